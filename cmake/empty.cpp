@@ -1,0 +1,1 @@
+// Keeps a module buildable before its first source file exists.

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# fuzz/run.sh SECONDS: builds every libFuzzer target with clang and runs each for SECONDS;
+# fails on the first crash, leak or time-out it finds.
+set -euo pipefail
+seconds=${1:-60}
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${FUZZ_BUILD_DIR:-$here/build-fuzz}
+CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DQUARROW_FUZZ=ON -DQUARROW_TESTS=OFF -DQUARROW_BENCH=OFF >/dev/null
+cmake --build "$build" --target fuzz_all
+export QT_QPA_PLATFORM=offscreen
+status=0
+for target in "$build"/fuzz/fuzz_*; do
+  [ -x "$target" ] || continue
+  name=$(basename "$target")
+  corpus="$build/corpus/$name"
+  mkdir -p "$corpus"
+  seeds="$here/fuzz/corpus/$name"
+  echo "== $name ($seconds s)"
+  args=("$corpus")
+  [ -d "$seeds" ] && args+=("$seeds")
+  if ! "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+       -artifact_prefix="$build/$name-" "${args[@]}" 2>"$build/$name.log"; then
+    tail -n 40 "$build/$name.log"
+    echo "$name: FAILED"
+    status=1
+  else
+    grep -E "^Done|#[0-9]+.*DONE" "$build/$name.log" | tail -n 1 || true
+    echo "$name: clean"
+  fi
+done
+exit $status

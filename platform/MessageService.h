@@ -1,0 +1,54 @@
+#pragma once
+// Every message box and question of the programs goes through here. In the application it shows
+// a QMessageBox; in tests a script gives the answers and records what would have been shown, so
+// no test ever waits on a modal loop.
+#include <QList>
+#include <QString>
+
+class QWidget;
+
+namespace Messages {
+
+enum class Icon { None, Information, Question, Warning, Critical };
+
+// Buttons and answers share one set of values (like the Windows IDOK ... IDNO answers).
+enum Button : unsigned {
+    Ok = 0x1, Cancel = 0x2, Yes = 0x4, No = 0x8, Retry = 0x10, Abort = 0x20, Ignore = 0x40,
+    Discard = 0x80,
+};
+
+struct Record {
+    QString text;
+    QString caption;
+    Icon icon = Icon::None;
+    unsigned buttons = Ok;
+    Button answer = Ok;
+};
+
+// Shows `text` with `caption`; returns the button chosen. With only Ok the answer is Ok.
+Button ask(QWidget *parent, const QString &text, const QString &caption, Icon icon,
+           unsigned buttons, Button defaultButton = Ok);
+
+// Shorthands for the common boxes.
+void information(QWidget *parent, const QString &text, const QString &caption = QStringLiteral("提示"));
+void warning(QWidget *parent, const QString &text, const QString &caption = QStringLiteral("提示"));
+void error(QWidget *parent, const QString &text, const QString &caption = QStringLiteral("错误"));
+bool confirm(QWidget *parent, const QString &text, const QString &caption = QStringLiteral("确认")); // Yes/No
+
+// Test seam. While scripted, nothing is shown: each call takes the next scripted answer (or the
+// default button when the script is empty) and is appended to records().
+void beginScript(const QList<Button> &answers = {});
+void endScript();
+bool isScripted();
+void pushAnswer(Button answer);
+const QList<Record> &records();
+void clearRecords();
+
+// Modal dialogs other than message boxes use this: when scripted, a dialog's exec() is replaced
+// by the registered handler for its objectName (the handler may fill fields, then returns the
+// dialog's result code). Returns -1 when no handler is registered, so the caller can fail the test.
+using DialogHandler = int (*)(QWidget *dialog);
+void setDialogHandler(const QString &objectName, DialogHandler handler);
+int execDialog(QWidget *dialog); // QDialog::exec() in the app; the handler when scripted
+
+} // namespace Messages

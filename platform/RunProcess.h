@@ -1,0 +1,22 @@
+#pragma once
+// Starting other programs: always a program and an argument list, never one command string, so
+// no quoting or length limit can change what runs.
+#include <QString>
+#include <QStringList>
+
+namespace Platform {
+
+struct ProcessResult {
+    bool started = false;
+    int exitCode = -1;   // only when waited for and the process ended normally
+    bool timedOut = false;
+    QString error;       // why it did not start, in words
+};
+
+// Starts `program` with `arguments` in `workingDir` (empty: the program's folder).
+// wait = false: detached start, result.started tells whether it started.
+// wait = true: waits up to timeoutMs (-1: no limit) and reports the exit code.
+ProcessResult RunProcess(const QString &program, const QStringList &arguments, bool wait = false,
+                         int timeoutMs = -1, const QString &workingDir = {});
+
+} // namespace Platform

@@ -1,0 +1,89 @@
+#include "Base64.h"
+
+#include <QProcess>
+#include <QRandomGenerator>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray bytes(int n)
+{
+    QByteArray b(n, Qt::Uninitialized);
+    for (int i = 0; i < n; ++i)
+        b[i] = char(i * 7 + 3);
+    return b;
+}
+
+} // namespace
+
+TEST(Base64, LineBreaksFollowEveryNineteenthFullGroupOnly)
+{
+    struct Case { int length; int lineBreaks; bool endsWithBreak; };
+    const Case cases[] = {
+        {0, 0, false}, {1, 0, false}, {56, 0, false}, {57, 1, true}, {58, 1, false},
+        {59, 1, false}, {114, 2, true}, {115, 2, false},
+    };
+    for (const auto &c : cases) {
+        const QByteArray text = Base64Encode(bytes(c.length), true);
+        EXPECT_EQ(text.count("\r\n"), c.lineBreaks) << c.length;
+        EXPECT_EQ(text.endsWith("\r\n"), c.endsWithBreak) << c.length;
+        EXPECT_EQ(text.size(), (c.length + 2) / 3 * 4 + 2 * c.lineBreaks) << c.length;
+        EXPECT_EQ(Base64Decode(text), bytes(c.length)) << c.length;
+        EXPECT_FALSE(Base64Encode(bytes(c.length), false).contains('\r'));
+    }
+    const QByteArray t58 = Base64Encode(bytes(58), true);
+    EXPECT_EQ(t58.indexOf("\r\n"), 76);
+    EXPECT_TRUE(t58.endsWith("=="));
+    EXPECT_EQ(t58.size(), 76 + 2 + 4);
+}
+
+TEST(Base64, KnownVectors)
+{
+    EXPECT_EQ(Base64Encode("", true), "");
+    EXPECT_EQ(Base64Encode("f", true), "Zg==");
+    EXPECT_EQ(Base64Encode("fo", true), "Zm8=");
+    EXPECT_EQ(Base64Encode("foo", true), "Zm9v");
+    EXPECT_EQ(Base64Encode("foobar", true), "Zm9vYmFy");
+    EXPECT_EQ(Base64Encode(QByteArray("\xff\xfe\x00", 3), true), "//4A");
+}
+
+TEST(Base64, DecoderIsLenient)
+{
+    struct Case { QByteArray text; QByteArray expected; };
+    const Case cases[] = {
+        {"Zm9v\r\nYmFy", "foobar"},          // CR LF between groups
+        {"  Zm9v \t*YmFy!", "foobar"},       // any non-alphabet separators
+        {"Zm9vYm", "foo"},                   // a short tail is dropped
+        {"Zm9vY", "foo"},
+        {"Zg==", "f"},                       // third "=": one byte
+        {"Zm8=", "fo"},                      // fourth "=": two bytes
+        {"Zg==Zm8=", "ffo"},                 // groups after padding go on
+        {"", ""},
+        {"\r\n", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Base64Decode(c.text), c.expected) << c.text.constData();
+}
+
+TEST(Base64, AgreesWithPythonOnRandomInput)
+{
+    // An independent implementation guards against a wrong bit shift that round trips still pass.
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sys,base64;d=sys.stdin.buffer.read();"
+                                 "sys.stdout.buffer.write(base64.b64encode(d))")});
+    if (!python.waitForStarted(5000))
+        GTEST_SKIP() << "python3 not available";
+    QByteArray data(4099, Qt::Uninitialized);
+    QRandomGenerator rng(42);
+    for (auto &ch : data)
+        ch = char(rng.bounded(256));
+    python.write(data);
+    python.closeWriteChannel();
+    ASSERT_TRUE(python.waitForFinished(10000));
+    const QByteArray expected = python.readAllStandardOutput();
+    QByteArray ours = Base64Encode(data, true);
+    EXPECT_EQ(ours.replace("\r\n", ""), expected);
+    EXPECT_EQ(Base64Decode(expected), data);
+}
