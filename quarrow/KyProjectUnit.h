@@ -1,0 +1,158 @@
+#pragma once
+// The project model: one ".vdpk" file (GBK XML, root `CustomFiles`, one `File` element per table)
+// held in memory, queried by the editor and rewritten as a whole after every change.
+//
+// Every change is written at once to the path the caller gives (the model does not remember where
+// it was loaded from, so a save-as simply passes the new path). Writes go through an atomic
+// replace: a crash or a full disk mid-write leaves the previous file whole.
+//
+// A change returns false when it was refused or the file could not be written; LastError() then
+// holds a message for the user. A failed write keeps the change in memory, so the next successful
+// save carries it. A model whose file did not load refuses every change and every backup: the
+// document it holds is empty and would otherwise overwrite the user's file.
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <pugixml.hpp>
+
+// The record on every node of the project trees: kind, id, shown name, parent id.
+// A user table is kind 5 with its `File` ID and its template's item id as parent.
+struct TNodeRec {
+    int Kind = 0;
+    int Id = 0;
+    QString Name;
+    int ParentId = 0;
+};
+
+// One table as listed by ListChildFiles.
+struct TFileNodeInfo {
+    int Id = 0;
+    QString Name;
+    int ParentId = 0;
+    QString CreateDate;
+    TNodeRec NodeRec() const { return TNodeRec{5, Id, Name, ParentId}; }
+};
+
+class TKyProject
+{
+public:
+    TKyProject();
+    ~TKyProject();
+    TKyProject(const TKyProject &) = delete;
+    TKyProject &operator=(const TKyProject &) = delete;
+
+    // Loads the project file and writes its ".bak" copy. On failure (missing, unreadable, not XML)
+    // the model is empty, the project name stays empty, no backup is written and false is returned.
+    bool LoadProject(const QString &path);
+    bool IsLoaded() const { return m_loaded; }
+    // File name without folder and extension; empty until a load succeeded.
+    QString ProjectName() const { return m_projectName; }
+    QString LastError() const { return m_lastError; }
+
+    // Tables. Lookups take the first `File` whose ID equals `id`.
+    bool AddFileNode(const QString &path, const TNodeRec &rec, int libraryId, const QDate &created,
+                     const QString &sheetText);
+    int GetNextFileId() const;
+    bool RenameFileNode(const QString &path, int id, const QString &newName);
+    bool DeleteFileNode(const QString &path, int id);
+    // Exchanges two tables; `firstId` must be the earlier one, else nothing changes.
+    bool SwapFileNodes(const QString &path, int firstId, int secondId);
+    // Sets the sheet text when id != -1 and the text is not empty; writes the file in every case.
+    bool SetFileObj(const QString &path, int id, const QString &sheetText);
+    QString GetFileObj(int id) const;
+    QString GetFileNodeName(int id) const;
+    // The table's template id; -1 when there is no such table or its ParentID is not a number.
+    int GetParentId(int id) const;
+    // The tables filed under `parentId` in library `libraryId`, in file order.
+    void ListChildFiles(int libraryId, int parentId, QList<TFileNodeInfo> &list) const;
+    QList<TFileNodeInfo> ListChildFiles(int libraryId, int parentId) const;
+    // The root element, for callers that walk the elements themselves (null before a load).
+    pugi::xml_node GetRootNode() const;
+
+    // Libraries. The spec text is "0=<own library>" followed by "|" and `BorrowedDBs`.
+    QString GetLibrarySpec() const;
+    // Absolute path of the project's own library under "系统数据"; the folder "系统数据/" itself
+    // when there is none or its stored path leads outside that folder.
+    QString GetLibraryFile() const;
+    // The same resolution for any stored library path (an entry of GetLibrarySpec).
+    static QString ResolveLibraryFile(const QString &storedRelative);
+    bool AddBorrowedLibrary(const QString &path, const QString &entry);
+    // Replaces `BorrowedDBs` and removes every table of library `libraryId`, without asking.
+    bool SetBorrowedLibraries(const QString &path, const QString &borrowedDbs, int libraryId);
+
+    // Project variables (Base64 of a variables document).
+    QString GetProjectInfo() const;
+    bool SetProjectInfo(const QString &path, const QString &value);
+
+    // Identity and backups.
+    QString GetProjectGuid(bool create) const;
+    void SetProjectGuid(const QString &guid); // in memory only; written with the next save
+    // Writes the document to the backup folder as MakeBackupFileName(GUID, name, extension);
+    // the extension is ".bak" (on opening) or ".tmp" (auto-backup). Never writes the project file.
+    bool SaveBackupCopy(const QString &extension);
+    // "<GUID>(<yyyy-mm-dd>;<project name>)<extension>", dated today unless a day is given.
+    static QString MakeBackupFileName(const QString &guid, const QString &projectName,
+                                      const QString &extension, const QDate &day = QDate::currentDate());
+    // <program folder>/工程文件/备份/, created when missing.
+    static QString GetBackupFolder();
+    // Where the last SaveBackupCopy wrote (empty before one succeeded).
+    QString LastBackupFile() const { return m_lastBackupFile; }
+
+private:
+    pugi::xml_node findFile(int id) const;
+    QString rootAttribute(const char *name) const;
+    void setRootAttribute(const char *name, const QString &value);
+    bool canChange();
+    bool save(const QString &path);
+    void resetDocument();
+
+    pugi::xml_document m_doc;
+    QString m_projectName;
+    QString m_lastError;
+    QString m_lastBackupFile;
+    bool m_loaded = false;
+};
+
+// Settings of a workspace: a plain list of strings.
+class TWorkSpaceOptions
+{
+public:
+    QStringList &Strings() { return m_strings; }
+    const QStringList &Strings() const { return m_strings; }
+
+private:
+    QStringList m_strings;
+};
+
+// The generic workspace of an editor window; owns its options.
+class TWorkSpace
+{
+public:
+    TWorkSpace();
+    virtual ~TWorkSpace();
+    TWorkSpace(const TWorkSpace &) = delete;
+    TWorkSpace &operator=(const TWorkSpace &) = delete;
+
+    TWorkSpace *GetWorkSpace() { return this; }
+    TWorkSpaceOptions *Options() const { return m_options; }
+
+private:
+    TWorkSpaceOptions *m_options;
+};
+
+// The workspace of one project editor: owns the project and forwards the calls made on opening.
+class TKyWorkSpace : public TWorkSpace
+{
+public:
+    TKyWorkSpace();
+    ~TKyWorkSpace() override;
+
+    bool LoadProject(const QString &path) { return m_project->LoadProject(path); }
+    QString GetLibrarySpec() const { return m_project->GetLibrarySpec(); }
+    QString GetLibraryFile() const { return m_project->GetLibraryFile(); }
+    TKyProject *GetProject() const { return m_project; }
+
+private:
+    TKyProject *m_project;
+};
