@@ -1,0 +1,275 @@
+#include "GbkXml.h"
+
+#include "AtomicFile.h"
+#include "GbkText.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+#include <string>
+
+namespace GbkXml {
+
+namespace {
+
+enum class Source { Utf8, Gbk, Utf16LE, Utf16BE };
+
+// The encoding named in the declaration, lower-cased; empty when there is none.
+QByteArray declaredEncoding(const QByteArray &bytes)
+{
+    const QByteArray head = bytes.left(1024);
+    const qsizetype start = head.indexOf("<?xml");
+    if (start < 0 || !head.left(start).trimmed().isEmpty())
+        return {};
+    const qsizetype end = head.indexOf("?>", start);
+    if (end < 0)
+        return {};
+    static const QRegularExpression re(QStringLiteral("encoding\\s*=\\s*[\"']([A-Za-z0-9._:-]+)[\"']"));
+    const QRegularExpressionMatch m = re.match(QString::fromLatin1(head.mid(start, end - start)));
+    return m.hasMatch() ? m.captured(1).toLatin1().toLower() : QByteArray();
+}
+
+bool isValidUtf8(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(bytes);   // decoding happens on this conversion
+    Q_UNUSED(text);
+    return !decoder.hasError();
+}
+
+Source detect(QByteArray *bytes)
+{
+    if (bytes->startsWith("\xEF\xBB\xBF")) {
+        bytes->remove(0, 3);
+        return Source::Utf8;
+    }
+    if (bytes->startsWith("\xFF\xFE")) {
+        bytes->remove(0, 2);
+        return Source::Utf16LE;
+    }
+    if (bytes->startsWith("\xFE\xFF")) {
+        bytes->remove(0, 2);
+        return Source::Utf16BE;
+    }
+    const QByteArray enc = declaredEncoding(*bytes);
+    static const QByteArrayList gbkNames = {"gb2312", "gbk", "gb18030", "cp936", "ms936",
+                                            "windows-936", "x-gbk", "euc-cn", "csgb2312"};
+    if (gbkNames.contains(enc))
+        return Source::Gbk;
+    if (enc == "utf-8" || enc == "utf8")
+        return Source::Utf8;
+    // No declaration (or one we do not know): UTF-8 when the bytes are valid UTF-8, else the
+    // Windows ANSI code page the files were written in.
+    return isValidUtf8(*bytes) ? Source::Utf8 : Source::Gbk;
+}
+
+QByteArray toUtf8(QByteArray bytes)
+{
+    switch (detect(&bytes)) {
+    case Source::Utf8:
+        return bytes;
+    case Source::Gbk:
+        return Gbk::decode(bytes).toUtf8();
+    case Source::Utf16LE:
+        return QStringDecoder(QStringDecoder::Utf16LE).decode(bytes).operator QString().toUtf8();
+    case Source::Utf16BE:
+        return QStringDecoder(QStringDecoder::Utf16BE).decode(bytes).operator QString().toUtf8();
+    }
+    return bytes;
+}
+
+// Default pugixml flags minus parse_eol and parse_wconv_attribute: both would rewrite the CR LF
+// that Base64 values carry inside attributes (into LF, resp. blanks).
+constexpr unsigned ParseFlags = pugi::parse_cdata | pugi::parse_escapes;
+
+void escape(std::string &out, const char *text, bool attribute)
+{
+    for (const char *p = text; *p; ++p) {
+        switch (*p) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"':
+            if (attribute)
+                out += "&quot;";
+            else
+                out += *p;
+            break;
+        case '\'':
+            if (attribute)
+                out += "&apos;";
+            else
+                out += *p;
+            break;
+        default:
+            // Line breaks stay raw, also inside attribute values, as the Windows files have them.
+            out += *p;
+        }
+    }
+}
+
+class Writer
+{
+public:
+    explicit Writer(bool pretty) : m_pretty(pretty) {}
+
+    void node(const pugi::xml_node &n, int depth)
+    {
+        switch (n.type()) {
+        case pugi::node_document:
+            for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
+                node(c, depth);
+            break;
+        case pugi::node_element:
+            element(n, depth);
+            break;
+        case pugi::node_pcdata:
+            escape(out, n.value(), false);
+            break;
+        case pugi::node_cdata: {
+            // "]]>" cannot stand inside a CDATA section: split it across two sections.
+            std::string v = n.value();
+            for (size_t at = v.find("]]>"); at != std::string::npos; at = v.find("]]>", at + 15))
+                v.replace(at, 3, "]]]]><![CDATA[>");
+            out += "<![CDATA[" + v + "]]>";
+            break;
+        }
+        case pugi::node_comment:
+            line(depth);
+            out += std::string("<!--") + n.value() + "-->";
+            break;
+        case pugi::node_pi:
+            line(depth);
+            out += std::string("<?") + n.name();
+            if (*n.value())
+                out += std::string(" ") + n.value();
+            out += "?>";
+            break;
+        case pugi::node_doctype:
+            line(depth);
+            out += std::string("<!DOCTYPE ") + n.value() + ">";
+            break;
+        case pugi::node_declaration:   // we write our own
+        case pugi::node_null:
+            break;
+        }
+    }
+
+    std::string out;
+
+private:
+    // Starts a new line at `depth` in pretty mode; nothing at the very start of the body.
+    void line(int depth)
+    {
+        if (!m_pretty || m_suppressIndent)
+            return;
+        if (!out.empty())
+            out += "\r\n";
+        out.append(size_t(depth) * 2, ' ');
+    }
+
+    void element(const pugi::xml_node &n, int depth)
+    {
+        line(depth);
+        out += '<';
+        out += n.name();
+        for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+            out += ' ';
+            out += a.name();
+            out += "=\"";
+            escape(out, a.value(), true);
+            out += '"';
+        }
+        if (!n.first_child()) {
+            out += "/>";
+            return;
+        }
+        out += '>';
+        // Text inside an element is kept exactly: no indentation is added around mixed content.
+        bool hasText = false;
+        for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
+            if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
+                hasText = true;
+        }
+        const bool outer = m_suppressIndent;
+        if (hasText)
+            m_suppressIndent = true;
+        for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
+            node(c, depth + 1);
+        m_suppressIndent = outer;
+        if (!hasText)
+            line(depth);
+        out += "</";
+        out += n.name();
+        out += '>';
+    }
+
+    bool m_pretty;
+    bool m_suppressIndent = false;
+};
+
+} // namespace
+
+bool load(pugi::xml_document &doc, const QByteArray &bytes, QString *error)
+{
+    const QByteArray utf8 = toUtf8(bytes);
+    const pugi::xml_parse_result result =
+        doc.load_buffer(utf8.constData(), size_t(utf8.size()), ParseFlags, pugi::encoding_utf8);
+    if (!result) {
+        // Leave nothing half-read behind for a caller that ignores the result.
+        doc.reset();
+        if (error)
+            *error = QStringLiteral("%1 (offset %2)").arg(QString::fromUtf8(result.description())).arg(result.offset);
+        return false;
+    }
+    if (!doc.document_element()) {
+        doc.reset();
+        if (error)
+            *error = QStringLiteral("no root element");
+        return false;
+    }
+    return true;
+}
+
+bool loadFile(pugi::xml_document &doc, const QString &path, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        doc.reset();
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(path, file.errorString());
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        doc.reset();
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(path, file.errorString());
+        return false;
+    }
+    QString reason;
+    if (!load(doc, bytes, &reason)) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(path, reason);
+        return false;
+    }
+    return true;
+}
+
+QByteArray save(const pugi::xml_document &doc, bool pretty)
+{
+    Writer w(pretty);
+    w.node(doc, 0);
+    std::string text = "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n" + w.out;
+    if (pretty && !w.out.empty())
+        text += "\r\n";
+    return Gbk::encode(QString::fromUtf8(text.data(), qsizetype(text.size())));
+}
+
+bool saveFile(const pugi::xml_document &doc, const QString &path, bool pretty, QString *error)
+{
+    return AtomicFile::write(path, save(doc, pretty), error);
+}
+
+} // namespace GbkXml

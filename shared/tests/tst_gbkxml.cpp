@@ -1,0 +1,188 @@
+#include "GbkXml.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString attr(const pugi::xml_node &n, const char *name)
+{
+    return GbkXml::str(n.attribute(name).value());
+}
+
+// A project-like document: attributes added in an order that is not alphabetical, a Base64
+// value with CR LF inside, Chinese text and every character that needs escaping.
+void buildProject(pugi::xml_document &doc)
+{
+    pugi::xml_node root = doc.append_child("CustomFiles");
+    root.append_attribute("Patternkit") = GbkXml::utf8(QStringLiteral("甲\\名称.dbx")).constData();
+    root.append_attribute("IdentityBase") = "1";
+    root.append_attribute("BorrowedDBs") = "";
+    pugi::xml_node file = root.append_child("File");
+    file.append_attribute("ID") = "1";
+    file.append_attribute("Name") = GbkXml::utf8(QStringLiteral("中")).constData();
+    file.append_attribute("FileObj") = "QUJD\r\nREVG";
+    file.append_attribute("Note") = "a&b<c>d\"e'f";
+}
+
+} // namespace
+
+TEST(GbkXml, PrettySaveWritesExactBytes)
+{
+    pugi::xml_document doc;
+    buildProject(doc);
+    const QByteArray expected =
+        "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n"
+        "<CustomFiles Patternkit=\"\xBC\xD7\\\xC3\xFB\xB3\xC6.dbx\" IdentityBase=\"1\" BorrowedDBs=\"\">\r\n"
+        "  <File ID=\"1\" Name=\"\xD6\xD0\" FileObj=\"QUJD\r\nREVG\" Note=\"a&amp;b&lt;c&gt;d&quot;e&apos;f\"/>\r\n"
+        "</CustomFiles>\r\n";
+    EXPECT_EQ(GbkXml::save(doc, true), expected);
+}
+
+TEST(GbkXml, CompactSaveIsOneLineAfterTheDeclaration)
+{
+    pugi::xml_document doc;
+    pugi::xml_node root = doc.append_child("ProjectInfos");
+    root.append_child("Info").append_attribute("Name") = "A";
+    root.append_child("Info").append_attribute("Name") = "B";
+    EXPECT_EQ(GbkXml::save(doc, false),
+              QByteArray("<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n"
+                         "<ProjectInfos><Info Name=\"A\"/><Info Name=\"B\"/></ProjectInfos>"));
+}
+
+TEST(GbkXml, LoadsGbkFileAndKeepsCrLfInsideAttributes)
+{
+    const QByteArray bytes =
+        "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n"
+        "<CustomFiles Patternkit=\"\xBC\xD7.dbx\">\r\n"
+        "  <File ID=\"7\" Name=\"\xD6\xD0\xCE\xC4\" FileObj=\"QUJD\r\nREVG\r\nSA==\" Ref=\"x&#13;&#10;y\">"
+        "\xB1\xB8\xD7\xA2\r\nline</File>\r\n"
+        "</CustomFiles>\r\n";
+    pugi::xml_document doc;
+    QString error;
+    ASSERT_TRUE(GbkXml::load(doc, bytes, &error)) << error.toStdString();
+    const pugi::xml_node root = doc.document_element();
+    EXPECT_STREQ(root.name(), "CustomFiles");
+    EXPECT_EQ(attr(root, "Patternkit"), QStringLiteral("甲.dbx"));
+    const pugi::xml_node file = root.child("File");
+    EXPECT_EQ(attr(file, "Name"), QStringLiteral("中文"));
+    EXPECT_EQ(attr(file, "FileObj"), QStringLiteral("QUJD\r\nREVG\r\nSA=="));
+    EXPECT_EQ(attr(file, "Ref"), QStringLiteral("x\r\ny"));
+    EXPECT_EQ(GbkXml::str(file.text().get()), QStringLiteral("备注\r\nline"));
+    // Written back, the document reads the same, CR LF still raw inside the value.
+    const QByteArray again = GbkXml::save(doc);
+    EXPECT_TRUE(again.contains("FileObj=\"QUJD\r\nREVG\r\nSA==\""));
+    EXPECT_TRUE(again.contains("Ref=\"x\r\ny\""));
+    pugi::xml_document doc2;
+    ASSERT_TRUE(GbkXml::load(doc2, again));
+    EXPECT_EQ(GbkXml::save(doc2), again);
+}
+
+TEST(GbkXml, EncodingFollowsDeclarationOrBytes)
+{
+    const QString name = QStringLiteral("中文");
+    struct Case { const char *what; QByteArray bytes; };
+    const Case cases[] = {
+        {"GBK declared", "<?xml version=\"1.0\" encoding=\"GB2312\"?><a n=\"\xD6\xD0\xCE\xC4\"/>"},
+        {"GBK declared single quotes, upper case", "<?xml version='1.0' encoding='GBK'?><a n=\"\xD6\xD0\xCE\xC4\"/>"},
+        {"UTF-8 declared", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a n=\"\xE4\xB8\xAD\xE6\x96\x87\"/>"},
+        {"UTF-8 with BOM", "\xEF\xBB\xBF<?xml version=\"1.0\"?><a n=\"\xE4\xB8\xAD\xE6\x96\x87\"/>"},
+        {"no declaration, UTF-8 bytes", "<a n=\"\xE4\xB8\xAD\xE6\x96\x87\"/>"},
+        {"no declaration, GBK bytes", "<a n=\"\xD6\xD0\xCE\xC4\"/>"},
+        {"UTF-16LE with BOM", QByteArray("\xFF\xFE", 2) + [] {
+             const QString s = QStringLiteral("<a n=\"中文\"/>");
+             return QByteArray(reinterpret_cast<const char *>(s.utf16()), s.size() * 2);
+         }()},
+    };
+    for (const Case &c : cases) {
+        pugi::xml_document doc;
+        QString error;
+        ASSERT_TRUE(GbkXml::load(doc, c.bytes, &error)) << c.what << ": " << error.toStdString();
+        EXPECT_EQ(attr(doc.document_element(), "n"), name) << c.what;
+    }
+}
+
+TEST(GbkXml, CharactersOutsideGbkSurviveARoundTrip)
+{
+    // GB18030 writes four-byte sequences for what GBK lacks: nothing turns into "?".
+    const QString text = QStringLiteral("€ 𠀀 ©");
+    pugi::xml_document doc;
+    doc.append_child("r").append_attribute("t") = GbkXml::utf8(text).constData();
+    const QByteArray bytes = GbkXml::save(doc);
+    EXPECT_EQ(bytes.count('?'), 2);   // only the declaration's
+    pugi::xml_document back;
+    ASSERT_TRUE(GbkXml::load(back, bytes));
+    EXPECT_EQ(attr(back.document_element(), "t"), text);
+}
+
+TEST(GbkXml, PrettyModeLeavesTextContentAlone)
+{
+    pugi::xml_document doc;
+    ASSERT_TRUE(GbkXml::load(doc, "<r><a>  spaced  </a><m>x<b k=\"1\"/>y</m><e><f/></e></r>"));
+    // A CDATA section whose text holds "]]>" can only come from the DOM.
+    doc.document_element().child("e").append_child(pugi::node_cdata).set_value("q]]>z");
+    const QByteArray out = GbkXml::save(doc, true);
+    EXPECT_EQ(out, QByteArray("<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n"
+                              "<r>\r\n"
+                              "  <a>  spaced  </a>\r\n"
+                              "  <m>x<b k=\"1\"/>y</m>\r\n"
+                              "  <e><f/><![CDATA[q]]]]><![CDATA[>z]]></e>\r\n"
+                              "</r>\r\n"));
+    pugi::xml_document back;
+    ASSERT_TRUE(GbkXml::load(back, out));
+    EXPECT_EQ(GbkXml::str(back.document_element().child("a").text().get()), QStringLiteral("  spaced  "));
+    EXPECT_EQ(GbkXml::str(back.document_element().child("m").first_child().value()), QStringLiteral("x"));
+    const pugi::xml_node e = back.document_element().child("e");
+    EXPECT_EQ(QString::fromUtf8(e.last_child().previous_sibling().value()) + QString::fromUtf8(e.last_child().value()),
+              QStringLiteral("q]]>z"));
+}
+
+TEST(GbkXml, RefusesBrokenXmlAndLeavesAnEmptyDocument)
+{
+    const QByteArray cases[] = {
+        "",
+        "not xml at all",
+        "<?xml version=\"1.0\" encoding=\"GB2312\"?>",
+        "<a>",
+        "<a></b>",
+        "<a x=\"1></a>",
+        "<a><!-- never closed </a>",
+    };
+    for (const QByteArray &bytes : cases) {
+        pugi::xml_document doc;
+        doc.append_child("old");
+        QString error;
+        EXPECT_FALSE(GbkXml::load(doc, bytes, &error)) << bytes.constData();
+        EXPECT_FALSE(error.isEmpty()) << bytes.constData();
+        EXPECT_FALSE(doc.first_child()) << bytes.constData();
+    }
+}
+
+TEST(GbkXml, FilesAreWrittenAtomicallyAndReadBack)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("工程一.vdpk"));
+    pugi::xml_document doc;
+    buildProject(doc);
+    QString error;
+    ASSERT_TRUE(GbkXml::saveFile(doc, path, true, &error)) << error.toStdString();
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), GbkXml::save(doc, true));
+    f.close();
+
+    pugi::xml_document back;
+    ASSERT_TRUE(GbkXml::loadFile(back, path, &error)) << error.toStdString();
+    EXPECT_EQ(attr(back.document_element().child("File"), "FileObj"), QStringLiteral("QUJD\r\nREVG"));
+    EXPECT_EQ(attr(back.document_element().child("File"), "Note"), QStringLiteral("a&b<c>d\"e'f"));
+
+    EXPECT_FALSE(GbkXml::loadFile(back, dir.filePath(QStringLiteral("missing.vdpk")), &error));
+    EXPECT_FALSE(error.isEmpty());
+    error.clear();
+    EXPECT_FALSE(GbkXml::saveFile(doc, dir.filePath(QStringLiteral("no/such/folder/x.xml")), true, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("工程一.vdpk")});
+}
