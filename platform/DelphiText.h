@@ -16,14 +16,16 @@ QString upperCase(const QString &s);
 QString lowerCase(const QString &s);
 bool sameText(const QString &a, const QString &b);
 
-// StrToIntDef: optional blanks? no: the whole text must be an integer (optional sign, decimal,
-// "$hex" or "0x"/"0X" hex) that fits in 32 bits, else def.
+// StrToIntDef (Val): leading spaces, an optional sign, then decimal digits or hex after "$", "x"
+// or "0x"; nothing may follow. Decimal must fit in Integer; hex may use all 32 bits ("$FFFFFFFF"
+// is -1). Anything else gives def.
 int strToIntDef(const QString &s, int def);
 bool tryStrToInt(const QString &s, int *value);
 
 // TStrings.CommaText. Split: blanks (<= U+0020) and commas separate items; a double quote starts
-// a quoted item in which "" stands for one quote. Join: items containing blanks, commas or
-// quotes are quoted; an empty item is written as "".
+// a quoted item in which "" stands for one quote; empty items between commas are kept and a
+// final comma adds an empty item. Join: items containing blanks, control characters, commas or
+// quotes are quoted; a list of one empty item is written as "".
 QStringList commaTextSplit(const QString &text);
 QString commaTextJoin(const QStringList &items);
 
@@ -31,10 +33,15 @@ QString commaTextJoin(const QStringList &items);
 QString formatDigits(int value, int digits);
 
 // TColor text: "$00BBGGRR" (ColorToString writes cl names for the standard colours and
-// "$00BBGGRR" otherwise); StringToColor accepts both, plus decimal. ok=false for bad text.
+// "$00BBGGRR" otherwise); StringToColor accepts both (names in any case), plus decimal.
+// ok=false for bad text.
 QString colorToString(QColor color);
 QColor stringToColor(const QString &text, bool *ok = nullptr);
-// TColor integer (0x00BBGGRR) <-> QColor.
+// The same on the TColor integer, which keeps clNone, clDefault and system colours (clWindow...).
+QString tColorToString(quint32 tcolor);
+bool stringToTColor(const QString &text, quint32 *tcolor);
+// TColor integer (0x00BBGGRR) <-> QColor. clNone (0x1FFFFFFF) is a transparent QColor (alpha 0),
+// clDefault (0x20000000) an invalid QColor; a system colour becomes its classic Windows default.
 QColor fromTColor(quint32 tcolor);
 quint32 toTColor(QColor color);
 

@@ -1,7 +1,8 @@
 #pragma once
 // The one home of code page 936 text: files exchanged with Windows installs are GBK. Decoding
 // reads GB18030 (a superset of GBK and GB2312); encoding writes GB18030, which gives GBK bytes
-// for every GBK character and four-byte sequences for the rest, so nothing is lost.
+// for every GBK character and four-byte sequences for the rest, so nothing is lost. The euro sign
+// is the single byte 0x80, as in Windows' code page 936. Bytes that are not text decode as U+FFFD.
 #include <QByteArray>
 #include <QString>
 

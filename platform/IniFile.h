@@ -20,7 +20,9 @@ public:
     bool readBool(const QString &section, const QString &key, bool def = false) const;
 
     // Writes return false (and keep the file as it was) when the file cannot be written, e.g.
-    // its folder does not exist; errorString() then says why.
+    // its folder does not exist, or when a name or value would not read back (a line break, "="
+    // in a key, "]" in a section); errorString() then says why. New lines take the file's line
+    // ends (CR LF unless the file uses LF only). deleteKey removes every copy of the key.
     bool writeString(const QString &section, const QString &key, const QString &value);
     bool writeInteger(const QString &section, const QString &key, int value);
     bool writeBool(const QString &section, const QString &key, bool value); // "1" / "0"
@@ -35,7 +37,10 @@ public:
     QString errorString() const { return m_error; }
 
     // Parses INI text already in memory (used by readers of INI-style data and by the fuzzer).
-    struct Entry { QString key; QString value; };
+    // Gives every section and key line in file order, duplicates included; the readers above take
+    // the first of duplicate keys (searching same-named sections in order). A key line without
+    // "=" has hasValue=false and reads as the default.
+    struct Entry { QString key; QString value; bool hasValue = true; };
     struct Section { QString name; QList<Entry> entries; };
     static QList<Section> parse(const QString &text);
 

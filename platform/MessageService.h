@@ -36,7 +36,10 @@ void error(QWidget *parent, const QString &text, const QString &caption = QStrin
 bool confirm(QWidget *parent, const QString &text, const QString &caption = QStringLiteral("确认")); // Yes/No
 
 // Test seam. While scripted, nothing is shown: each call takes the next scripted answer (or the
-// default button when the script is empty) and is appended to records().
+// default button when the script is empty) and is appended to records(). beginScript clears the
+// records; endScript forgets the answers left and the dialog handlers. Without a script, a run
+// under the test runner (QUARROW_TEST set) or without a QApplication never shows a box either:
+// it answers with the default, records the box and says so on stderr.
 void beginScript(const QList<Button> &answers = {});
 void endScript();
 bool isScripted();

@@ -24,9 +24,9 @@ QString fromStored(const QString &storedPath);
 QString toStored(const QString &path);
 
 // Resolves a relative path read from a file or the network inside `base`. Refused (nullopt) when
-// it is empty, absolute (also "C:\..." and "\\server"), climbs out with "..", or reaches outside
-// `base` through a symbolic link of an existing part. The result is an absolute, clean path; it
-// need not exist.
+// it is empty, absolute (also "C:\..." and "\\server"), names `base` itself, climbs out with
+// "..", or reaches outside `base` through a symbolic link of an existing part (dangling links are
+// judged by where they point). The result is an absolute, clean path; it need not exist.
 std::optional<QString> confine(const QString &base, const QString &relative);
 
 // True when `path` (absolute or relative to the current folder) lies inside `base` after

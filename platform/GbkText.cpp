@@ -1,0 +1,196 @@
+#include "GbkText.h"
+
+#include "AtomicFile.h"
+
+#include <QFile>
+#include <QStringList>
+
+#include <cerrno>
+#include <iconv.h>
+
+namespace {
+
+// One converter per direction and thread: iconv_open loads a module, too slow to repeat per call,
+// and a descriptor keeps shift state, so it must not be shared between threads.
+class Converter
+{
+public:
+    Converter(const char *to, const char *from) : m_cd(iconv_open(to, from)) {}
+    ~Converter()
+    {
+        if (valid())
+            iconv_close(m_cd);
+    }
+    Converter(const Converter &) = delete;
+    Converter &operator=(const Converter &) = delete;
+
+    bool valid() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
+    iconv_t handle() const { return m_cd; }
+
+private:
+    iconv_t m_cd;
+};
+
+Converter &decoder()
+{
+    thread_local Converter c("UTF-8", "GB18030");
+    return c;
+}
+
+Converter &encoder()
+{
+    thread_local Converter c("GB18030", "UTF-8");
+    return c;
+}
+
+bool isAscii(const QByteArray &bytes)
+{
+    for (char ch : bytes)
+        if (static_cast<unsigned char>(ch) >= 0x80)
+            return false;
+    return true;
+}
+
+// Runs the converter over `in`. Bytes it cannot convert are replaced by replace(byte) and skipped
+// one at a time, so damaged input never stops or loops the conversion.
+template<typename Replace>
+QByteArray convert(Converter &conv, const QByteArray &in, Replace replace)
+{
+    QByteArray out;
+    if (!conv.valid())
+        return out;
+    iconv(conv.handle(), nullptr, nullptr, nullptr, nullptr); // fresh shift state
+    out.resize(in.size() * 2 + 16);
+    char *src = const_cast<char *>(in.constData());
+    size_t srcLeft = static_cast<size_t>(in.size());
+    size_t used = 0;
+    while (srcLeft > 0) {
+        char *dst = out.data() + used;
+        size_t dstLeft = static_cast<size_t>(out.size()) - used;
+        const size_t rc = iconv(conv.handle(), &src, &srcLeft, &dst, &dstLeft);
+        used = static_cast<size_t>(dst - out.data());
+        if (rc != static_cast<size_t>(-1))
+            break;
+        if (errno == E2BIG) {
+            out.resize(out.size() * 2);
+        } else if (errno == EILSEQ || errno == EINVAL) {
+            // EINVAL: the input ends inside a sequence; EILSEQ: a sequence that has no meaning.
+            const QByteArray replacement = replace(static_cast<unsigned char>(*src));
+            out.resize(qMax<qsizetype>(out.size(), static_cast<qsizetype>(used) + replacement.size() + 16));
+            memcpy(out.data() + used, replacement.constData(), static_cast<size_t>(replacement.size()));
+            used += static_cast<size_t>(replacement.size());
+            ++src;
+            --srcLeft;
+            iconv(conv.handle(), nullptr, nullptr, nullptr, nullptr);
+        } else {
+            break;
+        }
+    }
+    // Flush any pending shift sequence (none for GB18030, but the call is cheap and correct).
+    for (;;) {
+        char *dst = out.data() + used;
+        size_t dstLeft = static_cast<size_t>(out.size()) - used;
+        const size_t rc = iconv(conv.handle(), nullptr, nullptr, &dst, &dstLeft);
+        used = static_cast<size_t>(dst - out.data());
+        if (rc == static_cast<size_t>(-1) && errno == E2BIG) {
+            out.resize(out.size() * 2 + 16);
+            continue;
+        }
+        break;
+    }
+    out.resize(static_cast<qsizetype>(used));
+    return out;
+}
+
+} // namespace
+
+namespace Gbk {
+
+QString decode(const QByteArray &bytes)
+{
+    if (isAscii(bytes))
+        return QString::fromLatin1(bytes);
+    // Windows' code page 936 reads the single byte 0x80 as the euro sign; GB18030 leaves it out.
+    return QString::fromUtf8(convert(decoder(), bytes, [](unsigned char byte) {
+        return byte == 0x80 ? QByteArrayLiteral("\xE2\x82\xAC") : QByteArrayLiteral("\xEF\xBF\xBD");
+    }));
+}
+
+QByteArray encode(const QString &text)
+{
+    bool ascii = true;
+    for (QChar ch : text) {
+        if (ch.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii)
+        return text.toLatin1();
+    // toUtf8 turns lone surrogates into U+FFFD, which GB18030 encodes, so every QString converts.
+    // "?" stands in for anything iconv still refuses, as the ANSI conversion of Windows does.
+    // The euro sign gets code page 936's single byte 0x80, which Windows installs read.
+    const auto question = [](unsigned char) { return QByteArrayLiteral("?"); };
+    const QChar euro(0x20AC);
+    if (!text.contains(euro))
+        return convert(encoder(), text.toUtf8(), question);
+    QByteArray out;
+    const QStringList pieces = text.split(euro);
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        if (i > 0)
+            out += '\x80';
+        out += convert(encoder(), pieces.at(i).toUtf8(), question);
+    }
+    return out;
+}
+
+QString readFile(const QString &path, bool *ok)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (ok)
+            *ok = false;
+        return {};
+    }
+    const QByteArray bytes = f.readAll();
+    if (ok)
+        *ok = f.error() == QFileDevice::NoError;
+    return decode(bytes);
+}
+
+bool writeFile(const QString &path, const QString &text, QString *error)
+{
+    return AtomicFile::write(path, encode(text), error);
+}
+
+QStringList readLines(const QString &path, bool *ok)
+{
+    const QString text = readFile(path, ok);
+    QStringList lines;
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar ch = text.at(i);
+        if (ch == QLatin1Char('\r') || ch == QLatin1Char('\n')) {
+            lines.append(text.mid(start, i - start));
+            if (ch == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+            start = i + 1;
+        }
+    }
+    if (start < n)
+        lines.append(text.mid(start));
+    return lines;
+}
+
+bool writeLines(const QString &path, const QStringList &lines, QString *error)
+{
+    QString text;
+    for (const QString &line : lines) {
+        text += line;
+        text += QLatin1String("\r\n");
+    }
+    return writeFile(path, text, error);
+}
+
+} // namespace Gbk
