@@ -1,0 +1,81 @@
+#include "AppManage.h"
+
+#include "EditorBase.h"
+#include "MainFrm.h"
+#include "MessageService.h"
+#include "PendingFeatures.h"
+#include "ProgramPaths.h"
+#include "ProjectNavigationFrm.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <memory>
+
+bool TAppManage::OpenProject(const QString &path)
+{
+    if (!QFileInfo(path).isFile()) {
+        Messages::ask(frmMain, QStringLiteral("文件 %1 不存在！").arg(path), QStringLiteral("提示"),
+                      Messages::Icon::Information, Messages::Ok);
+        return false;
+    }
+    if (!frmMain)
+        return false;
+    if (TEditorBase *open = frmMain->FindEditor(path)) {
+        frmMain->ActivateEditor(open);
+        return true;
+    }
+    TEditorBase *editor = CreateEditorWindow(frmMain);
+    editor->SetStatusBar(frmMain->StatusBar1);
+    frmMain->AddEditor(editor);
+    if (!editor->OpenProjectFile(path)) {
+        frmMain->RemoveEditor(editor);
+        return false;
+    }
+    frmMain->ShowEditorMaximized(editor);
+    return true;
+}
+
+void TAppManage::CreateProject(bool openFlag)
+{
+    QString path;
+    if (NewProjectDialog(&path) && openFlag)
+        OpenProject(path);
+}
+
+bool TAppManage::OpenProjectWithDialog()
+{
+    QFileDialog dialog(frmMain, QStringLiteral("打开工程文件"), ProgramPaths::programPath(QStringLiteral("工程文件")),
+                       QStringLiteral("工程文件(*.vdpk)"));
+    dialog.setObjectName(QStringLiteral("dlgOpenProject"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (Messages::execDialog(&dialog) != QDialog::Accepted)
+        return false;
+    const QString path = dialog.selectedFiles().value(0);
+    if (path.isEmpty())
+        return false;
+    OpenProject(path);
+    return true;
+}
+
+void TAppManage::ShowProjectList()
+{
+    ShowProjectNavigation();
+}
+
+namespace {
+std::unique_ptr<TAppManage> g_appManage;
+}
+
+TAppManage *GetAppManage()
+{
+    if (!g_appManage)
+        g_appManage = std::make_unique<TAppManage>();
+    return g_appManage.get();
+}
+
+void ReleaseAppManage()
+{
+    g_appManage.reset();
+}

@@ -1,0 +1,18 @@
+#pragma once
+// Program-wide facts of the main program: its name, and whether it has been asked to quit
+// (the updater launcher asks during start-up when the user chose to update).
+#include <QString>
+
+QString ProductName();
+
+// Marks the application as terminating and ends every running event loop.
+void RequestApplicationQuit();
+bool ApplicationTerminating();
+// Tests run start-up more than once in one process.
+void ResetApplicationTerminating();
+
+// An icon drawn from one character on a coloured tile: the toolbar, menus and start page use
+// these instead of picture files.
+class QIcon;
+class QColor;
+QIcon GlyphIcon(const QString &glyph, const QColor &color, int size = 32);

@@ -1,0 +1,49 @@
+#pragma once
+// What the main window needs of a project editor window: the editor is an MDI child, and every
+// project command of the main window acts on the active one through this interface.
+#include <QWidget>
+
+class TMainStatusBar;
+
+class TEditorBase : public QWidget
+{
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+
+    enum ViewModes { TemplateView = 0, SequenceView = 1, TimeView = 2 };
+
+    // Opens the project; false when it could not be opened (the editor has said why).
+    virtual bool OpenProjectFile(const QString &path) = 0;
+    virtual QString ProjectPath() const = 0;
+    // The project file was copied under a new name: later changes go to `path`.
+    virtual void SetProjectPath(const QString &path) = 0;
+    virtual void SetStatusBar(TMainStatusBar *statusBar) = 0;
+
+    virtual int ViewMode() const = 0;
+    virtual void SetViewMode(int mode) = 0;
+    virtual void RefreshView() = 0;
+
+    // State for the enabling of the main window's actions.
+    virtual bool IsTableSelected() const = 0;
+    virtual bool IsTableOrTemplateSelected() const = 0;
+    virtual bool CanSaveTable() const = 0;
+
+    // Saves the shown table and stops the timers; false keeps the window open.
+    virtual bool CloseQuery() = 0;
+
+    // Project commands of the main window.
+    virtual void NewFile() = 0;
+    virtual void QuickCopyTable() = 0;
+    virtual void EditTable() = 0;
+    virtual void SaveCurrentTable() = 0;
+    virtual void RenameTable() = 0;
+    virtual void DeleteTable() = 0;
+    virtual void LocateNode() = 0;
+    virtual void PrintAllData() = 0;
+    virtual void PrintUserData() = 0;
+    virtual void PrintTemplates() = 0;
+    virtual void PreviewAllData() = 0;
+    virtual void PreviewUserData() = 0;
+    virtual void ShowProjectInfo() = 0;
+};

@@ -1,0 +1,31 @@
+#include "MainStatusBar.h"
+
+#include <QLabel>
+
+TMainStatusBar::TMainStatusBar(QWidget *parent)
+    : QStatusBar(parent)
+{
+    setSizeGripEnabled(false);
+    for (int i = 0; i < 3; ++i) {
+        m_panels[i] = new QLabel(this);
+        m_panels[i]->setFrameShape(QFrame::Panel);
+        m_panels[i]->setFrameShadow(QFrame::Sunken);
+        m_panels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+    }
+    addWidget(m_panels[0], 1);
+    for (int i = 1; i < 3; ++i) {
+        m_panels[i]->setFixedWidth(80);
+        addPermanentWidget(m_panels[i]);
+    }
+}
+
+void TMainStatusBar::setPanelText(int panel, const QString &text)
+{
+    if (panel >= 0 && panel < 3)
+        m_panels[panel]->setText(text);
+}
+
+QString TMainStatusBar::panelText(int panel) const
+{
+    return panel >= 0 && panel < 3 ? m_panels[panel]->text() : QString();
+}
