@@ -1,0 +1,277 @@
+#pragma once
+// TCell: the spreadsheet surface as the editor, the designer and the headless helpers call it.
+// Operation names and argument orders are the ones the calling units use: cells are
+// (col, row, sheet), ranges (col1, row1, col2, row2[, sheet]); sheets are 0-based, rows and
+// columns 1-based. Every argument is checked: a bad number makes the call fail harmlessly
+// (false, -1, empty text or nothing).
+//
+// The model lives in a cellctrl::Workbook; the current sheet, current cell and selection live
+// here so a view (or none) can drive them. A TCell works the same visible or hidden.
+#include "CellTypes.h"
+#include "Workbook.h"
+
+#include <QByteArray>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <QWidget>
+
+#include <functional>
+
+class TCell : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TCell(QWidget *parent = nullptr);
+    ~TCell() override;
+
+    cellctrl::Workbook *workbook() const { return book_; }
+
+    // --- workbook as a whole
+    // Fills buffer with the workbook bytes; returns the byte count (> 0). Leaves the modified
+    // flag alone: taking a copy (for the designer, a quick copy, an export) is not a save.
+    int SaveToBuffer(QByteArray &buffer);
+    // Replaces the workbook only when the bytes load; on failure the workbook is unchanged,
+    // false is returned and LastError() says why.
+    bool LoadFromBuffer(const QByteArray &buffer);
+    QString LastError() const { return lastError_; }
+    void ResetContent();
+    int IsModified() const;
+    void SetModified(int flag);
+    void CommitCellEdit();
+    // Bulk-update bracket: 0 opens it (one undo step, no repaints), 1 closes it.
+    void CellOp161(int flag);
+    // Ends any in-cell edit and drops the undo history; called around loads.
+    void CellOp158();
+    // Refreshes after a load: current cell back to the top-left, view repainted.
+    void CellOp174();
+    // Repaint after line changes that no Invalidate follows.
+    void CellOp164();
+    // Prepares a preview control for a new load: ends editing and selects the first sheet.
+    void CellOp267();
+    void Invalidate();
+
+    // --- sheets
+    int GetSheetCount() const;
+    int GetCurSheet() const { return curSheet_; }
+    bool SetCurSheet(int sheet);
+    QString GetSheetLabel(int sheet) const;
+    bool SetSheetLabel(int sheet, const QString &label);
+    bool InsertSheet(int index, int count);
+    bool DropSheets(int index, int count);
+    int GetCols(int sheet) const;
+    int GetRows(int sheet) const;
+    bool SetCols(int cols, int sheet);
+    bool SetRows(int rows, int sheet);
+    bool InsertRows(int row, int count, int sheet);
+    bool RemoveRows(int row, int count, int sheet);
+    bool InsertCols(int col, int count, int sheet);
+    bool RemoveCols(int col, int count, int sheet);
+    bool SetScale(int sheet, double scale);
+    double GetScale(int sheet) const;
+    bool ShowGridLine(int show, int sheet);
+    int GetGridLineState(int sheet) const;
+    int GetColWidth(int unit, int col, int sheet) const;
+    bool SetColWidth(int unit, int width, int col, int sheet);
+    int GetRowHeight(int unit, int row, int sheet) const;
+    bool SetRowHeight(int unit, int height, int row, int sheet);
+    bool SetFixedCol(int col1, int col2);       // frozen columns of the current sheet; (0, -1) none
+    bool SetFixedRow(int row1, int row2);
+    bool SetRowPageBreak(int row, int state);
+    bool SetColPageBreak(int col, int state);
+    int GetRowPageBreak(int row) const;
+    int GetColPageBreak(int col) const;
+    bool HideRow(int row1, int row2);
+    bool UnhideRow(int row1, int row2);
+    bool HideCol(int col1, int col2);
+    bool UnhideCol(int col1, int col2);
+    // Protects the sheet; an empty password protects without one.
+    bool LockSheet(int sheet, const QString &password);
+    bool UnlockSheet(int sheet, const QString &password);
+    int IsSheetLocked(int sheet) const;
+    bool CopySheet(int from, int to);
+
+    // --- cell content
+    QString GetCellText(int col, int row, int sheet) const;
+    bool SetCellText(int col, int row, int sheet, const QString &text);
+    QString GetCellDisplayText(int col, int row, int sheet) const;
+    double GetCellDouble(int col, int row, int sheet) const;
+    bool SetCellDouble(int col, int row, int sheet, double value);
+    QString GetFormula(int col, int row, int sheet) const;
+    // Stores the formula (leading "=" optional); the engine computes the cached value later.
+    int SetFormula(int col, int row, int sheet, const QString &formula);
+    bool SetFormulaResult(int col, int row, int sheet, const QString &value);
+    QString GetCellNote(int col, int row, int sheet) const;
+    bool SetCellNote(int col, int row, int sheet, const QString &note);
+    QString GetCellTip(int col, int row, int sheet) const;
+    bool SetCellTip(int col, int row, int sheet, const QString &tip);
+    QString GetCellHyperlink(int col, int row, int sheet) const;
+    bool SetCellHyperlink(int col, int row, int sheet, const QString &link);
+    bool MarkCell(int col, int row, int sheet, const QString &text, int style, const QString &extra, int kind);
+    bool UnmarkCell(int col, int row, int sheet);
+    int IsCellMarked(int col, int row, int sheet) const;
+    // Drop-down cell: items one per line (CR LF or LF), style 2 also takes typed text.
+    bool SetDropCell(int col, int row, int sheet, const QString &items, int style);
+    QString GetDropItems(int col, int row, int sheet) const;
+    bool SetButtonCell(int col, int row, int sheet, const QString &caption);
+    int GetCellKind(int col, int row, int sheet) const;
+    bool ClearCell(int col, int row, int sheet, int code);
+
+    // --- cell format
+    int GetCellFont(int col, int row, int sheet) const;
+    bool SetCellFont(int col, int row, int sheet, int fontIndex);
+    int GetCellFontSize(int col, int row, int sheet) const;
+    bool SetCellFontSize(int col, int row, int sheet, int size);
+    int GetCellFontStyle(int col, int row, int sheet) const;
+    bool SetCellFontStyle(int col, int row, int sheet, int style);
+    int GetCellTextColor(int col, int row, int sheet) const;
+    bool SetCellTextColor(int col, int row, int sheet, int colorIndex);
+    int GetCellBackColor(int col, int row, int sheet) const;
+    bool SetCellBackColor(int col, int row, int sheet, int colorIndex);
+    int GetCellTextStyle(int col, int row, int sheet) const;
+    bool SetCellTextStyle(int col, int row, int sheet, int style);
+    int GetCellAlign(int col, int row, int sheet) const;
+    bool SetCellAlign(int col, int row, int sheet, int align);
+    int GetCellNumType(int col, int row, int sheet) const;
+    bool SetCellNumType(int col, int row, int sheet, int type);
+    int GetCellDigital(int col, int row, int sheet) const;
+    bool SetCellDigital(int col, int row, int sheet, int decimals);
+    int GetCellSeparator(int col, int row, int sheet) const;
+    bool SetCellSeparator(int col, int row, int sheet, int separator);
+    int GetCellDateStyle(int col, int row, int sheet) const;
+    bool SetCellDateStyle(int col, int row, int sheet, int style);
+    int GetCellTimeStyle(int col, int row, int sheet) const;
+    bool SetCellTimeStyle(int col, int row, int sheet, int style);
+    int GetCellInputMode(int col, int row, int sheet) const;
+    bool SetCellInputMode(int col, int row, int sheet, int mode);
+    int GetCellNoPrint(int col, int row, int sheet) const;
+    bool SetCellNoPrint(int col, int row, int sheet, int flag);
+    // Line code of one side (0 left, 1 top, 2 right, 3 bottom, 4/5 diagonals).
+    int GetCellBorder(int col, int row, int sheet, int side) const;
+    bool SetCellBorder(int col, int row, int sheet, int side, int lineCode, int colorIndex = -1);
+    // Kinds as RangeLineKind; the current sheet. SetRangeBorder draws, ClearRangeBorder erases.
+    bool SetRangeBorder(int col1, int row1, int col2, int row2, int kind, int lineCode, int colorIndex);
+    bool ClearRangeBorder(int col1, int row1, int col2, int row2, int kind);
+    // Background picture of a cell; image -1 removes it.
+    bool SetCellImage(int col, int row, int sheet, int image, int style, int halign, int valign);
+    int GetCellImage(int col, int row, int sheet) const;
+
+    // --- palettes and pictures
+    int FindFontIndex(const QString &name, int add);
+    QString GetFontName(int index) const;
+    int FindColorIndex(const QColor &color, int add);
+    QColor GetColor(int index) const;
+    int AddImage(const QString &file);          // index in the image list, -1 on failure
+    int AddImageFromBuffer(const QByteArray &bytes);
+    bool AddFloatImage(int col, int row, int sheet, const QString &name, int image);
+    bool DeleteFloatImage(int sheet, const QString &name);
+    // Walk of a sheet's floating pictures; an empty name ends it. Deleting the picture just
+    // returned does not disturb the walk.
+    QString GetFirstFloatImage(int sheet);
+    QString GetNextFloatImage(int sheet);
+    int GetFloatImageCount(int sheet) const;
+
+    // --- merges
+    // 1 and the range when the cell lies in a merged range; else 0 and the cell itself.
+    int GetMergeRange(int col, int row, int &col1, int &row1, int &col2, int &row2) const;
+    bool MergeCells(int col1, int row1, int col2, int row2);
+    bool UnmergeCells(int col1, int row1, int col2, int row2);
+
+    // --- defined names
+    int GetNameCount() const;
+    bool GetNameInfo(int index, QString &name, int &kind) const;
+    bool GetNameCell(const QString &name, int &col, int &row, int &sheet) const;
+    bool GetNameRange(const QString &name, int &col1, int &row1, int &col2, int &row2, int &sheet) const;
+    QString GetCellName(int col, int row, int sheet) const;
+    bool DefineName(const QString &name, int col, int row, int sheet);
+    bool DefineNameRange(const QString &name, int col1, int row1, int col2, int row2, int sheet);
+    int FindName(const QString &name) const;     // -1 when missing
+    bool DeleteName(int index);
+
+    // --- current cell and selection (the current sheet)
+    int GetCurCol() const { return curCol_; }
+    int GetCurRow() const { return curRow_; }
+    bool MoveToCell(int col, int row);
+    bool SelectRange(int col1, int row1, int col2, int row2);
+    bool AddSelectRange(int col1, int row1, int col2, int row2);
+    void UnselectAll();
+    bool GetSelectRange(int &col1, int &row1, int &col2, int &row2) const;
+    QVector<cellctrl::CellRange> selectedRanges() const { return selection_; }
+    // 0 when a cell was given; walks every selected cell once, row by row, range by range.
+    int GetFirstSelectedCell(int &col, int &row);
+    int GetNextSelectedCell(int &col, int &row);
+    // Clears the selected cells by ClearCode bits.
+    bool ClearSelectedCells(int code);
+
+    // --- clipboard and history
+    bool CopyRange(int col1, int row1, int col2, int row2);
+    bool CutRange(int col1, int row1, int col2, int row2);
+    // mode 0 everything, 1 values only, 2 formulas, 3 formats; sizeFlag 0 asks for the copied
+    // size to fit the target selection; blankFlag 0 skips blank source cells.
+    bool Paste(int col, int row, int mode, int sizeFlag, int blankFlag);
+    // Arms the format painter with the current cell's format; the next selection receives it.
+    void FormatPainter();
+    bool IsFormatPainterArmed() const { return painterArmed_; }
+    bool ApplyFormatPainter(int col1, int row1, int col2, int row2);
+    int CanUndo() const;
+    int CanRedo() const;
+    void Undo();
+    void Redo();
+
+    // --- view-facing state (the view sets and reads these)
+    int IsCellEditing(int col, int row) const;
+    void setEditingCell(int col, int row);      // (0, 0): not editing
+    // Cell rectangle in client coordinates, from the sheet's sizes and the view's scroll offset.
+    bool GetCellRect(int col, int row, int &left, int &top, int &right, int &bottom, bool merged, bool clip) const;
+    void setScrollOffset(int x, int y) { scrollX_ = x; scrollY_ = y; }
+    // A view that lays cells out itself answers GetCellRect through this.
+    void setCellRectProvider(std::function<bool(int col, int row, bool merged, QRect &rect)> provider)
+    { rectProvider_ = std::move(provider); }
+    // Context menu protocol: OnMenuStart handlers add items; the view shows them.
+    struct PopupItem { int id; QString caption; int flags; };
+    void AddPopupMenuItem(int id, const QString &caption, int flags);
+    QVector<PopupItem> takePopupMenuItems();
+
+Q_SIGNALS:
+    void OnChangeCell(int col, int row, int sheet);
+    void OnSelChanged(int col1, int row1, int col2, int row2);
+    void OnSheetChanged(int sheet);
+    void OnMouseLClick(int col, int row);
+    void OnAllowEditCell(int col, int row, int &approve);
+    void OnButtonCellClicked(int col, int row, int sheet);
+    void OnMenuStart(int col, int row, int section);
+    void OnMenuCommand(int col, int row, int id);
+    void OnKeyDown2(int col, int row, int sheet, int key, int shift, int &approve);
+    // Emitted when the view should repaint (Invalidate, CellOp164, undo...).
+    void repaintRequested();
+    // CommitCellEdit: a view with an open in-cell editor writes its text now (direct connection).
+    void commitEditRequested();
+    // CellOp158 and loads: a view drops its in-cell editor without writing.
+    void cancelEditRequested();
+
+private:
+    bool validCell(int col, int row, int sheet) const;
+    const cellctrl::Cell *cellAt(int col, int row, int sheet) const;
+    template <class T, class F> T readCell(int col, int row, int sheet, T fallback, F getter) const;
+    bool setCell(int col, int row, int sheet, const std::function<void(cellctrl::Cell &)> &change);
+    void clampCurrent();
+    void onBookChanged(const cellctrl::Damage &damage);
+
+    cellctrl::Workbook *book_;
+    QString lastError_;
+    int curSheet_ = 0;
+    int curCol_ = 1, curRow_ = 1;
+    QVector<cellctrl::CellRange> selection_;
+    int walkRange_ = 0, walkCol_ = 0, walkRow_ = 0;
+    bool walkActive_ = false;
+    int floatWalkSheet_ = -1, floatWalkPos_ = -1;
+    QString floatWalkName_;
+    int editCol_ = 0, editRow_ = 0;
+    int scrollX_ = 0, scrollY_ = 0;
+    bool painterArmed_ = false;
+    cellctrl::CellFormat painterFormat_;
+    QVector<PopupItem> popup_;
+    bool bulkOpen_ = false;
+    std::function<bool(int, int, bool, QRect &)> rectProvider_;
+};

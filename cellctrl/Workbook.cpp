@@ -1,0 +1,956 @@
+#include "Workbook.h"
+
+#include <QBuffer>
+#include <QHash>
+#include <QImageReader>
+
+#include <algorithm>
+#include <cmath>
+
+namespace cellctrl {
+
+QString nameKey(const QString &name)
+{
+    QString key = name;
+    for (QChar &ch : key) {
+        if (ch >= u'a' && ch <= u'z')
+            ch = QChar(ch.unicode() - 32);
+    }
+    return key;
+}
+
+CellRange CellRange::normalized() const
+{
+    return {std::min(col1, col2), std::min(row1, row2), std::max(col1, col2), std::max(row1, row2)};
+}
+
+const Cell *Sheet::cell(int col, int row) const
+{
+    auto it = cells.constFind(key(col, row));
+    return it == cells.constEnd() ? nullptr : &it.value();
+}
+
+int Sheet::mergeIndexAt(int col, int row) const
+{
+    for (int i = 0; i < merges.size(); ++i) {
+        if (merges[i].contains(col, row))
+            return i;
+    }
+    return -1;
+}
+
+// ---------------------------------------------------------------- undo history
+
+namespace {
+
+struct CellChange {
+    int sheet = 0, col = 0, row = 0;
+    std::optional<Cell> before, after;
+};
+
+struct Change {
+    bool snapshot = false;
+    CellChange cell;
+    std::shared_ptr<const WorkbookData> before, after;
+};
+
+quint64 touchKey(int col, int row, int sheet)
+{
+    return (quint64(quint32(sheet)) << 52) ^ (quint64(quint32(row)) << 20) ^ quint64(quint32(col));
+}
+
+// Palettes and the image list only grow, and cells refer to them by index. Undo restores an
+// older snapshot but keeps entries added since, so indexes handed out stay good.
+void keepGrownLists(WorkbookData &restored, const WorkbookData &current)
+{
+    if (current.fonts.size() > restored.fonts.size())
+        restored.fonts = current.fonts;
+    if (current.colors.size() > restored.colors.size())
+        restored.colors = current.colors;
+    if (current.images.size() > restored.images.size())
+        restored.images = current.images;
+}
+
+} // namespace
+
+struct Workbook::Step {
+    std::vector<Change> changes;
+    QHash<quint64, int> touched;     // cells recorded since the last snapshot
+    size_t flushed = 0;              // changes whose "after" is already known
+
+    void flushAfters(const WorkbookData &d)
+    {
+        for (; flushed < changes.size(); ++flushed) {
+            Change &c = changes[flushed];
+            if (c.snapshot)
+                continue;
+            const Cell *cur = c.cell.sheet < d.sheets.size()
+                ? d.sheets[c.cell.sheet].cell(c.cell.col, c.cell.row) : nullptr;
+            if (cur)
+                c.cell.after = *cur;
+            else
+                c.cell.after.reset();
+        }
+    }
+};
+
+Workbook::Workbook(QObject *parent) : QObject(parent), d_(blankData()) {}
+
+Workbook::~Workbook() = default;
+
+WorkbookData Workbook::blankData()
+{
+    WorkbookData d;
+    Sheet s;
+    s.label = QStringLiteral("Sheet1");
+    d.sheets.append(s);
+    return d;
+}
+
+void Workbook::beginStep()
+{
+    if (stepDepth_++ == 0 && !open_)
+        open_ = std::make_unique<Step>();
+}
+
+void Workbook::endStep()
+{
+    if (stepDepth_ == 0)
+        return;
+    if (--stepDepth_ > 0)
+        return;
+    if (open_) {
+        open_->flushAfters(d_);
+        if (!open_->changes.empty()) {
+            undo_.push_back(std::move(open_));
+            redo_.clear();
+            if (int(undo_.size()) > historyLimit_)
+                undo_.erase(undo_.begin(), undo_.begin() + (undo_.size() - historyLimit_));
+        }
+        open_.reset();
+    }
+    QVector<Damage> pending;
+    pending.swap(pending_);
+    if (pending.size() > 64) {
+        Damage all;
+        all.kinds = Damage::Everything;
+        Q_EMIT changed(all);
+    } else {
+        for (const Damage &dm : std::as_const(pending))
+            Q_EMIT changed(dm);
+    }
+}
+
+void Workbook::beginBulk()
+{
+    ++bulkDepth_;
+    beginStep();
+}
+
+void Workbook::endBulk()
+{
+    if (bulkDepth_ == 0)
+        return;
+    --bulkDepth_;
+    endStep();
+}
+
+void Workbook::touchCell(int col, int row, int sheet)
+{
+    if (!open_)
+        return;
+    const quint64 k = touchKey(col, row, sheet);
+    if (open_->touched.contains(k))
+        return;
+    Change c;
+    c.cell.sheet = sheet;
+    c.cell.col = col;
+    c.cell.row = row;
+    if (const Cell *cur = d_.sheets[sheet].cell(col, row))
+        c.cell.before = *cur;
+    open_->touched.insert(k, int(open_->changes.size()));
+    open_->changes.push_back(std::move(c));
+}
+
+void Workbook::snapshotBefore()
+{
+    if (!open_)
+        return;
+    open_->flushAfters(d_);
+    Change c;
+    c.snapshot = true;
+    c.before = std::make_shared<const WorkbookData>(d_);
+    open_->changes.push_back(std::move(c));
+    open_->touched.clear();
+}
+
+void Workbook::snapshotAfter()
+{
+    if (!open_ || open_->changes.empty())
+        return;
+    Change &c = open_->changes.back();
+    if (c.snapshot) {
+        c.after = std::make_shared<const WorkbookData>(d_);
+        open_->flushed = open_->changes.size();
+    }
+}
+
+void Workbook::noteDamage(const Damage &damage)
+{
+    pending_.append(damage);
+}
+
+bool Workbook::canUndo() const
+{
+    return !undo_.empty() && stepDepth_ == 0;
+}
+
+bool Workbook::canRedo() const
+{
+    return !redo_.empty() && stepDepth_ == 0;
+}
+
+static void putCell(WorkbookData &d, int sheet, int col, int row, const std::optional<Cell> &cell)
+{
+    if (sheet < 0 || sheet >= d.sheets.size())
+        return;
+    Sheet &s = d.sheets[sheet];
+    if (cell)
+        s.cells.insert(Sheet::key(col, row), *cell);
+    else
+        s.cells.remove(Sheet::key(col, row));
+}
+
+bool Workbook::undo()
+{
+    if (!canUndo())
+        return false;
+    std::unique_ptr<Step> step = std::move(undo_.back());
+    undo_.pop_back();
+    for (auto it = step->changes.rbegin(); it != step->changes.rend(); ++it) {
+        if (it->snapshot) {
+            WorkbookData restored = *it->before;
+            keepGrownLists(restored, d_);
+            d_ = std::move(restored);
+        } else {
+            putCell(d_, it->cell.sheet, it->cell.col, it->cell.row, it->cell.before);
+        }
+    }
+    redo_.push_back(std::move(step));
+    modified_ = true;
+    Damage all;
+    all.kinds = Damage::Everything;
+    Q_EMIT changed(all);
+    return true;
+}
+
+bool Workbook::redo()
+{
+    if (!canRedo())
+        return false;
+    std::unique_ptr<Step> step = std::move(redo_.back());
+    redo_.pop_back();
+    for (const Change &c : step->changes) {
+        if (c.snapshot) {
+            WorkbookData restored = *c.after;
+            keepGrownLists(restored, d_);
+            d_ = std::move(restored);
+        } else {
+            putCell(d_, c.cell.sheet, c.cell.col, c.cell.row, c.cell.after);
+        }
+    }
+    undo_.push_back(std::move(step));
+    modified_ = true;
+    Damage all;
+    all.kinds = Damage::Everything;
+    Q_EMIT changed(all);
+    return true;
+}
+
+void Workbook::clearHistory()
+{
+    undo_.clear();
+    redo_.clear();
+    if (open_)
+        open_ = std::make_unique<Step>();
+}
+
+// ---------------------------------------------------------------- reading
+
+bool Workbook::isValidCell(int col, int row, int sheet) const
+{
+    if (!isValidSheet(sheet))
+        return false;
+    const Sheet &s = d_.sheets[sheet];
+    return col >= 1 && col < s.cols && row >= 1 && row < s.rows;
+}
+
+const Cell *Workbook::cell(int col, int row, int sheet) const
+{
+    if (!isValidSheet(sheet))
+        return nullptr;
+    return d_.sheets[sheet].cell(col, row);
+}
+
+std::optional<CellRange> Workbook::mergeAt(int col, int row, int sheet) const
+{
+    if (!isValidSheet(sheet))
+        return std::nullopt;
+    const Sheet &s = d_.sheets[sheet];
+    const int i = s.mergeIndexAt(col, row);
+    if (i < 0)
+        return std::nullopt;
+    return s.merges[i];
+}
+
+static QString formatNumber(double v, const CellFormat &f)
+{
+    if (!std::isfinite(v))
+        return QStringLiteral("#NUM!");
+    const int decimals = f.decimals;
+    switch (f.numType) {
+    case NumPercent:
+        return QString::number(v * 100.0, 'f', decimals < 0 ? 0 : decimals) + u'%';
+    case NumScientific:
+        return QString::number(v, 'E', decimals < 0 ? 2 : decimals);
+    case NumNumber:
+    case NumCurrency: {
+        QString s = QString::number(v, 'f', decimals < 0 ? 2 : decimals);
+        if (f.separator == SeparatorOn) {
+            const bool neg = s.startsWith(u'-');
+            if (neg)
+                s.remove(0, 1);
+            int dot = s.indexOf(u'.');
+            if (dot < 0)
+                dot = s.size();
+            for (int i = dot - 3; i > 0; i -= 3)
+                s.insert(i, u',');
+            if (neg)
+                s.prepend(u'-');
+        }
+        if (f.numType == NumCurrency)
+            s.prepend(QChar(0xFFE5));
+        return s;
+    }
+    default:
+        return decimals < 0 ? QString::number(v, 'g', 15) : QString::number(v, 'f', decimals);
+    }
+}
+
+QString Workbook::displayText(int col, int row, int sheet) const
+{
+    const Cell *c = cell(col, row, sheet);
+    if (!c)
+        return {};
+    if (c->number && c->formula.isEmpty() && c->text.isEmpty())
+        return formatNumber(*c->number, c->format);
+    return c->text;
+}
+
+// ---------------------------------------------------------------- palettes and pictures
+
+int Workbook::findFontIndex(const QString &name, bool add)
+{
+    if (name.trimmed().isEmpty())
+        return -1;
+    const QString key = nameKey(name);
+    for (int i = 0; i < d_.fonts.size(); ++i) {
+        if (nameKey(d_.fonts[i]) == key)
+            return i;
+    }
+    if (!add || d_.fonts.size() >= MaxPaletteSize)
+        return -1;
+    d_.fonts.append(name);
+    return int(d_.fonts.size()) - 1;
+}
+
+QString Workbook::fontName(int index) const
+{
+    return d_.fonts.value(index);
+}
+
+int Workbook::findColorIndex(QColor color, bool add)
+{
+    if (!color.isValid())
+        return -1;
+    const QRgb rgb = color.rgb() | 0xFF000000u;
+    const int i = int(d_.colors.indexOf(rgb));
+    if (i >= 0)
+        return i;
+    if (!add || d_.colors.size() >= MaxPaletteSize)
+        return -1;
+    d_.colors.append(rgb);
+    return int(d_.colors.size()) - 1;
+}
+
+QColor Workbook::color(int index) const
+{
+    if (index < 0 || index >= d_.colors.size())
+        return {};
+    return QColor::fromRgb(d_.colors[index]);
+}
+
+int Workbook::addImage(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return -1;
+    const int existing = int(d_.images.indexOf(bytes));
+    if (existing >= 0)
+        return existing;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    if (!reader.canRead() || d_.images.size() >= MaxPaletteSize)
+        return -1;
+    d_.images.append(bytes);
+    return int(d_.images.size()) - 1;
+}
+
+QByteArray Workbook::image(int index) const
+{
+    return d_.images.value(index);
+}
+
+// ---------------------------------------------------------------- cells
+
+bool Workbook::modifyCell(int col, int row, int sheet, const std::function<void(Cell &)> &change)
+{
+    if (!isValidCell(col, row, sheet))
+        return false;
+    Sheet &s = d_.sheets[sheet];
+    const quint64 k = Sheet::key(col, row);
+    auto it = s.cells.constFind(k);
+    const Cell before = it == s.cells.constEnd() ? Cell() : it.value();
+    Cell after = before;
+    change(after);
+    if (after == before)
+        return true;
+    beginStep();
+    touchCell(col, row, sheet);
+    if (after.isEmpty())
+        s.cells.remove(k);
+    else
+        s.cells.insert(k, std::move(after));
+    modified_ = true;
+    noteDamage({Damage::Cells, sheet, CellRange::cell(col, row)});
+    Q_EMIT cellChanged(col, row, sheet);
+    endStep();
+    return true;
+}
+
+bool Workbook::modifyRange(const CellRange &range, int sheet, const std::function<void(Cell &)> &change)
+{
+    const CellRange r = range.normalized();
+    if (!isValidCell(r.col1, r.row1, sheet) || !isValidCell(r.col2, r.row2, sheet))
+        return false;
+    beginStep();
+    for (int row = r.row1; row <= r.row2; ++row) {
+        for (int col = r.col1; col <= r.col2; ++col)
+            modifyCell(col, row, sheet, change);
+    }
+    endStep();
+    return true;
+}
+
+// ---------------------------------------------------------------- structure
+
+namespace {
+
+// Where line v goes when `count` lines are inserted before line `at`.
+int insertedLine(int v, int at, int count) { return v >= at ? v + count : v; }
+
+// A range of lines after inserting: an insertion inside the range widens it.
+void insertIntoSpan(int &first, int &last, int at, int count)
+{
+    if (first >= at)
+        first += count;
+    if (last >= at)
+        last += count;
+}
+
+// A range of lines after removing [at, at+count-1]; false when nothing of it is left.
+bool removeFromSpan(int &first, int &last, int at, int count)
+{
+    const int end = at + count - 1;
+    const int f = first < at ? first : (first > end ? first - count : at);
+    const int l = last < at ? last : (last > end ? last - count : at - 1);
+    if (l < f)
+        return false;
+    first = f;
+    last = l;
+    return true;
+}
+
+template <class Map> Map shiftKeys(const Map &m, const std::function<int(int)> &to)
+{
+    Map out;
+    for (auto it = m.begin(); it != m.end(); ++it) {
+        const int k = to(it.key());
+        if (k >= 0)
+            out.insert(k, it.value());
+    }
+    return out;
+}
+
+QSet<int> shiftSet(const QSet<int> &s, const std::function<int(int)> &to)
+{
+    QSet<int> out;
+    for (int v : s) {
+        const int k = to(v);
+        if (k >= 0)
+            out.insert(k);
+    }
+    return out;
+}
+
+// Moves every row- (or column-) keyed thing of a sheet. `lineMap` gives the new line or -1
+// when the line goes away; `spanMap` adjusts an inclusive span in place (false: gone).
+void remapSheet(Sheet &s, bool rows, const std::function<int(int)> &lineMap,
+                const std::function<bool(int &, int &)> &spanMap)
+{
+    QMap<quint64, Cell> cells;
+    for (auto it = s.cells.cbegin(); it != s.cells.cend(); ++it) {
+        int col = Sheet::keyCol(it.key()), row = Sheet::keyRow(it.key());
+        int &v = rows ? row : col;
+        v = lineMap(v);
+        if (v >= 0)
+            cells.insert(Sheet::key(col, row), it.value());
+    }
+    s.cells = cells;
+
+    if (rows) {
+        s.rowHeights = shiftKeys(s.rowHeights, lineMap);
+        s.hiddenRows = shiftSet(s.hiddenRows, lineMap);
+        s.rowBreaks = shiftSet(s.rowBreaks, lineMap);
+    } else {
+        s.colWidths = shiftKeys(s.colWidths, lineMap);
+        s.hiddenCols = shiftSet(s.hiddenCols, lineMap);
+        s.colBreaks = shiftSet(s.colBreaks, lineMap);
+    }
+
+    QVector<CellRange> merges;
+    for (CellRange m : std::as_const(s.merges)) {
+        bool keep = rows ? spanMap(m.row1, m.row2) : spanMap(m.col1, m.col2);
+        if (keep && !m.isSingleCell())
+            merges.append(m);
+    }
+    s.merges = merges;
+
+    QVector<OutlineGroup> groups;
+    for (OutlineGroup g : std::as_const(rows ? s.rowGroups : s.colGroups)) {
+        if (spanMap(g.first, g.last))
+            groups.append(g);
+    }
+    (rows ? s.rowGroups : s.colGroups) = groups;
+
+    QVector<FloatImage> pictures;
+    for (FloatImage p : std::as_const(s.floatImages)) {
+        int &v = rows ? p.row : p.col;
+        v = lineMap(v);
+        if (v >= 0)
+            pictures.append(p);
+    }
+    s.floatImages = pictures;
+
+    int &frozen = rows ? s.frozenRows : s.frozenCols;
+    if (frozen > 0) {
+        int first = 1, last = frozen;
+        frozen = spanMap(first, last) ? last : 0;
+    }
+}
+
+void remapNames(QVector<DefinedName> &names, int sheet, bool rows,
+                const std::function<bool(int &, int &)> &spanMap)
+{
+    QVector<DefinedName> out;
+    for (DefinedName n : std::as_const(names)) {
+        if (n.sheet == sheet) {
+            const bool keep = rows ? spanMap(n.range.row1, n.range.row2) : spanMap(n.range.col1, n.range.col2);
+            if (!keep)
+                continue;
+            n.kind = n.range.isSingleCell() ? NameCell : NameRange;
+        }
+        out.append(n);
+    }
+    names = out;
+}
+
+} // namespace
+
+bool Workbook::modifySheet(int sheet, const std::function<void(Sheet &)> &change, int damageKinds)
+{
+    if (!isValidSheet(sheet))
+        return false;
+    Sheet copy = d_.sheets[sheet];
+    change(copy);
+    if (copy == d_.sheets[sheet])
+        return true;
+    beginStep();
+    snapshotBefore();
+    d_.sheets[sheet] = std::move(copy);
+    snapshotAfter();
+    modified_ = true;
+    noteDamage({damageKinds, sheet, {}});
+    endStep();
+    return true;
+}
+
+bool Workbook::insertRows(int row, int count, int sheet)
+{
+    if (!isValidSheet(sheet) || count < 1)
+        return false;
+    Sheet &s0 = d_.sheets[sheet];
+    if (row < 1 || row > s0.rows || count > MaxRows - s0.rows)
+        return false;
+    beginStep();
+    snapshotBefore();
+    Sheet &s = d_.sheets[sheet];
+    auto lineMap = [=](int v) { return insertedLine(v, row, count); };
+    auto spanMap = [=](int &a, int &b) { insertIntoSpan(a, b, row, count); return true; };
+    remapSheet(s, true, lineMap, spanMap);
+    s.rows += count;
+    remapNames(d_.names, sheet, true, spanMap);
+    snapshotAfter();
+    modified_ = true;
+    noteDamage({Damage::Structure | Damage::Names, sheet, {}});
+    endStep();
+    return true;
+}
+
+bool Workbook::removeRows(int row, int count, int sheet)
+{
+    if (!isValidSheet(sheet) || count < 1)
+        return false;
+    const Sheet &s0 = d_.sheets[sheet];
+    if (row < 1 || row >= s0.rows)
+        return false;
+    count = std::min(count, s0.rows - row);
+    if (s0.rows - count < 2)
+        return false;   // a sheet keeps at least one data row
+    beginStep();
+    snapshotBefore();
+    Sheet &s = d_.sheets[sheet];
+    const int end = row + count - 1;
+    auto lineMap = [=](int v) { return v < row ? v : (v > end ? v - count : -1); };
+    auto spanMap = [=](int &a, int &b) { return removeFromSpan(a, b, row, count); };
+    remapSheet(s, true, lineMap, spanMap);
+    s.rows -= count;
+    remapNames(d_.names, sheet, true, spanMap);
+    snapshotAfter();
+    modified_ = true;
+    noteDamage({Damage::Structure | Damage::Names, sheet, {}});
+    endStep();
+    return true;
+}
+
+bool Workbook::insertCols(int col, int count, int sheet)
+{
+    if (!isValidSheet(sheet) || count < 1)
+        return false;
+    Sheet &s0 = d_.sheets[sheet];
+    if (col < 1 || col > s0.cols || count > MaxCols - s0.cols)
+        return false;
+    beginStep();
+    snapshotBefore();
+    Sheet &s = d_.sheets[sheet];
+    auto lineMap = [=](int v) { return insertedLine(v, col, count); };
+    auto spanMap = [=](int &a, int &b) { insertIntoSpan(a, b, col, count); return true; };
+    remapSheet(s, false, lineMap, spanMap);
+    s.cols += count;
+    remapNames(d_.names, sheet, false, spanMap);
+    snapshotAfter();
+    modified_ = true;
+    noteDamage({Damage::Structure | Damage::Names, sheet, {}});
+    endStep();
+    return true;
+}
+
+bool Workbook::removeCols(int col, int count, int sheet)
+{
+    if (!isValidSheet(sheet) || count < 1)
+        return false;
+    const Sheet &s0 = d_.sheets[sheet];
+    if (col < 1 || col >= s0.cols)
+        return false;
+    count = std::min(count, s0.cols - col);
+    if (s0.cols - count < 2)
+        return false;   // a sheet keeps at least one data column
+    beginStep();
+    snapshotBefore();
+    Sheet &s = d_.sheets[sheet];
+    const int end = col + count - 1;
+    auto lineMap = [=](int v) { return v < col ? v : (v > end ? v - count : -1); };
+    auto spanMap = [=](int &a, int &b) { return removeFromSpan(a, b, col, count); };
+    remapSheet(s, false, lineMap, spanMap);
+    s.cols -= count;
+    remapNames(d_.names, sheet, false, spanMap);
+    snapshotAfter();
+    modified_ = true;
+    noteDamage({Damage::Structure | Damage::Names, sheet, {}});
+    endStep();
+    return true;
+}
+
+bool Workbook::setSheetSize(int sheet, int cols, int rows)
+{
+    if (!isValidSheet(sheet) || cols < 2 || rows < 2 || cols > MaxCols || rows > MaxRows)
+        return false;
+    const Sheet &s = d_.sheets[sheet];
+    if (s.cols == cols && s.rows == rows)
+        return true;
+    beginStep();
+    bool ok = true;
+    if (cols < s.cols)
+        ok = removeCols(cols, s.cols - cols, sheet);
+    if (ok && rows < d_.sheets[sheet].rows)
+        ok = removeRows(rows, d_.sheets[sheet].rows - rows, sheet);
+    if (ok && (cols > d_.sheets[sheet].cols || rows > d_.sheets[sheet].rows)) {
+        snapshotBefore();
+        Sheet &t = d_.sheets[sheet];
+        t.cols = std::max(t.cols, cols);
+        t.rows = std::max(t.rows, rows);
+        snapshotAfter();
+        modified_ = true;
+        noteDamage({Damage::Structure, sheet, {}});
+    }
+    endStep();
+    return ok;
+}
+
+QString Workbook::newSheetLabel() const
+{
+    QSet<QString> used;
+    for (const Sheet &s : d_.sheets)
+        used.insert(nameKey(s.label));
+    for (int n = 1;; ++n) {
+        const QString label = QStringLiteral("Sheet%1").arg(n);
+        if (!used.contains(nameKey(label)))
+            return label;
+    }
+}
+
+bool Workbook::insertSheets(int index, int count)
+{
+    if (index < 0 || index > sheetCount() || count < 1 || count > MaxSheets - sheetCount())
+        return false;
+    beginStep();
+    snapshotBefore();
+    for (int i = 0; i < count; ++i) {
+        Sheet s;
+        s.label = newSheetLabel();
+        d_.sheets.insert(index + i, s);
+    }
+    for (DefinedName &n : d_.names) {
+        if (n.sheet >= index)
+            n.sheet += count;
+    }
+    snapshotAfter();
+    modified_ = true;
+    noteDamage({Damage::Structure | Damage::Names, -1, {}});
+    endStep();
+    return true;
+}
+
+bool Workbook::dropSheets(int index, int count)
+{
+    if (!isValidSheet(index) || count < 1)
+        return false;
+    count = std::min(count, sheetCount() - index);
+    if (count >= sheetCount())
+        return false;   // a workbook always keeps one sheet
+    beginStep();
+    snapshotBefore();
+    d_.sheets.remove(index, count);
+    QVector<DefinedName> names;
+    for (DefinedName n : std::as_const(d_.names)) {
+        if (n.sheet >= index && n.sheet < index + count)
+            continue;
+        if (n.sheet >= index + count)
+            n.sheet -= count;
+        names.append(n);
+    }
+    d_.names = names;
+    snapshotAfter();
+    modified_ = true;
+    noteDamage({Damage::Structure | Damage::Names | Damage::Pictures, -1, {}});
+    endStep();
+    return true;
+}
+
+bool Workbook::copySheet(int from, int to)
+{
+    if (!isValidSheet(from) || to < 0 || to > sheetCount() || sheetCount() >= MaxSheets)
+        return false;
+    beginStep();
+    snapshotBefore();
+    Sheet copy = d_.sheets[from];
+    copy.label = newSheetLabel();
+    d_.sheets.insert(to, copy);
+    for (DefinedName &n : d_.names) {
+        if (n.sheet >= to)
+            ++n.sheet;
+    }
+    snapshotAfter();
+    modified_ = true;
+    noteDamage({Damage::Structure | Damage::Names, -1, {}});
+    endStep();
+    return true;
+}
+
+bool Workbook::setSheetViewState(int sheet, const std::function<void(Sheet &)> &change)
+{
+    if (!isValidSheet(sheet))
+        return false;
+    change(d_.sheets[sheet]);
+    Q_EMIT changed({Damage::Structure, sheet, {}});
+    return true;
+}
+
+bool Workbook::setSheetLabel(int sheet, const QString &label)
+{
+    if (!isValidSheet(sheet) || label.isEmpty())
+        return false;
+    return modifySheet(sheet, [&](Sheet &s) { s.label = label; });
+}
+
+bool Workbook::mergeCells(const CellRange &range, int sheet)
+{
+    const CellRange r = range.normalized();
+    if (r.isSingleCell() || !isValidCell(r.col1, r.row1, sheet) || !isValidCell(r.col2, r.row2, sheet))
+        return false;
+    return modifySheet(sheet, [&](Sheet &s) {
+        // A new merge replaces every merge it overlaps, as spreadsheets do.
+        s.merges.removeIf([&](const CellRange &m) { return m.intersects(r); });
+        s.merges.append(r);
+    }, Damage::Cells | Damage::Structure);
+}
+
+bool Workbook::unmergeCells(const CellRange &range, int sheet)
+{
+    const CellRange r = range.normalized();
+    if (!isValidSheet(sheet) || !r.isValid())
+        return false;
+    return modifySheet(sheet, [&](Sheet &s) {
+        s.merges.removeIf([&](const CellRange &m) { return m.intersects(r); });
+    }, Damage::Cells | Damage::Structure);
+}
+
+// ---------------------------------------------------------------- names
+
+int Workbook::findName(const QString &name) const
+{
+    if (name.isEmpty())
+        return -1;
+    const QString key = nameKey(name);
+    for (int i = 0; i < d_.names.size(); ++i) {
+        if (nameKey(d_.names[i].name) == key)
+            return i;
+    }
+    return -1;
+}
+
+bool Workbook::defineName(const QString &name, int sheet, const CellRange &range)
+{
+    const CellRange r = range.normalized();
+    if (name.isEmpty() || name.size() > 255 || !isValidCell(r.col1, r.row1, sheet)
+        || !isValidCell(r.col2, r.row2, sheet))
+        return false;
+    DefinedName n{name, r.isSingleCell() ? NameCell : NameRange, sheet, r};
+    const int existing = findName(name);
+    if (existing >= 0 && d_.names[existing] == n)
+        return true;
+    beginStep();
+    snapshotBefore();
+    if (existing >= 0)
+        d_.names[existing] = n;
+    else
+        d_.names.append(n);
+    snapshotAfter();
+    modified_ = true;
+    noteDamage({Damage::Names, sheet, r});
+    endStep();
+    return true;
+}
+
+bool Workbook::deleteName(int index)
+{
+    if (index < 0 || index >= d_.names.size())
+        return false;
+    beginStep();
+    snapshotBefore();
+    const DefinedName n = d_.names.takeAt(index);
+    snapshotAfter();
+    modified_ = true;
+    noteDamage({Damage::Names, n.sheet, n.range});
+    endStep();
+    return true;
+}
+
+QString Workbook::cellName(int col, int row, int sheet) const
+{
+    for (const DefinedName &n : d_.names) {
+        if (n.sheet == sheet && n.range.isSingleCell() && n.range.col1 == col && n.range.row1 == row)
+            return n.name;
+    }
+    for (const DefinedName &n : d_.names) {
+        if (n.sheet == sheet && n.range.contains(col, row))
+            return n.name;
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------- floating pictures
+
+int Workbook::floatImageIndex(int sheet, const QString &name) const
+{
+    if (!isValidSheet(sheet))
+        return -1;
+    const auto &list = d_.sheets[sheet].floatImages;
+    for (int i = 0; i < list.size(); ++i) {
+        if (list[i].name == name)
+            return i;
+    }
+    return -1;
+}
+
+bool Workbook::addFloatImage(int sheet, const FloatImage &picture)
+{
+    if (!isValidCell(picture.col, picture.row, sheet) || picture.image < 0
+        || picture.image >= d_.images.size() || picture.name.isEmpty())
+        return false;
+    return modifySheet(sheet, [&](Sheet &s) {
+        s.floatImages.removeIf([&](const FloatImage &p) { return p.name == picture.name; });
+        s.floatImages.append(picture);
+    }, Damage::Pictures);
+}
+
+bool Workbook::deleteFloatImage(int sheet, const QString &name)
+{
+    const int i = floatImageIndex(sheet, name);
+    if (i < 0)
+        return false;
+    return modifySheet(sheet, [&](Sheet &s) { s.floatImages.remove(i); }, Damage::Pictures);
+}
+
+// ---------------------------------------------------------------- whole workbook
+
+void Workbook::reset()
+{
+    replaceData(blankData());
+}
+
+void Workbook::replaceData(WorkbookData data)
+{
+    d_ = std::move(data);
+    if (d_.sheets.isEmpty())
+        d_ = blankData();
+    pending_.clear();
+    clearHistory();
+    modified_ = false;
+    Damage all;
+    all.kinds = Damage::Everything;
+    Q_EMIT changed(all);
+}
+
+} // namespace cellctrl

@@ -1,0 +1,308 @@
+#pragma once
+// The workbook model behind the cell surface: sheets, sparse cells, palettes, merges, defined
+// names, pictures and the undo history. No widgets: the view, the printer and the headless
+// controls used for export all work on this model.
+//
+// Sheets are 0-based; rows and columns are 1-based and the counts include header row and
+// column 0, so data cells run 1 .. count-1.
+#include "CellTypes.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace cellctrl {
+
+// A rectangle of cells, corners inclusive.
+struct CellRange {
+    int col1 = 0, row1 = 0, col2 = -1, row2 = -1;
+
+    CellRange() = default;
+    CellRange(int c1, int r1, int c2, int r2) : col1(c1), row1(r1), col2(c2), row2(r2) {}
+    static CellRange cell(int col, int row) { return {col, row, col, row}; }
+    bool isValid() const { return col1 <= col2 && row1 <= row2; }
+    bool isSingleCell() const { return col1 == col2 && row1 == row2; }
+    bool contains(int col, int row) const
+    { return col >= col1 && col <= col2 && row >= row1 && row <= row2; }
+    bool intersects(const CellRange &o) const
+    { return col1 <= o.col2 && o.col1 <= col2 && row1 <= o.row2 && o.row1 <= row2; }
+    CellRange normalized() const;
+    bool operator==(const CellRange &) const = default;
+};
+
+// Everything about a cell's look. Palette indexes are -1 for "default".
+struct CellFormat {
+    int font = -1;              // font palette index
+    int fontSize = 0;           // points; 0 = default
+    int fontStyle = 0;          // FontStyleBit
+    int textColor = -1;         // colour palette index
+    int backColor = -1;
+    int align = 0;              // AlignBit
+    int textStyle = TextNormal; // TextStyle
+    int numType = NumGeneral;
+    int decimals = -1;          // -1 = as typed
+    int separator = SeparatorUnset;
+    int dateStyle = 0;
+    int timeStyle = 0;
+    int inputMode = InputDefault;
+    bool noPrint = false;
+    int border[BorderSideCount] = {0, 0, 0, 0, 0, 0};            // LineCode per side
+    int borderColor[BorderSideCount] = {-1, -1, -1, -1, -1, -1}; // colour palette index
+    bool operator==(const CellFormat &) const = default;
+};
+
+// The designer's variable-cell marking: stored as given, drawn by the view.
+struct CellMark {
+    QString text;
+    int style = 0;
+    QString extra;
+    int kind = 0;
+    bool isSet() const { return kind != 0 || !text.isEmpty(); }
+    bool operator==(const CellMark &) const = default;
+};
+
+// A cell's background picture (SetCellImage).
+struct CellImage {
+    int image = -1;   // image list index; -1 none
+    int style = 0;
+    int halign = 0;
+    int valign = 0;
+    bool operator==(const CellImage &) const = default;
+};
+
+struct Cell {
+    QString text;             // what the user typed; for formula cells the cached value
+    QString formula;          // without the leading "="; empty = no formula
+    std::optional<double> number;   // a value set as a number (SetCellDouble)
+    CellFormat format;
+    QString note;             // hidden per-cell text (the editor's choice list, "变量格")
+    QString tip;              // comment shown to the user
+    QString hyperlink;
+    CellMark mark;
+    CellImage image;
+    int kind = KindNormal;    // CellKind
+    QStringList dropItems;
+    int dropStyle = DropListOnly;
+    QString buttonText;
+
+    bool isEmpty() const { return *this == Cell(); }
+    bool operator==(const Cell &) const = default;
+};
+
+struct DefinedName {
+    QString name;
+    int kind = NameCell;      // NameKind
+    int sheet = 0;
+    CellRange range;
+    bool operator==(const DefinedName &) const = default;
+};
+
+// A picture floating over a sheet, anchored at a cell with an offset in pixels.
+struct FloatImage {
+    QString name;
+    int image = -1;           // image list index
+    int col = 1, row = 1;
+    int dx = 0, dy = 0;
+    int width = 0, height = 0;   // 0 = the picture's own size
+    bool operator==(const FloatImage &) const = default;
+};
+
+struct OutlineGroup {
+    int first = 1, last = 1;
+    int level = 1;
+    bool collapsed = false;
+    bool operator==(const OutlineGroup &) const = default;
+};
+
+struct PrintSettings {
+    int orientation = 0;      // 0 portrait, 1 landscape
+    int paper = 9;            // A4
+    int marginLeft = 20, marginTop = 25, marginRight = 20, marginBottom = 25;   // millimetres
+    int scalePercent = 100;
+    int fitWidth = 0, fitHeight = 0;
+    int hcenter = 0, vcenter = 0;
+    int options[4] = {1, 1, 1, 1};   // SetPrintOptions
+    int copies = 1;
+    QString header, footer;
+    QString printer;
+    bool operator==(const PrintSettings &) const = default;
+};
+
+inline constexpr int DefaultColWidth = 72;
+inline constexpr int DefaultRowHeight = 20;
+
+struct Sheet {
+    QString label;
+    int cols = 11;            // includes header column 0
+    int rows = 31;            // includes header row 0
+    QMap<quint64, Cell> cells;        // key: row << 32 | col; ordered row by row
+    QMap<int, int> colWidths;         // only the non-default ones
+    QMap<int, int> rowHeights;
+    QSet<int> hiddenCols, hiddenRows;
+    int frozenCols = 0, frozenRows = 0;
+    QVector<OutlineGroup> rowGroups, colGroups;
+    QSet<int> rowBreaks, colBreaks;
+    bool protect = false;
+    QByteArray passwordHash;          // SHA-256 of the UTF-8 password; empty: none
+    double zoom = 1.0;
+    bool showGrid = true;
+    bool showTopLabel = true, showSideLabel = true;
+    QVector<CellRange> merges;
+    QVector<FloatImage> floatImages;
+    int backImage = -1;
+    PrintSettings print;
+
+    static quint64 key(int col, int row) { return (quint64(quint32(row)) << 32) | quint32(col); }
+    static int keyCol(quint64 k) { return int(quint32(k)); }
+    static int keyRow(quint64 k) { return int(quint32(k >> 32)); }
+    const Cell *cell(int col, int row) const;
+    int colWidth(int col) const { return colWidths.value(col, DefaultColWidth); }
+    int rowHeight(int row) const { return rowHeights.value(row, DefaultRowHeight); }
+    int mergeIndexAt(int col, int row) const;
+    bool operator==(const Sheet &) const = default;
+};
+
+// The whole state that is saved, loaded and snapshotted for undo. Copies are cheap: the
+// containers share their data until written.
+struct WorkbookData {
+    QVector<Sheet> sheets;
+    QStringList fonts;                // font palette: face names
+    QVector<QRgb> colors;             // colour palette
+    QVector<QByteArray> images;       // image list: encoded picture files
+    QVector<DefinedName> names;
+    bool showSheetLabel = true;
+    bool operator==(const WorkbookData &) const = default;
+};
+
+// What a change touched, so views repaint only that and listeners can react.
+struct Damage {
+    enum Kind {
+        Cells = 1,          // values or formats in `range`
+        Structure = 2,      // rows, columns or sheets inserted, removed, resized
+        Names = 4,
+        Pictures = 8,
+        Everything = 16     // load, reset, undo of a structural change
+    };
+    int kinds = Cells;
+    int sheet = -1;         // -1: every sheet
+    CellRange range;        // meaningful for Cells
+};
+
+class Workbook : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Workbook(QObject *parent = nullptr);
+    ~Workbook() override;
+
+    // --- reading
+    const WorkbookData &data() const { return d_; }
+    int sheetCount() const { return int(d_.sheets.size()); }
+    bool isValidSheet(int sheet) const { return sheet >= 0 && sheet < sheetCount(); }
+    const Sheet &sheet(int index) const { return d_.sheets.at(index); }
+    // true when col/row address a data cell (1 .. count-1) of an existing sheet
+    bool isValidCell(int col, int row, int sheet) const;
+    const Cell *cell(int col, int row, int sheet) const;
+    // The merged range containing the cell, or nullopt.
+    std::optional<CellRange> mergeAt(int col, int row, int sheet) const;
+    // Text as shown: the cached formula value, or the typed text, or the number.
+    QString displayText(int col, int row, int sheet) const;
+
+    // --- palettes and pictures
+    int findFontIndex(const QString &name, bool add);      // -1 when missing and not added
+    QString fontName(int index) const;
+    int findColorIndex(QColor color, bool add);
+    QColor color(int index) const;                          // invalid QColor for bad index
+    int addImage(const QByteArray &bytes);                  // -1 when not a readable picture
+    QByteArray image(int index) const;
+
+    // --- changing cells. Each call is one undo step unless inside beginBulk/endBulk.
+    // Runs `change` on the cell (created when missing) and drops it again when it became empty.
+    bool modifyCell(int col, int row, int sheet, const std::function<void(Cell &)> &change);
+    bool modifyRange(const CellRange &range, int sheet, const std::function<void(Cell &)> &change);
+
+    // --- structure (undoable)
+    bool setSheetSize(int sheet, int cols, int rows);
+    bool insertRows(int row, int count, int sheet);
+    bool removeRows(int row, int count, int sheet);
+    bool insertCols(int col, int count, int sheet);
+    bool removeCols(int col, int count, int sheet);
+    bool insertSheets(int index, int count);
+    bool dropSheets(int index, int count);             // never drops the last sheet
+    bool setSheetLabel(int sheet, const QString &label);
+    // Inserts a copy of sheet `from` (cells, layout, merges, pictures; not its names) at `to`.
+    bool copySheet(int from, int to);
+    bool mergeCells(const CellRange &range, int sheet);
+    bool unmergeCells(const CellRange &range, int sheet);
+    // Changes the sheet's layout data (sizes, freezes, print settings...) as one undo step.
+    bool modifySheet(int sheet, const std::function<void(Sheet &)> &change, int damageKinds = Damage::Structure);
+    // View state kept in the workbook (zoom): no undo step, not a modification.
+    bool setSheetViewState(int sheet, const std::function<void(Sheet &)> &change);
+
+    // --- names (kind 2 cell, 3 range); a name that exists (ASCII case-insensitive) is redefined
+    int findName(const QString &name) const;
+    bool defineName(const QString &name, int sheet, const CellRange &range);
+    bool deleteName(int index);
+    // The first name defined on exactly this cell, else the first range containing it.
+    QString cellName(int col, int row, int sheet) const;
+
+    // --- floating pictures
+    bool addFloatImage(int sheet, const FloatImage &picture);   // replaces one of the same name
+    bool deleteFloatImage(int sheet, const QString &name);
+    int floatImageIndex(int sheet, const QString &name) const;
+
+    // --- whole workbook
+    void reset();                                    // blank workbook; clears history and flag
+    void replaceData(WorkbookData data);             // used by loading; clears history and flag
+    static WorkbookData blankData();
+
+    // --- modified flag and history
+    bool isModified() const { return modified_; }
+    void setModified(bool on) { modified_ = on; }
+    void beginBulk();
+    void endBulk();
+    bool inBulk() const { return bulkDepth_ > 0; }
+    bool canUndo() const;
+    bool canRedo() const;
+    bool undo();
+    bool redo();
+    void clearHistory();
+    void setHistoryLimit(int steps) { historyLimit_ = steps < 1 ? 1 : steps; }
+
+Q_SIGNALS:
+    void changed(const cellctrl::Damage &damage);
+    void cellChanged(int col, int row, int sheet);
+
+private:
+    struct Step;
+    void beginStep();
+    void endStep();
+    void touchCell(int col, int row, int sheet);
+    void snapshotBefore();
+    void snapshotAfter();
+    void noteDamage(const Damage &damage);
+    QString newSheetLabel() const;
+
+    WorkbookData d_;
+    bool modified_ = false;
+    int bulkDepth_ = 0;
+    int stepDepth_ = 0;
+    int historyLimit_ = 100;
+    std::unique_ptr<Step> open_;
+    std::vector<std::unique_ptr<Step>> undo_, redo_;
+    QVector<Damage> pending_;
+};
+
+// ASCII-only upper-casing for name comparison, as stored files expect.
+QString nameKey(const QString &name);
+
+} // namespace cellctrl
