@@ -1,0 +1,222 @@
+#include "Common.h"
+
+#include "DelphiText.h"
+#include "FileVersion.h"
+#include "PCKDoc.h"
+#include "ProcessUtils.h"
+#include "ProgramPaths.h"
+#include "uCrc32.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryFile>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+QString ensureDir(const QString &path)
+{
+    QDir().mkpath(path);
+    return path;
+}
+
+struct Resolved { QString base; QString path; };
+
+Resolved resolve(const QString &destPath)
+{
+    if (Delphi::trim(destPath).isEmpty())
+        return {};
+    const QStringList parts = destPath.split(QRegularExpression(QStringLiteral("[\\\\/]")));
+    if (parts.contains(QStringLiteral("..")))
+        return {};
+    const int slash = destPath.indexOf(QLatin1Char('\\'));
+    if (slash < 0)
+        return {};
+    const QString root = destPath.left(slash);
+    const QString base = Delphi::upperCase(root) == QStringLiteral("WINDOWS") ? GetWindowsDir() : GetAppDir();
+    const QString rest = destPath.mid(slash + 1);
+    const std::optional<QString> confined = ProgramPaths::confine(base, ProgramPaths::fromStored(rest));
+    if (!confined || *confined == QDir::cleanPath(base))
+        return {};
+    return {base, *confined};
+}
+
+std::filesystem::path fsPath(const QString &path) { return std::filesystem::path(path.toStdU16String()); }
+
+} // namespace
+
+bool RenameOver(const QString &from, const QString &to)
+{
+    std::error_code ec;
+    std::filesystem::rename(fsPath(from), fsPath(to), ec);
+    return !ec;
+}
+
+namespace {
+
+// The staged bytes land in a temporary file beside the target first, so the target is either the
+// old file or the whole new one.
+QString writeBeside(const QString &source, const QString &target)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return {};
+    QTemporaryFile out(target + QStringLiteral(".XXXXXX.~new"));
+    out.setAutoRemove(false);
+    if (!out.open())
+        return {};
+    QByteArray block(65536, Qt::Uninitialized);
+    bool ok = true;
+    for (;;) {
+        const qint64 n = in.read(block.data(), block.size());
+        if (n < 0) { ok = false; break; }
+        if (n == 0) break;
+        if (out.write(block.constData(), n) != n) { ok = false; break; }
+    }
+    ok = ok && out.flush();
+    // Keep the installed file's mode (an executable stays executable), else take the staged one's.
+    QFileDevice::Permissions perms = in.permissions();
+    if (QFileInfo::exists(target))
+        perms |= QFile::permissions(target);
+    ok = ok && out.setPermissions(perms);
+    const QString name = out.fileName();
+    out.close();
+    if (!ok) {
+        QFile::remove(name);
+        return {};
+    }
+    return name;
+}
+
+} // namespace
+
+QString GetAppDir() { return QDir::cleanPath(ProgramPaths::programFolder()); }
+QString GetUpdateDir() { return ensureDir(GetAppDir() + QStringLiteral("/Update")); }
+QString GetProductDir() { return ensureDir(GetUpdateDir() + QStringLiteral("/Product")); }
+QString GetProductLocalPackFile() { return ensureDir(GetProductDir() + QStringLiteral("/LPCK")) + QStringLiteral("/PCK.UMK"); }
+QString GetProductRemotePackFile() { return ensureDir(GetProductDir() + QStringLiteral("/RPCK")) + QStringLiteral("/PCK.UMK"); }
+QString GetSelfDir() { return ensureDir(GetUpdateDir() + QStringLiteral("/Self")); }
+QString GetSelfLocalPackFile() { return ensureDir(GetSelfDir() + QStringLiteral("/LPCK")) + QStringLiteral("/PCK.UMK"); }
+QString GetSelfRemotePackFile() { return ensureDir(GetSelfDir() + QStringLiteral("/RPCK")) + QStringLiteral("/PCK.UMK"); }
+QString GetWindowsDir() { return QDir::cleanPath(ProgramPaths::windowsFolder()); }
+
+QString ResolveDestPath(const QString &destPath) { return resolve(destPath).path; }
+
+QString StagedPathFor(const QString &stagingDir, const QString &destPath)
+{
+    if (Delphi::trim(destPath).isEmpty())
+        return {};
+    const std::optional<QString> confined = ProgramPaths::confine(stagingDir, ProgramPaths::fromStored(destPath));
+    return confined && *confined != QDir::cleanPath(stagingDir) ? *confined : QString();
+}
+
+QString GetFileVersionText(const QString &path) { return FileVersion::read(path); }
+
+bool IsVersionString(const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text) {
+        if (!(c == QLatin1Char('.') || (c >= QLatin1Char('0') && c <= QLatin1Char('9'))))
+            return false;
+    }
+    return true;
+}
+
+quint8 CompareVersion(const QString &a, const QString &b)
+{
+    if (!IsVersionString(a) || !IsVersionString(b))
+        return 255;
+    const QStringList pa = a.split(QLatin1Char('.'));
+    const QStringList pb = b.split(QLatin1Char('.'));
+    // Digits only: compare as numbers of any length (leading zeros dropped, then length, then text).
+    auto part = [](const QStringList &parts, int i) {
+        QString s = i < parts.size() ? parts.at(i) : QString();
+        int zeros = 0;
+        while (zeros < s.size() && s.at(zeros) == QLatin1Char('0'))
+            ++zeros;
+        return s.mid(zeros);
+    };
+    for (int i = 0; i < 4; ++i) {
+        const QString x = part(pa, i), y = part(pb, i);
+        if (x == y)
+            continue;
+        const bool aNewer = x.size() != y.size() ? x.size() > y.size() : x > y;
+        return aNewer ? 1 : 2;
+    }
+    return 0;
+}
+
+quint8 InstallFile(const TFile &entry, bool forSelf)
+{
+    if (!entry.NeedsUpdate)
+        return irNothing;
+    const Resolved dest = resolve(entry.DestPath);
+    const QString source = entry.StagedPath(forSelf);
+    if (dest.path.isEmpty() || source.isEmpty())
+        return irFailed;
+
+    // Only the file the manifest describes is installed.
+    const QFileInfo staged(source);
+    if (!staged.isFile() || staged.isSymLink() || staged.size() != entry.Size
+        || FileCrc32Hex(source).compare(entry.Crc32, Qt::CaseInsensitive) != 0)
+        return irFailed;
+
+    // "nameXX_Ext" is published under a stand-in name and installed as "name".
+    QString target = dest.path;
+    const int ext = target.indexOf(QStringLiteral("XX_Ext"), 1);
+    if (ext > 0) {
+        const QString cut = target.left(ext);
+        if (!cut.endsWith(QLatin1Char('/')) && ProgramPaths::isInside(dest.base, cut)
+            && QDir::cleanPath(cut) != QDir::cleanPath(dest.base))
+            target = cut;
+    }
+
+    const QString folder = QFileInfo(target).absolutePath();
+    if (!QDir().mkpath(folder) || QFileInfo(target).isDir())
+        return irFailed;
+
+    const bool existed = QFileInfo::exists(target);
+    const bool inUse = existed && ProcessUtils::IsFileInUse(target);
+    const QString temp = writeBeside(source, target);
+    if (temp.isEmpty())
+        return irFailed;
+    if (RenameOver(temp, target))
+        return inUse ? irReplacedInUse : irReplaced;
+
+    // Where a file in use cannot be replaced in place, move it aside first.
+    if (existed) {
+        QString side = target;
+        const QFileInfo info(target);
+        if (!info.suffix().isEmpty())
+            side.chop(info.suffix().size() + 1);
+        side += QStringLiteral(".tmp");
+        QFile::remove(side);
+        if (RenameOver(target, side)) {
+            if (RenameOver(temp, target)) {
+                QFile::remove(side); // may fail while the old file is still in use
+                return irReplacedInUse;
+            }
+            RenameOver(side, target);
+        }
+    }
+    QFile::remove(temp);
+    return irFailed;
+}
+
+void SplitString(const QString &separator, const QString &text, QStringList &list)
+{
+    if (Delphi::trim(separator).isEmpty() || Delphi::trim(text).isEmpty())
+        return;
+    list.clear();
+    int from = 0;
+    for (int at = text.indexOf(separator); at >= 0; at = text.indexOf(separator, from)) {
+        list << text.mid(from, at - from);
+        from = at + separator.size();
+    }
+    if (from < text.size())
+        list << text.mid(from);
+}

@@ -1,0 +1,411 @@
+#include "Gttr.h"
+
+#include "Common.h"
+#include "StreamUtils.h"
+#include "uCrc32.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QStringDecoder>
+#include <QTemporaryFile>
+#include <QUrl>
+#include <cmath>
+#include <sys/stat.h>
+#include <zip.h>
+
+#include "GbkText.h"
+
+#ifndef FRESHET_ARCHIVE_PASSWORD
+#error "FRESHET_ARCHIVE_PASSWORD must be set by the build"
+#endif
+
+namespace {
+
+int g_transferTimeoutMs = 30000;
+
+// A manifest has no size on record; anything larger than this is not one.
+constexpr qint64 kMaxUnlistedEntry = 64 * 1024 * 1024;
+
+QString entryName(zip_t *za, zip_uint64_t index)
+{
+    const char *raw = zip_get_name(za, index, ZIP_FL_ENC_RAW);
+    if (!raw)
+        return {};
+    const QByteArray bytes(raw);
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8.decode(bytes);
+    return utf8.hasError() ? Gbk::decode(bytes) : text;
+}
+
+QString zipError(zip_t *za)
+{
+    return QString::fromUtf8(zip_error_strerror(zip_get_error(za)));
+}
+
+// "a.dll" -> "a.~tmp" in the same folder.
+QString downloadTempName(const QString &destination)
+{
+    const QFileInfo info(destination);
+    const QString name = info.fileName();
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    return info.absolutePath() + QLatin1Char('/') + (dot > 0 ? name.left(dot) : name) + QStringLiteral(".~tmp");
+}
+
+} // namespace
+
+TGetter::TGetter(QObject *parent) : QObject(parent) {}
+
+TGetter::~TGetter() = default;
+
+void TGetter::SetExpected(qint64 size, const QString &crc32)
+{
+    m_expectedSize = size;
+    m_expectedCrc = crc32;
+}
+
+void TGetter::beginFetch()
+{
+    m_raised = false;
+    m_error.clear();
+}
+
+bool TGetter::verifyDestination(const QString &destination)
+{
+    const QFileInfo info(destination);
+    QString problem;
+    if (m_expectedSize >= 0 && info.size() != m_expectedSize)
+        problem = QStringLiteral("size %1, expected %2").arg(info.size()).arg(m_expectedSize);
+    else if (!m_expectedCrc.isEmpty() && FileCrc32Hex(destination).compare(m_expectedCrc, Qt::CaseInsensitive) != 0)
+        problem = QStringLiteral("checksum %1, expected %2").arg(FileCrc32Hex(destination), m_expectedCrc);
+    if (problem.isEmpty())
+        return true;
+    QFile::remove(destination);
+    m_error = QStringLiteral("%1: %2").arg(info.fileName(), problem);
+    Q_EMIT OnError(m_error);
+    return false;
+}
+
+bool TGetter::Unzip(const QString &archive, const QString &destination)
+{
+    const QFileInfo archiveInfo(archive);
+    if (!archiveInfo.isFile() || archiveInfo.size() == 0) {
+        m_error = QStringLiteral("empty or missing archive");
+        return false;
+    }
+    int code = 0;
+    zip_t *za = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &code);
+    if (!za) {
+        zip_error_t err;
+        zip_error_init_with_code(&err, code);
+        m_error = QStringLiteral("archive: %1").arg(QString::fromUtf8(zip_error_strerror(&err)));
+        zip_error_fini(&err);
+        return false;
+    }
+    const QByteArray password(FRESHET_ARCHIVE_PASSWORD);
+    zip_set_default_password(za, password.constData());
+
+    // The one entry we expect: at the top level, named like the destination (exact name first).
+    const QString wanted = QFileInfo(destination).fileName();
+    zip_int64_t found = -1;
+    const zip_int64_t count = zip_get_num_entries(za, 0);
+    for (int pass = 0; pass < 2 && found < 0; ++pass) {
+        for (zip_int64_t i = 0; i < count; ++i) {
+            const QString name = entryName(za, zip_uint64_t(i));
+            if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+                continue;
+            if (pass == 0 ? name == wanted : name.compare(wanted, Qt::CaseInsensitive) == 0) {
+                found = i;
+                break;
+            }
+        }
+    }
+
+    bool ok = false;
+    QString tempName;
+    do {
+        if (found < 0) {
+            m_error = QStringLiteral("archive holds no entry %1").arg(wanted);
+            break;
+        }
+        zip_uint8_t opsys = 0;
+        zip_uint32_t attributes = 0;
+        mode_t mode = 0644;
+        if (zip_file_get_external_attributes(za, zip_uint64_t(found), 0, &opsys, &attributes) == 0
+            && opsys == ZIP_OPSYS_UNIX) {
+            const mode_t unixMode = mode_t(attributes >> 16);
+            if ((unixMode & S_IFMT) != 0 && (unixMode & S_IFMT) != S_IFREG) {
+                m_error = QStringLiteral("archive entry %1 is not a plain file").arg(wanted);
+                break;
+            }
+            if ((unixMode & 0777) != 0)
+                mode = (unixMode & 0777) | 0600;
+        }
+        const qint64 limit = m_expectedSize >= 0 ? m_expectedSize : kMaxUnlistedEntry;
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(za, zip_uint64_t(found), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE)
+            && st.size > zip_uint64_t(limit)) {
+            m_error = QStringLiteral("archive entry %1 is larger than expected").arg(wanted);
+            break;
+        }
+        zip_file_t *zf = zip_fopen_index(za, zip_uint64_t(found), 0);
+        if (!zf) {
+            m_error = QStringLiteral("archive: %1").arg(zipError(za));
+            break;
+        }
+        const QString folder = QFileInfo(destination).absolutePath();
+        QTemporaryFile out(folder + QStringLiteral("/.XXXXXX.~unz"));
+        out.setAutoRemove(false);
+        if (!out.open()) {
+            zip_fclose(zf);
+            m_error = QStringLiteral("cannot write into %1").arg(folder);
+            break;
+        }
+        tempName = out.fileName();
+        QByteArray block(65536, Qt::Uninitialized);
+        qint64 total = 0;
+        bool good = true;
+        for (;;) {
+            const zip_int64_t n = zip_fread(zf, block.data(), zip_uint64_t(block.size()));
+            if (n < 0) {
+                m_error = QStringLiteral("archive: %1").arg(QString::fromUtf8(zip_error_strerror(zip_file_get_error(zf))));
+                good = false;
+                break;
+            }
+            if (n == 0)
+                break;
+            total += n;
+            if (total > limit) {
+                m_error = QStringLiteral("archive entry %1 is larger than expected").arg(wanted);
+                good = false;
+                break;
+            }
+            if (out.write(block.constData(), n) != n) {
+                m_error = out.errorString();
+                good = false;
+                break;
+            }
+        }
+        zip_fclose(zf);
+        good = good && out.flush();
+        out.close();
+        if (!good)
+            break;
+        QFile::setPermissions(tempName,
+                              QFileDevice::Permissions::fromInt(((mode & 0400) ? QFile::ReadOwner | QFile::ReadUser : 0)
+                                                                | ((mode & 0200) ? QFile::WriteOwner | QFile::WriteUser : 0)
+                                                                | ((mode & 0100) ? QFile::ExeOwner | QFile::ExeUser : 0)
+                                                                | ((mode & 0040) ? QFile::ReadGroup : 0)
+                                                                | ((mode & 0020) ? QFile::WriteGroup : 0)
+                                                                | ((mode & 0010) ? QFile::ExeGroup : 0)
+                                                                | ((mode & 0004) ? QFile::ReadOther : 0)
+                                                                | ((mode & 0002) ? QFile::WriteOther : 0)
+                                                                | ((mode & 0001) ? QFile::ExeOther : 0)));
+        if (!RenameOver(tempName, destination)) {
+            m_error = QStringLiteral("cannot replace %1").arg(destination);
+            break;
+        }
+        tempName.clear();
+        ok = true;
+    } while (false);
+    if (!tempName.isEmpty())
+        QFile::remove(tempName);
+    zip_discard(za);
+    return ok;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+THttpGetter::THttpGetter(QObject *parent) : TGetter(parent), m_manager(std::make_unique<QNetworkAccessManager>()) {}
+
+THttpGetter::~THttpGetter()
+{
+    if (m_reply)
+        m_reply->abort();
+}
+
+void THttpGetter::SetTransferTimeout(int ms) { g_transferTimeoutMs = ms; }
+int THttpGetter::TransferTimeout() { return g_transferTimeoutMs; }
+
+bool THttpGetter::Fetch(const QString &source, const QString &destination)
+{
+    beginFetch();
+    Q_EMIT OnBegin();
+
+    if (m_proxy.server.isEmpty()) {
+        m_manager->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    } else {
+        m_manager->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, m_proxy.server, quint16(m_proxy.port),
+                                          m_proxy.user, m_proxy.password));
+    }
+
+    const QString tempName = downloadTempName(destination);
+    QDir().mkpath(QFileInfo(destination).absolutePath());
+    QFile temp(tempName);
+    QString failure;
+    if (!temp.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        failure = QStringLiteral("cannot create %1: %2").arg(tempName, temp.errorString());
+    } else {
+        auto buffer = std::make_unique<TBufferedWriteStream>(&temp, 0xFFFFF);
+        QNetworkRequest request(QUrl(source, QUrl::TolerantMode));
+        request.setTransferTimeout(g_transferTimeoutMs);
+        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+        m_contentLength = 1;
+        QNetworkReply *reply = m_manager->get(request);
+        m_reply = reply;
+        bool writeFailed = false;
+        connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
+            const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+            m_contentLength = length > 0 ? length : 1;
+        });
+        connect(reply, &QNetworkReply::readyRead, this, [this, reply, &buffer, &writeFailed] {
+            const QByteArray data = reply->readAll();
+            if (!buffer->Write(data.constData(), data.size()) && !writeFailed) {
+                writeFailed = true;
+                reply->abort();
+            }
+            Q_EMIT OnProgress(int(std::lround(double(buffer->Total()) / double(m_contentLength) * 100.0)));
+        });
+        QEventLoop loop;
+        connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        if (!reply->isFinished())
+            loop.exec();
+        const QByteArray rest = reply->readAll();
+        buffer->Write(rest.constData(), rest.size());
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (writeFailed)
+            failure = QStringLiteral("cannot write %1").arg(tempName);
+        else if (reply->error() != QNetworkReply::NoError)
+            failure = reply->errorString();
+        else if (status >= 400)
+            failure = QStringLiteral("HTTP status %1").arg(status);
+        m_reply = nullptr;
+        reply->deleteLater();
+        if (!buffer->Flush() && failure.isEmpty())
+            failure = QStringLiteral("cannot write %1").arg(tempName);
+        buffer.reset();
+        temp.close();
+    }
+
+    if (!failure.isEmpty()) {
+        m_raised = true;
+        m_error = failure;
+        Q_EMIT OnError(failure);
+        QFile::remove(tempName);
+        Q_EMIT OnEnd();
+        return false;
+    }
+
+    bool ok = Unzip(tempName, destination);
+    if (ok)
+        ok = verifyDestination(destination);
+    else
+        QFile::remove(destination); // an older staged copy of that name must not pass for this one
+    if (ok)
+        Q_EMIT OnSuccess();
+    QFile::remove(tempName);
+    Q_EMIT OnEnd();
+    return ok;
+}
+
+void THttpGetter::Cancel()
+{
+    Q_EMIT OnCancelling();
+    if (m_reply)
+        m_reply->abort();
+    Q_EMIT OnCancelled();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+bool TLocalLanGetter::Fetch(const QString &source, const QString &destination)
+{
+    beginFetch();
+    Q_EMIT OnBegin();
+
+    bool complete = false;
+    QString failure;
+    QString tempName;
+    do {
+        if (!QDir().mkpath(QFileInfo(destination).absolutePath())) {
+            failure = QStringLiteral("cannot create the folder of %1").arg(destination);
+            break;
+        }
+        QFile in(source);
+        if (!QFileInfo(source).isFile() || !in.open(QIODevice::ReadOnly)) {
+            failure = QStringLiteral("cannot open %1: %2").arg(source, in.errorString());
+            break;
+        }
+        QTemporaryFile out(QFileInfo(destination).absolutePath() + QStringLiteral("/.XXXXXX.~lan"));
+        out.setAutoRemove(false);
+        if (!out.open()) {
+            failure = QStringLiteral("cannot write %1: %2").arg(destination, out.errorString());
+            break;
+        }
+        tempName = out.fileName();
+        const qint64 size = in.size();
+        qint64 remaining = size;
+        QByteArray block(65535, Qt::Uninitialized);
+        while (remaining > 0) {
+            const qint64 n = in.read(block.data(), block.size());
+            if (n < 0) {
+                failure = in.errorString();
+                break;
+            }
+            if (n == 0)
+                break;
+            if (out.write(block.constData(), n) != n) {
+                failure = out.errorString();
+                break;
+            }
+            Q_EMIT OnProgress(int(std::lround((1.0 - double(remaining) / double(size)) * 100.0)));
+            remaining -= n;
+            QCoreApplication::processEvents();
+        }
+        if (!out.flush() && failure.isEmpty())
+            failure = out.errorString();
+        out.setPermissions(in.permissions());
+        out.close();
+        if (!failure.isEmpty())
+            break;
+        if (remaining > 0) {
+            failure = QStringLiteral("%1 ended early").arg(source);
+            break;
+        }
+        if (!RenameOver(tempName, destination)) {
+            failure = QStringLiteral("cannot replace %1").arg(destination);
+            break;
+        }
+        tempName.clear();
+        complete = verifyDestination(destination);
+    } while (false);
+
+    if (!tempName.isEmpty())
+        QFile::remove(tempName);
+    if (!failure.isEmpty()) {
+        m_error = failure;
+        Q_EMIT OnError(failure);
+    }
+    if (complete)
+        Q_EMIT OnSuccess();
+    Q_EMIT OnEnd();
+    return complete;
+}
+
+std::unique_ptr<TGetter> CreateGetter(int upType)
+{
+    switch (upType) {
+    case 0:
+        return std::make_unique<THttpGetter>();
+    case 1:
+        return std::make_unique<TLocalLanGetter>();
+    default:
+        return nullptr;
+    }
+}

@@ -1,0 +1,155 @@
+#include "ProcessUtils.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QThread>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace ProcessUtils {
+
+namespace {
+
+// A replaced or deleted program still shows its old path with this mark in /proc.
+QString stripDeleted(QString path)
+{
+    const QString mark = QStringLiteral(" (deleted)");
+    if (path.endsWith(mark))
+        path.chop(mark.size());
+    return path;
+}
+
+QString canonicalOrClean(const QString &path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : canonical;
+}
+
+bool isAlive(qint64 pid)
+{
+#ifdef Q_OS_UNIX
+    if (::kill(pid_t(pid), 0) != 0)
+        return false;
+    // A child that has ended but was not reaped yet counts as gone.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (stat.open(QIODevice::ReadOnly)) {
+        const QByteArray text = stat.readAll();
+        const int close = text.lastIndexOf(')');
+        if (close > 0 && close + 2 < text.size() && text.at(close + 2) == 'Z')
+            return false;
+    }
+    return true;
+#else
+    Q_UNUSED(pid);
+    return false;
+#endif
+}
+
+} // namespace
+
+QList<qint64> OwnProcessIds()
+{
+    QList<qint64> pids;
+#ifdef Q_OS_UNIX
+    const qint64 self = QCoreApplication::applicationPid();
+    const uid_t uid = ::getuid();
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool ok = false;
+        const qint64 pid = entry.toLongLong(&ok);
+        if (!ok || pid == self)
+            continue;
+        struct stat st;
+        if (::stat(QFile::encodeName(QStringLiteral("/proc/") + entry).constData(), &st) == 0 && st.st_uid == uid)
+            pids << pid;
+    }
+#endif
+    return pids;
+}
+
+QString GetProcessExePath(qint64 pid)
+{
+    const QString link = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
+    return link.isEmpty() ? QString() : stripDeleted(link);
+}
+
+bool IsFileInUse(const QString &path)
+{
+    const QString target = canonicalOrClean(path);
+#ifdef Q_OS_UNIX
+    const QByteArray name = QFile::encodeName(target);
+    struct stat wanted;
+    if (::stat(name.constData(), &wanted) != 0)
+        return false;
+    const int fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC);
+    if (fd >= 0)
+        ::close(fd);
+    else if (errno == ETXTBSY)
+        return true;
+    // The same file, not merely the same name: a replaced program keeps running its old file.
+    for (const qint64 pid : OwnProcessIds()) {
+        struct stat exe;
+        if (::stat(QFile::encodeName(QStringLiteral("/proc/%1/exe").arg(pid)).constData(), &exe) == 0
+            && exe.st_dev == wanted.st_dev && exe.st_ino == wanted.st_ino)
+            return true;
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+        if (!maps.open(QIODevice::ReadOnly))
+            continue;
+        // address perms offset device inode path
+        for (const QByteArray &line : maps.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() >= 6 && fields.at(4).toULongLong() == quint64(wanted.st_ino)
+                && line.mid(line.indexOf('/')) == name)
+                return true;
+        }
+    }
+#endif
+    return false;
+}
+
+int KillProcessesByPaths(const QStringList &paths, int graceMs)
+{
+    QSet<QString> targets;
+    for (const QString &p : paths) {
+        if (!p.isEmpty())
+            targets.insert(canonicalOrClean(p));
+    }
+    if (targets.isEmpty())
+        return 0;
+    QList<qint64> asked;
+#ifdef Q_OS_UNIX
+    for (const qint64 pid : OwnProcessIds()) {
+        const QString exe = GetProcessExePath(pid);
+        if (!exe.isEmpty() && targets.contains(exe) && ::kill(pid_t(pid), SIGTERM) == 0)
+            asked << pid;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    QList<qint64> left = asked;
+    while (!left.isEmpty() && timer.elapsed() < graceMs) {
+        QThread::msleep(20);
+        left.removeIf([](qint64 pid) { return !isAlive(pid); });
+    }
+    for (const qint64 pid : left)
+        ::kill(pid_t(pid), SIGKILL);
+    // Give the forced ones a moment so their files are free when we go on.
+    timer.restart();
+    while (!left.isEmpty() && timer.elapsed() < 1000) {
+        QThread::msleep(10);
+        left.removeIf([](qint64 pid) { return !isAlive(pid); });
+    }
+#endif
+    return int(asked.size());
+}
+
+} // namespace ProcessUtils

@@ -1,0 +1,194 @@
+#include "FreshetTestSupport.h"
+
+#include "AppConfigUnit.h"
+#include "GbkText.h"
+#include "uCrc32.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <zlib.h>
+
+namespace FreshetTest {
+
+Installation::Installation()
+    : m_oldHome(qgetenv("QUARROW_HOME")), m_oldWindows(qgetenv("QUARROW_WINDOWS_DIR"))
+{
+    QDir().mkpath(home() + QStringLiteral("/Update/Config"));
+    QDir().mkpath(windowsDir());
+    qputenv("QUARROW_HOME", QFile::encodeName(home()));
+    qputenv("QUARROW_WINDOWS_DIR", QFile::encodeName(windowsDir()));
+}
+
+Installation::~Installation()
+{
+    m_config.reset();
+    qputenv("QUARROW_HOME", m_oldHome);
+    qputenv("QUARROW_WINDOWS_DIR", m_oldWindows);
+}
+
+QString Installation::home() const { return m_dir.path() + QStringLiteral("/home"); }
+QString Installation::windowsDir() const { return m_dir.path() + QStringLiteral("/windows"); }
+QString Installation::path(const QString &relative) const { return home() + QLatin1Char('/') + relative; }
+QString Installation::scratch(const QString &relative) const
+{
+    const QString p = m_dir.path() + QStringLiteral("/scratch/") + relative;
+    QDir().mkpath(QFileInfo(p).absolutePath());
+    return p;
+}
+
+void Installation::writeIni(const QString &text) const
+{
+    writeFile(path(QStringLiteral("Update/Config/Update.ini")), Gbk::encode(text));
+}
+
+TAppConfig &Installation::config()
+{
+    if (!m_config)
+        m_config = std::make_unique<TAppConfig>(path(QStringLiteral("Update/Config/Update.ini")));
+    return *m_config;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+std::unique_ptr<Peer> Peer::site(const QString &root, const QString &workDir)
+{
+    std::unique_ptr<Peer> peer(new Peer);
+    peer->m_log = workDir + QStringLiteral("/site-requests.log");
+    peer->m_failFile = workDir + QStringLiteral("/site-failures.txt");
+    QFile::remove(peer->m_log);
+    writeFile(peer->m_failFile, {});
+    if (!peer->start({QStringLiteral("serve"), root, peer->m_log, peer->m_failFile}))
+        return nullptr;
+    return peer;
+}
+
+std::unique_ptr<Peer> Peer::proxy(const QString &workDir)
+{
+    std::unique_ptr<Peer> peer(new Peer);
+    peer->m_log = workDir + QStringLiteral("/proxy-requests.log");
+    QFile::remove(peer->m_log);
+    if (!peer->start({QStringLiteral("proxy"), peer->m_log}))
+        return nullptr;
+    return peer;
+}
+
+bool Peer::start(const QStringList &args)
+{
+    m_process.start(QStringLiteral("python3"), QStringList{QStringLiteral(FRESHET_TEST_SITE)} + args);
+    if (!m_process.waitForStarted(5000))
+        return false;
+    while (!m_process.canReadLine()) {
+        if (!m_process.waitForReadyRead(10000))
+            return false;
+    }
+    m_port = m_process.readLine().trimmed().toInt();
+    return m_port > 0;
+}
+
+Peer::~Peer()
+{
+    m_process.terminate();
+    if (!m_process.waitForFinished(3000)) {
+        m_process.kill();
+        m_process.waitForFinished(3000);
+    }
+}
+
+QStringList Peer::requests() const
+{
+    QStringList out;
+    for (const QByteArray &line : readFile(m_log).split('\n')) {
+        if (line.startsWith("GET "))
+            out << QString::fromUtf8(line.mid(4));
+    }
+    return out;
+}
+
+void Peer::failNext(const QString &path, int count)
+{
+    QFile f(m_failFile);
+    f.open(QIODevice::Append);
+    f.write(QByteArray::number(count) + ' ' + path.toUtf8() + '\n');
+}
+
+// ---------------------------------------------------------------------------------------------
+
+QByteArray password() { return QByteArrayLiteral(FRESHET_ARCHIVE_PASSWORD); }
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool makeArchive(const QString &zipPath, const QString &entryName, const QByteArray &bytes, const QByteArray &pw)
+{
+    QTemporaryDir work;
+    if (!writeFile(work.filePath(entryName), bytes))
+        return false;
+    QDir().mkpath(QFileInfo(zipPath).absolutePath());
+    QFile::remove(zipPath);
+    QProcess zip;
+    zip.setWorkingDirectory(work.path());
+    zip.start(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-X"), QStringLiteral("-P"),
+                                      QString::fromLatin1(pw), QFileInfo(zipPath).absoluteFilePath(), entryName});
+    return zip.waitForFinished(10000) && zip.exitCode() == 0;
+}
+
+bool makeRawArchive(const QString &zipPath, const QList<QPair<QString, QByteArray>> &entries, const QStringList &links)
+{
+    QTemporaryDir work;
+    QStringList args{QStringLiteral(FRESHET_TEST_SITE), QStringLiteral("zip"), zipPath};
+    int i = 0;
+    for (const auto &e : entries) {
+        const QString source = work.filePath(QString::number(i++));
+        writeFile(source, e.second);
+        args << e.first + QLatin1Char('=') + source;
+    }
+    for (const QString &link : links)
+        args << QStringLiteral("link:") + link;
+    QDir().mkpath(QFileInfo(zipPath).absolutePath());
+    QProcess py;
+    py.start(QStringLiteral("python3"), args);
+    return py.waitForFinished(10000) && py.exitCode() == 0;
+}
+
+QString crcHex(const QByteArray &bytes)
+{
+    return Crc32Hex(uint32_t(crc32(0L, reinterpret_cast<const Bytef *>(bytes.constData()), uInt(bytes.size()))));
+}
+
+static QString xmlAttr(QString s)
+{
+    return s.replace(QLatin1Char('&'), QStringLiteral("&amp;")).replace(QLatin1Char('"'), QStringLiteral("&quot;"))
+        .replace(QLatin1Char('<'), QStringLiteral("&lt;"));
+}
+
+QByteArray manifest(const QString &insideName, const QString &productVer, const QList<Entry> &entries)
+{
+    QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"gb2312\"?>\r\n<PackDoc ProductInsideName=\"%1\"%2>"
+                                 "<FileDesc><Files>\r\n")
+                      .arg(xmlAttr(insideName),
+                           productVer.isNull() ? QString() : QStringLiteral(" ProductVer=\"%1\"").arg(productVer));
+    for (const Entry &e : entries) {
+        xml += QStringLiteral("<File Name=\"%1\" DestPath=\"%2\" Ver=\"%3\" Size=\"%4\" ZipSize=\"%5\" Desc=\"\" "
+                              "Crc32=\"%6\" ReplaceOption=\"%7\"/>\r\n")
+                   .arg(xmlAttr(e.name), xmlAttr(e.destPath), e.ver)
+                   .arg(e.content.size())
+                   .arg(e.zipSize < 0 ? e.content.size() : e.zipSize)
+                   .arg(crcHex(e.content), e.replaceOption);
+    }
+    xml += QStringLiteral("</Files></FileDesc></PackDoc>\r\n");
+    return Gbk::encode(xml);
+}
+
+} // namespace FreshetTest
