@@ -96,11 +96,12 @@ Button ask(QWidget *parent, const QString &text, const QString &caption, Icon ic
         buttons = Ok;
     if (answerWithoutShowing()) {
         ScriptState &s = state();
+        // A box with only Ok asks nothing, so it leaves the scripted answers to the questions.
         Button answer = fallbackAnswer(buttons, defaultButton);
-        if (s.scripted && !s.answers.isEmpty())
-            answer = s.answers.takeFirst();
-        else if (buttons == Ok)
+        if (buttons == Ok)
             answer = Ok;
+        else if (s.scripted && !s.answers.isEmpty())
+            answer = s.answers.takeFirst();
         if (!s.scripted)
             std::fprintf(stderr, "Messages: unscripted box answered %u: %s | %s\n", unsigned(answer),
                          qPrintable(caption), qPrintable(text));

@@ -35,8 +35,9 @@ void warning(QWidget *parent, const QString &text, const QString &caption = QStr
 void error(QWidget *parent, const QString &text, const QString &caption = QStringLiteral("错误"));
 bool confirm(QWidget *parent, const QString &text, const QString &caption = QStringLiteral("确认")); // Yes/No
 
-// Test seam. While scripted, nothing is shown: each call takes the next scripted answer (or the
-// default button when the script is empty) and is appended to records(). beginScript clears the
+// Test seam. While scripted, nothing is shown: each call is appended to records() and takes the
+// next scripted answer (or the default button when the script is empty); a box with only Ok
+// takes no scripted answer. beginScript clears the
 // records; endScript forgets the answers left and the dialog handlers. Without a script, a run
 // under the test runner (QUARROW_TEST set) or without a QApplication never shows a box either:
 // it answers with the default, records the box and says so on stderr.
