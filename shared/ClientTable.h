@@ -25,7 +25,8 @@ public:
     QVariant value(int row, const QString &field) const;
     QVariantList row(int row) const;
 
-    // Edits, logged for delta(). Names are checked; false when a name or row is unknown.
+    // Edits, logged for delta(). Names are checked; false when a name or row is unknown or a
+    // value cannot be converted to its field's type (an empty text in a number field is null).
     int appendRow(const QList<QPair<QString, QVariant>> &values);   // new row index, -1 on error
     bool setValue(int row, const QString &field, const QVariant &value);
     bool removeRow(int row);
@@ -50,12 +51,19 @@ public:
     Packet::DataPacket toPacket() const;   // current rows with the same fields
 
 private:
-    struct RowState;
+    struct RowState {
+        QVariantList original;   // the row as loaded or last merged; empty for inserted rows
+        bool inserted = false;
+        qint64 stamp = 0;        // when the row was first edited, to order the delta's changes
+    };
+    void resolveIndex();
+
     QString m_table;
     QList<Packet::Field> m_fields;
     QList<QVariantList> m_rows;
-    QList<QVariantList> m_original;   // row as loaded (empty list for inserted rows)
-    QList<Packet::Change> m_deleted;
+    QList<RowState> m_state;                         // one per row of m_rows
+    QList<QPair<qint64, Packet::Change>> m_deleted;  // deletes of loaded rows, with their stamp
+    qint64 m_clock = 0;
     QString m_indexNames;
     QList<int> m_indexFields;
     std::function<bool(const ClientTable &, int)> m_filter;
