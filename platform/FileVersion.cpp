@@ -7,7 +7,12 @@
 
 // The mark that FileVersion::read finds in our binaries. "used" keeps it in the object file; the
 // linker is told to keep the object (see platform/CMakeLists.txt) even where nothing calls here.
-extern "C" __attribute__((used, visibility("hidden"))) const char quarrow_file_version[] =
+#if defined(_MSC_VER)
+#define QUARROW_KEEP_SYMBOL
+#else
+#define QUARROW_KEEP_SYMBOL __attribute__((used, visibility("hidden")))
+#endif
+extern "C" QUARROW_KEEP_SYMBOL const char quarrow_file_version[] =
     "QUARROW-FILE-VERSION:" QUARROW_VERSION;
 
 namespace {

@@ -4,6 +4,11 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#if defined(Q_OS_UNIX)
+#include <csignal>
+#include <unistd.h>
+#endif
+
 namespace Platform {
 
 ProcessResult RunProcess(const QString &program, const QStringList &arguments, bool wait,
@@ -45,6 +50,10 @@ ProcessResult RunProcess(const QString &program, const QStringList &arguments, b
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.setStandardInputFile(QProcess::nullDevice());
     process.setWorkingDirectory(folder);
+#if defined(Q_OS_UNIX)
+    // Its own process group, so that stopping it after a time-out also stops what it started.
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+#endif
     process.start(info.absoluteFilePath(), arguments);
     if (!process.waitForStarted(-1)) {
         result.error = QStringLiteral("无法启动程序 %1：%2").arg(program, process.errorString());
@@ -55,11 +64,22 @@ ProcessResult RunProcess(const QString &program, const QStringList &arguments, b
         // Still running after the time allowed: it is stopped, as the caller has given up on it.
         result.timedOut = true;
         result.error = QStringLiteral("程序 %1 在限定时间内没有结束。").arg(program);
+#if defined(Q_OS_UNIX)
+        const pid_t group = static_cast<pid_t>(process.processId());
+        if (group > 0)
+            ::kill(-group, SIGTERM);
+        if (!process.waitForFinished(2000) && group > 0)
+            ::kill(-group, SIGKILL);
+        process.waitForFinished(2000);
+        if (group > 0)
+            ::kill(-group, SIGKILL); // children that outlived their parent
+#else
         process.terminate();
         if (!process.waitForFinished(2000)) {
             process.kill();
             process.waitForFinished(2000);
         }
+#endif
         return result;
     }
     if (process.exitStatus() == QProcess::NormalExit)

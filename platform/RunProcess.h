@@ -16,7 +16,8 @@ struct ProcessResult {
 // Starts `program` with `arguments` in `workingDir` (empty: the program's folder).
 // wait = false: detached start, result.started tells whether it started.
 // wait = true: waits up to timeoutMs (-1: no limit) and reports the exit code; a process still
-// running then is stopped (SIGTERM, then SIGKILL) and timedOut is set. A waited-for child writes
+// running then is stopped with what it started (SIGTERM, then SIGKILL, to its process group) and
+// timedOut is set. A waited-for child writes
 // to our stdout/stderr. A bare program name is looked up on PATH.
 ProcessResult RunProcess(const QString &program, const QStringList &arguments, bool wait = false,
                          int timeoutMs = -1, const QString &workingDir = {});

@@ -37,6 +37,23 @@ TEST(AtomicFile, WriteReplacesContentAndLeavesNoTemporaryFiles)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"a.dat"});
 }
 
+// The rename swaps in a new inode: the file must still be the file it was (mode, link target).
+TEST(AtomicFile, WriteKeepsPermissionsAndWritesThroughSymlinks)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a.ini");
+    ASSERT_TRUE(writeRaw(path, "x"));
+    const auto mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+    ASSERT_TRUE(QFile::setPermissions(path, mode));
+    ASSERT_TRUE(AtomicFile::write(path, "y"));
+    EXPECT_EQ(QFile::permissions(path) & 0x7077, mode & 0x7077); // owner, group, other
+
+    ASSERT_TRUE(QFile::link(path, dir.filePath("link.ini")));
+    ASSERT_TRUE(AtomicFile::write(dir.filePath("link.ini"), "via link"));
+    EXPECT_TRUE(QFileInfo(dir.filePath("link.ini")).isSymLink());
+    EXPECT_EQ(readAll(path), QByteArray("via link"));
+}
+
 TEST(AtomicFile, FailedWriteKeepsOldFileAndCreatesNothing)
 {
     QTemporaryDir dir;

@@ -116,13 +116,18 @@ TEST(RunProcess, FailuresAreReportedInWords)
     EXPECT_FALSE(RunProcess(plain, {}, true, 1000).started);
 }
 
-TEST(RunProcess, TimeoutStopsTheProcess)
+// The shell and the sleep it started both go: a survivor would keep running after we gave up.
+TEST(RunProcess, TimeoutStopsTheProcessAndItsChildren)
 {
+    QTemporaryDir dir;
+    const QString late = dir.filePath("late.txt");
     QElapsedTimer t;
     t.start();
-    const auto r = RunProcess("/bin/sh", {"-c", "exec sleep 30"}, true, 200);
+    const auto r = RunProcess("/bin/sh", {"-c", "(sleep 1; printf late > \"$0\") & wait", late}, true, 200);
     EXPECT_TRUE(r.started);
     EXPECT_TRUE(r.timedOut);
     EXPECT_EQ(r.exitCode, -1);
-    EXPECT_LT(t.elapsed(), 10000);
+    EXPECT_LT(t.elapsed(), 5000);
+    QThread::msleep(1300);
+    EXPECT_FALSE(QFile::exists(late));
 }
