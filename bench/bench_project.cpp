@@ -1,0 +1,180 @@
+// The project model on a large project: 2,000 tables with sheet texts of a few KB each.
+// Opening is compared with a plain pugixml parse of the same file, one saved change with writing
+// the same number of bytes to a temporary file and renaming it (QSaveFile, the same replace the
+// model uses). Prints "load ratio: x.xx" and "save ratio: x.xx".
+#include "KyProjectUnit.h"
+
+#include "Base64.h"
+#include "GbkText.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <pugixml.hpp>
+#include <zlib.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace {
+
+constexpr int kTables = 2000;
+
+QString g_path;
+QString g_scratch;
+qint64 g_fileSize = 0;
+
+// A workbook-like buffer: cell texts, numbers and formatting runs, then deflated and Base64'd as
+// the editor stores sheets.
+QString makeSheetText(QRandomGenerator &random)
+{
+    static const char *const words[] = {"检验批", "隐蔽工程", "钢筋", "混凝土", "模板", "砌体", "验收",
+                                        "合格", "施工单位", "监理单位", "C30", "HRB400", "mm", "部位"};
+    QByteArray raw;
+    const int cells = 150 + int(random.bounded(250));
+    for (int i = 0; i < cells; ++i) {
+        raw += QByteArray::number(int(random.bounded(60))) + ',' + QByteArray::number(int(random.bounded(12))) + ';';
+        raw += words[random.bounded(int(std::size(words)))];
+        raw += QByteArray::number(random.generateDouble() * 1000, 'f', 2);
+        for (int k = 0; k < 6; ++k)
+            raw += char(random.bounded(256));
+    }
+    uLongf size = compressBound(uLong(raw.size()));
+    QByteArray packed(int(size), Qt::Uninitialized);
+    compress2(reinterpret_cast<Bytef *>(packed.data()), &size, reinterpret_cast<const Bytef *>(raw.constData()),
+              uLong(raw.size()), Z_DEFAULT_COMPRESSION);
+    packed.resize(int(size));
+    return QString::fromLatin1(Base64Encode(packed, true));
+}
+
+bool writeProject(const QString &path)
+{
+    QRandomGenerator random(2000);
+    QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n"
+                                 "<CustomFiles Patternkit=\"建筑工程资料.dbx\" IdentityBase=\"%1\" ProjectInfo=\"\" "
+                                 "GUID=\"{6F9619FF-8B86-D011-B42D-00C04FC964FF}\">\r\n")
+                      .arg(kTables);
+    static const char *const names[] = {"检验批质量验收记录", "隐蔽工程验收记录", "施工日志", "技术交底记录",
+                                        "钢筋原材料复试报告", "混凝土浇筑记录"};
+    for (int id = 1; id <= kTables; ++id) {
+        xml += QStringLiteral("  <File ID=\"%1\" Name=\"%2%1\" ParentID=\"%3\" FileObj=\"%4\" CreateDate=\"2024-%5-%6\"/>\r\n")
+                   .arg(id)
+                   .arg(QString::fromUtf8(names[id % 6]))
+                   .arg(100 + id % 40)
+                   .arg(makeSheetText(random))
+                   .arg(1 + id % 12, 2, 10, QLatin1Char('0'))
+                   .arg(1 + id % 28, 2, 10, QLatin1Char('0'));
+    }
+    xml += QStringLiteral("</CustomFiles>\r\n");
+    QFile f(path);
+    const QByteArray bytes = Gbk::encode(xml);
+    g_fileSize = bytes.size();
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+void BM_LoadProject(benchmark::State &state)
+{
+    for (auto _ : state) {
+        TKyProject project;
+        if (!project.LoadProject(g_path))
+            state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(project.GetNextFileId());
+    }
+}
+
+void BM_PugixmlParse(benchmark::State &state)
+{
+    const std::string file = QFile::encodeName(g_path).toStdString();
+    for (auto _ : state) {
+        pugi::xml_document doc;
+        if (!doc.load_file(file.c_str()))
+            state.SkipWithError("parse failed");
+        benchmark::DoNotOptimize(doc.document_element());
+    }
+}
+
+void BM_SetFileObj(benchmark::State &state)
+{
+    TKyProject project;
+    if (!project.LoadProject(g_path)) {
+        state.SkipWithError("load failed");
+        return;
+    }
+    QRandomGenerator random(7);
+    const QString texts[2] = {makeSheetText(random), makeSheetText(random)};
+    int round = 0;
+    for (auto _ : state) {
+        ++round;
+        if (!project.SetFileObj(g_path, 1 + round % kTables, texts[round % 2]))
+            state.SkipWithError("save failed");
+    }
+}
+
+void BM_WriteAndRename(benchmark::State &state)
+{
+    const QByteArray bytes(int(QFile(g_path).size()), 'A');
+    for (auto _ : state) {
+        QSaveFile out(g_scratch);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+            state.SkipWithError("write failed");
+    }
+}
+
+// Keeps the mean real time of each benchmark for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs) {
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                times[run.run_name.function_name] = run.GetAdjustedRealTime();
+        }
+    }
+    std::map<std::string, double> times;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 1;
+    // Opening writes the ".bak" copy under the program folder: keep it in the scratch folder.
+    qputenv("QUARROW_HOME", QFile::encodeName(home.path()));
+    QDir(home.path()).mkpath(QStringLiteral("工程文件"));
+    g_path = home.filePath(QStringLiteral("工程文件/综合楼.vdpk"));
+    g_scratch = home.filePath(QStringLiteral("scratch.bin"));
+    if (!writeProject(g_path)) {
+        std::fprintf(stderr, "cannot write the project file\n");
+        return 1;
+    }
+    std::printf("project: %d tables, %.1f MB\n", kTables, double(g_fileSize) / (1024 * 1024));
+
+    benchmark::RegisterBenchmark("LoadProject", BM_LoadProject)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+    benchmark::RegisterBenchmark("PugixmlParse", BM_PugixmlParse)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+    benchmark::RegisterBenchmark("SetFileObj", BM_SetFileObj)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+    benchmark::RegisterBenchmark("WriteAndRename", BM_WriteAndRename)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    auto ratio = [&](const char *a, const char *b) {
+        const auto x = reporter.times.find(a), y = reporter.times.find(b);
+        return x == reporter.times.end() || y == reporter.times.end() || y->second <= 0 ? -1.0 : x->second / y->second;
+    };
+    std::printf("load ratio: %.2f\n", ratio("LoadProject", "PugixmlParse"));
+    std::printf("save ratio: %.2f\n", ratio("SetFileObj", "WriteAndRename"));
+    return 0;
+}

@@ -1,0 +1,418 @@
+#include "KyProjectUnit.h"
+
+#include "DelphiText.h"
+#include "GbkText.h"
+#include "GbkXml.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+const QString kSheetText = QStringLiteral("eJzLSM3JyVcozy/KSQEAGgQEXQ==\r\nAAAABBBBCCCC\r\nDD==");
+
+// A project file as the new-project dialog writes it, plus optional root attributes and tables.
+QByteArray projectBytes(const QString &extraRoot = {}, const QString &files = {})
+{
+    const QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n"
+                                       "<CustomFiles Patternkit=\"甲\\建筑工程资料.dbx\" IdentityBase=\"0\" "
+                                       "ProjectInfo=\"PFByb2plY3RJbmZvcy8+\r\nAA==\"")
+        + extraRoot + QStringLiteral(">\r\n") + files + QStringLiteral("</CustomFiles>\r\n");
+    return Gbk::encode(xml);
+}
+
+QString fileElement(int id, const QString &name, int parent, int dbid = 0)
+{
+    return QStringLiteral("  <File ID=\"%1\" Name=\"%2\" ParentID=\"%3\" FileObj=\"T%1\" CreateDate=\"2024-03-05\"%4/>\r\n")
+        .arg(id)
+        .arg(name)
+        .arg(parent)
+        .arg(dbid ? QStringLiteral(" dbid=\"%1\"").arg(dbid) : QString());
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+QStringList fileIds(const QString &path)
+{
+    pugi::xml_document doc;
+    QStringList ids;
+    if (!GbkXml::loadFile(doc, path))
+        return {QStringLiteral("<unreadable>")};
+    for (pugi::xml_node node : doc.document_element().children("File"))
+        ids << QString::fromUtf8(node.attribute("ID").value());
+    return ids;
+}
+
+QString rootAttr(const QString &path, const char *name, bool *present = nullptr)
+{
+    pugi::xml_document doc;
+    GbkXml::loadFile(doc, path);
+    const pugi::xml_attribute attr = doc.document_element().attribute(name);
+    if (present)
+        *present = bool(attr);
+    return QString::fromUtf8(attr.value());
+}
+
+class KyProjectTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        qputenv("QUARROW_HOME", QFile::encodeName(home.path()));
+        QDir(home.path()).mkpath(QStringLiteral("工程文件"));
+        path = home.filePath(QStringLiteral("工程文件/一号教学楼.vdpk"));
+    }
+    void TearDown() override { qunsetenv("QUARROW_HOME"); }
+
+    void writeProject(const QString &extraRoot = {}, const QString &files = {})
+    {
+        ASSERT_TRUE(writeAll(path, projectBytes(extraRoot, files)));
+    }
+
+    QStringList backups(const QString &pattern = QStringLiteral("*")) const
+    {
+        return QDir(home.filePath(QStringLiteral("工程文件/备份"))).entryList({pattern}, QDir::Files, QDir::Name);
+    }
+
+    QTemporaryDir home;
+    QString path;
+};
+
+} // namespace
+
+TEST_F(KyProjectTest, NewProjectTakesFirstIdAndSavesGbkFileInStoredLayout)
+{
+    writeProject();
+    TKyProject project;
+    ASSERT_TRUE(project.LoadProject(path));
+    EXPECT_EQ(project.ProjectName(), QStringLiteral("一号教学楼"));
+    EXPECT_EQ(project.GetNextFileId(), 1);
+
+    const TNodeRec rec{5, project.GetNextFileId(), QStringLiteral("检验批质量验收记录 & <一>"), 12};
+    ASSERT_TRUE(project.AddFileNode(path, rec, 0, QDate(2024, 3, 5), kSheetText));
+    EXPECT_EQ(project.GetNextFileId(), 2);
+
+    const QByteArray bytes = readAll(path);
+    EXPECT_TRUE(bytes.startsWith("<?xml version=\"1.0\" encoding=\"GB2312\"?>")) << bytes.left(60).constData();
+    // GBK bytes, not UTF-8.
+    EXPECT_TRUE(bytes.contains(QByteArray("\xBC\xEC\xD1\xE9\xC5\xFA")));   // 检验批
+    EXPECT_FALSE(bytes.contains(QStringLiteral("检验批").toUtf8()));
+    // The sheet text keeps its raw CR LF inside the attribute.
+    EXPECT_TRUE(bytes.contains(kSheetText.toLatin1())) << bytes.constData();
+
+    const QString text = Gbk::decode(bytes);
+    const QRegularExpression root(QStringLiteral(
+        "<CustomFiles\\s+Patternkit=\"甲\\\\建筑工程资料\\.dbx\"\\s+IdentityBase=\"1\"\\s+"
+        "ProjectInfo=\"PFByb2plY3RJbmZvcy8\\+\r\nAA==\"\\s+GUID=\"\\{[0-9A-F-]{36}\\}\"\\s*>"));
+    EXPECT_TRUE(root.match(text).hasMatch()) << qPrintable(text.left(400));
+    const QRegularExpression file(QStringLiteral(
+        "<File\\s+ID=\"1\"\\s+Name=\"检验批质量验收记录 &amp; &lt;一&gt;\"\\s+ParentID=\"12\"\\s+"
+        "FileObj=\"[^\"]*\"\\s+CreateDate=\"2024-03-05\"\\s*/>"));
+    EXPECT_TRUE(file.match(text).hasMatch()) << qPrintable(text);
+    EXPECT_FALSE(text.contains(QStringLiteral("dbid")));
+
+    TKyProject reread;
+    ASSERT_TRUE(reread.LoadProject(path));
+    EXPECT_EQ(reread.GetFileObj(1), kSheetText);
+    EXPECT_EQ(reread.GetFileNodeName(1), rec.Name);
+    EXPECT_EQ(reread.GetProjectInfo(), QStringLiteral("PFByb2plY3RJbmZvcy8+\r\nAA=="));
+}
+
+TEST_F(KyProjectTest, BorrowedLibraryTablesCarryDbidAndListOnlyUnderTheirLibrary)
+{
+    writeProject();
+    TKyProject project;
+    ASSERT_TRUE(project.LoadProject(path));
+    ASSERT_TRUE(project.AddFileNode(path, {5, 1, QStringLiteral("施工日志"), 40}, 0, QDate(2024, 1, 2), kSheetText));
+    ASSERT_TRUE(project.AddFileNode(path, {5, 2, QStringLiteral("隐蔽工程验收记录"), 40}, 2, QDate(2024, 1, 3), kSheetText));
+    ASSERT_TRUE(project.AddFileNode(path, {5, 3, QStringLiteral("施工日志二"), 40}, 0, QDate(2024, 1, 4), kSheetText));
+
+    EXPECT_TRUE(Gbk::decode(readAll(path)).contains(QRegularExpression(QStringLiteral("CreateDate=\"2024-01-03\"\\s+dbid=\"2\""))));
+
+    QList<TFileNodeInfo> own{{99, {}, 0, {}}};
+    project.ListChildFiles(0, 40, own); // clears first
+    ASSERT_EQ(own.size(), 2);
+    EXPECT_EQ(own[0].Id, 1);
+    EXPECT_EQ(own[1].Id, 3);
+    EXPECT_EQ(own[1].CreateDate, QStringLiteral("2024-01-04"));
+    const QList<TFileNodeInfo> borrowed = project.ListChildFiles(2, 40);
+    ASSERT_EQ(borrowed.size(), 1);
+    EXPECT_EQ(borrowed[0].Name, QStringLiteral("隐蔽工程验收记录"));
+    EXPECT_TRUE(project.ListChildFiles(2, 41).isEmpty());
+}
+
+TEST_F(KyProjectTest, IdsAreNeverGivenTwice)
+{
+    // Deleting the newest table does not hand its id out again.
+    writeProject();
+    TKyProject project;
+    ASSERT_TRUE(project.LoadProject(path));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(project.AddFileNode(path, {5, project.GetNextFileId(), QStringLiteral("表"), 7}, 0, QDate(2024, 1, 1), kSheetText));
+    ASSERT_TRUE(project.DeleteFileNode(path, 3));
+    EXPECT_EQ(project.GetNextFileId(), 4);
+    EXPECT_EQ(fileIds(path), (QStringList{"1", "2"}));
+
+    // A counter below the ids in the file (edited or merged by hand) is raised on loading.
+    struct Case { QString base; int next; };
+    const Case cases[] = {{QStringLiteral("2"), 10}, {QStringLiteral("abc"), 10}, {QStringLiteral("12"), 13}};
+    for (const Case &c : cases) {
+        QByteArray bytes = projectBytes({}, fileElement(9, QStringLiteral("甲"), 1) + fileElement(4, QStringLiteral("乙"), 1));
+        bytes.replace("IdentityBase=\"0\"", "IdentityBase=\"" + c.base.toLatin1() + "\"");
+        ASSERT_TRUE(writeAll(path, bytes));
+        TKyProject loaded;
+        ASSERT_TRUE(loaded.LoadProject(path));
+        EXPECT_EQ(loaded.GetNextFileId(), c.next) << qPrintable(c.base);
+    }
+}
+
+TEST_F(KyProjectTest, WhichOperationsRewriteTheFile)
+{
+    // Each case runs on a fresh load with the project file removed, so the file's reappearance
+    // tells whether the operation saved.
+    const QString files = fileElement(1, QStringLiteral("一"), 5) + fileElement(2, QStringLiteral("二"), 5)
+        + fileElement(3, QStringLiteral("三"), 6);
+    struct Case {
+        const char *what;
+        std::function<bool(TKyProject &, const QString &)> op;
+        bool saved;
+        QStringList ids; // order afterwards (when saved)
+    };
+    const Case cases[] = {
+        {"swap earlier first", [](TKyProject &p, const QString &f) { return p.SwapFileNodes(f, 1, 3); }, true, {"3", "2", "1"}},
+        {"swap neighbours", [](TKyProject &p, const QString &f) { return p.SwapFileNodes(f, 1, 2); }, true, {"2", "1", "3"}},
+        {"swap the last two", [](TKyProject &p, const QString &f) { return p.SwapFileNodes(f, 2, 3); }, true, {"1", "3", "2"}},
+        {"swap later first", [](TKyProject &p, const QString &f) { return p.SwapFileNodes(f, 3, 1); }, false, {}},
+        {"swap with itself", [](TKyProject &p, const QString &f) { return p.SwapFileNodes(f, 2, 2); }, false, {}},
+        {"swap missing", [](TKyProject &p, const QString &f) { return p.SwapFileNodes(f, 1, 8); }, false, {}},
+        {"rename missing", [](TKyProject &p, const QString &f) { return p.RenameFileNode(f, 8, "x"); }, false, {}},
+        {"delete missing", [](TKyProject &p, const QString &f) { return p.DeleteFileNode(f, 8); }, false, {}},
+        {"delete", [](TKyProject &p, const QString &f) { return p.DeleteFileNode(f, 2); }, true, {"1", "3"}},
+        {"sheet text empty", [](TKyProject &p, const QString &f) { return p.SetFileObj(f, 2, {}); }, true, {"1", "2", "3"}},
+        {"sheet text id -1", [](TKyProject &p, const QString &f) { return p.SetFileObj(f, -1, "X"); }, true, {"1", "2", "3"}},
+        {"sheet text missing id", [](TKyProject &p, const QString &f) { return p.SetFileObj(f, 8, "X"); }, true, {"1", "2", "3"}},
+    };
+    for (const Case &c : cases) {
+        writeProject({}, files);
+        TKyProject project;
+        ASSERT_TRUE(project.LoadProject(path));
+        ASSERT_TRUE(QFile::remove(path));
+        EXPECT_TRUE(c.op(project, path)) << c.what;
+        EXPECT_EQ(QFileInfo::exists(path), c.saved) << c.what;
+        if (c.saved) {
+            EXPECT_EQ(fileIds(path), c.ids) << c.what;
+            TKyProject reread;
+            ASSERT_TRUE(reread.LoadProject(path));
+            for (const QString &id : c.ids)
+                EXPECT_EQ(reread.GetFileObj(id.toInt()), "T" + id) << c.what; // no sheet text replaced
+        }
+    }
+}
+
+TEST_F(KyProjectTest, LookupsOfMissingOrDamagedTables)
+{
+    writeProject({}, QStringLiteral("  <File ID=\"1\" Name=\"甲\" ParentID=\"abc\" FileObj=\"A\"/>\r\n"
+                                    "  <File ID=\"2\" Name=\"乙\" ParentID=\"17\" FileObj=\"B\" dbid=\"x\"/>\r\n"
+                                    "  <File ID=\"2\" Name=\"乙二\" ParentID=\"18\" FileObj=\"C\"/>\r\n"
+                                    "  <File Name=\"无号\" ParentID=\"0\"/>\r\n"));
+    TKyProject project;
+    ASSERT_TRUE(project.LoadProject(path));
+    EXPECT_EQ(project.GetParentId(1), -1); // not a number: no template
+    EXPECT_EQ(project.GetParentId(2), 17); // the first of two equal ids
+    EXPECT_EQ(project.GetParentId(5), -1);
+    EXPECT_EQ(project.GetFileNodeName(2), QStringLiteral("乙"));
+    EXPECT_EQ(project.GetFileObj(5), QString());
+    EXPECT_EQ(project.GetFileNodeName(0), QStringLiteral("无号")); // a missing ID reads as 0
+    // Elsewhere a damaged number reads as 0: the table with ParentID "abc" lists under 0.
+    ASSERT_EQ(project.ListChildFiles(0, 0).size(), 2);
+    EXPECT_EQ(project.ListChildFiles(0, 0)[0].Id, 1);
+    EXPECT_EQ(project.ListChildFiles(0, 17).size(), 1); // dbid "x" is library 0
+}
+
+TEST_F(KyProjectTest, LibrarySpecAndDroppingABorrowedLibrary)
+{
+    writeProject({}, fileElement(1, QStringLiteral("一"), 5) + fileElement(2, QStringLiteral("二"), 5, 1)
+                         + fileElement(3, QStringLiteral("三"), 5, 2) + fileElement(4, QStringLiteral("四"), 6, 1));
+    TKyProject project;
+    ASSERT_TRUE(project.LoadProject(path));
+    EXPECT_EQ(project.GetLibrarySpec(), QStringLiteral("0=甲\\建筑工程资料.dbx"));
+
+    ASSERT_TRUE(project.AddBorrowedLibrary(path, QStringLiteral("1=市政工程.dbx")));
+    ASSERT_TRUE(project.AddBorrowedLibrary(path, QStringLiteral("2=乙\\安装工程.dbx")));
+    EXPECT_EQ(project.GetLibrarySpec(), QStringLiteral("0=甲\\建筑工程资料.dbx|1=市政工程.dbx|2=乙\\安装工程.dbx"));
+    EXPECT_EQ(rootAttr(path, "BorrowedDBs"), QStringLiteral("1=市政工程.dbx|2=乙\\安装工程.dbx"));
+
+    ASSERT_TRUE(project.SetBorrowedLibraries(path, QStringLiteral("2=乙\\安装工程.dbx"), 1));
+    EXPECT_EQ(fileIds(path), (QStringList{"1", "3"}));
+    ASSERT_TRUE(project.SetBorrowedLibraries(path, QString(), 2));
+    bool present = false;
+    EXPECT_EQ(rootAttr(path, "BorrowedDBs", &present), QString());
+    EXPECT_TRUE(present);
+    EXPECT_EQ(fileIds(path), (QStringList{"1"}));
+    EXPECT_EQ(project.GetLibrarySpec(), QStringLiteral("0=甲\\建筑工程资料.dbx"));
+}
+
+TEST_F(KyProjectTest, LibraryPathsStayInsideTheLibraryFolder)
+{
+    const QString folder = QDir(home.path()).filePath(QStringLiteral("系统数据"));
+    struct Case { QString stored; QString expected; };
+    const Case cases[] = {
+        {QStringLiteral("甲\\建筑工程资料.dbx"), folder + QStringLiteral("/甲/建筑工程资料.dbx")},
+        {QStringLiteral("建筑工程资料.dbx"), folder + QStringLiteral("/建筑工程资料.dbx")},
+        {QStringLiteral("..\\..\\etc\\passwd"), folder + "/"},
+        {QStringLiteral("甲\\..\\..\\x.dbx"), folder + "/"},
+        {QStringLiteral("/etc/passwd"), folder + "/"},
+        {QStringLiteral("C:\\Windows\\x.dbx"), folder + "/"},
+        {QStringLiteral("\\\\server\\share\\x.dbx"), folder + "/"},
+        {QString(), folder + "/"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(QDir::cleanPath(TKyProject::ResolveLibraryFile(c.stored)) + (c.expected.endsWith('/') ? "/" : ""),
+                  c.expected)
+            << qPrintable(c.stored);
+    }
+
+    QByteArray bytes = projectBytes();
+    bytes.replace(Gbk::encode(QStringLiteral("甲\\建筑工程资料.dbx")), "..\\..\\secret.dbx");
+    ASSERT_TRUE(writeAll(path, bytes));
+    TKyProject project;
+    ASSERT_TRUE(project.LoadProject(path));
+    EXPECT_EQ(project.GetLibraryFile(), folder + "/");
+}
+
+TEST_F(KyProjectTest, AFileThatDidNotLoadIsNeverOverwritten)
+{
+    struct Case { const char *what; QByteArray bytes; bool exists; };
+    const Case cases[] = {
+        {"missing", {}, false},
+        {"not XML", QByteArray("PK\x03\x04 this is a zip, not a project"), true},
+        {"cut off", projectBytes({}, fileElement(1, QStringLiteral("一"), 5)).left(150), true},
+        {"empty", QByteArray(), true},
+    };
+    for (const Case &c : cases) {
+        QFile::remove(path);
+        if (c.exists) {
+            ASSERT_TRUE(writeAll(path, c.bytes));
+        }
+        TKyWorkSpace workspace;
+        TKyProject &project = *workspace.GetProject();
+        EXPECT_FALSE(workspace.LoadProject(path)) << c.what;
+        EXPECT_FALSE(project.IsLoaded());
+        EXPECT_EQ(project.ProjectName(), QString()) << c.what;
+        EXPECT_EQ(project.GetNextFileId(), 1);
+        EXPECT_TRUE(project.ListChildFiles(0, 0).isEmpty());
+        EXPECT_EQ(workspace.GetLibraryFile(), QDir(home.path()).filePath(QStringLiteral("系统数据")) + "/");
+        EXPECT_TRUE(backups().isEmpty()) << c.what;
+
+        EXPECT_FALSE(project.SetProjectInfo(path, QStringLiteral("AAAA"))) << c.what;
+        EXPECT_FALSE(project.LastError().isEmpty());
+        EXPECT_FALSE(project.AddFileNode(path, {5, 1, "x", 1}, 0, QDate::currentDate(), kSheetText));
+        EXPECT_FALSE(project.SetFileObj(path, 1, kSheetText));
+        EXPECT_FALSE(project.AddBorrowedLibrary(path, QStringLiteral("1=a.dbx")));
+        EXPECT_FALSE(project.SaveBackupCopy(QStringLiteral(".tmp")));
+        EXPECT_EQ(QFileInfo::exists(path), c.exists) << c.what;
+        EXPECT_EQ(readAll(path), c.bytes) << c.what;
+        EXPECT_TRUE(backups().isEmpty()) << c.what;
+    }
+}
+
+TEST_F(KyProjectTest, FailedSaveKeepsTheChangeForTheNextSave)
+{
+    writeProject();
+    TKyProject project;
+    ASSERT_TRUE(project.LoadProject(path));
+    const QString nowhere = home.filePath(QStringLiteral("无此目录/工程.vdpk"));
+    EXPECT_FALSE(project.SetProjectInfo(nowhere, QStringLiteral("QkJC")));
+    EXPECT_FALSE(project.LastError().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(nowhere));
+    ASSERT_TRUE(project.SetFileObj(path, -1, {}));
+    EXPECT_EQ(rootAttr(path, "ProjectInfo"), QStringLiteral("QkJC"));
+}
+
+TEST_F(KyProjectTest, OpeningWritesOneBakPerDayForAProjectWithGuid)
+{
+    const QString guid = QStringLiteral("{0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D}");
+    writeProject(QStringLiteral(" GUID=\"%1\"").arg(guid));
+    const QString expected = TKyProject::MakeBackupFileName(guid, QStringLiteral("一号教学楼"), QStringLiteral(".bak"));
+    EXPECT_EQ(expected, guid + "(" + QDate::currentDate().toString("yyyy-MM-dd") + ";一号教学楼).bak");
+
+    TKyProject first;
+    ASSERT_TRUE(first.LoadProject(path));
+    ASSERT_TRUE(first.AddFileNode(path, {5, 1, QStringLiteral("第二次打开前加的表"), 3}, 0, QDate(2024, 5, 1), kSheetText));
+    TKyProject second;
+    ASSERT_TRUE(second.LoadProject(path));
+    EXPECT_EQ(backups(), QStringList{expected});
+    EXPECT_EQ(second.LastBackupFile(), TKyProject::GetBackupFolder() + expected);
+    EXPECT_EQ(fileIds(second.LastBackupFile()), QStringList{"1"}); // the content at the second opening
+
+    // The auto-backup copy sits beside it under its own extension and leaves the project alone.
+    const QByteArray before = readAll(path);
+    ASSERT_TRUE(second.SaveBackupCopy(QStringLiteral(".tmp")));
+    EXPECT_EQ(backups(QStringLiteral("*.tmp")).size(), 1);
+    EXPECT_EQ(readAll(path), before);
+}
+
+TEST_F(KyProjectTest, AProjectWithoutGuidGetsOneAtEachOpeningUntilSaved)
+{
+    writeProject();
+    {
+        TKyProject a, b;
+        ASSERT_TRUE(a.LoadProject(path));
+        ASSERT_TRUE(b.LoadProject(path));
+        const QStringList names = backups();
+        ASSERT_EQ(names.size(), 2);
+        EXPECT_NE(names[0].left(38), names[1].left(38));
+        EXPECT_TRUE(Delphi::isGuidText(a.GetProjectGuid(false)));
+        bool present = true;
+        rootAttr(path, "GUID", &present);
+        EXPECT_FALSE(present); // opening alone does not write the project file
+    }
+
+    TKyProject project;
+    ASSERT_TRUE(project.LoadProject(path));
+    const QString guid = project.GetProjectGuid(false);
+    ASSERT_TRUE(project.SetProjectInfo(path, QStringLiteral("QUJD")));
+    EXPECT_EQ(rootAttr(path, "GUID"), guid);
+    TKyProject again;
+    ASSERT_TRUE(again.LoadProject(path));
+    EXPECT_EQ(again.GetProjectGuid(false), guid);
+    EXPECT_TRUE(QFileInfo(again.LastBackupFile()).fileName().startsWith(guid));
+    EXPECT_EQ(backups(guid + "*").size(), 1);
+}
+
+TEST_F(KyProjectTest, AMalformedGuidNeverReachesABackupFileName)
+{
+    const QString bad[] = {QStringLiteral("../../../../tmp/escape"), QStringLiteral("{1234}"),
+                           QStringLiteral("0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D"),
+                           QStringLiteral("{0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5G}")};
+    for (const QString &guid : bad) {
+        QDir(home.filePath(QStringLiteral("工程文件/备份"))).removeRecursively();
+        writeProject(QStringLiteral(" GUID=\"%1\"").arg(guid));
+        TKyProject project;
+        ASSERT_TRUE(project.LoadProject(path)) << qPrintable(guid);
+        const QString fresh = project.GetProjectGuid(false);
+        EXPECT_TRUE(Delphi::isGuidText(fresh)) << qPrintable(fresh);
+        const QStringList names = backups();
+        ASSERT_EQ(names.size(), 1) << qPrintable(guid);
+        EXPECT_TRUE(names[0].startsWith(fresh)) << qPrintable(names[0]);
+        EXPECT_EQ(QFileInfo(project.LastBackupFile()).absolutePath(),
+                  QFileInfo(home.filePath(QStringLiteral("工程文件/备份/x"))).absolutePath());
+    }
+}
