@@ -1,0 +1,427 @@
+#include "DemoWriter.h"
+
+#include "Base64.h"
+#include "DemoForms.h"
+#include "GbkXml.h"
+#include "ProgramPaths.h"
+#include "SqliteDb.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTemporaryFile>
+#include <QtMath>
+
+#include <filesystem>
+#include <system_error>
+
+namespace Demo {
+
+namespace {
+
+const QString kSystemFolder = QStringLiteral("系统数据");
+const QString kProjectFolder = QStringLiteral("工程文件");
+
+// Builds an SQLite file aside under a unique name and moves it over the target in one step.
+class AsideDatabase
+{
+public:
+    explicit AsideDatabase(const QString &target) : m_target(target)
+    {
+        QTemporaryFile file(QFileInfo(target).absolutePath() + QStringLiteral("/.demo-XXXXXX.db"));
+        file.setAutoRemove(false);
+        if (file.open()) {
+            m_aside = file.fileName();
+            file.close();
+        }
+    }
+    ~AsideDatabase()
+    {
+        m_db.close();
+        if (!m_aside.isEmpty())
+            QFile::remove(m_aside);
+    }
+
+    SqliteDb *open(QString *error)
+    {
+        if (m_aside.isEmpty() || !m_db.open(m_aside, SqliteDb::OpenMode::ReadWrite)) {
+            *error = QStringLiteral("cannot create a file beside %1 %2").arg(m_target, m_db.errorText());
+            return nullptr;
+        }
+        return &m_db;
+    }
+
+    bool commit(QString *error)
+    {
+        m_db.close();
+        // The aside file was made private; the finished database is an ordinary data file.
+        QFile::setPermissions(m_aside, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        std::error_code ec;
+        std::filesystem::rename(std::filesystem::path(QFile::encodeName(m_aside).toStdString()),
+                                std::filesystem::path(QFile::encodeName(m_target).toStdString()), ec);
+        if (ec) {
+            *error = QStringLiteral("cannot replace %1: %2").arg(m_target, QString::fromStdString(ec.message()));
+            return false;
+        }
+        m_aside.clear();
+        return true;
+    }
+
+private:
+    QString m_target;
+    QString m_aside;
+    SqliteDb m_db;
+};
+
+bool run(SqliteDb &db, const QString &sql, const QVariantList &params, QString *error)
+{
+    const bool ok = params.isEmpty() ? db.exec(sql) : db.exec(sql, params);
+    if (!ok)
+        *error = db.errorText();
+    return ok;
+}
+
+QVariant bytesOrNull(const QByteArray &bytes)
+{
+    return bytes.isEmpty() ? QVariant() : QVariant(bytes);
+}
+
+struct Variable {
+    QString name;
+    QString content;
+    QString cellType;      // "普通" or "下拉框"
+    QString dropItems;     // CR LF separated
+    QString allowInput;
+    bool project = true;
+};
+
+// The demo's variables: the project ones carry the sample project's values as defaults only
+// for the project file; the variables file keeps them empty.
+QList<Variable> variables()
+{
+    const auto p = [](const QString &name) { return Variable{name, {}, QStringLiteral("普通"), {}, {}, true}; };
+    QList<Variable> list = {
+        p(QStringLiteral("工程名称")), p(QStringLiteral("建设单位")), p(QStringLiteral("设计单位")),
+        p(QStringLiteral("勘察单位")), p(QStringLiteral("监理单位")), p(QStringLiteral("施工单位")),
+        p(QStringLiteral("工程地点")), p(QStringLiteral("项目经理")), p(QStringLiteral("项目技术负责人")),
+        p(QStringLiteral("总监理工程师")), p(QStringLiteral("建筑面积")),
+        Variable{QStringLiteral("结构类型"), QStringLiteral("框架结构"), QStringLiteral("下拉框"),
+                 QStringLiteral("框架结构\r\n框架剪力墙结构\r\n剪力墙结构\r\n砖混结构\r\n钢结构"),
+                 QStringLiteral("True"), true},
+        Variable{QStringLiteral("天气"), QStringLiteral("晴"), QStringLiteral("下拉框"),
+                 QStringLiteral("晴\r\n多云\r\n阴\r\n小雨\r\n中雨\r\n大雨\r\n雪"), QStringLiteral("True"), false},
+        Variable{QStringLiteral("资料员"), QStringLiteral("张晓燕"), QStringLiteral("普通"), {}, {}, false},
+        Variable{QStringLiteral("企业名称"), QStringLiteral("滨江建设集团有限公司"), QStringLiteral("普通"), {}, {}, false},
+    };
+    return list;
+}
+
+pugi::xml_document variablesDocument(bool projectOnly, const QMap<QString, QString> &values)
+{
+    pugi::xml_document doc;
+    pugi::xml_node root = doc.append_child("ProjectInfos");
+    for (const Variable &v : variables()) {
+        if (projectOnly && !v.project)
+            continue;
+        pugi::xml_node info = root.append_child("Info");
+        const QString content = values.value(v.name, v.content);
+        info.append_attribute("Name").set_value(v.name.toUtf8().constData());
+        info.append_attribute("Content").set_value(content.toUtf8().constData());
+        info.append_attribute("CellType").set_value(v.cellType.toUtf8().constData());
+        info.append_attribute("DropItems").set_value(v.dropItems.toUtf8().constData());
+        info.append_attribute("AllowInput").set_value(v.allowInput.toUtf8().constData());
+        info.append_attribute("VarType").set_value(v.project ? "PROJECT" : "SYSTEM");
+    }
+    return doc;
+}
+
+bool saveXml(const pugi::xml_document &doc, const QString &path, QString *error)
+{
+    return GbkXml::saveFile(doc, path, true, error);
+}
+
+// `ItemID` of the template named `name` in a library made from `catalogue`.
+qint64 templateId(const QList<LibraryEntry> &entries, const QString &name)
+{
+    for (const LibraryEntry &e : entries) {
+        if (e.typeId == 4 && e.name == name)
+            return e.itemId;
+    }
+    return -1;
+}
+
+const FormDef *findForm(const QList<CategoryDef> &catalogue, const QString &name)
+{
+    for (const CategoryDef &c : catalogue) {
+        for (const FormDef &f : c.forms) {
+            if (f.name == name)
+                return &f;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QString buildingLibraryPath()
+{
+    return QStringLiteral("建筑工程资料.dbx");
+}
+
+QString municipalLibraryPath()
+{
+    return QStringLiteral("市政工程\\市政道路工程资料.dbx");
+}
+
+QString sampleProjectName()
+{
+    return QStringLiteral("滨江花园一期3#住宅楼.vdpk");
+}
+
+bool writeLibrary(const QString &path, bool municipal, QString *error)
+{
+    const QList<LibraryEntry> entries = libraryEntries(municipal ? municipalCatalogue() : buildingCatalogue());
+    AsideDatabase aside(path);
+    SqliteDb *db = aside.open(error);
+    if (!db)
+        return false;
+    const bool schema =
+        run(*db, QStringLiteral(
+            "CREATE TABLE DVer (Version VARCHAR(10));"
+            "INSERT INTO DVer (Version) VALUES ('1.1');"
+            "CREATE TABLE Patternkit (iPartIndex INTEGER, ItemID INTEGER PRIMARY KEY AUTOINCREMENT, "
+            "PrepOrdNum VARCHAR(50), BreakChar VARCHAR(50), Name VARCHAR(255), TypeID INTEGER, "
+            "P_ItemID INTEGER, FileObj BLOB, FileObjX BLOB, SpellingCode VARCHAR(255), Password VARCHAR(50), "
+            "XType INTEGER);"
+            "CREATE INDEX IX_Patternkit_Parent ON Patternkit (P_ItemID, iPartIndex);"
+            "CREATE TABLE PartData (iPartIndex INTEGER, ItemID INTEGER, Name VARCHAR(255), TypeID INTEGER, "
+            "P_ItemID INTEGER, FileObj BLOB, FileObjX BLOB, IsRoot INTEGER, SpellingCode VARCHAR(255), "
+            "PrepOrdNum VARCHAR(50), BreakChar VARCHAR(50), Password VARCHAR(50), XType INTEGER);"), {}, error);
+    if (!schema)
+        return false;
+    SqliteTransaction transaction(*db);
+    SqliteStatement insert = db->prepare(QStringLiteral(
+        "INSERT INTO Patternkit (iPartIndex, ItemID, Name, TypeID, P_ItemID, FileObj, FileObjX, SpellingCode, XType) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0)"));
+    if (!insert.isValid()) {
+        *error = db->errorText();
+        return false;
+    }
+    for (const LibraryEntry &e : entries) {
+        insert.reset();
+        if (!insert.bindAll({e.partIndex, e.itemId, e.name, e.typeId, e.parentId, bytesOrNull(e.fileObj),
+                             bytesOrNull(e.fileObjX), e.spellingCode})
+            || !insert.exec()) {
+            *error = db->errorText();
+            return false;
+        }
+    }
+    // The part data's root row: the library itself.
+    if (!run(*db, QStringLiteral("INSERT INTO PartData (iPartIndex, ItemID, Name, TypeID, P_ItemID, IsRoot, XType) "
+                                 "VALUES (0, 0, ?, 1, -1, 1, 0)"),
+             {QFileInfo(ProgramPaths::fromStored(path)).completeBaseName()}, error))
+        return false;
+    if (!transaction.commit()) {
+        *error = db->errorText();
+        return false;
+    }
+    return aside.commit(error);
+}
+
+QByteArray drawSeal(const QString &unit, const QString &purpose)
+{
+    const int size = 240;
+    const QColor red(216, 30, 36);
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        const QPointF centre(size / 2.0, size / 2.0);
+        p.setPen(QPen(red, 7));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(centre, size / 2.0 - 6, size / 2.0 - 6);
+
+        // The five-pointed star in the middle.
+        QPainterPath star;
+        const double outer = 30, inner = outer * 0.382;
+        for (int i = 0; i < 10; ++i) {
+            const double r = (i % 2 == 0) ? outer : inner;
+            const double a = -M_PI / 2 + i * M_PI / 5;
+            const QPointF pt(centre.x() + r * std::cos(a), centre.y() + r * std::sin(a));
+            if (i == 0)
+                star.moveTo(pt);
+            else
+                star.lineTo(pt);
+        }
+        star.closeSubpath();
+        p.fillPath(star, red);
+
+        QFont font;
+        font.setFamilies({QStringLiteral("SimSun"), QStringLiteral("Noto Serif CJK SC"),
+                          QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Zen Hei")});
+        font.setPixelSize(26);
+        font.setBold(true);
+        p.setFont(font);
+        p.setPen(red);
+
+        // The unit's name along the upper rim, from lower left over the top to lower right.
+        const int n = int(unit.size());
+        const double span = qMin(240.0, 22.0 * n + 20);
+        const double radius = size / 2.0 - 34;
+        for (int i = 0; i < n; ++i) {
+            const double angle = -span / 2 + (n == 1 ? span / 2 : span * i / (n - 1));
+            p.save();
+            p.translate(centre);
+            p.rotate(angle);
+            p.translate(0, -radius);
+            const QRectF box(-15, -15, 30, 30);
+            p.drawText(box, Qt::AlignCenter, unit.mid(i, 1));
+            p.restore();
+        }
+        font.setPixelSize(22);
+        p.setFont(font);
+        p.drawText(QRectF(0, centre.y() + 38, size, 30), Qt::AlignHCenter | Qt::AlignVCenter, purpose);
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+bool writeSealDatabase(const QString &path, QString *error)
+{
+    AsideDatabase aside(path);
+    SqliteDb *db = aside.open(error);
+    if (!db)
+        return false;
+    if (!run(*db, QStringLiteral("CREATE TABLE Stampery (ID INTEGER PRIMARY KEY, Name VARCHAR(255), "
+                                 "SubordinateUnit VARCHAR(255), \"Desc\" TEXT, MarkingFile BLOB, "
+                                 "MoreX VARCHAR(255), SortX INTEGER)"), {}, error))
+        return false;
+    struct Seal { QString name, unit, desc, purpose; };
+    const Seal seals[] = {
+        {QStringLiteral("施工单位项目章"), QStringLiteral("滨江建设集团有限公司"),
+         QStringLiteral("用于施工单位签章栏"), QStringLiteral("项目专用章")},
+        {QStringLiteral("监理单位项目章"), QStringLiteral("华信工程监理有限公司"),
+         QStringLiteral("用于监理单位签章栏"), QStringLiteral("监理专用章")},
+    };
+    int id = 0;
+    for (const Seal &s : seals) {
+        ++id;
+        if (!run(*db, QStringLiteral("INSERT INTO Stampery (ID, Name, SubordinateUnit, \"Desc\", MarkingFile, MoreX, SortX) "
+                                     "VALUES (?, ?, ?, ?, ?, '.png', ?)"),
+                 {id, s.name, s.unit, s.desc, drawSeal(s.unit, s.purpose), id}, error))
+            return false;
+    }
+    return aside.commit(error);
+}
+
+bool writeVariables(const QString &path, QString *error)
+{
+    return saveXml(variablesDocument(false, {}), path, error);
+}
+
+bool writeAppConfig(const QString &path, QString *error)
+{
+    pugi::xml_document doc;
+    pugi::xml_node root = doc.append_child("configuration");
+    pugi::xml_node settings = root.append_child("appSettings");
+    const auto add = [](pugi::xml_node parent, const char *k, const char *kv, const char *v, const char *vv) {
+        pugi::xml_node node = parent.append_child("add");
+        node.append_attribute(k).set_value(kv);
+        node.append_attribute(v).set_value(vv);
+    };
+    add(settings, "key", "自动备份时间间隔", "value", "600");
+    add(settings, "key", "变量格的背景色", "value", "$004696F7");
+    add(settings, "key", "自动提示变量格的背景色", "value", "True");
+    pugi::xml_node templates = root.append_child("appTemplates");
+    add(templates, "name", QFileInfo(buildingLibraryPath()).completeBaseName().toUtf8().constData(), "ord", "0");
+    add(templates, "name",
+        QFileInfo(ProgramPaths::fromStored(municipalLibraryPath())).completeBaseName().toUtf8().constData(), "ord", "1");
+    return saveXml(doc, path, error);
+}
+
+bool writeSampleProject(const QString &path, QString *error)
+{
+    const QList<CategoryDef> building = buildingCatalogue();
+    const QList<CategoryDef> municipal = municipalCatalogue();
+    const QList<LibraryEntry> buildingIds = libraryEntries(building, false);
+    const QList<LibraryEntry> municipalIds = libraryEntries(municipal, false);
+
+    const FormFill values = sampleFill(QString());
+    const QByteArray variablesXml = GbkXml::save(variablesDocument(true, values.variables));
+
+    pugi::xml_document doc;
+    pugi::xml_node root = doc.append_child("CustomFiles");
+    root.append_attribute("Patternkit").set_value(buildingLibraryPath().toUtf8().constData());
+    pugi::xml_attribute identity = root.append_attribute("IdentityBase");
+    root.append_attribute("ProjectInfo").set_value(Base64Encode(variablesXml, true).constData());
+    root.append_attribute("BorrowedDBs").set_value(("1=" + municipalLibraryPath()).toUtf8().constData());
+
+    struct Table { QString form; QString name; QString date; int dbid; };
+    const Table tables[] = {
+        {QStringLiteral("施工日志"), QStringLiteral("施工日志（3月16日）"), QStringLiteral("2026-03-16"), 0},
+        {QStringLiteral("施工日志"), QStringLiteral("施工日志（3月17日）"), QStringLiteral("2026-03-17"), 0},
+        {QStringLiteral("技术交底记录"), QStringLiteral("二层顶板钢筋技术交底"), QStringLiteral("2026-03-10"), 0},
+        {QStringLiteral("检验批质量验收记录"), QStringLiteral("二层顶板钢筋安装检验批"), QStringLiteral("2026-03-18"), 0},
+        {QStringLiteral("隐蔽工程验收记录"), QStringLiteral("二层顶板钢筋隐蔽验收"), QStringLiteral("2026-03-18"), 0},
+        {QStringLiteral("安全技术交底记录"), QStringLiteral("钢筋班组安全技术交底"), QStringLiteral("2026-02-27"), 0},
+        {QStringLiteral("沟槽开挖检查记录"), QStringLiteral("室外排水管沟槽检查"), QStringLiteral("2026-04-02"), 1},
+    };
+    int id = 0;
+    for (const Table &t : tables) {
+        const QList<CategoryDef> &catalogue = t.dbid == 0 ? building : municipal;
+        const FormDef *form = findForm(catalogue, t.form);
+        const qint64 parent = templateId(t.dbid == 0 ? buildingIds : municipalIds, t.form);
+        if (!form || parent < 0) {
+            *error = QStringLiteral("no demo form %1").arg(t.form);
+            return false;
+        }
+        const QByteArray sheet = filledSheet(*form, sampleFill(t.date));
+        pugi::xml_node file = root.append_child("File");
+        file.append_attribute("ID").set_value(++id);
+        file.append_attribute("Name").set_value(t.name.toUtf8().constData());
+        file.append_attribute("ParentID").set_value(qlonglong(parent));
+        file.append_attribute("FileObj").set_value(sheet.constData());
+        file.append_attribute("CreateDate").set_value(t.date.toUtf8().constData());
+        if (t.dbid != 0)
+            file.append_attribute("dbid").set_value(t.dbid);
+    }
+    identity.set_value(id);
+    return saveXml(doc, path, error);
+}
+
+WriteResult writeDemoFolder(const QString &programFolder)
+{
+    WriteResult result;
+    const QDir base(programFolder);
+    const auto step = [&](const QString &stored, const std::function<bool(const QString &, QString *)> &write) {
+        const QString path = base.filePath(ProgramPaths::fromStored(stored));
+        QString error;
+        if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+            error = QStringLiteral("cannot create the folder of %1").arg(path);
+        } else if (write(path, &error)) {
+            result.written.append(stored);
+            return;
+        }
+        result.ok = false;
+        result.errors.append(stored + QStringLiteral(": ") + error);
+    };
+    const QString sys = kSystemFolder + QLatin1Char('\\');
+    step(sys + buildingLibraryPath(), [](const QString &p, QString *e) { return writeLibrary(p, false, e); });
+    step(sys + municipalLibraryPath(), [](const QString &p, QString *e) { return writeLibrary(p, true, e); });
+    step(sys + QStringLiteral("工程信息.xml"), writeVariables);
+    step(sys + QStringLiteral("AppConfig.xml"), writeAppConfig);
+    step(sys + QStringLiteral("SystemData.db"), writeSealDatabase);
+    step(kProjectFolder + QLatin1Char('\\') + sampleProjectName(), writeSampleProject);
+    return result;
+}
+
+} // namespace Demo

@@ -1,0 +1,310 @@
+// The demo program folder, read back the way the program reads it: libraries through the
+// template store's exports, sheets through the sheet text codec, XML through GbkXml.
+#include "DemoWriter.h"
+
+#include "Base64.h"
+#include "CellTypes.h"
+#include "CellUtils.h"
+#include "DataPacket.h"
+#include "GbkText.h"
+#include "GbkXml.h"
+#include "Patternbook.h"
+#include "ProgramPaths.h"
+#include "SqliteDb.h"
+#include "TCell.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QSet>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+std::optional<Packet::DataPacket> libraryPacket(const QString &path)
+{
+    unsigned char *data = nullptr;
+    size_t size = 0;
+    if (GetPatternkitDat(path.toUtf8().constData(), &data, &size) != 0)
+        return std::nullopt;
+    auto packet = Packet::DataPacket::fromCbor(QByteArray(reinterpret_cast<char *>(data), qsizetype(size)));
+    PatternbookFree(data);
+    return packet;
+}
+
+QStringList definedNames(const TCell &cell)
+{
+    QStringList names;
+    for (int i = 0; i < cell.GetNameCount(); ++i) {
+        QString name;
+        int kind = 0;
+        if (cell.GetNameInfo(i, name, kind))
+            names << name;
+    }
+    return names;
+}
+
+QStringList fileList(const QString &folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(folder).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+// Names of the variables in the variables file.
+QSet<QString> variableNames(const QString &path)
+{
+    pugi::xml_document doc;
+    EXPECT_TRUE(GbkXml::loadFile(doc, path));
+    QSet<QString> names;
+    for (pugi::xml_node info : doc.document_element().children())
+        names.insert(GbkXml::str(info.attribute("Name").value()));
+    return names;
+}
+
+class DemoFolderTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = new QTemporaryDir;
+        QElapsedTimer timer;
+        timer.start();
+        s_result = new Demo::WriteResult(Demo::writeDemoFolder(s_dir->path()));
+        s_elapsed = timer.elapsed();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_result;
+        delete s_dir;
+    }
+    static QString path(const QString &stored) { return s_dir->filePath(ProgramPaths::fromStored(stored)); }
+
+    static QTemporaryDir *s_dir;
+    static Demo::WriteResult *s_result;
+    static qint64 s_elapsed;
+};
+
+QTemporaryDir *DemoFolderTest::s_dir = nullptr;
+Demo::WriteResult *DemoFolderTest::s_result = nullptr;
+qint64 DemoFolderTest::s_elapsed = 0;
+
+TEST_F(DemoFolderTest, WritesEveryFileQuicklyAndLeavesNothingElse)
+{
+    ASSERT_TRUE(s_result->ok) << s_result->errors.join('\n').toStdString();
+    EXPECT_LT(s_elapsed, 5000);
+    EXPECT_EQ(fileList(s_dir->path()),
+              (QStringList{QStringLiteral("工程文件/滨江花园一期3#住宅楼.vdpk"), QStringLiteral("系统数据/AppConfig.xml"),
+                           QStringLiteral("系统数据/SystemData.db"), QStringLiteral("系统数据/工程信息.xml"),
+                           QStringLiteral("系统数据/市政工程/市政道路工程资料.dbx"), QStringLiteral("系统数据/建筑工程资料.dbx")}));
+}
+
+TEST_F(DemoFolderTest, RunningAgainRewritesTheSameFilesAndKeepsForeignOnes)
+{
+    const QString foreign = path(QStringLiteral("系统数据\\用户自己的库.dbx"));
+    QFile f(foreign);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("mine");
+    f.close();
+    const QStringList before = fileList(s_dir->path());
+    const Demo::WriteResult again = Demo::writeDemoFolder(s_dir->path());
+    ASSERT_TRUE(again.ok) << again.errors.join('\n').toStdString();
+    EXPECT_EQ(fileList(s_dir->path()), before);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("mine"));
+    f.close();
+    QFile::remove(foreign);
+}
+
+TEST_F(DemoFolderTest, LibrariesHoldCategoriesTemplatesAttachmentsAndTheBlankWorkbook)
+{
+    const QSet<QString> variables = variableNames(path(QStringLiteral("系统数据\\工程信息.xml")));
+    ASSERT_FALSE(variables.isEmpty());
+    int templatesInAll = 0;
+    for (const QString &stored : {QStringLiteral("系统数据\\") + Demo::buildingLibraryPath(),
+                                  QStringLiteral("系统数据\\") + Demo::municipalLibraryPath()}) {
+        const auto packet = libraryPacket(path(stored));
+        ASSERT_TRUE(packet) << stored.toStdString();
+        const auto &p = *packet;
+        const int id = p.fieldIndex("ItemID"), parent = p.fieldIndex("P_ItemID"), type = p.fieldIndex("TypeID");
+        const int name = p.fieldIndex("Name"), obj = p.fieldIndex("FileObj"), example = p.fieldIndex("FileObjX");
+        const int code = p.fieldIndex("SpellingCode"), xtype = p.fieldIndex("XType");
+
+        QHash<qint64, int> typeOf;
+        for (const auto &row : p.rows)
+            typeOf.insert(row[id].toLongLong(), row[type].toInt());
+        ASSERT_TRUE(typeOf.contains(0)) << "the blank workbook";
+
+        int examples = 0;
+        for (const auto &row : p.rows) {
+            const std::string label = row[name].toString().toStdString();
+            const int kind = row[type].toInt();
+            EXPECT_EQ(row[xtype], QVariant(qint64(0))) << label;
+            EXPECT_FALSE(row[code].toString().isEmpty()) << label;
+            // Categories hang at the top, templates under categories, attachments under templates.
+            const QHash<int, int> parentKind = {{2, -1}, {4, 2}, {3, 4}};
+            if (parentKind.contains(kind)) {
+                const qint64 up = row[parent].toLongLong();
+                EXPECT_EQ(up == -1 ? -1 : typeOf.value(up, -9), parentKind.value(kind)) << label;
+            }
+            if (kind != 3 && kind != 4)
+                continue;
+            templatesInAll += kind == 4;
+
+            TCell cell;
+            ASSERT_TRUE(LoadSheetText(&cell, row[obj].toByteArray(), 0)) << label;
+            const QStringList names = definedNames(cell);
+            EXPECT_TRUE(names.contains(QStringLiteral("[AUTOID]"))) << label;
+            EXPECT_TRUE(std::any_of(names.begin(), names.end(), [](const QString &n) { return n.contains("[DATE]"); }))
+                << label;
+            // Every other bound cell names a variable of the variables file.
+            for (const QString &n : names) {
+                if (n != QStringLiteral("[AUTOID]") && !n.contains(QStringLiteral("[DATE]"))) {
+                    EXPECT_TRUE(variables.contains(n)) << label << " " << n.toStdString();
+                }
+            }
+            // A bordered, merged layout: the title spans the width.
+            int c1 = 0, r1 = 0, c2 = 0, r2 = 0;
+            EXPECT_EQ(cell.GetMergeRange(1, 1, c1, r1, c2, r2), 1) << label;
+            EXPECT_EQ(cell.GetCellText(1, 1, 0), row[name].toString()) << label;
+            EXPECT_EQ(cell.GetCellBorder(1, 3, 0, cellctrl::SideLeft), cellctrl::LineMedium) << label;
+
+            if (row[example].isValid()) {
+                ++examples;
+                TCell sample;
+                ASSERT_TRUE(LoadSheetText(&sample, row[example].toByteArray(), 0)) << label;
+                int col = 0, r = 0, sheet = 0;
+                ASSERT_TRUE(sample.GetNameCell(QStringLiteral("[AUTOID]"), col, r, sheet)) << label;
+                EXPECT_EQ(sample.GetCellText(col, r, sheet), QStringLiteral("001")) << label;
+            }
+        }
+        EXPECT_GT(examples, 0) << stored.toStdString();
+    }
+    EXPECT_GE(templatesInAll, 20);
+}
+
+TEST_F(DemoFolderTest, SettingsListTheLibrariesAndTheBackupInterval)
+{
+    pugi::xml_document doc;
+    QFile raw(path(QStringLiteral("系统数据\\AppConfig.xml")));
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    const QByteArray bytes = raw.readAll();
+    EXPECT_TRUE(bytes.startsWith("<?xml version=\"1.0\" encoding=\"GB2312\"?>"));
+    ASSERT_TRUE(GbkXml::load(doc, bytes));
+    const pugi::xml_node settings = doc.document_element().child("appSettings");
+    EXPECT_STREQ(settings.find_child_by_attribute("key", "自动备份时间间隔").attribute("value").value(), "600");
+    QStringList names;
+    for (pugi::xml_node t : doc.document_element().child("appTemplates").children())
+        names << GbkXml::str(t.attribute("name").value()) + "=" + GbkXml::str(t.attribute("ord").value());
+    EXPECT_EQ(names, (QStringList{QStringLiteral("建筑工程资料=0"), QStringLiteral("市政道路工程资料=1")}));
+
+    // System and project variables, a drop-down among them.
+    pugi::xml_document vars;
+    ASSERT_TRUE(GbkXml::loadFile(vars, path(QStringLiteral("系统数据\\工程信息.xml"))));
+    QSet<QString> kinds;
+    bool dropDown = false;
+    for (pugi::xml_node info : vars.document_element().children("Info")) {
+        kinds.insert(GbkXml::str(info.attribute("VarType").value()));
+        dropDown |= GbkXml::str(info.attribute("CellType").value()) == QStringLiteral("下拉框");
+    }
+    EXPECT_EQ(kinds, (QSet<QString>{QStringLiteral("SYSTEM"), QStringLiteral("PROJECT")}));
+    EXPECT_TRUE(dropDown);
+}
+
+TEST_F(DemoFolderTest, SealDatabaseHoldsTwoRedPngSeals)
+{
+    SqliteDb db;
+    ASSERT_TRUE(db.open(path(QStringLiteral("系统数据\\SystemData.db")), SqliteDb::OpenMode::ReadOnly));
+    SqliteStatement s = db.prepare(QStringLiteral("SELECT ID, Name, SubordinateUnit, MarkingFile, MoreX, SortX FROM Stampery ORDER BY ID"));
+    int rows = 0;
+    while (s.step() == SqliteStatement::Step::Row) {
+        ++rows;
+        EXPECT_EQ(s.value(0).toInt(), rows);
+        EXPECT_EQ(s.value(4).toString(), QStringLiteral(".png"));
+        QImage seal;
+        ASSERT_TRUE(seal.loadFromData(s.value(3).toByteArray(), "PNG"));
+        const QColor rim = seal.pixelColor(seal.width() / 2, 3);   // on the ring
+        EXPECT_GT(rim.red(), 150);
+        EXPECT_LT(rim.green(), 100);
+        EXPECT_EQ(seal.pixelColor(0, 0).alpha(), 0);                // transparent corners
+    }
+    EXPECT_EQ(rows, 2);
+}
+
+TEST_F(DemoFolderTest, SampleProjectIsAGbkProjectFileWhoseTablesPointAtTemplates)
+{
+    QFile raw(path(QStringLiteral("工程文件\\") + Demo::sampleProjectName()));
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    const QByteArray bytes = raw.readAll();
+    EXPECT_TRUE(bytes.startsWith("<?xml version=\"1.0\" encoding=\"GB2312\"?>"));
+    EXPECT_TRUE(bytes.contains(Gbk::encode(QStringLiteral("二层顶板钢筋隐蔽验收"))));
+    EXPECT_FALSE(bytes.contains(QStringLiteral("二层顶板钢筋隐蔽验收").toUtf8()));
+    EXPECT_TRUE(bytes.contains("\r\n"));   // inside the Base64 texts
+
+    pugi::xml_document doc;
+    ASSERT_TRUE(GbkXml::load(doc, bytes));
+    const pugi::xml_node root = doc.document_element();
+    EXPECT_STREQ(root.name(), "CustomFiles");
+    QStringList attributes;
+    for (pugi::xml_attribute a : root.attributes())
+        attributes << a.name();
+    EXPECT_EQ(attributes, (QStringList{"Patternkit", "IdentityBase", "ProjectInfo", "BorrowedDBs"}));
+
+    // The project variables: only PROJECT entries, with the sample values.
+    pugi::xml_document info;
+    ASSERT_TRUE(GbkXml::load(info, Base64Decode(root.attribute("ProjectInfo").value())));
+    int projectVars = 0;
+    for (pugi::xml_node v : info.document_element().children()) {
+        EXPECT_STREQ(v.attribute("VarType").value(), "PROJECT");
+        ++projectVars;
+        if (GbkXml::str(v.attribute("Name").value()) == QStringLiteral("工程名称")) {
+            EXPECT_EQ(GbkXml::str(v.attribute("Content").value()), QStringLiteral("滨江花园一期3#住宅楼"));
+        }
+    }
+    EXPECT_GT(projectVars, 5);
+
+    // Each table's ParentID is a template of the library its dbid names.
+    QHash<int, QHash<qint64, int>> kinds;   // dbid -> ItemID -> TypeID
+    const QStringList libraries = {QStringLiteral("系统数据\\") + GbkXml::str(root.attribute("Patternkit").value()),
+                                   QStringLiteral("系统数据\\") + GbkXml::str(root.attribute("BorrowedDBs").value()).section('=', 1)};
+    for (int dbid = 0; dbid < libraries.size(); ++dbid) {
+        const auto packet = libraryPacket(path(libraries.at(dbid)));
+        ASSERT_TRUE(packet) << libraries.at(dbid).toStdString();
+        for (const auto &row : packet->rows)
+            kinds[dbid].insert(row[packet->fieldIndex("ItemID")].toLongLong(), row[packet->fieldIndex("TypeID")].toInt());
+    }
+    QSet<int> ids;
+    int maxId = 0;
+    bool borrowed = false;
+    for (pugi::xml_node file : root.children("File")) {
+        QStringList order;
+        for (pugi::xml_attribute a : file.attributes())
+            order << a.name();
+        const int dbid = file.attribute("dbid").as_int(0);
+        borrowed |= dbid != 0;
+        EXPECT_EQ(order, dbid ? QStringList({"ID", "Name", "ParentID", "FileObj", "CreateDate", "dbid"})
+                              : QStringList({"ID", "Name", "ParentID", "FileObj", "CreateDate"}));
+        const int id = file.attribute("ID").as_int();
+        EXPECT_FALSE(ids.contains(id));
+        ids.insert(id);
+        maxId = qMax(maxId, id);
+        EXPECT_EQ(kinds.value(dbid).value(file.attribute("ParentID").as_llong(), -1), 4) << id;
+        EXPECT_TRUE(QDate::fromString(GbkXml::str(file.attribute("CreateDate").value()), "yyyy-MM-dd").isValid());
+        TCell cell;
+        EXPECT_TRUE(LoadSheetText(&cell, file.attribute("FileObj").value(), 0)) << id;
+        int col = 0, row = 0, sheet = 0;
+        ASSERT_TRUE(cell.GetNameCell(QStringLiteral("工程名称"), col, row, sheet)) << id;
+        EXPECT_EQ(cell.GetCellText(col, row, sheet), QStringLiteral("滨江花园一期3#住宅楼")) << id;
+    }
+    EXPECT_GE(ids.size(), 5);
+    EXPECT_TRUE(borrowed);
+    EXPECT_EQ(root.attribute("IdentityBase").as_int(), maxId);
+}
+
+} // namespace
