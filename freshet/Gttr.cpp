@@ -276,8 +276,10 @@ bool THttpGetter::Fetch(const QString &source, const QString &destination)
         connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         if (!reply->isFinished())
             loop.exec();
-        const QByteArray rest = reply->readAll();
-        buffer->Write(rest.constData(), rest.size());
+        if (reply->isOpen()) {
+            const QByteArray rest = reply->readAll();
+            buffer->Write(rest.constData(), rest.size());
+        }
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (writeFailed)
             failure = QStringLiteral("cannot write %1").arg(tempName);

@@ -137,11 +137,13 @@ bool makeArchive(const QString &zipPath, const QString &entryName, const QByteAr
         return false;
     QDir().mkpath(QFileInfo(zipPath).absolutePath());
     QFile::remove(zipPath);
+    // zip appends ".zip" to a name without one, so it writes a name of our choosing first.
+    const QString made = work.filePath(QStringLiteral("archive.zip"));
     QProcess zip;
     zip.setWorkingDirectory(work.path());
     zip.start(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-X"), QStringLiteral("-P"),
-                                      QString::fromLatin1(pw), QFileInfo(zipPath).absoluteFilePath(), entryName});
-    return zip.waitForFinished(10000) && zip.exitCode() == 0;
+                                      QString::fromLatin1(pw), made, entryName});
+    return zip.waitForFinished(10000) && zip.exitCode() == 0 && QFile::rename(made, zipPath);
 }
 
 bool makeRawArchive(const QString &zipPath, const QList<QPair<QString, QByteArray>> &entries, const QStringList &links)

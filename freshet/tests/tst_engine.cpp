@@ -1,0 +1,472 @@
+// The update engine end to end: a loopback update site (and a LAN folder) serve a manifest and
+// archives; the job works out the files, fetches them with retries and a log, and installs them.
+#include "Common.h"
+#include "IniFile.h"
+#include "ProgramPaths.h"
+#include "Updt.h"
+#include "support/FreshetTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+#include <csignal>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace FreshetTest;
+
+namespace {
+
+const QString kHome = QStringLiteral("fh");
+const QString kProduct = QStringLiteral("Prod");
+
+QByteArray versioned(const char *version, const char *body)
+{
+    return QByteArray("\x7f" "ELF") + body + QByteArray("QUARROW-FILE-VERSION:") + version + QByteArray(1, '\0');
+}
+
+struct Events
+{
+    QStringList list;
+    TInstallResult installed;
+    QList<int> total;
+    void attach(TUpdateProduct &job)
+    {
+        auto add = [this](const QString &s) { list << s; };
+        QObject::connect(&job, &TUpdateProduct::OnCheckBegin, [add] { add(QStringLiteral("checkBegin")); });
+        QObject::connect(&job, &TUpdateProduct::OnFilesDescLoaded, [add] { add(QStringLiteral("loaded")); });
+        QObject::connect(&job, &TUpdateProduct::OnCheckError, [add] { add(QStringLiteral("checkError")); });
+        QObject::connect(&job, &TUpdateProduct::OnCheckEnd, [add] { add(QStringLiteral("checkEnd")); });
+        QObject::connect(&job, &TUpdateProduct::OnWorkList,
+                         [add](const QList<TFile *> &w) { add(QStringLiteral("work:%1").arg(w.size())); });
+        QObject::connect(&job, &TUpdateProduct::OnFileDownloaded, [add](TFile *f) { add(QStringLiteral("got:") + f->Name); });
+        QObject::connect(&job, &TUpdateProduct::OnFileFailed, [add](TFile *f) { add(QStringLiteral("failed:") + f->Name); });
+        QObject::connect(&job, &TUpdateProduct::OnTotalProgress, [this](int p) { total << p; });
+        QObject::connect(&job, &TUpdateProduct::OnDownloadEnd,
+                         [add](bool failed) { add(failed ? QStringLiteral("end:failed") : QStringLiteral("end:ok")); });
+        QObject::connect(&job, &TUpdateProduct::OnInstalled, [this, add](const TInstallResult &r) {
+            installed = r;
+            add(QStringLiteral("installed"));
+        });
+    }
+};
+
+class EngineTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        siteRoot = inst.scratch(QStringLiteral("site"));
+        QDir().mkpath(siteRoot);
+        site = Peer::site(siteRoot, inst.scratch(QString()));
+        ASSERT_TRUE(site);
+        configure();
+    }
+
+    void configure(const QString &extra = {})
+    {
+        inst.writeIni(QStringLiteral("[Config]\r\nRemoteSite=%1\r\nFreshetHome=%2\r\nProductInsideName=%3\r\n"
+                                     "SelfInsideName=Self\r\nProductVer=1.0.0.0\r\n%4")
+                          .arg(site->url(), kHome, kProduct, extra));
+    }
+
+    QString productUrlPath(const QString &rest) const { return QStringLiteral("/%1/%2/%3").arg(kHome, kProduct, rest); }
+
+    // Puts the manifest and an archive for every entry on the site.
+    void publish(const QList<Entry> &entries, const QString &productVer = QStringLiteral("2.0.0.0"),
+                 const QString &folder = kProduct)
+    {
+        const QString base = siteRoot + QLatin1Char('/') + kHome + QLatin1Char('/') + folder;
+        for (const Entry &e : entries) {
+            const QString path = base + QLatin1Char('/') + ProgramPaths::fromStored(e.destPath);
+            ASSERT_TRUE(makeArchive(path, QFileInfo(path).fileName(), e.content));
+        }
+        ASSERT_TRUE(makeArchive(base + QStringLiteral("/PCK.umk"), QStringLiteral("PCK.UMK"),
+                                manifest(folder, productVer, entries)));
+        if (folder != kProduct)
+            QFile::rename(base + QStringLiteral("/PCK.umk"), base + QStringLiteral("/PCK.UMK"));
+    }
+
+    QString logValue(const QString &section, const QString &key) const
+    {
+        return IniFile(TUpdateProduct::LogFileName()).readString(section, key);
+    }
+    QStringList logKeys(const QString &section) const { return IniFile(TUpdateProduct::LogFileName()).keys(section); }
+
+    Installation inst;
+    QString siteRoot;
+    std::unique_ptr<Peer> site;
+};
+
+const QString kGot = QStringLiteral("已下载文件");
+const QString kFailed = QStringLiteral("下载失败");
+
+} // namespace
+
+TEST_F(EngineTest, ReplaceRulesMarkTheWorkList)
+{
+    struct Case { const char *name, *dest, *option, *ver; QByteArray installed; bool marked; };
+    const QByteArray listed = versioned("2.0.0.0", "listed");
+    const Case cases[] = {
+        {"new.dll", "Application\\new.dll", "Always", "1.0.0.0", {}, true},
+        {"same.dll", "Application\\same.dll", "Always", "1.0.0.0", listed, false},
+        {"changed.dll", "Application\\changed.dll", "Always", "1.0.0.0", "other", true},
+        {"whole.dll", "Application\\whole.dll", "WhenWhole", "1.0.0.0", "other", true},
+        {"exist.dll", "Application\\exist.dll", "WhenExist", "1.0.0.0", "other", false},
+        {"exist2.dll", "Application\\sub\\exist2.dll", "WhenExist", "1.0.0.0", {}, true},
+        {"equal.dll", "Application\\equal.dll", "OldVersion", "2.0.0.0", versioned("2.0.0.0", "x"), true},
+        {"FRESHET.EXE", "Application\\Freshet", "OldVersion", "2.0.0.0", versioned("2.0.0.0", "x"), false},
+        {"newer.dll", "Application\\newer.dll", "OldVersion", "2.0.0.0", versioned("3.0.0.0", "x"), false},
+        {"older.dll", "Application\\older.dll", "OldVersion", "2.0.0.0", versioned("1.5", "x"), true},
+        {"unversioned.dll", "Application\\unversioned.dll", "OldVersion", "2.0.0.0", "no mark", true},
+        {"font.ttf", "Windows\\Fonts\\font.ttf", "Always", "1.0.0.0", {}, true},
+        {"update.ini", "Application\\elsewhere\\update.ini", "Always", "1.0.0.0", {}, false},
+        {"cfg.dat", "Application\\Update\\Config\\Update.ini", "Always", "1.0.0.0", "[Config]", false},
+    };
+    QList<Entry> entries;
+    int zip = 100;
+    for (const Case &c : cases) {
+        entries << Entry{QString::fromUtf8(c.name), QString::fromUtf8(c.dest), listed,
+                         QString::fromUtf8(c.option), QString::fromUtf8(c.ver), zip--};
+        if (!c.installed.isNull()) {
+            const QString dest = ResolveDestPath(QString::fromUtf8(c.dest));
+            if (!QFile::exists(dest)) { // the settings file is there already
+                ASSERT_TRUE(writeFile(dest, c.installed)) << c.name;
+            }
+        }
+    }
+    entries << Entry{QStringLiteral("bad.dll"), QStringLiteral("Application\\..\\bad.dll"), listed};
+    entries << Entry{QStringLiteral("bare.dll"), QStringLiteral("bare.dll"), listed};
+
+    TUpdateProduct job(&inst.config());
+    ASSERT_TRUE(job.RemotePack().LoadFromBytes(manifest(kProduct, QStringLiteral("2.0.0.0"), entries)));
+    job.BuildWorkList(false);
+    QStringList expected;
+    for (const Case &c : cases) {
+        EXPECT_EQ(job.RemotePack().Find(QString::fromUtf8(c.name), QString::fromUtf8(c.dest))->NeedsUpdate, c.marked)
+            << c.name;
+        if (c.marked)
+            expected.prepend(QString::fromUtf8(c.name)); // smaller archives were listed later
+    }
+    QStringList work;
+    for (const TFile *f : job.WorkList())
+        work << f->Name;
+    EXPECT_EQ(work, expected);
+    EXPECT_EQ(job.LocalPack().ProductInsideName(), kProduct);
+
+    // With the all flag every entry with a usable destination is in the list, marked or not.
+    job.BuildWorkList(true);
+    EXPECT_EQ(job.WorkList().size(), qsizetype(std::size(cases)));
+    for (const TFile *f : job.WorkList())
+        EXPECT_FALSE(f->Name.startsWith(QStringLiteral("ba"))) << f->Name.toStdString();
+}
+
+TEST_F(EngineTest, UpdatesFromTheSiteEndToEnd)
+{
+    const QList<Entry> entries = {
+        {QStringLiteral("big.dll"), QStringLiteral("Application\\big.dll"), QByteArray(70000, 'b'),
+         QStringLiteral("Always"), QStringLiteral("1.0.0.0"), 30},
+        {QStringLiteral("文件.dll"), QStringLiteral("Application\\Sub Dir\\文件.dll"), "small",
+         QStringLiteral("Always"), QStringLiteral("1.0.0.0"), 10},
+        {QStringLiteral("font.ttf"), QStringLiteral("Windows\\Fonts\\font.ttf"), "font",
+         QStringLiteral("Always"), QStringLiteral("1.0.0.0"), 20},
+    };
+    publish(entries);
+    writeFile(inst.path(QStringLiteral("big.dll")), "old big");
+    // A leftover log of an earlier run is replaced.
+    writeFile(TUpdateProduct::LogFileName(), "[下载失败]\r\nstale=1\r\n");
+
+    TUpdateProduct job(&inst.config());
+    Events ev;
+    ev.attach(job);
+    job.CheckVersion();
+    EXPECT_EQ(ev.list, (QStringList{QStringLiteral("checkBegin"), QStringLiteral("loaded"), QStringLiteral("checkEnd")}));
+    EXPECT_EQ(job.ProductVer(), QStringLiteral("2.0.0.0"));
+    EXPECT_TRUE(job.NeedUpdate());
+    EXPECT_EQ(job.DownloadSite(), site->url());
+
+    ev.list.clear();
+    ASSERT_TRUE(job.Download(false));
+    EXPECT_EQ(ev.list, (QStringList{QStringLiteral("work:3"), QStringLiteral("got:文件.dll"), QStringLiteral("got:font.ttf"),
+                                    QStringLiteral("got:big.dll"), QStringLiteral("end:ok")}));
+    EXPECT_EQ(ev.total, (QList<int>{17, 50, 100}));
+    // Smallest archive first; the path goes out percent-encoded, "/" and all, as the site expects.
+    EXPECT_EQ(site->requests(),
+              (QStringList{productUrlPath(QStringLiteral("PCK.umk")),
+                           productUrlPath(QStringLiteral("Application%2FSub+Dir%2F%E6%96%87%E4%BB%B6.dll")),
+                           productUrlPath(QStringLiteral("Windows%2FFonts%2Ffont.ttf")),
+                           productUrlPath(QStringLiteral("Application%2Fbig.dll"))}));
+    EXPECT_EQ(logKeys(kFailed), QStringList());
+    EXPECT_EQ(logKeys(kGot).size(), 3);
+    EXPECT_EQ(logValue(kGot, QStringLiteral("big.dll")),
+              QStringLiteral("Application\\big.dll-") + site->url() + productUrlPath(QStringLiteral("Application%2Fbig.dll")));
+
+    ev.list.clear();
+    job.Install();
+    EXPECT_EQ(ev.list, QStringList{QStringLiteral("installed")});
+    EXPECT_EQ(ev.installed.total, 3);
+    EXPECT_EQ(ev.installed.downloaded, 3);
+    EXPECT_EQ(ev.installed.installed, 3);
+    EXPECT_EQ(ev.installed.failed, 0);
+    EXPECT_FALSE(ev.installed.restart);
+    EXPECT_EQ(readFile(inst.path(QStringLiteral("big.dll"))), entries[0].content);
+    EXPECT_EQ(readFile(inst.path(QStringLiteral("Sub Dir/文件.dll"))), QByteArray("small"));
+    EXPECT_EQ(readFile(inst.windowsDir() + QStringLiteral("/Fonts/font.ttf")), QByteArray("font"));
+    EXPECT_EQ(inst.config().ProductVer(), QStringLiteral("2.0.0.0"));
+    TPackDoc local;
+    ASSERT_TRUE(local.Load(GetProductLocalPackFile()));
+    EXPECT_EQ(local.Count(), 3);
+    EXPECT_EQ(local.ProductInsideName(), kProduct);
+
+    // The next check finds nothing to do.
+    TUpdateProduct again(&inst.config());
+    again.CheckVersion();
+    EXPECT_FALSE(again.NeedUpdate());
+    again.BuildWorkList(false);
+    EXPECT_TRUE(again.WorkList().isEmpty());
+}
+
+TEST_F(EngineTest, StagedCopiesAreReusedOnlyWhenTheyAreTheListedFile)
+{
+    const QList<Entry> entries = {
+        {QStringLiteral("a.dll"), QStringLiteral("Application\\a.dll"), "aaaa", QStringLiteral("Always"), QStringLiteral("1.0.0.0"), 1},
+        {QStringLiteral("b.dll"), QStringLiteral("Application\\b.dll"), "bbbb", QStringLiteral("Always"), QStringLiteral("1.0.0.0"), 2},
+        {QStringLiteral("c.dll"), QStringLiteral("Application\\c.dll"), "cccc", QStringLiteral("Always"), QStringLiteral("1.0.0.0"), 3},
+    };
+    publish(entries);
+    const QString staged = inst.path(QStringLiteral("Update/Product/Application/"));
+    writeFile(staged + QStringLiteral("a.dll"), "aaaa");     // valid: kept
+    writeFile(staged + QStringLiteral("b.dll"), "bb");       // wrong size
+    writeFile(staged + QStringLiteral("c.dll"), "CCCC");     // right size, other bytes
+
+    TUpdateProduct job(&inst.config());
+    job.CheckVersion();
+    ASSERT_TRUE(job.Download(false));
+    EXPECT_EQ(site->requests(), (QStringList{productUrlPath(QStringLiteral("PCK.umk")),
+                                             productUrlPath(QStringLiteral("Application%2Fb.dll")),
+                                             productUrlPath(QStringLiteral("Application%2Fc.dll"))}));
+    job.Install();
+    for (const Entry &e : entries)
+        EXPECT_EQ(readFile(inst.path(e.name)), e.content) << e.name.toStdString();
+}
+
+TEST_F(EngineTest, RetriesAndFailuresAreLogged)
+{
+    const QList<Entry> entries = {
+        {QStringLiteral("once.dll"), QStringLiteral("Application\\once.dll"), "retry me", QStringLiteral("Always"), QStringLiteral("1.0.0.0"), 1},
+        {QStringLiteral("never.dll"), QStringLiteral("Application\\never.dll"), "gone", QStringLiteral("Always"), QStringLiteral("1.0.0.0"), 2},
+        {QStringLiteral("tampered.dll"), QStringLiteral("Application\\tampered.dll"), "listed", QStringLiteral("Always"), QStringLiteral("1.0.0.0"), 3},
+    };
+    publish(entries);
+    // The site's archive holds other bytes of the same size than the manifest lists.
+    ASSERT_TRUE(makeArchive(siteRoot + QStringLiteral("/fh/Prod/Application/tampered.dll"), QStringLiteral("tampered.dll"), "LISTED"));
+    site->failNext(QStringLiteral("fh/Prod/Application/once.dll"), 1);
+    site->failNext(QStringLiteral("fh/Prod/Application/never.dll"), 3);
+    writeFile(inst.path(QStringLiteral("tampered.dll")), "old file");
+
+    TUpdateProduct job(&inst.config());
+    Events ev;
+    ev.attach(job);
+    job.CheckVersion();
+    EXPECT_FALSE(job.Download(false));
+    EXPECT_EQ(ev.list.last(), QStringLiteral("end:failed"));
+    EXPECT_EQ(site->requests().count(productUrlPath(QStringLiteral("Application%2Fonce.dll"))), 2);
+    EXPECT_EQ(site->requests().count(productUrlPath(QStringLiteral("Application%2Fnever.dll"))), 3);
+    EXPECT_EQ(site->requests().count(productUrlPath(QStringLiteral("Application%2Ftampered.dll"))), 3);
+    EXPECT_EQ(logKeys(kGot), QStringList{QStringLiteral("once.dll")});
+    EXPECT_EQ(logKeys(kFailed), (QStringList{QStringLiteral("never.dll"), QStringLiteral("tampered.dll")}));
+    EXPECT_TRUE(logValue(kFailed, QStringLiteral("never.dll")).startsWith(QStringLiteral("Application\\never.dll-http://127.0.0.1:")));
+    EXPECT_FALSE(QFile::exists(inst.path(QStringLiteral("Update/Product/Application/tampered.dll"))));
+
+    // Not everything is staged: nothing is replaced and the version stays.
+    ev.list.clear();
+    job.Install();
+    EXPECT_EQ(ev.installed.total, 3);
+    EXPECT_EQ(ev.installed.downloaded, 1);
+    EXPECT_EQ(ev.installed.installed, 0);
+    EXPECT_FALSE(QFile::exists(inst.path(QStringLiteral("once.dll"))));
+    EXPECT_EQ(readFile(inst.path(QStringLiteral("tampered.dll"))), QByteArray("old file"));
+    EXPECT_EQ(inst.config().ProductVer(), QStringLiteral("1.0.0.0"));
+}
+
+TEST_F(EngineTest, BadManifestsAreCheckErrors)
+{
+    const QString base = siteRoot + QStringLiteral("/fh/Prod/PCK.umk");
+    const QByteArray good = manifest(kProduct, QStringLiteral("2.0.0.0"), {});
+    const struct { const char *what; std::function<bool()> make; } cases[] = {
+        {"wrong password", [&] { return makeArchive(base, QStringLiteral("PCK.UMK"), good, "wrong-password"); }},
+        {"not xml", [&] { return makeArchive(base, QStringLiteral("PCK.UMK"), "<PackDoc><Files"); }},
+        {"bad size", [&] { return makeArchive(base, QStringLiteral("PCK.UMK"), manifest(kProduct, QStringLiteral("2.0"),
+                                    {{QStringLiteral("a"), QStringLiteral("Application\\a"), "x"}}).replace("Size=\"1\"", "Size=\"x\"")); }},
+        {"empty archive", [&] { return makeRawArchive(base, {}); }},
+        {"missing", [&] { return QFile::remove(base); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.make());
+        TUpdateProduct job(&inst.config());
+        Events ev;
+        ev.attach(job);
+        job.CheckVersion();
+        EXPECT_TRUE(ev.list.contains(QStringLiteral("checkError")));
+        EXPECT_FALSE(ev.list.contains(QStringLiteral("loaded")));
+        EXPECT_FALSE(job.NeedUpdate());
+        EXPECT_TRUE(job.DownloadSite().isEmpty());
+    }
+}
+
+TEST_F(EngineTest, SiteListAndProxyRule)
+{
+    publish({{QStringLiteral("a.dll"), QStringLiteral("Application\\a.dll"), "aaaa"}});
+    auto mirror = Peer::site(siteRoot, inst.scratch(QStringLiteral("mirror")));
+    ASSERT_TRUE(mirror);
+    // Every list entry fetches the same manifest address; files come from the last entry that worked.
+    configure(QStringLiteral("RemoteSiteList=%1;%2\r\n").arg(site->url(), mirror->url()));
+    {
+        TUpdateProduct job(&inst.config());
+        job.CheckVersion();
+        EXPECT_EQ(site->requests(), (QStringList{productUrlPath(QStringLiteral("PCK.umk")), productUrlPath(QStringLiteral("PCK.umk"))}));
+        EXPECT_EQ(job.DownloadSite(), mirror->url());
+        ASSERT_TRUE(job.Download(false));
+        EXPECT_EQ(mirror->requests(), QStringList{productUrlPath(QStringLiteral("Application%2Fa.dll"))});
+    }
+
+    auto proxy = Peer::proxy(inst.scratch(QString()));
+    ASSERT_TRUE(proxy);
+    const struct { int upMode, setType; bool viaProxy; } cases[] = {{1, 1, true}, {1, 0, false}, {0, 1, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.upMode << "/" << c.setType);
+        configure(QStringLiteral("[UI]\r\nUpMode=%1\r\nUpType=0\r\n[Proxy]\r\nSetType=%2\r\nProxyServer=127.0.0.1\r\n"
+                                 "ProxyPort=%3\r\nProxyUser=u\r\nProxyPassword=%4\r\n")
+                      .arg(c.upMode).arg(c.setType).arg(proxy->port()).arg(TAppConfig::ScramblePassword(QStringLiteral("p"))));
+        const int before = int(proxy->requests().size());
+        QDir(inst.path(QStringLiteral("Update/Product"))).removeRecursively();
+        TUpdateProduct job(&inst.config());
+        job.CheckVersion();
+        EXPECT_TRUE(job.NeedUpdate());
+        ASSERT_TRUE(job.Download(false));
+        const QStringList seen = proxy->requests().mid(before);
+        if (c.viaProxy) {
+            EXPECT_EQ(seen, (QStringList{site->url() + productUrlPath(QStringLiteral("PCK.umk")),
+                                         site->url() + productUrlPath(QStringLiteral("Application%2Fa.dll"))}));
+        } else {
+            EXPECT_TRUE(seen.isEmpty());
+        }
+    }
+}
+
+TEST_F(EngineTest, UpdatesFromALanShare)
+{
+    const QString share = inst.scratch(QStringLiteral("share"));
+    const QList<Entry> entries = {
+        {QStringLiteral("a.dll"), QStringLiteral("Application\\Sub\\a.dll"), "from the share"},
+        {QStringLiteral("b.dll"), QStringLiteral("application\\b.dll"), "bee"},
+    };
+    writeFile(share + QStringLiteral("/Update/Product/RPCK/PCK.UMK"), manifest(kProduct, QStringLiteral("2.0.0.0"), entries));
+    writeFile(share + QStringLiteral("/Sub/a.dll"), "from the share");
+    writeFile(share + QStringLiteral("/b.dll"), "bee");
+    configure(QStringLiteral("RHost=%1\r\n[UI]\r\nUpType=1\r\n").arg(share));
+
+    TUpdateProduct job(&inst.config());
+    Events ev;
+    ev.attach(job);
+    job.CheckVersion();
+    EXPECT_TRUE(ev.list.contains(QStringLiteral("loaded")));
+    EXPECT_TRUE(job.NeedUpdate());
+    ASSERT_TRUE(job.Download(false));
+    EXPECT_EQ(logValue(kGot, QStringLiteral("a.dll")), QStringLiteral("Application\\Sub\\a.dll-") + share + QStringLiteral("/Sub/a.dll"));
+    job.Install();
+    EXPECT_EQ(ev.installed.installed, 2);
+    EXPECT_EQ(readFile(inst.path(QStringLiteral("Sub/a.dll"))), QByteArray("from the share"));
+    EXPECT_EQ(readFile(inst.path(QStringLiteral("b.dll"))), QByteArray("bee"));
+    EXPECT_TRUE(site->requests().isEmpty());
+
+    // An entry outside the share's "Application" root is not read from anywhere else.
+    writeFile(share + QStringLiteral("/Update/Product/RPCK/PCK.UMK"),
+              manifest(kProduct, QStringLiteral("3.0.0.0"), {{QStringLiteral("f.ttf"), QStringLiteral("Windows\\f.ttf"), "font"}}));
+    TUpdateProduct next(&inst.config());
+    next.CheckVersion();
+    EXPECT_FALSE(next.Download(false));
+    EXPECT_EQ(logKeys(kFailed), QStringList{QStringLiteral("f.ttf")});
+
+    // Another source type fetches nothing at all.
+    configure(QStringLiteral("RHost=%1\r\n[UI]\r\nUpType=2\r\n").arg(share));
+    TUpdateProduct none(&inst.config());
+    Events noneEvents;
+    noneEvents.attach(none);
+    none.CheckVersion();
+    EXPECT_TRUE(noneEvents.list.isEmpty());
+    EXPECT_TRUE(site->requests().isEmpty());
+}
+
+TEST_F(EngineTest, InstallEndsTheProgramsItReplacesAndOnlyThen)
+{
+    const QString sleep = QStandardPaths::findExecutable(QStringLiteral("sleep"));
+    const QString tool = inst.path(QStringLiteral("bin/tool"));
+    const QString mainExe = inst.path(QStringLiteral("Quarrow"));
+    QDir().mkpath(inst.path(QStringLiteral("bin")));
+    ASSERT_TRUE(QFile::copy(sleep, tool));
+    ASSERT_TRUE(QFile::copy(sleep, mainExe));
+    configure(QStringLiteral("MainExeName=Quarrow\r\n"));
+    QProcess toolRun, mainRun;
+    mainRun.start(mainExe, {QStringLiteral("30")});
+    ASSERT_TRUE(mainRun.waitForStarted());
+
+    // Nothing to install: no process is touched, and the package version is recorded.
+    const QByteArray current = readFile(tool);
+    publish({{QStringLiteral("tool"), QStringLiteral("Application\\bin\\tool"), current}});
+    {
+        TUpdateProduct job(&inst.config());
+        Events ev;
+        ev.attach(job);
+        job.CheckVersion();
+        ASSERT_TRUE(job.Download(false));
+        job.Install();
+        EXPECT_EQ(ev.installed.total, 0);
+        EXPECT_EQ(mainRun.state(), QProcess::Running);
+        EXPECT_EQ(inst.config().ProductVer(), QStringLiteral("2.0.0.0"));
+    }
+
+    toolRun.start(tool, {QStringLiteral("30")});
+    ASSERT_TRUE(toolRun.waitForStarted());
+    QThread::msleep(100);
+    publish({{QStringLiteral("tool"), QStringLiteral("Application\\bin\\tool"), "#!/bin/sh\nexit 0\n"}},
+            QStringLiteral("3.0.0.0"));
+    TUpdateProduct job(&inst.config());
+    Events ev;
+    ev.attach(job);
+    job.CheckVersion();
+    ASSERT_TRUE(job.Download(false));
+    job.Install();
+    EXPECT_EQ(ev.installed.installed, 1);
+    EXPECT_EQ(readFile(tool), QByteArray("#!/bin/sh\nexit 0\n"));
+    ASSERT_TRUE(toolRun.waitForFinished(5000));
+    EXPECT_EQ(toolRun.exitCode(), SIGTERM);
+    ASSERT_TRUE(mainRun.waitForFinished(5000));
+    EXPECT_EQ(mainRun.exitCode(), SIGTERM);
+    EXPECT_EQ(inst.config().ProductVer(), QStringLiteral("3.0.0.0"));
+}
+
+TEST_F(EngineTest, SelfUpdateInstallsChangedFilesOnly)
+{
+    publish({{QStringLiteral("Freshet"), QStringLiteral("Application\\Freshet"), "new updater"},
+             {QStringLiteral("helper.so"), QStringLiteral("Application\\helper.so"), "same"}},
+            QStringLiteral("1.0.0.0"), QStringLiteral("Self"));
+    writeFile(inst.path(QStringLiteral("Freshet")), "old updater");
+    writeFile(inst.path(QStringLiteral("helper.so")), "same");
+
+    TUpdateSelf self(&inst.config());
+    EXPECT_TRUE(self.Run());
+    EXPECT_EQ(readFile(inst.path(QStringLiteral("Freshet"))), QByteArray("new updater"));
+    EXPECT_EQ(site->requests(), (QStringList{QStringLiteral("/fh/Self/PCK.UMK"), QStringLiteral("/fh/Self/Application/Freshet")}));
+    TPackDoc local;
+    ASSERT_TRUE(local.Load(GetSelfLocalPackFile()));
+    EXPECT_EQ(local.Count(), 1);
+
+    TUpdateSelf again(&inst.config());
+    EXPECT_FALSE(again.Run()); // all files match: no download, no restart
+    EXPECT_EQ(site->requests().size(), 3);
+}
