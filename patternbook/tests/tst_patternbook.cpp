@@ -1,6 +1,7 @@
 // The template store through its real exports, on library files made here with SqliteDb.
 #include "Patternbook.h"
 
+#include "ClientTable.h"
 #include "DataPacket.h"
 #include "SqliteDb.h"
 
@@ -342,6 +343,36 @@ TEST_F(PatternbookTest, DeltaChangesStandAloneAndFailuresAreCounted)
     EXPECT_EQ(update(path, QByteArray()), -1);
     EXPECT_EQ(update(path, deltaBytes(QStringLiteral("PartData"), {change(ChangeOp::Delete, {{"ItemID", qint64(1)}}, {})})), -1);
     EXPECT_EQ(template_(path).packet->rows.size(), 3);
+}
+
+TEST_F(PatternbookTest, EditsOfTheHostTableComeBackThroughTheDelta)
+{
+    const QString path = makeLibrary(QStringLiteral("host.dbx"));
+    addTemplate(path, 1, QStringLiteral("施工管理资料"), -1, 2);
+    addTemplate(path, 2, QStringLiteral("施工日志"), 1, 4);
+    addTemplate(path, 3, QStringLiteral("技术交底记录"), 1, 4);
+
+    ClientTable table(*template_(path).packet);
+    table.setIndexFieldNames(QStringLiteral("P_ItemID; iPartIndex"));
+    const int diary = table.locate({{"ItemID", qint64(2)}});
+    ASSERT_GE(diary, 0);
+    ASSERT_TRUE(table.setValue(diary, "Name", QStringLiteral("施工日志（土建）")));
+    ASSERT_TRUE(table.setValue(diary, "XType", qint64(0)));
+    ASSERT_TRUE(table.removeRow(table.locate({{"ItemID", qint64(3)}})));
+    ASSERT_GE(table.appendRow({{"iPartIndex", qint64(3)}, {"Name", QStringLiteral("图纸会审记录")}, {"TypeID", qint64(4)},
+                               {"P_ItemID", qint64(1)}, {"FileObj", QByteArray("eJw=\r\n")}}), 0);
+    ASSERT_EQ(update(path, table.delta().toCbor()), 0);
+
+    const Packed after = template_(path);
+    ASSERT_EQ(after.status, 0);
+    ClientTable reread(*after.packet);
+    EXPECT_EQ(reread.rowCount(), 3);
+    EXPECT_EQ(reread.value(reread.locate({{"ItemID", qint64(2)}}), "Name"), QVariant(QStringLiteral("施工日志（土建）")));
+    EXPECT_EQ(reread.locate({{"ItemID", qint64(3)}}), -1);
+    const int added = reread.locate({{"Name", QStringLiteral("图纸会审记录")}});
+    ASSERT_GE(added, 0);
+    EXPECT_EQ(reread.value(added, "ItemID"), QVariant(qint64(4)));
+    EXPECT_EQ(reread.value(added, "FileObj"), QVariant(QByteArray("eJw=\r\n")));
 }
 
 TEST_F(PatternbookTest, PartDataGivesItsRootAndOnlyInsertsFindTheirWay)
