@@ -19,6 +19,10 @@ constexpr int FormatVersion = 1;
 constexpr qsizetype MaxPacketBytes = qsizetype(1) << 30;
 constexpr int MaxFields = 4096;
 constexpr int MaxNameLength = 1024;
+// Small items blow up in memory (a one-byte null becomes a parsed element and a QVariant), so
+// the number of items is capped too, and so is nesting: our formats are at most five deep.
+constexpr qint64 MaxItems = qint64(1) << 24;
+constexpr int MaxDepth = 8;
 
 bool fail(QString *error, const QString &reason)
 {
@@ -155,6 +159,35 @@ std::optional<QVariant> typedValue(const QCborValue &v, FieldType type)
     return std::nullopt;
 }
 
+// A cheap streaming pass before anything is built: counts items and nesting.
+bool withinLimits(const QByteArray &bytes, QString *error)
+{
+    QCborStreamReader r(bytes);
+    qint64 items = 0;
+    int depth = 0;
+    do {
+        if (r.lastError() != QCborError::NoError)
+            return fail(error, QStringLiteral("not valid CBOR: %1").arg(r.lastError().toString()));
+        if (depth > 0 && !r.hasNext()) {
+            if (!r.leaveContainer())
+                return fail(error, QStringLiteral("not valid CBOR: %1").arg(r.lastError().toString()));
+            --depth;
+            continue;
+        }
+        if (++items > MaxItems)
+            return fail(error, QStringLiteral("too many items"));
+        if (r.isArray() || r.isMap()) {
+            if (++depth > MaxDepth)
+                return fail(error, QStringLiteral("nested too deeply"));
+            if (!r.enterContainer())
+                return fail(error, QStringLiteral("not valid CBOR: %1").arg(r.lastError().toString()));
+        } else if (!r.next()) {
+            return fail(error, QStringLiteral("not valid CBOR: %1").arg(r.lastError().toString()));
+        }
+    } while (depth > 0);
+    return true;
+}
+
 // Parses exactly one CBOR item covering all of `bytes` and checks the envelope.
 std::optional<QCborMap> readEnvelope(const QByteArray &bytes, const char *fmt, QString *error)
 {
@@ -166,6 +199,8 @@ std::optional<QCborMap> readEnvelope(const QByteArray &bytes, const char *fmt, Q
         fail(error, QStringLiteral("data too large (%1 bytes)").arg(bytes.size()));
         return std::nullopt;
     }
+    if (!withinLimits(bytes, error))
+        return std::nullopt;
     QCborStreamReader reader(bytes);
     const QCborValue root = QCborValue::fromCbor(reader);
     if (reader.lastError() != QCborError::NoError) {

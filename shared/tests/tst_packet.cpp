@@ -204,6 +204,9 @@ TEST(DataPacket, RefusesMalformedInput)
         {"blob gets text", cell("blob", QStringLiteral("x"))},
         {"value is array", cell("blob", QCborArray{})},
         {"value is undefined", cell("text", QCborValue(QCborSimpleType::Undefined))},
+        {"nesting 100000 deep", QByteArray(100000, '\x81') + QByteArray(1, '\0')},
+        {"array claiming 2^64 items", QByteArray("\x9b\xff\xff\xff\xff\xff\xff\xff\xff\0", 10)},
+        {"string claiming 2^32 bytes", QByteArray("\x7a\xff\xff\xff\xff" "abc", 8)},
     };
     for (const Case &c : cases) {
         QString error;
