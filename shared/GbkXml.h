@@ -10,12 +10,15 @@
 namespace GbkXml {
 
 // Parses `bytes`. The declared encoding decides: GB2312/GBK/GB18030 (or none, with bytes that are
-// not valid UTF-8) are decoded from GBK; UTF-8 is taken as is. False with a reason on bad XML.
+// not valid UTF-8) are decoded from GBK; UTF-8 (also by BOM, as UTF-16 by BOM) is taken as is.
+// False with a reason on bad XML or a document without a root element; `doc` is then empty.
+// Comments and processing instructions are dropped; character data keeps its CR LF.
 bool load(pugi::xml_document &doc, const QByteArray &bytes, QString *error = nullptr);
 bool loadFile(pugi::xml_document &doc, const QString &path, QString *error = nullptr);
 
 // Serialises with the GB2312 declaration; indent with two blanks and CR LF line ends when
-// `pretty`, else one line after the declaration.
+// `pretty`, else one line after the declaration. Elements holding text are written inline so
+// that their text stays exactly as it is. Attribute values escape & < > " and ', nothing else.
 QByteArray save(const pugi::xml_document &doc, bool pretty = true);
 // Atomic write of save(doc).
 bool saveFile(const pugi::xml_document &doc, const QString &path, bool pretty = true,
