@@ -1,0 +1,67 @@
+#pragma once
+// A program folder of its own for each test of the shell: QUARROW_HOME points at a temporary
+// folder, message boxes are scripted and the per-run singletons start afresh.
+#include "AppManage.h"
+#include "MessageService.h"
+#include "ProjectNavigationClass.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+class ShellTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_home.isValid());
+        qputenv("QUARROW_HOME", m_home.path().toUtf8());
+        qputenv("QUARROW_SPLASH_PAUSES", "0");
+        ReleaseNavigationSettings();
+        ReleaseAppManage();
+        Messages::beginScript();
+        Messages::clearRecords();
+    }
+
+    void TearDown() override
+    {
+        ReleaseNavigationSettings();
+        ReleaseAppManage();
+        Messages::endScript();
+        qunsetenv("QUARROW_HOME");
+    }
+
+    QString home() const { return m_home.path(); }
+    QString at(const QString &relative) const { return m_home.path() + QLatin1Char('/') + relative; }
+    QString projects() const { return at(QStringLiteral("工程文件")); }
+
+    // Creates a file (and its folders) below the program folder; returns its full path.
+    QString put(const QString &relative, const QByteArray &data = "<CustomFiles/>")
+    {
+        const QString path = at(relative);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << qPrintable(path);
+        file.write(data);
+        return path;
+    }
+
+    static QByteArray contents(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    static QStringList texts()
+    {
+        QStringList result;
+        for (const Messages::Record &record : Messages::records())
+            result.append(record.text);
+        return result;
+    }
+
+private:
+    QTemporaryDir m_home;
+};

@@ -1,0 +1,327 @@
+// The main window: first activation with the command line, enabling of the project actions, the
+// exit question, save-as, one editor per project, drop-down defaults, help and view commands.
+#include "AboutFrm.h"
+#include "EditorBase.h"
+#include "MainFrm.h"
+#include "MainStatusBar.h"
+#include "support/ShellTestHome.h"
+
+#include <QFileDialog>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+int g_startPages = 0;
+int g_openDialogs = 0;
+QString g_saveTarget;
+QString g_saveSuggested;
+QString g_aboutVersion;
+
+int countStartPage(QWidget *)
+{
+    ++g_startPages;
+    return QDialog::Rejected;
+}
+
+int countOpenDialog(QWidget *)
+{
+    ++g_openDialogs;
+    return QDialog::Rejected;
+}
+
+int chooseSaveTarget(QWidget *dialog)
+{
+    auto *fileDialog = static_cast<QFileDialog *>(dialog);
+    g_saveSuggested = fileDialog->selectedFiles().value(0);
+    fileDialog->selectFile(g_saveTarget);
+    return QDialog::Accepted;
+}
+
+int readAbout(QWidget *dialog)
+{
+    dialog->show();
+    g_aboutVersion = static_cast<TfrmAbout *>(dialog)->lblVersion->text();
+    return QDialog::Accepted;
+}
+
+} // namespace
+
+class MainFrmTest : public ShellTest
+{
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        g_startPages = 0;
+        g_openDialogs = 0;
+        Messages::setDialogHandler(QStringLiteral("frmProjectNavigation"), countStartPage);
+        Messages::setDialogHandler(QStringLiteral("dlgOpenProject"), countOpenDialog);
+    }
+
+    QList<QAction *> editorActions(const TfrmMain &m) const
+    {
+        return {m.SaveAsANewProject, m.CloseCurProject, m.actProjectInfo, m.NewFile, m.actCopyAndPaste,
+                m.actEditFile, m.MobanSave, m.MobanRename, m.MobanDeleteNode, m.MobanLocateNode,
+                m.actPrintAllData, m.actPrintUserData, m.actPreviewAllData, m.actPreviewUserData, m.actDifferView};
+    }
+};
+
+TEST_F(MainFrmTest, CommandLineArgumentsAreJoinedWithSingleBlanks)
+{
+    const struct { QStringList args; QString path; } cases[] = {
+        {{QStringLiteral("D:\\my"), QStringLiteral("project.vdpk")}, QStringLiteral("D:\\my project.vdpk")},
+        {{QStringLiteral("/tmp/a.vdpk")}, QStringLiteral("/tmp/a.vdpk")},
+        {{QStringLiteral(" x "), QStringLiteral("y")}, QStringLiteral("x  y")},
+        {{}, QString()},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TfrmMain::CommandLineProjectPath(c.args), c.path) << qPrintable(c.args.join(QLatin1Char('|')));
+}
+
+TEST_F(MainFrmTest, FirstActivationOpensTheNamedProjectOrReportsItMissing)
+{
+    const QString path = put(QStringLiteral("工程文件/my project.vdpk"));
+    {
+        TfrmMain main;
+        main.FormActivate({projects() + QStringLiteral("/my"), QStringLiteral("project.vdpk")});
+        ASSERT_EQ(main.Editors().size(), 1);
+        EXPECT_EQ(main.Editors().first()->ProjectPath(), path);
+        EXPECT_EQ(g_startPages, 0);
+        EXPECT_TRUE(Messages::records().isEmpty());
+    }
+    {
+        TfrmMain main;
+        const QString missing = projects() + QStringLiteral("/没有.vdpk");
+        main.FormActivate({missing});
+        EXPECT_EQ(texts(), QStringList{missing + QStringLiteral("文件不存在！")});
+        EXPECT_EQ(Messages::records().first().caption, QStringLiteral("提示"));
+        EXPECT_EQ(Messages::records().first().icon, Messages::Icon::Information);
+        EXPECT_EQ(g_startPages, 1);
+        EXPECT_TRUE(main.Editors().isEmpty());
+    }
+    {
+        TfrmMain main;
+        main.FormActivate({});
+        EXPECT_EQ(g_startPages, 2);
+    }
+}
+
+TEST_F(MainFrmTest, ProjectActionsNeedAnEditorAndDoNothingWithout)
+{
+    TfrmMain main;
+    main.UpdateActions();
+    for (QAction *action : editorActions(main)) {
+        EXPECT_FALSE(action->isEnabled()) << qPrintable(action->objectName());
+        action->trigger();
+    }
+    for (QAction *action : {main.actTempletView, main.actSequenceView, main.actMonthGroupView, main.T3})
+        action->trigger();
+    EXPECT_FALSE(main.btnPrint->isEnabled());
+    EXPECT_FALSE(main.btnPreview->isEnabled());
+    EXPECT_FALSE(main.actCascade->isEnabled());
+    EXPECT_TRUE(Messages::records().isEmpty());
+    for (QAction *action : {main.actNewProject, main.O1, main.N4, main.actEditSystemVars, main.actUpdate, main.H2,
+                            main.D3, main.A1, main.actExitSys, main.actTempletView})
+        EXPECT_TRUE(action->isEnabled()) << qPrintable(action->objectName());
+    EXPECT_FALSE(main.actMoveUp->isEnabled());
+
+    // With a project open the project commands come alive; table commands wait for a table.
+    const QString path = put(QStringLiteral("工程文件/工程.vdpk"));
+    ASSERT_TRUE(GetAppManage()->OpenProject(path));
+    main.UpdateActions();
+    for (QAction *action : {main.SaveAsANewProject, main.CloseCurProject, main.actProjectInfo, main.NewFile,
+                            main.MobanLocateNode, main.actPrintAllData, main.actDifferView, main.actCascade})
+        EXPECT_TRUE(action->isEnabled()) << qPrintable(action->objectName());
+    EXPECT_TRUE(main.btnPrint->isEnabled());
+    for (QAction *action : {main.actCopyAndPaste, main.actEditFile, main.MobanSave, main.MobanRename})
+        EXPECT_FALSE(action->isEnabled()) << qPrintable(action->objectName());
+
+    // Closing the last editor clears the editor's status panels.
+    main.StatusBar1->setPanelText(0, QStringLiteral("节点"));
+    main.StatusBar1->setPanelText(1, QStringLiteral("3"));
+    main.StatusBar1->setPanelText(2, QStringLiteral("1.0.0.1"));
+    main.CloseCurProject->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(main.Editors().isEmpty());
+    EXPECT_EQ(main.StatusBar1->panelText(0), QString());
+    EXPECT_EQ(main.StatusBar1->panelText(1), QString());
+    EXPECT_EQ(main.StatusBar1->panelText(2), QStringLiteral("1.0.0.1"));
+    EXPECT_FALSE(main.SaveAsANewProject->isEnabled());
+}
+
+TEST_F(MainFrmTest, ExitAsksAndNoKeepsTheWindow)
+{
+    TfrmMain main;
+    main.show();
+    QCoreApplication::processEvents();
+    Messages::clearRecords();
+
+    Messages::beginScript({Messages::No});
+    EXPECT_FALSE(main.close());
+    EXPECT_TRUE(main.isVisible());
+    ASSERT_EQ(Messages::records().size(), 1);
+    const Messages::Record &question = Messages::records().first();
+    EXPECT_EQ(question.text, QStringLiteral("您确认要退出系统吗？"));
+    EXPECT_EQ(question.caption, QStringLiteral("提示"));
+    EXPECT_EQ(question.icon, Messages::Icon::Question);
+    EXPECT_EQ(question.buttons, unsigned(Messages::Yes | Messages::No));
+
+    // Unanswered, the default is No.
+    Messages::beginScript();
+    EXPECT_FALSE(main.close());
+
+    Messages::beginScript({Messages::Yes});
+    main.actExitSys->trigger();
+    EXPECT_FALSE(main.isVisible());
+}
+
+TEST_F(MainFrmTest, CtrlAltOShowsTheStartPage)
+{
+    TfrmMain main;
+    main.show();
+    QCoreApplication::processEvents(); // the first activation shows the start page once
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    g_startPages = 0;
+    QTest::keyClick(&main, Qt::Key_O, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(g_startPages, 1);
+    EXPECT_EQ(g_openDialogs, 0);
+
+    // The toolbar's open button runs its default item, the start page as well.
+    main.btnOpenProject->click();
+    EXPECT_EQ(g_startPages, 2);
+    main.P1->trigger();
+    EXPECT_EQ(g_openDialogs, 1);
+}
+
+TEST_F(MainFrmTest, OpeningAnOpenProjectActivatesItsWindow)
+{
+    const QString alpha = put(QStringLiteral("工程文件/alpha.vdpk"));
+    const QString beta = put(QStringLiteral("工程文件/beta.vdpk"));
+    TfrmMain main;
+    ASSERT_TRUE(GetAppManage()->OpenProject(alpha));
+    ASSERT_TRUE(GetAppManage()->OpenProject(beta));
+    EXPECT_EQ(main.ActiveEditor()->ProjectPath(), beta);
+    ASSERT_TRUE(GetAppManage()->OpenProject(projects() + QStringLiteral("/../工程文件/alpha.vdpk")));
+    EXPECT_EQ(main.Editors().size(), 2);
+    EXPECT_EQ(main.ActiveEditor()->ProjectPath(), alpha);
+
+    EXPECT_FALSE(GetAppManage()->OpenProject(projects() + QStringLiteral("/gone.vdpk")));
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("文件 %1 不存在！").arg(projects() + QStringLiteral("/gone.vdpk"))});
+}
+
+TEST_F(MainFrmTest, SaveAsCopiesAndMovesTheEditorButNeverOntoItself)
+{
+    const QString path = put(QStringLiteral("工程文件/工程.vdpk"), "project");
+    TfrmMain main;
+    ASSERT_TRUE(GetAppManage()->OpenProject(path));
+    TEditorBase *editor = main.ActiveEditor();
+    Messages::setDialogHandler(QStringLiteral("dlgSaveProject"), chooseSaveTarget);
+
+    g_saveTarget = path;
+    main.SaveAsANewProject->trigger();
+    EXPECT_EQ(g_saveSuggested, projects() + QStringLiteral("/工程 (副本).vdpk"));
+    EXPECT_EQ(editor->ProjectPath(), path);
+    EXPECT_EQ(contents(path), QByteArray("project"));
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("工程另存为失败：不能将工程文件复制到其自身。")});
+
+    Messages::clearRecords();
+    g_saveTarget = home() + QStringLiteral("/没有的目录/副本.vdpk");
+    main.SaveAsANewProject->trigger();
+    EXPECT_EQ(editor->ProjectPath(), path);
+    ASSERT_EQ(Messages::records().size(), 1);
+    EXPECT_TRUE(Messages::records().first().text.startsWith(QStringLiteral("工程另存为失败：")));
+
+    Messages::clearRecords();
+    g_saveTarget = home() + QStringLiteral("/副本");
+    main.SaveAsANewProject->trigger();
+    EXPECT_TRUE(Messages::records().isEmpty());
+    EXPECT_EQ(editor->ProjectPath(), home() + QStringLiteral("/副本.vdpk"));
+    EXPECT_EQ(contents(home() + QStringLiteral("/副本.vdpk")), QByteArray("project"));
+    EXPECT_EQ(contents(path), QByteArray("project"));
+}
+
+TEST_F(MainFrmTest, DropDownButtonsRunTheirDefaultItem)
+{
+    TfrmMain main;
+    QMenu bare;
+    bare.addAction(QStringLiteral("甲"));
+    EXPECT_FALSE(main.RunDefaultItem(&bare));
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("没有指定的默认项。")});
+
+    Messages::clearRecords();
+    ASSERT_TRUE(GetAppManage()->OpenProject(put(QStringLiteral("工程文件/工程.vdpk"))));
+    main.UpdateActions();
+    main.btnPrint->click();
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("打印功能暂不可用。")});
+}
+
+TEST_F(MainFrmTest, ViewCommandsCycleAndSetTheEditorsView)
+{
+    TfrmMain main;
+    ASSERT_TRUE(GetAppManage()->OpenProject(put(QStringLiteral("工程文件/工程.vdpk"))));
+    TEditorBase *editor = main.ActiveEditor();
+    QList<int> seen;
+    for (int i = 0; i < 3; ++i) {
+        main.actDifferView->trigger();
+        seen.append(editor->ViewMode());
+    }
+    EXPECT_EQ(seen, (QList<int>{1, 2, 0}));
+    main.actMonthGroupView->trigger();
+    EXPECT_EQ(editor->ViewMode(), 2);
+    main.actTempletView->trigger();
+    EXPECT_EQ(editor->ViewMode(), 0);
+}
+
+TEST_F(MainFrmTest, HelpFilesOpenOrAreReportedMissing)
+{
+    QStringList opened;
+    static QStringList *sink = nullptr;
+    sink = &opened;
+    TfrmMain::setShellOpener([](const QString &path) {
+        sink->append(path);
+        return true;
+    });
+    TfrmMain main;
+    main.H2->trigger();
+    main.D3->trigger();
+    EXPECT_EQ(texts(), (QStringList{QStringLiteral("帮助文件不存在。"), QStringLiteral("更新说明.txt")}));
+    EXPECT_EQ(Messages::records().first().caption, QStringLiteral("信息"));
+    EXPECT_TRUE(opened.isEmpty());
+
+    const QString guide = put(QStringLiteral("操作指南.rtf"), "{\\rtf1}");
+    const QString notes = put(QStringLiteral("更新说明.txt"), "notes");
+    main.H2->trigger();
+    main.D3->trigger();
+    EXPECT_EQ(opened, (QStringList{guide, notes}));
+    TfrmMain::setShellOpener([](const QString &) { return false; });
+}
+
+TEST_F(MainFrmTest, AboutShowsVersionAndDate)
+{
+    TfrmMain main;
+    Messages::setDialogHandler(QStringLiteral("frmAbout"), readAbout);
+    main.A1->trigger();
+    EXPECT_TRUE(g_aboutVersion.startsWith(QStringLiteral("文件版本：")));
+    EXPECT_TRUE(g_aboutVersion.contains(QRegularExpression(QStringLiteral("  修改日期：\\d{4}-\\d{2}-\\d{2}$"))))
+        << qPrintable(g_aboutVersion);
+}
+
+TEST_F(MainFrmTest, LaterFeaturesSayTheyAreNotAvailable)
+{
+    TfrmMain main;
+    main.actNewProject->trigger();
+    main.actUpdate->trigger();
+    main.actEditSystemVars->trigger(); // no variables file: nothing happens
+    put(QStringLiteral("系统数据/工程信息.xml"), "<ProjectInfos/>");
+    main.actEditSystemVars->trigger();
+    EXPECT_EQ(texts(), (QStringList{QStringLiteral("新建工程功能暂不可用。"), QStringLiteral("在线升级功能暂不可用。"),
+                                    QStringLiteral("维护系统变量表功能暂不可用。")}));
+}

@@ -1,0 +1,273 @@
+// The start page driven as a user would: categories, filter and search boxes with their
+// remembered texts, the commands on the focused row, the recent links.
+#include "EditorBase.h"
+#include "MainFrm.h"
+#include "ProjectNavigationFrm.h"
+#include "support/ShellTestHome.h"
+
+#include "DelphiText.h"
+#include "GbkText.h"
+#include "IniFile.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+#include <QTextBrowser>
+
+namespace {
+
+QString g_chosenFile;
+QString g_suggestedName;
+QString g_enteredName;
+
+int chooseFile(QWidget *dialog)
+{
+    static_cast<QFileDialog *>(dialog)->selectFile(g_chosenFile);
+    return QDialog::Accepted;
+}
+
+int enterName(QWidget *dialog)
+{
+    auto *input = static_cast<QInputDialog *>(dialog);
+    g_suggestedName = input->textValue();
+    input->setTextValue(g_enteredName);
+    return QDialog::Accepted;
+}
+
+QStringList rowNames(const TfrmProjectNavigation &page)
+{
+    QStringList names;
+    for (int i = 0; i < page.lstProjects->count(); ++i)
+        names.append(page.lstProjects->item(i)->text());
+    return names;
+}
+
+} // namespace
+
+class StartPageTest : public ShellTest
+{
+protected:
+    std::unique_ptr<TfrmProjectNavigation> open()
+    {
+        auto page = std::make_unique<TfrmProjectNavigation>();
+        page->show();
+        return page;
+    }
+};
+
+TEST_F(StartPageTest, WithoutCategoryFoldersTheListShowsAllProjects)
+{
+    put(QStringLiteral("工程文件/alpha.vdpk"));
+    put(QStringLiteral("工程文件/beta.vdpk"));
+    put(QStringLiteral("工程文件/备份/gamma.vdpk"));
+    auto page = open();
+    EXPECT_FALSE(page->pnlTypes->isVisible());
+    // The list of all projects reaches into folders that are no category.
+    EXPECT_EQ(rowNames(*page), (QStringList{QStringLiteral("alpha"), QStringLiteral("beta"), QStringLiteral("gamma")}));
+    EXPECT_EQ(page->statHelp0->text(), QStringLiteral("工程数: 3"));
+    EXPECT_EQ(page->lstProjects->currentRow(), 0);
+}
+
+TEST_F(StartPageTest, CategoriesSelectTheirProjects)
+{
+    put(QStringLiteral("工程文件/root.vdpk"));
+    put(QStringLiteral("工程文件/分类一/one.vdpk"));
+    auto page = open();
+    ASSERT_TRUE(page->pnlTypes->isVisible());
+    ASSERT_EQ(page->lvTypes->count(), 2);
+    EXPECT_EQ(page->lvTypes->item(0)->text(), QStringLiteral("所有工程"));
+    EXPECT_EQ(page->GetCurrentCategory(), QString());
+    EXPECT_EQ(rowNames(*page), (QStringList{QStringLiteral("root"), QStringLiteral("one")}));
+
+    page->lvTypes->setCurrentRow(1);
+    EXPECT_EQ(page->GetCurrentCategory(), QStringLiteral("分类一"));
+    EXPECT_EQ(rowNames(*page), QStringList{QStringLiteral("one")});
+    EXPECT_EQ(page->statHelp1->text(), QDir::toNativeSeparators(projects() + QStringLiteral("/分类一")));
+
+    // Each row is painted from its catalogue entry.
+    page->lstProjects->grab();
+    auto *info = dynamic_cast<TProjectFileInfo *>(page->rowItem(0)->GetInfo().get());
+    ASSERT_NE(info, nullptr);
+    EXPECT_GT(info->drawnCount(), 0);
+}
+
+TEST_F(StartPageTest, FilterKeepsEveryIntermediateTextAndFiltersByUpperCase)
+{
+    for (const char *name : {"ab工程", "Abc", "xyz"})
+        put(QStringLiteral("工程文件/%1.vdpk").arg(QString::fromUtf8(name)));
+    auto page = open();
+    QTest::keyClicks(page->cbbFilterText->lineEdit(), QStringLiteral("ab"));
+    EXPECT_EQ(page->cbbFilterText->currentText(), QStringLiteral("ab"));
+    EXPECT_EQ(page->mruItems(page->cbbFilterText), (QStringList{QStringLiteral("AB"), QStringLiteral("A")}));
+    EXPECT_EQ(page->filterText(), QStringLiteral("AB"));
+    EXPECT_EQ(rowNames(*page), (QStringList{QStringLiteral("Abc"), QStringLiteral("ab工程")}));
+    EXPECT_EQ(page->statHelp0->text(), QStringLiteral("工程数: 2"));
+
+    page->cbbFilterText->lineEdit()->clear();
+    EXPECT_EQ(page->mruItems(page->cbbFilterText), (QStringList{QString(), QStringLiteral("AB"), QStringLiteral("A")}));
+    EXPECT_EQ(page->lstProjects->count(), 3);
+
+    // The remembered texts reach the settings file when the run ends.
+    page.reset();
+    ReleaseNavigationSettings();
+    IniFile cfg(at(QStringLiteral("工程导航设置.cfg")));
+    EXPECT_EQ(Delphi::commaTextSplit(cfg.readString(QStringLiteral("导航界面"), QStringLiteral("过滤条目"))),
+              (QStringList{QString(), QStringLiteral("AB"), QStringLiteral("A")}));
+}
+
+TEST_F(StartPageTest, SearchWrapsToTheTopAndLeavesSelectionWhenNothingMatches)
+{
+    for (const char *name : {"alpha", "beta", "gamma"})
+        put(QStringLiteral("工程文件/%1.vdpk").arg(QString::fromUtf8(name)));
+    auto page = open();
+    page->lstProjects->setCurrentRow(2);
+
+    page->cbbSearchText->setEditText(QStringLiteral("alp"));
+    page->actSearch->trigger();
+    EXPECT_EQ(page->lstProjects->currentRow(), 0);
+    EXPECT_EQ(page->lstProjects->selectedItems().size(), 1);
+
+    page->cbbSearchText->setEditText(QStringLiteral("zzz"));
+    page->actSearch->trigger();
+    EXPECT_EQ(page->lstProjects->currentRow(), 0);
+
+    // Case matters; Enter in the box searches.
+    page->cbbSearchText->setEditText(QString());
+    QTest::keyClicks(page->cbbSearchText->lineEdit(), QStringLiteral("Bet"));
+    QTest::keyClick(page->cbbSearchText->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(page->lstProjects->currentRow(), 0);
+    page->cbbSearchText->setEditText(QStringLiteral("et"));
+    QTest::keyClick(page->cbbSearchText->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(page->lstProjects->currentRow(), 1);
+    EXPECT_EQ(page->mruItems(page->cbbSearchText),
+              (QStringList{QStringLiteral("et"), QStringLiteral("Bet"), QStringLiteral("zzz"), QStringLiteral("alp")}));
+
+    // An empty box searches nothing and remembers nothing.
+    page->cbbSearchText->setEditText(QString());
+    page->actSearch->trigger();
+    EXPECT_EQ(page->mruItems(page->cbbSearchText).size(), 4);
+}
+
+TEST_F(StartPageTest, DeletingTheLastRowFocusesTheFirst)
+{
+    for (const char *name : {"alpha", "beta", "gamma"})
+        put(QStringLiteral("工程文件/%1.vdpk").arg(QString::fromUtf8(name)));
+    auto page = open();
+    page->lstProjects->setCurrentRow(2);
+
+    Messages::beginScript({Messages::No});
+    page->actDelete->trigger();
+    EXPECT_TRUE(QFileInfo::exists(projects() + QStringLiteral("/gamma.vdpk")));
+
+    Messages::beginScript({Messages::Yes});
+    page->actDelete->trigger();
+    ASSERT_EQ(Messages::records().size(), 1);
+    EXPECT_EQ(Messages::records().first().text, QStringLiteral("是否删除工程?\ngamma"));
+    EXPECT_EQ(Messages::records().first().caption, QStringLiteral("提示"));
+    EXPECT_FALSE(QFileInfo::exists(projects() + QStringLiteral("/gamma.vdpk")));
+    EXPECT_EQ(rowNames(*page), (QStringList{QStringLiteral("alpha"), QStringLiteral("beta")}));
+    EXPECT_EQ(page->lstProjects->currentRow(), 0);
+    EXPECT_EQ(page->statHelp0->text(), QStringLiteral("工程数: 2"));
+}
+
+TEST_F(StartPageTest, CloneOffersTheNextCopyNameAndRefreshes)
+{
+    put(QStringLiteral("工程文件/工程.vdpk"), "original");
+    auto page = open();
+    Messages::setDialogHandler(QStringLiteral("dlgCloneName"), enterName);
+    g_enteredName = QStringLiteral("新工程");
+    page->actClone->trigger();
+    EXPECT_EQ(g_suggestedName, QStringLiteral("工程(复件1)"));
+    EXPECT_EQ(contents(projects() + QStringLiteral("/新工程.vdpk")), QByteArray("original"));
+    EXPECT_EQ(page->lstProjects->count(), 2);
+}
+
+TEST_F(StartPageTest, ImportedBackupIsCopiedButNotListed)
+{
+    put(QStringLiteral("工程文件/alpha.vdpk"));
+    QTemporaryDir outside;
+    g_chosenFile = outside.path() + QStringLiteral("/x.bak");
+    QFile backup(g_chosenFile);
+    ASSERT_TRUE(backup.open(QIODevice::WriteOnly));
+    backup.write("backup");
+    backup.close();
+    auto page = open();
+    Messages::setDialogHandler(QStringLiteral("dlgOpen"), chooseFile);
+    page->actImport->trigger();
+    EXPECT_EQ(contents(projects() + QStringLiteral("/x.bak")), QByteArray("backup"));
+    EXPECT_EQ(rowNames(*page), QStringList{QStringLiteral("alpha")});
+}
+
+TEST_F(StartPageTest, ExportCopiesTheFocusedProject)
+{
+    put(QStringLiteral("工程文件/alpha.vdpk"), "alpha data");
+    QTemporaryDir outside;
+    g_chosenFile = outside.path() + QStringLiteral("/导出");
+    auto page = open();
+    Messages::setDialogHandler(QStringLiteral("dlgSave"), chooseFile);
+    page->actExport->trigger();
+    EXPECT_EQ(contents(outside.path() + QStringLiteral("/导出.vdpk")), QByteArray("alpha data"));
+}
+
+TEST_F(StartPageTest, RecentPanelTextEscapesPaths)
+{
+    const QString head = QStringLiteral("<IMG src=\"idx:0\"><B>最近打开的...</B><HR>");
+    EXPECT_EQ(TfrmProjectNavigation::RecentPanelText({}), head + QStringLiteral("<BR><BR><BR><BR>"));
+    EXPECT_EQ(TfrmProjectNavigation::RecentPanelText({QStringLiteral("/p/工程一.vdpk"), QStringLiteral("/p/二.vdpk")}),
+              head + QStringLiteral("<BR><A href=\"/p/工程一.vdpk\">工程一</A><BR><A href=\"/p/二.vdpk\">二</A>"));
+
+    const QString tricky = QStringLiteral("/p/<b>\"x\" onclick=&y.vdpk");
+    QTextDocument document;
+    document.setHtml(TfrmProjectNavigation::RecentPanelText({tricky}));
+    EXPECT_TRUE(document.toPlainText().contains(QStringLiteral("<b>\"x\" onclick=&y")));
+}
+
+TEST_F(StartPageTest, OpeningRecordsRecentAndClosesThePage)
+{
+    const QString alpha = put(QStringLiteral("工程文件/alpha.vdpk"));
+    TfrmMain main;
+    auto page = open();
+    page->actOpen->trigger();
+    EXPECT_EQ(page->result(), QDialog::Accepted);
+    EXPECT_FALSE(page->isVisible());
+    ASSERT_EQ(main.Editors().size(), 1);
+    EXPECT_EQ(main.Editors().first()->ProjectPath(), alpha);
+    EXPECT_EQ(ProjectHistory()->recent(), QStringList{alpha});
+
+    // The link of the next page opens the same project: its window is activated, not doubled.
+    auto again = open();
+    EXPECT_TRUE(again->recentPanelText().contains(QStringLiteral("<A href=\"%1\">alpha</A>").arg(alpha)));
+    Q_EMIT again->pnlToolsText->anchorClicked(QUrl(alpha));
+    EXPECT_EQ(again->result(), QDialog::Accepted);
+    EXPECT_EQ(main.Editors().size(), 1);
+    EXPECT_TRUE(Messages::records().isEmpty());
+}
+
+TEST_F(StartPageTest, RecentLinkToADeletedFileReportsIt)
+{
+    const QString alpha = put(QStringLiteral("工程文件/alpha.vdpk"));
+    ProjectHistory()->AddRecent(alpha);
+    auto page = open();
+    QFile::remove(alpha);
+    Q_EMIT page->pnlToolsText->anchorClicked(QUrl(alpha));
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("文件 %1 不存在！").arg(alpha)});
+    EXPECT_EQ(Messages::records().first().caption, QStringLiteral("提示"));
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_NE(page->result(), QDialog::Accepted);
+}
+
+TEST_F(StartPageTest, CommandsOfLaterFeaturesSayTheyAreNotAvailable)
+{
+    put(QStringLiteral("工程文件/alpha.vdpk"));
+    auto page = open();
+    page->actImportBack->trigger();
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("导入备份功能暂不可用。")});
+    EXPECT_TRUE(page->isVisible());
+    Messages::clearRecords();
+    page->actNew->trigger();
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("新建工程功能暂不可用。")});
+}
