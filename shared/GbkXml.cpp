@@ -72,9 +72,9 @@ QByteArray toUtf8(QByteArray bytes)
     case Source::Gbk:
         return Gbk::decode(bytes).toUtf8();
     case Source::Utf16LE:
-        return QStringDecoder(QStringDecoder::Utf16LE).decode(bytes).operator QString().toUtf8();
+        return QString(QStringDecoder(QStringDecoder::Utf16LE)(bytes)).toUtf8();
     case Source::Utf16BE:
-        return QStringDecoder(QStringDecoder::Utf16BE).decode(bytes).operator QString().toUtf8();
+        return QString(QStringDecoder(QStringDecoder::Utf16BE)(bytes)).toUtf8();
     }
     return bytes;
 }
