@@ -61,8 +61,9 @@ public:
         // The aside file was made private; the finished database is an ordinary data file.
         QFile::setPermissions(m_aside, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
         std::error_code ec;
-        std::filesystem::rename(std::filesystem::path(QFile::encodeName(m_aside).toStdString()),
-                                std::filesystem::path(QFile::encodeName(m_target).toStdString()), ec);
+        // Replaces the target in one step (rename(2), MoveFileEx with replace on Windows).
+        std::filesystem::rename(std::filesystem::path(m_aside.toStdU16String()),
+                                std::filesystem::path(m_target.toStdU16String()), ec);
         if (ec) {
             *error = QStringLiteral("cannot replace %1: %2").arg(m_target, QString::fromStdString(ec.message()));
             return false;

@@ -1,6 +1,5 @@
 #include "SqliteDb.h"
 
-#include <QFile>
 #include <sqlite3.h>
 
 #include <limits>
@@ -230,8 +229,9 @@ bool SqliteDb::open(const QString &path, OpenMode mode, int busyTimeoutMs)
     if (name.startsWith(QLatin1Char(':')) || name.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
         name.prepend(QLatin1String("./"));
 
+    // SQLite takes UTF-8 names on every platform and converts for the file system itself.
     sqlite3 *db = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(name).constData(), &db, flags, nullptr);
+    const int rc = sqlite3_open_v2(name.toUtf8().constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString text = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close_v2(db);

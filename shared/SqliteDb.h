@@ -13,6 +13,7 @@ struct sqlite3_stmt;
 
 class SqliteDb;
 
+// A prepared statement; it must not outlive the SqliteDb that made it.
 class SqliteStatement
 {
 public:
