@@ -47,6 +47,7 @@ FormBuilder &FormBuilder::row(int height, bool bordered)
     ++m_row;
     m_col = 1;
     m_bordered = bordered;
+    m_rowHeight = height;
     if (bordered && m_tableTop == 0)
         m_tableTop = m_row;
     m_cell->SetRowHeight(0, height, m_row, 0);
@@ -151,7 +152,8 @@ FormBuilder &FormBuilder::input(int span, int rowSpan, const QString &sample)
         return *this;
     if (m_fill.filled && !sample.isEmpty())
         m_cell->SetCellText(col, m_row, 0, sample);
-    const bool block = rowSpan > 1 || span >= m_columns - 1;
+    // Wide or tall areas take running text from the top left; small ones hold a centred value.
+    const bool block = rowSpan > 1 || span >= m_columns - 1 || m_rowHeight >= 48;
     format(col, m_row, span, rowSpan, false, block ? (AlignLeft | AlignTop) : (AlignHCenter | AlignVCenter));
     return *this;
 }
@@ -308,16 +310,16 @@ void inspectionLot(FormBuilder &b)
     const QStringList main = {QStringLiteral("钢筋品种、级别、规格和数量"), QStringLiteral("受力钢筋连接方式"),
                               QStringLiteral("机械连接和焊接接头")};
     const QStringList general = {QStringLiteral("钢筋安装位置偏差"), QStringLiteral("接头位置和数量")};
-    b.row(26).label(QStringLiteral("主控项目"), 1, int(main.size()));
+    b.row(40).label(QStringLiteral("主控项目"), 1, int(main.size()));
     for (int i = 0; i < main.size(); ++i) {
         if (i > 0)
-            b.row(26);
+            b.row(40);
         b.label(main.at(i), 1).input(3).input(2, 1, QStringLiteral("符合要求")).input(1, 1, QStringLiteral("合格"));
     }
-    b.row(26).label(QStringLiteral("一般项目"), 1, int(general.size()));
+    b.row(40).label(QStringLiteral("一般项目"), 1, int(general.size()));
     for (int i = 0; i < general.size(); ++i) {
         if (i > 0)
-            b.row(26);
+            b.row(40);
         b.label(general.at(i), 1).input(3).input(2, 1, QStringLiteral("抽查10处，合格10处")).input(1, 1, QStringLiteral("合格"));
     }
     b.row(56).label(QStringLiteral("施工单位检查评定结果"), 2)

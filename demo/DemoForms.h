@@ -71,6 +71,7 @@ private:
     int m_columns;
     int m_row = 1;
     int m_col = 1;
+    int m_rowHeight = 0;
     int m_dateCount = 0;
     int m_tableTop = 0;
     bool m_bordered = true;
