@@ -295,6 +295,11 @@ TPatternkit::Status TPatternkit::openTemplate(SqliteDb &db, bool forWriting)
         m_error = db.errorText();
         return Status::Error;
     }
+    // SQLite opens a file it may not write read-only; no change could land there.
+    if (forWriting && db.isReadOnly()) {
+        m_error = QStringLiteral("the file is read-only: %1").arg(m_fileName);
+        return Status::Error;
+    }
     // A writer takes the write lock first, so that the upgrade and its changes wait only once.
     if (forWriting && !db.begin(true)) {
         m_error = db.errorText();
@@ -425,6 +430,10 @@ std::optional<int> TPatternkit::UpdatePartData(const QString &fileName, const QB
     SqliteDb db;
     if (!db.open(fileName, SqliteDb::OpenMode::ReadWrite, BusyTimeoutMs)) {
         m_error = db.errorText();
+        return std::nullopt;
+    }
+    if (db.isReadOnly()) {
+        m_error = QStringLiteral("the file is read-only: %1").arg(fileName);
         return std::nullopt;
     }
     SqliteTransaction transaction(db, true);

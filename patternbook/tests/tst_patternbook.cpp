@@ -457,6 +457,8 @@ TEST_F(PatternbookTest, AReadOnlyFileIsReadWithoutUpgrade)
     EXPECT_EQ(version(path), QStringLiteral("1.0"));
     EXPECT_EQ(getMNextKey(path.toUtf8().constData()), 2);
     EXPECT_EQ(update(path, deltaBytes(QStringLiteral("Patternkit"), {change(ChangeOp::Delete, {{"ItemID", qint64(1)}}, {})})), -1);
+    EXPECT_EQ(update(path, deltaBytes(QStringLiteral("PartData"), {change(ChangeOp::Insert, {}, {{"Name", QStringLiteral("x")}})}), true), -1);
+    EXPECT_EQ(partData(path).status, 0);
 }
 
 } // namespace
