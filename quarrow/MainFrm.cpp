@@ -282,10 +282,16 @@ void TfrmMain::createToolBar()
     bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     bar->setIconSize(QSize(24, 24));
 
-    auto plain = [bar](QAction *action, const QString &caption) {
+    // Toolbar buttons carry short captions of their own, so they follow their action's state
+    // and run it, without taking over its menu caption.
+    auto plain = [this, bar](QAction *action, const QString &caption) {
         auto *button = new QToolButton(bar);
-        button->setDefaultAction(action);
         button->setText(caption);
+        button->setIcon(action->icon());
+        button->setToolTip(QString(action->text()).remove(QStringLiteral("&")));
+        button->setEnabled(action->isEnabled());
+        connect(action, &QAction::enabledChanged, button, &QWidget::setEnabled);
+        connect(button, &QToolButton::clicked, action, &QAction::trigger);
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setIconSize(QSize(24, 24));
         button->setAutoRaise(true);

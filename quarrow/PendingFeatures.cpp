@@ -43,7 +43,8 @@ public:
     {
         m_path = path;
         setWindowTitle(path);
-        m_label->setText(QStringLiteral("工程：%1\n\n%2").arg(QFileInfo(path).completeBaseName(), path));
+        m_label->setText(QStringLiteral("工程：%1\n\n%2\n\n（工程编辑窗口暂不可用）")
+                             .arg(QFileInfo(path).completeBaseName(), path));
     }
     void SetStatusBar(TMainStatusBar *statusBar) override { m_statusBar = statusBar; }
     int ViewMode() const override { return m_viewMode; }

@@ -558,17 +558,19 @@ void TfrmProjectNavigation::DrawProjectRow(QPainter *painter, const QStyleOption
     painter->drawPixmap(r.left() + 1, r.top() + 8, icon.pixmap(imageWidth, imageWidth).scaled(28, 28, Qt::KeepAspectRatio, Qt::SmoothTransformation));
 
     QFont nameFont(QStringLiteral("宋体"));
-    nameFont.setPointSize(12);
+    nameFont.setPixelSize(16); // 12 points on the 96 dpi screens the rows were laid out for
     nameFont.setBold(selected);
     painter->setFont(nameFont);
     painter->setPen(selected ? QColor(255, 102, 0) : QColor(Qt::black));
     const QRect nameRect(QPoint(r.left() + imageWidth + 10, r.top() + 8), QPoint(r.right() - 3, r.bottom() - 3));
     const QString name = m_rows[row].name;
     painter->drawText(nameRect, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, name);
-    const int nameHeight = QFontMetrics(nameFont).boundingRect(name).height();
+    // The text height of the name's font, not its line spacing: CJK fallback fonts space lines
+    // widely, and the second line must stay inside the 45-pixel row.
+    const int nameHeight = QFontInfo(nameFont).pixelSize();
 
     QFont detailFont(QStringLiteral("Roman"));
-    detailFont.setPointSize(8);
+    detailFont.setPixelSize(11);
     painter->setFont(detailFont);
     painter->setPen(QColor(114, 114, 114));
     bool ok = false;

@@ -10,6 +10,7 @@
 #include "uInitDatas.h"
 
 #include <QApplication>
+#include <QScreen>
 
 namespace {
 
@@ -17,9 +18,9 @@ namespace {
 // library stop the program before it starts, instead of failing later in the middle of work.
 bool supportLibrariesLinked()
 {
-    static void *const exports[] = {reinterpret_cast<void *>(&GetStampery),
-                                    reinterpret_cast<void *>(&GetPatternkitDat),
-                                    reinterpret_cast<void *>(&InsertCustomItem)};
+    // Volatile, so that the references stay in the program and the libraries stay needed.
+    void *volatile exports[] = {reinterpret_cast<void *>(&GetStampery), reinterpret_cast<void *>(&GetPatternkitDat),
+                                reinterpret_cast<void *>(&InsertCustomItem)};
     for (void *entry : exports)
         if (!entry)
             return false;
@@ -44,6 +45,9 @@ int main(int argc, char **argv)
     int result = 0;
     {
         TfrmMain window;
+        // Without a window manager "maximized" means nothing: fill the screen all the same.
+        if (QScreen *screen = QGuiApplication::primaryScreen())
+            window.setGeometry(screen->availableGeometry());
         window.showMaximized();
         result = app.exec();
     }
