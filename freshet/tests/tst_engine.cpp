@@ -470,3 +470,34 @@ TEST_F(EngineTest, SelfUpdateInstallsChangedFilesOnly)
     EXPECT_FALSE(again.Run()); // all files match: no download, no restart
     EXPECT_EQ(site->requests().size(), 3);
 }
+
+TEST_F(EngineTest, StoppingEndsTheDownloadAndMutesTheJob)
+{
+    publish({{QStringLiteral("a.dll"), QStringLiteral("Application\\a.dll"), "a", QStringLiteral("Always"), QStringLiteral("1.0.0.0"), 1},
+             {QStringLiteral("b.dll"), QStringLiteral("Application\\b.dll"), "b", QStringLiteral("Always"), QStringLiteral("1.0.0.0"), 2}});
+    TUpdateProduct job(&inst.config());
+    Events ev;
+    ev.attach(job);
+    job.CheckVersion();
+    bool secondRefused = false;
+    QObject::connect(&job, &TUpdateProduct::OnFileBegin, [&](TFile *) {
+        secondRefused = !job.Download(false); // a download is already running
+        job.SetRunning(false);                // the user's "stop"
+    });
+    ev.list.clear();
+    EXPECT_FALSE(job.Download(false));
+    EXPECT_TRUE(secondRefused);
+    EXPECT_EQ(ev.list, QStringList{QStringLiteral("work:2")}) << "no event after the stop";
+    EXPECT_EQ(site->requests().count(productUrlPath(QStringLiteral("Application%2Fb.dll"))), 0);
+    EXPECT_TRUE(logKeys(kGot).isEmpty());
+    job.Install();
+    EXPECT_FALSE(QFile::exists(inst.path(QStringLiteral("a.dll"))));
+
+    // While stopped, a check loads nothing; the next download runs again.
+    QObject::disconnect(&job, &TUpdateProduct::OnFileBegin, nullptr, nullptr);
+    job.CheckVersion();
+    EXPECT_EQ(ev.list, QStringList{QStringLiteral("work:2")});
+    ASSERT_TRUE(job.Download(false));
+    job.Install();
+    EXPECT_EQ(readFile(inst.path(QStringLiteral("b.dll"))), QByteArray("b"));
+}
