@@ -85,7 +85,7 @@ bool TCell::validCell(int col, int row, int sheet) const
     return book_->isValidCell(col, row, sheet);
 }
 
-const Cell *TCell::cellAt(int col, int row, int sheet) const
+Cell TCell::cellAt(int col, int row, int sheet) const
 {
     return book_->cell(col, row, sheet);
 }
@@ -95,9 +95,7 @@ T TCell::readCell(int col, int row, int sheet, T fallback, F getter) const
 {
     if (!validCell(col, row, sheet))
         return fallback;
-    static const Cell blank;
-    const Cell *c = cellAt(col, row, sheet);
-    return getter(c ? *c : blank);
+    return getter(cellAt(col, row, sheet));
 }
 
 bool TCell::setCell(int col, int row, int sheet, const std::function<void(Cell &)> &change)
@@ -1129,8 +1127,7 @@ bool TCell::CopyRange(int col1, int row1, int col2, int row2)
     for (int row = r.row1; row <= r.row2; ++row) {
         QStringList fields;
         for (int col = r.col1; col <= r.col2; ++col) {
-            if (const Cell *cell = cellAt(col, row, curSheet_))
-                c.cells[(row - r.row1) * c.cols + (col - r.col1)] = *cell;
+            c.cells[(row - r.row1) * c.cols + (col - r.col1)] = cellAt(col, row, curSheet_);
             fields << book_->displayText(col, row, curSheet_);
         }
         lines << fields.join(u'\t');
@@ -1244,9 +1241,7 @@ bool TCell::Paste(int col, int row, int mode, int sizeFlag, int blankFlag)
 void TCell::FormatPainter()
 {
     painterArmed_ = true;
-    static const Cell blank;
-    const Cell *c = cellAt(curCol_, curRow_, curSheet_);
-    painterFormat_ = (c ? *c : blank).format;
+    painterFormat_ = cellAt(curCol_, curRow_, curSheet_).format;
 }
 
 bool TCell::ApplyFormatPainter(int col1, int row1, int col2, int row2)

@@ -24,10 +24,112 @@ CellRange CellRange::normalized() const
     return {std::min(col1, col2), std::min(row1, row2), std::max(col1, col2), std::max(row1, row2)};
 }
 
-const Cell *Sheet::cell(int col, int row) const
+size_t qHash(const CellFormat &f, size_t seed)
 {
-    auto it = cells.constFind(key(col, row));
-    return it == cells.constEnd() ? nullptr : &it.value();
+    size_t h = seed ^ (size_t(unsigned(f.font)) * 31u + size_t(unsigned(f.fontSize)));
+    const int rest[] = {f.fontStyle, f.textColor, f.backColor, f.align, f.textStyle, f.numType,
+                        f.decimals, f.separator, f.dateStyle, f.timeStyle, f.inputMode, f.noPrint,
+                        f.border[0], f.border[1], f.border[2], f.border[3], f.border[4], f.border[5],
+                        f.borderColor[0], f.borderColor[1], f.borderColor[2], f.borderColor[3],
+                        f.borderColor[4], f.borderColor[5]};
+    for (int v : rest)
+        h = h * 1000003u ^ size_t(unsigned(v));
+    return h;
+}
+
+// ---------------------------------------------------------------- cell store
+
+static auto slotLess = [](const CellSlot &s, int col) { return s.col < col; };
+
+const CellSlot *CellStore::find(int col, int row) const
+{
+    if (row < 0 || row >= rows_.size())
+        return nullptr;
+    const CellRow &r = rows_[row];
+    auto it = std::lower_bound(r.cbegin(), r.cend(), col, slotLess);
+    return it != r.cend() && it->col == col ? &*it : nullptr;
+}
+
+CellSlot *CellStore::findForWrite(int col, int row)
+{
+    if (!find(col, row))
+        return nullptr;
+    CellRow &r = rows_[row];
+    auto it = std::lower_bound(r.begin(), r.end(), col, slotLess);
+    return &*it;
+}
+
+CellRow &CellStore::rowForWrite(int r)
+{
+    if (r >= rows_.size())
+        rows_.resize(r + 1);
+    return rows_[r];
+}
+
+void CellStore::put(int row, CellSlot slot)
+{
+    CellRow &r = rowForWrite(row);
+    if (r.isEmpty() || r.last().col < slot.col) {
+        r.append(std::move(slot));
+        return;
+    }
+    auto it = std::lower_bound(r.begin(), r.end(), slot.col, slotLess);
+    if (it != r.end() && it->col == slot.col)
+        *it = std::move(slot);
+    else
+        r.insert(it, std::move(slot));
+}
+
+void CellStore::remove(int col, int row)
+{
+    if (!find(col, row))
+        return;
+    CellRow &r = rows_[row];
+    r.erase(std::lower_bound(r.begin(), r.end(), col, slotLess));
+    while (!rows_.isEmpty() && rows_.last().isEmpty())
+        rows_.removeLast();
+}
+
+int CellStore::count() const
+{
+    int n = 0;
+    for (const CellRow &r : rows_)
+        n += int(r.size());
+    return n;
+}
+
+bool CellStore::operator==(const CellStore &o) const
+{
+    const int n = std::max(rowCount(), o.rowCount());
+    for (int i = 0; i < n; ++i) {
+        const bool a = i < rowCount() && !rows_[i].isEmpty();
+        const bool b = i < o.rowCount() && !o.rows_[i].isEmpty();
+        if (a != b || (a && rows_[i] != o.rows_[i]))
+            return false;
+    }
+    return true;
+}
+
+Cell cellFromSlot(const CellSlot &slot, const QVector<CellFormat> &styles)
+{
+    Cell c;
+    c.text = slot.text;
+    if (slot.style > 0 && slot.style < styles.size())
+        c.format = styles[slot.style];
+    if (const CellExtras *e = slot.extras.get()) {
+        c.formula = e->formula;
+        c.number = e->number;
+        c.note = e->note;
+        c.tip = e->tip;
+        c.hyperlink = e->hyperlink;
+        c.mark = e->mark;
+        c.image = e->image;
+        c.kind = e->kind;
+        c.dropItems = e->dropItems;
+        c.dropStyle = e->dropStyle;
+        c.buttonText = e->buttonText;
+    }
+    return c;
 }
 
 int Sheet::mergeIndexAt(int col, int row) const
@@ -47,6 +149,16 @@ struct CellChange {
     int sheet = 0, col = 0, row = 0;
     std::optional<Cell> before, after;
 };
+
+std::optional<Cell> cellOrNothing(const WorkbookData &d, int sheet, int col, int row)
+{
+    if (sheet < 0 || sheet >= d.sheets.size())
+        return std::nullopt;
+    const CellSlot *s = d.sheets[sheet].cells.find(col, row);
+    if (!s)
+        return std::nullopt;
+    return cellFromSlot(*s, d.styles);
+}
 
 struct Change {
     bool snapshot = false;
@@ -69,6 +181,8 @@ void keepGrownLists(WorkbookData &restored, const WorkbookData &current)
         restored.colors = current.colors;
     if (current.images.size() > restored.images.size())
         restored.images = current.images;
+    if (current.styles.size() > restored.styles.size())
+        restored.styles = current.styles;
 }
 
 } // namespace
@@ -84,12 +198,7 @@ struct Workbook::Step {
             Change &c = changes[flushed];
             if (c.snapshot)
                 continue;
-            const Cell *cur = c.cell.sheet < d.sheets.size()
-                ? d.sheets[c.cell.sheet].cell(c.cell.col, c.cell.row) : nullptr;
-            if (cur)
-                c.cell.after = *cur;
-            else
-                c.cell.after.reset();
+            c.cell.after = cellOrNothing(d, c.cell.sheet, c.cell.col, c.cell.row);
         }
     }
 };
@@ -166,8 +275,7 @@ void Workbook::touchCell(int col, int row, int sheet)
     c.cell.sheet = sheet;
     c.cell.col = col;
     c.cell.row = row;
-    if (const Cell *cur = d_.sheets[sheet].cell(col, row))
-        c.cell.before = *cur;
+    c.cell.before = cellOrNothing(d_, sheet, col, row);
     open_->touched.insert(k, int(open_->changes.size()));
     open_->changes.push_back(std::move(c));
 }
@@ -210,15 +318,14 @@ bool Workbook::canRedo() const
     return !redo_.empty() && stepDepth_ == 0;
 }
 
-static void putCell(WorkbookData &d, int sheet, int col, int row, const std::optional<Cell> &cell)
+void Workbook::putCell(int sheet, int col, int row, const std::optional<Cell> &cell)
 {
-    if (sheet < 0 || sheet >= d.sheets.size())
+    if (!isValidSheet(sheet))
         return;
-    Sheet &s = d.sheets[sheet];
     if (cell)
-        s.cells.insert(Sheet::key(col, row), *cell);
+        storeCell(col, row, sheet, *cell);
     else
-        s.cells.remove(Sheet::key(col, row));
+        d_.sheets[sheet].cells.remove(col, row);
 }
 
 bool Workbook::undo()
@@ -233,7 +340,7 @@ bool Workbook::undo()
             keepGrownLists(restored, d_);
             d_ = std::move(restored);
         } else {
-            putCell(d_, it->cell.sheet, it->cell.col, it->cell.row, it->cell.before);
+            putCell(it->cell.sheet, it->cell.col, it->cell.row, it->cell.before);
         }
     }
     redo_.push_back(std::move(step));
@@ -256,7 +363,7 @@ bool Workbook::redo()
             keepGrownLists(restored, d_);
             d_ = std::move(restored);
         } else {
-            putCell(d_, c.cell.sheet, c.cell.col, c.cell.row, c.cell.after);
+            putCell(c.cell.sheet, c.cell.col, c.cell.row, c.cell.after);
         }
     }
     undo_.push_back(std::move(step));
@@ -285,11 +392,74 @@ bool Workbook::isValidCell(int col, int row, int sheet) const
     return col >= 1 && col < s.cols && row >= 1 && row < s.rows;
 }
 
-const Cell *Workbook::cell(int col, int row, int sheet) const
+const CellSlot *Workbook::slot(int col, int row, int sheet) const
 {
     if (!isValidSheet(sheet))
         return nullptr;
-    return d_.sheets[sheet].cell(col, row);
+    return d_.sheets[sheet].cells.find(col, row);
+}
+
+Cell Workbook::cell(int col, int row, int sheet) const
+{
+    const CellSlot *s = slot(col, row, sheet);
+    return s ? cellFromSlot(*s, d_.styles) : Cell();
+}
+
+bool Workbook::hasCell(int col, int row, int sheet) const
+{
+    return slot(col, row, sheet) != nullptr;
+}
+
+const CellFormat &Workbook::style(int index) const
+{
+    return d_.styles.at(index >= 0 && index < d_.styles.size() ? index : 0);
+}
+
+int Workbook::internStyle(const CellFormat &format)
+{
+    if (format == CellFormat())
+        return 0;
+    if (styleIndexSize_ != d_.styles.size()) {
+        styleIndex_.clear();
+        for (int i = 0; i < d_.styles.size(); ++i)
+            styleIndex_.insert(d_.styles[i], i);
+    }
+    auto it = styleIndex_.constFind(format);
+    if (it != styleIndex_.constEnd())
+        return it.value();
+    d_.styles.append(format);
+    const int index = int(d_.styles.size()) - 1;
+    styleIndex_.insert(format, index);
+    styleIndexSize_ = d_.styles.size();
+    return index;
+}
+
+void Workbook::storeCell(int col, int row, int sheet, const Cell &c)
+{
+    CellStore &store = d_.sheets[sheet].cells;
+    if (c.isEmpty()) {
+        store.remove(col, row);
+        return;
+    }
+    CellSlot slot;
+    slot.col = col;
+    slot.style = internStyle(c.format);
+    slot.text = c.text;
+    CellExtras e;
+    e.formula = c.formula;
+    e.number = c.number;
+    e.note = c.note;
+    e.tip = c.tip;
+    e.hyperlink = c.hyperlink;
+    e.mark = c.mark;
+    e.image = c.image;
+    e.kind = c.kind;
+    e.dropItems = c.dropItems;
+    e.dropStyle = c.dropStyle;
+    e.buttonText = c.buttonText;
+    if (!(e == CellExtras()))
+        slot.extras = std::make_shared<const CellExtras>(std::move(e));
+    store.put(row, std::move(slot));
 }
 
 std::optional<CellRange> Workbook::mergeAt(int col, int row, int sheet) const
@@ -339,12 +509,12 @@ static QString formatNumber(double v, const CellFormat &f)
 
 QString Workbook::displayText(int col, int row, int sheet) const
 {
-    const Cell *c = cell(col, row, sheet);
-    if (!c)
+    const CellSlot *s = slot(col, row, sheet);
+    if (!s)
         return {};
-    if (c->number && c->formula.isEmpty() && c->text.isEmpty())
-        return formatNumber(*c->number, c->format);
-    return c->text;
+    if (s->text.isEmpty() && s->extras && s->extras->number && s->extras->formula.isEmpty())
+        return formatNumber(*s->extras->number, style(s->style));
+    return s->text;
 }
 
 // ---------------------------------------------------------------- palettes and pictures
@@ -418,20 +588,14 @@ bool Workbook::modifyCell(int col, int row, int sheet, const std::function<void(
 {
     if (!isValidCell(col, row, sheet))
         return false;
-    Sheet &s = d_.sheets[sheet];
-    const quint64 k = Sheet::key(col, row);
-    auto it = s.cells.constFind(k);
-    const Cell before = it == s.cells.constEnd() ? Cell() : it.value();
+    const Cell before = cell(col, row, sheet);
     Cell after = before;
     change(after);
     if (after == before)
         return true;
     beginStep();
     touchCell(col, row, sheet);
-    if (after.isEmpty())
-        s.cells.remove(k);
-    else
-        s.cells.insert(k, std::move(after));
+    storeCell(col, row, sheet, after);
     modified_ = true;
     noteDamage({Damage::Cells, sheet, CellRange::cell(col, row)});
     Q_EMIT cellChanged(col, row, sheet);
@@ -509,15 +673,36 @@ QSet<int> shiftSet(const QSet<int> &s, const std::function<int(int)> &to)
 void remapSheet(Sheet &s, bool rows, const std::function<int(int)> &lineMap,
                 const std::function<bool(int &, int &)> &spanMap)
 {
-    QMap<quint64, Cell> cells;
-    for (auto it = s.cells.cbegin(); it != s.cells.cend(); ++it) {
-        int col = Sheet::keyCol(it.key()), row = Sheet::keyRow(it.key());
-        int &v = rows ? row : col;
-        v = lineMap(v);
-        if (v >= 0)
-            cells.insert(Sheet::key(col, row), it.value());
+    QVector<CellRow> &cellRows = s.cells.rows();
+    if (rows) {
+        QVector<CellRow> moved;
+        for (int r = 0; r < cellRows.size(); ++r) {
+            const int to = cellRows[r].isEmpty() ? -1 : lineMap(r);
+            if (to < 0)
+                continue;
+            if (to >= moved.size())
+                moved.resize(to + 1);
+            moved[to] = cellRows[r];
+        }
+        cellRows = moved;
+    } else {
+        for (int r = 0; r < cellRows.size(); ++r) {
+            if (cellRows[r].isEmpty())
+                continue;
+            CellRow row;
+            row.reserve(cellRows[r].size());
+            for (const CellSlot &slot : std::as_const(cellRows[r])) {
+                const int to = lineMap(slot.col);
+                if (to >= 0) {
+                    row.append(slot);
+                    row.last().col = to;
+                }
+            }
+            cellRows[r] = row;
+        }
     }
-    s.cells = cells;
+    while (!cellRows.isEmpty() && cellRows.last().isEmpty())
+        cellRows.removeLast();
 
     if (rows) {
         s.rowHeights = shiftKeys(s.rowHeights, lineMap);
@@ -946,6 +1131,7 @@ void Workbook::replaceData(WorkbookData data)
     if (d_.sheets.isEmpty())
         d_ = blankData();
     pending_.clear();
+    styleIndexSize_ = -1;
     clearHistory();
     modified_ = false;
     Damage all;

@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QHash>
 #include <QMap>
 #include <QObject>
 #include <QSet>
@@ -79,6 +80,7 @@ struct CellImage {
     bool operator==(const CellImage &) const = default;
 };
 
+// A cell as the facade reads and writes it: a value type put together from the stores below.
 struct Cell {
     QString text;             // what the user typed; for formula cells the cached value
     QString formula;          // without the leading "="; empty = no formula
@@ -96,6 +98,59 @@ struct Cell {
 
     bool isEmpty() const { return *this == Cell(); }
     bool operator==(const Cell &) const = default;
+};
+
+// What few cells carry besides text and format; shared between copies of a row.
+struct CellExtras {
+    QString formula;
+    std::optional<double> number;
+    QString note, tip, hyperlink;
+    CellMark mark;
+    CellImage image;
+    int kind = KindNormal;
+    QStringList dropItems;
+    int dropStyle = DropListOnly;
+    QString buttonText;
+    bool operator==(const CellExtras &) const = default;
+};
+
+// One stored cell: its column, its format as an index into the workbook's style table, its
+// text and, rarely, its extras. A form is thousands of bordered cells sharing a few formats.
+struct CellSlot {
+    int col = 0;
+    int style = 0;
+    QString text;
+    std::shared_ptr<const CellExtras> extras;
+    bool operator==(const CellSlot &o) const
+    {
+        return col == o.col && style == o.style && text == o.text
+            && (extras == o.extras || (extras && o.extras && *extras == *o.extras));
+    }
+};
+
+using CellRow = QVector<CellSlot>;   // sorted by column
+
+// Sparse cells of a sheet: one vector per row, shared until written, so copying a sheet for the
+// undo history costs little and a load appends row by row.
+class CellStore
+{
+public:
+    const CellSlot *find(int col, int row) const;
+    CellSlot *findForWrite(int col, int row);
+    // Puts the slot at (slot.col, row), replacing one that is there.
+    void put(int row, CellSlot slot);
+    void remove(int col, int row);
+    int rowCount() const { return int(rows_.size()); }     // highest used row + 1, or less
+    const CellRow &row(int r) const { return rows_[r]; }
+    CellRow &rowForWrite(int r);
+    QVector<CellRow> &rows() { return rows_; }
+    const QVector<CellRow> &rows() const { return rows_; }
+    int count() const;
+    bool isEmpty() const { return count() == 0; }
+    bool operator==(const CellStore &o) const;
+
+private:
+    QVector<CellRow> rows_;
 };
 
 struct DefinedName {
@@ -144,7 +199,7 @@ struct Sheet {
     QString label;
     int cols = 11;            // includes header column 0
     int rows = 31;            // includes header row 0
-    QMap<quint64, Cell> cells;        // key: row << 32 | col; ordered row by row
+    CellStore cells;
     QMap<int, int> colWidths;         // only the non-default ones
     QMap<int, int> rowHeights;
     QSet<int> hiddenCols, hiddenRows;
@@ -161,10 +216,6 @@ struct Sheet {
     int backImage = -1;
     PrintSettings print;
 
-    static quint64 key(int col, int row) { return (quint64(quint32(row)) << 32) | quint32(col); }
-    static int keyCol(quint64 k) { return int(quint32(k)); }
-    static int keyRow(quint64 k) { return int(quint32(k >> 32)); }
-    const Cell *cell(int col, int row) const;
     int colWidth(int col) const { return colWidths.value(col, DefaultColWidth); }
     int rowHeight(int row) const { return rowHeights.value(row, DefaultRowHeight); }
     int mergeIndexAt(int col, int row) const;
@@ -175,6 +226,7 @@ struct Sheet {
 // containers share their data until written.
 struct WorkbookData {
     QVector<Sheet> sheets;
+    QVector<CellFormat> styles{CellFormat()};   // style table; entry 0 is the plain format
     QStringList fonts;                // font palette: face names
     QVector<QRgb> colors;             // colour palette
     QVector<QByteArray> images;       // image list: encoded picture files
@@ -211,7 +263,11 @@ public:
     const Sheet &sheet(int index) const { return d_.sheets.at(index); }
     // true when col/row address a data cell (1 .. count-1) of an existing sheet
     bool isValidCell(int col, int row, int sheet) const;
-    const Cell *cell(int col, int row, int sheet) const;
+    // The cell put together from the stores; a blank Cell where nothing is stored.
+    Cell cell(int col, int row, int sheet) const;
+    bool hasCell(int col, int row, int sheet) const;
+    const CellSlot *slot(int col, int row, int sheet) const;
+    const CellFormat &style(int index) const;   // the plain format for a bad index
     // The merged range containing the cell, or nullopt.
     std::optional<CellRange> mergeAt(int col, int row, int sheet) const;
     // Text as shown: the cached formula value, or the typed text, or the number.
@@ -291,6 +347,9 @@ private:
     void snapshotAfter();
     void noteDamage(const Damage &damage);
     QString newSheetLabel() const;
+    int internStyle(const CellFormat &format);
+    void putCell(int sheet, int col, int row, const std::optional<Cell> &cell);
+    void storeCell(int col, int row, int sheet, const Cell &cell);
 
     WorkbookData d_;
     bool modified_ = false;
@@ -300,7 +359,14 @@ private:
     std::unique_ptr<Step> open_;
     std::vector<std::unique_ptr<Step>> undo_, redo_;
     QVector<Damage> pending_;
+    QHash<CellFormat, int> styleIndex_;   // rebuilt when the table was replaced
+    qsizetype styleIndexSize_ = -1;
 };
+
+size_t qHash(const CellFormat &format, size_t seed = 0);
+
+// The cell value made from a stored slot and the style table.
+Cell cellFromSlot(const CellSlot &slot, const QVector<CellFormat> &styles);
 
 // ASCII-only upper-casing for name comparison, as stored files expect.
 QString nameKey(const QString &name);

@@ -19,19 +19,7 @@ namespace {
 constexpr int StyleFields = 14 + 2 * BorderSideCount;
 constexpr int MaxTextLength = 1 << 24;          // characters in one text
 constexpr int MaxBlobLength = 64 << 20;         // bytes of one picture
-
-size_t hashFormat(const CellFormat &f)
-{
-    size_t h = size_t(f.font) * 31u + size_t(f.fontSize);
-    const int rest[] = {f.fontStyle, f.textColor, f.backColor, f.align, f.textStyle, f.numType,
-                        f.decimals, f.separator, f.dateStyle, f.timeStyle, f.inputMode, f.noPrint,
-                        f.border[0], f.border[1], f.border[2], f.border[3], f.border[4], f.border[5],
-                        f.borderColor[0], f.borderColor[1], f.borderColor[2], f.borderColor[3],
-                        f.borderColor[4], f.borderColor[5]};
-    for (int v : rest)
-        h = h * 1000003u ^ size_t(unsigned(v));
-    return h;
-}
+constexpr qint64 MaxStoredCells = qint64(1) << 22;   // cells of one workbook
 
 void formatToInts(const CellFormat &f, int *o)
 {
@@ -96,15 +84,7 @@ void writeGroups(Writer &wr, const char *key, const QVector<OutlineGroup> &group
     wr.w.endArray();
 }
 
-bool hasExtras(const Cell &c)
-{
-    return !c.formula.isEmpty() || c.number || !c.note.isEmpty() || !c.tip.isEmpty()
-        || !c.hyperlink.isEmpty() || c.mark != CellMark() || c.image != CellImage()
-        || c.kind != KindNormal || !c.dropItems.isEmpty() || c.dropStyle != DropListOnly
-        || !c.buttonText.isEmpty();
-}
-
-void writeExtras(Writer &wr, const Cell &c)
+void writeExtras(Writer &wr, const CellExtras &c)
 {
     int n = 0;
     n += !c.formula.isEmpty();
@@ -165,32 +145,118 @@ void writePrint(Writer &wr, const PrintSettings &p)
     wr.w.endMap();
 }
 
-struct FormatKey {
-    const CellFormat *f;
-    bool operator==(const FormatKey &o) const { return *f == *o.f; }
+// Unsigned numbers as LEB128 varints (7 bits a byte, low first) and raw bytes into a growing
+// buffer. The bulk of a form (cell layout, texts, merges) is packed this way: per-item CBOR
+// decoding dominated load time, and small numbers stay one byte, which zlib likes.
+class Packer
+{
+public:
+    void reserve(qsizetype n) { ensure(n); }
+    void put(int value)
+    {
+        ensure(5);
+        quint32 v = quint32(value);
+        auto *out = reinterpret_cast<uchar *>(buf_.data()) + used_;
+        while (v >= 0x80) {
+            *out++ = uchar(v | 0x80);
+            v >>= 7;
+            ++used_;
+        }
+        *out = uchar(v);
+        ++used_;
+    }
+    void put(const char *p, qsizetype n)
+    {
+        ensure(n);
+        std::memcpy(buf_.data() + used_, p, size_t(n));
+        used_ += n;
+    }
+    qsizetype size() const { return used_; }
+    const char *data() const { return buf_.constData(); }
+
+private:
+    void ensure(qsizetype n)
+    {
+        if (used_ + n > buf_.size())
+            buf_.resize(std::max<qsizetype>(used_ + n, buf_.size() * 2 + 256));
+    }
+    QByteArray buf_;
+    qsizetype used_ = 0;
 };
-size_t qHash(const FormatKey &k, size_t seed = 0) { return hashFormat(*k.f) ^ seed; }
+
+// "layout": packed numbers: for each row that has cells, row, run count, then (first column,
+// column count, style) per run of neighbouring cells that share a style. "texts": packed
+// (row, col, byte length, UTF-8 bytes) per cell with text. "extras": CBOR col, row, map.
+void writeCells(Writer &wr, const CellStore &cells, const QVector<int> &styleMap)
+{
+    Packer layout;
+    qsizetype textBytes = 0;
+    int extras = 0;
+    for (int r = 0; r < cells.rowCount(); ++r) {
+        const CellRow &row = cells.row(r);
+        if (row.isEmpty())
+            continue;
+        auto runEnd = [&](qsizetype i) {
+            qsizetype j = i + 1;
+            while (j < row.size() && row[j].col == row[j - 1].col + 1 && row[j].style == row[i].style)
+                ++j;
+            return j;
+        };
+        int runs = 0;
+        for (qsizetype i = 0; i < row.size(); i = runEnd(i))
+            ++runs;
+        layout.put(r);
+        layout.put(runs);
+        for (qsizetype i = 0; i < row.size();) {
+            const qsizetype j = runEnd(i);
+            layout.put(row[i].col);
+            layout.put(int(j - i));
+            layout.put(styleMap[row[i].style]);
+            for (qsizetype k = i; k < j; ++k) {
+                if (!row[k].text.isEmpty())
+                    textBytes += 15 + row[k].text.size() * 3;
+                extras += row[k].extras != nullptr;
+            }
+            i = j;
+        }
+    }
+    wr.key("layout");
+    wr.w.appendByteString(layout.data(), layout.size());
+
+    Packer texts;
+    texts.reserve(textBytes);
+    for (int r = 0; r < cells.rowCount(); ++r) {
+        for (const CellSlot &c : cells.row(r)) {
+            if (c.text.isEmpty())
+                continue;
+            const QByteArray utf8 = c.text.toUtf8();
+            texts.put(r);
+            texts.put(c.col);
+            texts.put(int(utf8.size()));
+            texts.put(utf8.constData(), utf8.size());
+        }
+    }
+    wr.key("texts");
+    wr.w.appendByteString(texts.data(), texts.size());
+
+    wr.key("extras");
+    wr.w.startArray(extras * 3);
+    for (int r = 0; r < cells.rowCount(); ++r) {
+        for (const CellSlot &c : cells.row(r)) {
+            if (!c.extras)
+                continue;
+            wr.w.append(qint64(c.col));
+            wr.w.append(qint64(r));
+            writeExtras(wr, *c.extras);
+        }
+    }
+    wr.w.endArray();
+}
 
 } // namespace
 
 QByteArray saveWorkbook(const WorkbookData &d)
 {
-    // The style table first, so the reader knows every format before the first cell.
-    QVector<const CellFormat *> styles;
-    QHash<FormatKey, int> styleIndex;
-    static const CellFormat plain;
-    styles.append(&plain);
-    styleIndex.insert(FormatKey{&plain}, 0);
-    for (const Sheet &s : d.sheets) {
-        for (const Cell &c : s.cells) {
-            auto it = styleIndex.constFind(FormatKey{&c.format});
-            if (it == styleIndex.constEnd()) {
-                styleIndex.insert(FormatKey{&c.format}, int(styles.size()));
-                styles.append(&c.format);
-            }
-        }
-    }
-
     QByteArray body;
     Writer wr(&body);
     wr.w.startMap(7);
@@ -212,11 +278,28 @@ QByteArray saveWorkbook(const WorkbookData &d)
         wr.w.appendByteString(b.constData(), b.size());
     wr.w.endArray();
 
+    // Only the formats cells use are written: editing leaves every intermediate format in the
+    // table.
+    QVector<int> styleMap(d.styles.size(), -1);
+    QVector<int> usedStyles{0};
+    styleMap[0] = 0;
+    for (const Sheet &s : d.sheets) {
+        for (const CellRow &row : s.cells.rows()) {
+            for (const CellSlot &c : row) {
+                int &m = styleMap[c.style];
+                if (m < 0) {
+                    m = int(usedStyles.size());
+                    usedStyles.append(c.style);
+                }
+            }
+        }
+    }
     wr.key("styles");
-    wr.w.startArray(styles.size());
-    for (const CellFormat *f : std::as_const(styles)) {
+    wr.w.startArray(usedStyles.size());
+    for (int used : std::as_const(usedStyles)) {
+        const CellFormat &f = d.styles[used];
         int v[StyleFields];
-        formatToInts(*f, v);
+        formatToInts(f, v);
         wr.w.startArray(StyleFields);
         for (int x : v)
             wr.w.append(qint64(x));
@@ -230,57 +313,12 @@ QByteArray saveWorkbook(const WorkbookData &d)
     wr.key("sheets");
     wr.w.startArray(d.sheets.size());
     for (const Sheet &s : d.sheets) {
-        wr.w.startMap(25);
+        wr.w.startMap(26);
         wr.key("label"); wr.text(s.label);
         wr.key("cols"); wr.w.append(qint64(s.cols));
         wr.key("rows"); wr.w.append(qint64(s.rows));
 
-        // "cells": row, [col, style, text, ...], row, [...]
-        int extras = 0;
-        int rowsUsed = 0;
-        {
-            int lastRow = -1;
-            for (auto it = s.cells.cbegin(); it != s.cells.cend(); ++it) {
-                const int row = Sheet::keyRow(it.key());
-                if (row != lastRow) {
-                    ++rowsUsed;
-                    lastRow = row;
-                }
-                extras += hasExtras(it.value());
-            }
-        }
-        wr.key("cells");
-        wr.w.startArray(rowsUsed * 2);
-        for (auto it = s.cells.cbegin(); it != s.cells.cend();) {
-            const int row = Sheet::keyRow(it.key());
-            auto end = it;
-            int n = 0;
-            while (end != s.cells.cend() && Sheet::keyRow(end.key()) == row) {
-                ++end;
-                ++n;
-            }
-            wr.w.append(qint64(row));
-            wr.w.startArray(n * 3);
-            for (; it != end; ++it) {
-                wr.w.append(qint64(Sheet::keyCol(it.key())));
-                wr.w.append(qint64(styleIndex.value(FormatKey{&it.value().format})));
-                wr.text(it.value().text);
-            }
-            wr.w.endArray();
-        }
-        wr.w.endArray();
-
-        wr.key("extras");
-        wr.w.startArray(extras * 3);
-        for (auto it = s.cells.cbegin(); it != s.cells.cend(); ++it) {
-            if (!hasExtras(it.value()))
-                continue;
-            wr.w.append(qint64(Sheet::keyCol(it.key())));
-            wr.w.append(qint64(Sheet::keyRow(it.key())));
-            writeExtras(wr, it.value());
-        }
-        wr.w.endArray();
-
+        writeCells(wr, s.cells, styleMap);
         writeIntMap(wr, "colWidths", s.colWidths);
         writeIntMap(wr, "rowHeights", s.rowHeights);
         writeIntSet(wr, "hiddenCols", s.hiddenCols);
@@ -297,13 +335,17 @@ QByteArray saveWorkbook(const WorkbookData &d)
         wr.key("grid"); wr.w.append(s.showGrid);
         wr.key("topLabel"); wr.w.append(s.showTopLabel);
         wr.key("sideLabel"); wr.w.append(s.showSideLabel);
-        wr.key("merges");
-        wr.w.startArray(s.merges.size() * 4);
+        // Merges packed as col1, row1, col2, row2: a form has hundreds of them.
+        Packer merges;
+        merges.reserve(s.merges.size() * 8);
         for (const CellRange &m : s.merges) {
-            wr.w.append(qint64(m.col1)); wr.w.append(qint64(m.row1));
-            wr.w.append(qint64(m.col2)); wr.w.append(qint64(m.row2));
+            merges.put(m.col1);
+            merges.put(m.row1);
+            merges.put(m.col2);
+            merges.put(m.row2);
         }
-        wr.w.endArray();
+        wr.key("merges");
+        wr.w.appendByteString(merges.data(), merges.size());
         wr.key("pictures");
         wr.w.startArray(s.floatImages.size());
         for (const FloatImage &p : s.floatImages) {
@@ -532,7 +574,7 @@ bool checkStyle(Reader &rd, const CellFormat &f, const WorkbookData &d)
     return good || rd.fail(QStringLiteral("bad style"));
 }
 
-bool readExtras(Reader &rd, Cell &c)
+bool readExtras(Reader &rd, CellExtras &c)
 {
     if (!rd.map())
         return false;
@@ -659,7 +701,115 @@ bool readPrint(Reader &rd, PrintSettings &p)
     return rd.leave();
 }
 
-bool readSheet(Reader &rd, Sheet &s, const QVector<CellFormat> &styles)
+// Reads the numbers of a Packer; false at the end of the data or on a number wider than 32 bits.
+class Unpacker
+{
+public:
+    explicit Unpacker(const QByteArray &b)
+        : p_(reinterpret_cast<const uchar *>(b.constData())), end_(p_ + b.size()) {}
+    bool atEnd() const { return p_ == end_; }
+    bool next(int &value)
+    {
+        quint32 v = 0;
+        for (int shift = 0; shift < 35; shift += 7) {
+            if (p_ == end_)
+                return false;
+            const uchar byte = *p_++;
+            if (shift == 28 && byte > 0x0F)
+                return false;
+            v |= quint32(byte & 0x7F) << shift;
+            if (!(byte & 0x80)) {
+                if (v > quint32(INT_MAX))
+                    return false;
+                value = int(v);
+                return true;
+            }
+        }
+        return false;
+    }
+    bool bytes(qsizetype n, const char *&out)
+    {
+        if (n < 0 || n > end_ - p_)
+            return false;
+        out = reinterpret_cast<const char *>(p_);
+        p_ += n;
+        return true;
+    }
+    // Peeks at the numbers ahead without moving.
+    Unpacker ahead() const { return *this; }
+
+private:
+    const uchar *p_;
+    const uchar *end_;
+};
+
+bool readLayout(Reader &rd, Sheet &s, int styleCount, qint64 &budget)
+{
+    QByteArray layout;
+    if (!rd.bytes(layout, rd.limit))
+        return false;
+    Unpacker in(layout);
+    auto next = [&](int &v) { return in.next(v); };
+    int lastRow = 0;
+    while (!in.atEnd()) {
+        int row = 0, runs = 0;
+        if (!next(row) || !next(runs) || row <= lastRow || row >= s.rows || runs < 1 || runs > s.cols)
+            return rd.fail(QStringLiteral("bad layout row"));
+        lastRow = row;
+        CellRow &cells = s.cells.rowForWrite(row);
+        {
+            // Size the row once: sum the run lengths ahead.
+            Unpacker peek = in.ahead();
+            qsizetype total = 0;
+            int col = 0, count = 0, style = 0;
+            for (int k = 0; k < runs && peek.next(col) && peek.next(count) && peek.next(style); ++k)
+                total += count;
+            cells.reserve(std::min<qsizetype>(total, s.cols));
+        }
+        int lastCol = 0;
+        for (int k = 0; k < runs; ++k) {
+            int col = 0, count = 0, style = 0;
+            if (!next(col) || !next(count) || !next(style) || col <= lastCol || count < 1
+                || count > s.cols - col || style < 0 || style >= styleCount)
+                return rd.fail(QStringLiteral("bad layout run"));
+            budget -= count;
+            if (budget < 0)
+                return rd.fail(QStringLiteral("too many cells"));
+            for (int c = col; c < col + count; ++c)
+                cells.append(CellSlot{c, style, QString(), nullptr});
+            lastCol = col + count - 1;
+        }
+    }
+    return true;
+}
+
+bool readTexts(Reader &rd, Sheet &s, qint64 &budget)
+{
+    QByteArray texts;
+    if (!rd.bytes(texts, rd.limit))
+        return false;
+    Unpacker in(texts);
+    while (!in.atEnd()) {
+        int row = 0, col = 0, len = 0;
+        const char *utf8 = nullptr;
+        if (!in.next(row) || !in.next(col) || !in.next(len) || row < 1 || row >= s.rows || col < 1
+            || col >= s.cols || len > MaxTextLength || !in.bytes(len, utf8))
+            return rd.fail(QStringLiteral("bad text entry"));
+        QString text = QString::fromUtf8(utf8, len);
+        if (text.isEmpty())
+            continue;
+        if (CellSlot *slot = s.cells.findForWrite(col, row)) {
+            slot->text = std::move(text);
+        } else {
+            if (--budget < 0)
+                return rd.fail(QStringLiteral("too many cells"));
+            s.cells.put(row, CellSlot{col, 0, std::move(text), nullptr});
+        }
+    }
+    return true;
+}
+
+bool readSheet(Reader &rd, Sheet &s, int styleCount, qint64 &budget)
 {
     if (!rd.map())
         return false;
@@ -677,36 +827,26 @@ bool readSheet(Reader &rd, Sheet &s, const QVector<CellFormat> &styles)
             good = s.cols == 0 && rd.intIn(s.cols, 2, MaxCols);
         } else if (key == u"rows") {
             good = s.rows == 0 && rd.intIn(s.rows, 2, MaxRows);
-        } else if (key == u"cells") {
-            qint64 n = 0;
-            good = needSize() && rd.array(n) && n % 2 == 0;
-            for (qint64 i = 0; good && i < n; i += 2) {
-                int row = 0;
-                qint64 m = 0;
-                good = rd.intIn(row, 1, s.rows - 1) && rd.array(m) && m % 3 == 0;
-                for (qint64 j = 0; good && j < m; j += 3) {
-                    int col = 0, style = 0;
-                    Cell c;
-                    good = rd.intIn(col, 1, s.cols - 1) && rd.intIn(style, 0, int(styles.size()) - 1)
-                        && rd.text(c.text);
-                    if (good) {
-                        c.format = styles[style];
-                        // Cells arrive in key order, so appending at the end is the common case.
-                        s.cells.insert(s.cells.cend(), Sheet::key(col, row), c);
-                    }
-                }
-                good = good && rd.leave();
-            }
-            good = good && rd.leave();
+        } else if (key == u"layout") {
+            good = needSize() && s.cells.rowCount() == 0 && readLayout(rd, s, styleCount, budget);
+        } else if (key == u"texts") {
+            good = needSize() && readTexts(rd, s, budget);
         } else if (key == u"extras") {
             qint64 n = 0;
             good = needSize() && rd.array(n) && n % 3 == 0;
             for (qint64 i = 0; good && i < n; i += 3) {
                 int col = 0, row = 0;
-                good = rd.intIn(col, 1, s.cols - 1) && rd.intIn(row, 1, s.rows - 1);
-                if (good) {
-                    Cell &c = s.cells[Sheet::key(col, row)];
-                    good = readExtras(rd, c);
+                auto e = std::make_shared<CellExtras>();
+                good = rd.intIn(col, 1, s.cols - 1) && rd.intIn(row, 1, s.rows - 1) && readExtras(rd, *e);
+                if (!good)
+                    break;
+                if (*e == CellExtras())
+                    e.reset();
+                if (CellSlot *slot = s.cells.findForWrite(col, row)) {
+                    slot->extras = std::move(e);
+                } else if (e) {
+                    good = --budget >= 0;
+                    s.cells.put(row, CellSlot{col, 0, QString(), std::move(e)});
                 }
             }
             good = good && rd.leave();
@@ -743,13 +883,17 @@ bool readSheet(Reader &rd, Sheet &s, const QVector<CellFormat> &styles)
         } else if (key == u"sideLabel") {
             good = rd.boolean(s.showSideLabel);
         } else if (key == u"merges") {
-            QVector<int> v;
-            good = needSize() && readIntList(rd, v, 1, MaxRows, 4);
-            for (int i = 0; good && i < v.size(); i += 4) {
-                const CellRange m(v[i], v[i + 1], v[i + 2], v[i + 3]);
-                good = m.isValid() && !m.isSingleCell() && m.col2 < s.cols && m.row2 < s.rows;
-                for (const CellRange &o : std::as_const(s.merges))
-                    good = good && !o.intersects(m);
+            QByteArray packed;
+            good = needSize() && rd.bytes(packed, rd.limit);
+            Unpacker in(packed);
+            while (good && !in.atEnd()) {
+                int v[4] = {};
+                good = in.next(v[0]) && in.next(v[1]) && in.next(v[2]) && in.next(v[3]);
+                const CellRange m(v[0], v[1], v[2], v[3]);
+                // Overlaps are not looked for: they could only come from a damaged file, and
+                // the model answers for the first merge that holds a cell.
+                good = good && m.col1 >= 1 && m.row1 >= 1 && m.isValid() && !m.isSingleCell() && m.col2 < s.cols
+                    && m.row2 < s.rows;
                 if (good)
                     s.merges.append(m);
             }
@@ -791,9 +935,11 @@ bool checkReferences(Reader &rd, const WorkbookData &d)
             if (p.image >= images)
                 return rd.fail(QStringLiteral("bad picture index"));
         }
-        for (const Cell &c : s.cells) {
-            if (c.image.image >= images)
-                return rd.fail(QStringLiteral("bad picture index"));
+        for (const CellRow &row : s.cells.rows()) {
+            for (const CellSlot &c : row) {
+                if (c.extras && c.extras->image.image >= images)
+                    return rd.fail(QStringLiteral("bad picture index"));
+            }
         }
     }
     for (const DefinedName &n : d.names) {
@@ -826,8 +972,8 @@ bool loadWorkbook(const QByteArray &bytes, WorkbookData &out, QString *error)
     Reader rd(body);
     WorkbookData d;
     d.sheets.clear();
-    QVector<CellFormat> styles;
     bool haveStyles = false;
+    qint64 budget = MaxStoredCells;
     bool good = rd.map();
     while (good && rd.r.hasNext()) {
         QString key;
@@ -859,13 +1005,15 @@ bool loadWorkbook(const QByteArray &bytes, WorkbookData &out, QString *error)
             good = good && rd.leave();
         } else if (key == u"styles") {
             // Palettes are written before the styles; a style must point into them.
+            d.styles.clear();
             good = !haveStyles && rd.array(n);
             for (qint64 i = 0; good && i < n; ++i) {
                 CellFormat f;
                 good = readStyle(rd, f) && checkStyle(rd, f, d);
-                styles.append(f);
+                d.styles.append(f);
             }
-            good = good && rd.leave() && !styles.isEmpty();
+            // Entry 0 is the plain format: blank cells rely on it.
+            good = good && rd.leave() && !d.styles.isEmpty() && d.styles.first() == CellFormat();
             haveStyles = true;
         } else if (key == u"sheetLabel") {
             good = rd.boolean(d.showSheetLabel);
@@ -875,7 +1023,7 @@ bool loadWorkbook(const QByteArray &bytes, WorkbookData &out, QString *error)
                 Sheet s;
                 s.cols = 0;
                 s.rows = 0;
-                good = readSheet(rd, s, styles) && s.cols >= 2 && s.rows >= 2;
+                good = readSheet(rd, s, int(d.styles.size()), budget) && s.cols >= 2 && s.rows >= 2;
                 d.sheets.append(std::move(s));
             }
             good = good && rd.leave();
