@@ -176,7 +176,8 @@ quint8 InstallFile(const TFile &entry, bool forSelf)
     }
 
     const QString folder = QFileInfo(target).absolutePath();
-    if (!QDir().mkpath(folder) || QFileInfo(target).isDir())
+    const QFileInfo targetInfo(target);
+    if (!QDir().mkpath(folder) || (targetInfo.exists() && !targetInfo.isFile()))
         return irFailed;
 
     const bool existed = QFileInfo::exists(target);

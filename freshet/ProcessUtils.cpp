@@ -91,7 +91,7 @@ bool IsFileInUse(const QString &path)
     struct stat wanted;
     if (::stat(name.constData(), &wanted) != 0)
         return false;
-    const int fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC);
+    const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0)
         ::close(fd);
     else if (errno == ETXTBSY)

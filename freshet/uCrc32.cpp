@@ -1,10 +1,14 @@
 #include "uCrc32.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <zlib.h>
 
 uint32_t FileCrc32(const QString &path)
 {
+    // Only plain files: reading a pipe or a device could block or never end.
+    if (!QFileInfo(path).isFile())
+        return 0;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return 0;
