@@ -281,9 +281,16 @@ QString TUpdateProduct::fileSource(const TFile &entry, int upType) const
 bool TUpdateProduct::fetchWithRetry(TGetter *getter, TFile *entry, const QString &source,
                                     const QString &destination, IniFile &log)
 {
+    if (source.isEmpty() || destination.isEmpty()) {
+        // Nothing to fetch from or into that stays inside its folder: a failure, not worth a retry.
+        entry->DownloadState = 3;
+        FIRE(OnFileFailed(entry));
+        log.writeString(kFailedSection, entry->Name, entry->DestPath + QLatin1Char('-') + source);
+        return false;
+    }
     bool ok = false;
     for (int attempt = 1;; ++attempt) {
-        ok = !source.isEmpty() && !destination.isEmpty() && getter->Fetch(source, destination);
+        ok = getter->Fetch(source, destination);
         if (!m_running)
             return false;
         if (ok || attempt >= 3)
