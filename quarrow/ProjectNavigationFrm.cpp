@@ -153,6 +153,9 @@ void TfrmProjectNavigation::createControls()
     cbbFilterText->setEditable(true);
     cbbFilterText->setInsertPolicy(QComboBox::NoInsert);
     cbbFilterText->setMinimumWidth(150);
+    // The filter runs on every change of the text: completing it from the remembered texts
+    // would filter by a text the user never typed.
+    cbbFilterText->setCompleter(nullptr);
     connect(cbbFilterText, &QComboBox::editTextChanged, this, [this] { actFilter->trigger(); });
     searchRow->addWidget(cbbFilterText, 1);
 
