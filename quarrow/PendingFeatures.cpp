@@ -7,6 +7,7 @@
 #include "MainStatusBar.h"
 #include "MessageService.h"
 #include "ProgramPaths.h"
+#include "TCell.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -127,4 +128,27 @@ bool RunSystemVarsEditor(QWidget *owner, QByteArray *)
 {
     notAvailable(owner, QStringLiteral("维护系统变量表"));
     return false;
+}
+
+void PickCellDate(TCell *cell, int col, int row)
+{
+    // Only date cells would open the calendar; every other edit goes on untouched.
+    if (!cell || !cell->GetCellName(col, row, cell->GetCurSheet()).contains(QStringLiteral("[DATE]")))
+        return;
+    notAvailable(cell, QStringLiteral("选择日期"));
+}
+
+void ShowConstCharFrm()
+{
+    notAvailable(nullptr, QStringLiteral("专业字符"));
+}
+
+void InsertSealFromPicker(QWidget *owner, TCell *)
+{
+    notAvailable(owner, QStringLiteral("印章"));
+}
+
+void ExportTableToExcel(QWidget *owner, TCell *, const QString &)
+{
+    notAvailable(owner, QStringLiteral("导出到Excel"));
 }

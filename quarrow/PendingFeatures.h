@@ -7,6 +7,7 @@
 #include <QString>
 
 class QWidget;
+class TCell;
 class TEditorBase;
 
 // The editor window for one project, created with the main window as owner.
@@ -33,3 +34,13 @@ void CheckUpdateInteractive();
 
 // The variables table on the text of the variables file: true with the new text on OK.
 bool RunSystemVarsEditor(QWidget *owner, QByteArray *xml);
+
+// Commands of the editor's sheet surface that later units provide.
+// Date cells: offers a date when a cell named "...[DATE]..." is about to be edited.
+void PickCellDate(TCell *cell, int col, int row);
+// The special-characters palette "常用字符".
+void ShowConstCharFrm();
+// The seal picker; on "插入" the chosen seal is placed at the current cell of `cell`.
+void InsertSealFromPicker(QWidget *owner, TCell *cell);
+// Writes the shown table (with unsaved edits) to an Excel file, proposing `nodeName`.
+void ExportTableToExcel(QWidget *owner, TCell *cell, const QString &nodeName);
