@@ -1,6 +1,7 @@
 #include "Gttr.h"
 
 #include "Common.h"
+#include "ProcessUtils.h"
 #include "StreamUtils.h"
 #include "uCrc32.h"
 
@@ -342,6 +343,11 @@ bool TLocalLanGetter::Fetch(const QString &source, const QString &destination)
         QFile in(source);
         if (!QFileInfo(source).isFile() || !in.open(QIODevice::ReadOnly)) {
             failure = QStringLiteral("cannot open %1: %2").arg(source, in.errorString());
+            break;
+        }
+        // A file still being written is not copied (where the system lets us see the writer).
+        if (ProcessUtils::IsOpenForWriting(source)) {
+            failure = QStringLiteral("%1 is open for writing").arg(source);
             break;
         }
         QTemporaryFile out(QFileInfo(destination).absolutePath() + QStringLiteral("/.XXXXXX.~lan"));

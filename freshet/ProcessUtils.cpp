@@ -117,6 +117,41 @@ bool IsFileInUse(const QString &path)
     return false;
 }
 
+bool IsOpenForWriting(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    struct stat wanted;
+    if (::stat(QFile::encodeName(path).constData(), &wanted) != 0)
+        return false;
+    QList<qint64> pids = OwnProcessIds();
+    pids << QCoreApplication::applicationPid();
+    for (const qint64 pid : pids) {
+        const QString fdDir = QStringLiteral("/proc/%1/fd").arg(pid);
+        const QStringList fds = QDir(fdDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+        for (const QString &fd : fds) {
+            struct stat st;
+            if (::stat(QFile::encodeName(fdDir + QLatin1Char('/') + fd).constData(), &st) != 0
+                || st.st_dev != wanted.st_dev || st.st_ino != wanted.st_ino)
+                continue;
+            QFile info(QStringLiteral("/proc/%1/fdinfo/%2").arg(pid).arg(fd));
+            if (!info.open(QIODevice::ReadOnly))
+                continue;
+            for (const QByteArray &line : info.readAll().split('\n')) {
+                if (!line.startsWith("flags:"))
+                    continue;
+                bool ok = false;
+                const uint flags = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok && (flags & O_ACCMODE) != O_RDONLY)
+                    return true;
+            }
+        }
+    }
+#else
+    Q_UNUSED(path);
+#endif
+    return false;
+}
+
 int KillProcessesByPaths(const QStringList &paths, int graceMs)
 {
     QSet<QString> targets;

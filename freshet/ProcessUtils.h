@@ -15,6 +15,9 @@ QString GetProcessExePath(qint64 pid);  // empty when it cannot be read
 // the system refuses to open it for writing because it is being executed.
 bool IsFileInUse(const QString &path);
 
+// True when an own process (the updater included) has the file open for writing.
+bool IsOpenForWriting(const QString &path);
+
 // Ends every own process whose executable is one of `paths` (compared after resolving links).
 // Returns how many processes were asked to end.
 int KillProcessesByPaths(const QStringList &paths, int graceMs = 3000);

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
@@ -177,4 +178,17 @@ TEST(LanGetter, CopiesInBlocksWithProgress)
     EXPECT_FALSE(g2.Fetch(source, dest));
     EXPECT_FALSE(QFile::exists(dest));
     EXPECT_EQ(QDir(QFileInfo(dest).absolutePath()).entryList(QDir::Files | QDir::Hidden), QStringList());
+
+    // A source another program is still writing is not copied.
+    QProcess writer;
+    writer.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("exec 3>>\"$0\"; echo ready; exec sleep 30"), source});
+    ASSERT_TRUE(writer.waitForReadyRead(5000));
+    TLocalLanGetter g3;
+    Recorder r3;
+    r3.attach(g3);
+    EXPECT_FALSE(g3.Fetch(source, dest));
+    EXPECT_EQ(r3.events, (QStringList{QStringLiteral("begin"), QStringLiteral("error"), QStringLiteral("end")}));
+    writer.kill();
+    writer.waitForFinished();
+    EXPECT_TRUE(g3.Fetch(source, dest)) << "once the writer is gone";
 }
