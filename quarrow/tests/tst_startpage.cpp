@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
+#include <QPixmap>
 #include <QTextBrowser>
 
 namespace {
@@ -76,7 +77,15 @@ TEST_F(StartPageTest, CategoriesSelectTheirProjects)
 {
     put(QStringLiteral("工程文件/root.vdpk"));
     put(QStringLiteral("工程文件/分类一/one.vdpk"));
+    QDir().mkpath(at(QStringLiteral("工程图标")));
+    QPixmap picture(32, 32);
+    picture.fill(Qt::darkGreen);
+    ASSERT_TRUE(picture.save(at(QStringLiteral("工程图标/分类.png"))));
+    put(QStringLiteral("工程导航设置.cfg"), Gbk::encode(QStringLiteral("[工程分类图标]\r\n分类一=分类.png\r\n"
+                                                                  "[工程图标]\r\nvdpk=没有.png\r\n")));
     auto page = open();
+    EXPECT_EQ(NavigationCfg()->GetCategoryIconIndex(QStringLiteral("分类一")), 0);
+    EXPECT_EQ(NavigationCfg()->GetProjectIconIndex(QStringLiteral(".vdpk")), -1);
     ASSERT_TRUE(page->pnlTypes->isVisible());
     ASSERT_EQ(page->lvTypes->count(), 2);
     EXPECT_EQ(page->lvTypes->item(0)->text(), QStringLiteral("所有工程"));
@@ -245,6 +254,25 @@ TEST_F(StartPageTest, OpeningRecordsRecentAndClosesThePage)
     EXPECT_EQ(again->result(), QDialog::Accepted);
     EXPECT_EQ(main.Editors().size(), 1);
     EXPECT_TRUE(Messages::records().isEmpty());
+}
+
+TEST_F(StartPageTest, ClickingARecentLinkOpensExactlyThatPath)
+{
+    // The demo project's name holds a '#': a link target must not be cut into path and fragment.
+    const QString odd = put(QStringLiteral("工程文件/滨江3#楼 %41.vdpk"));
+    put(QStringLiteral("工程文件/滨江3.vdpk"));
+    ProjectHistory()->AddRecent(odd);
+    TfrmMain main;
+    auto page = open();
+    QTextBrowser *links = page->pnlToolsText;
+    QTextCursor cursor = links->document()->find(QStringLiteral("滨江3#楼 %41"));
+    ASSERT_FALSE(cursor.isNull());
+    cursor.setPosition(cursor.selectionStart() + 2);
+    const QPoint at = links->cursorRect(cursor).center();
+    QTest::mouseClick(links->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_EQ(main.Editors().size(), 1);
+    EXPECT_EQ(main.Editors().first()->ProjectPath(), odd);
+    EXPECT_EQ(page->result(), QDialog::Accepted);
 }
 
 TEST_F(StartPageTest, RecentLinkToADeletedFileReportsIt)
