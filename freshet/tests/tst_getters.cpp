@@ -150,6 +150,40 @@ TEST_F(HttpGetterTest, TransferErrorsAreRaised)
     EXPECT_LT(timer.elapsed(), 5000);
 }
 
+TEST_F(HttpGetterTest, CancelAbortsTheTransfer)
+{
+    // A peer that starts a long answer and then stalls: only a cancel ends the transfer early.
+    QTcpServer stalling;
+    ASSERT_TRUE(stalling.listen(QHostAddress::LocalHost));
+    QObject::connect(&stalling, &QTcpServer::newConnection, [&stalling] {
+        QTcpSocket *s = stalling.nextPendingConnection();
+        QObject::connect(s, &QTcpSocket::readyRead, s, [s] {
+            s->readAll();
+            s->write("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n0123456789");
+        });
+    });
+    THttpGetter g;
+    QStringList seen;
+    QObject::connect(&g, &TGetter::OnProgress, [&g, &seen](int) {
+        if (!seen.contains(QStringLiteral("progress"))) {
+            seen << QStringLiteral("progress");
+            g.Cancel();
+        }
+    });
+    QObject::connect(&g, &TGetter::OnCancelling, [&seen] { seen << QStringLiteral("cancelling"); });
+    QObject::connect(&g, &TGetter::OnCancelled, [&seen] { seen << QStringLiteral("cancelled"); });
+    QObject::connect(&g, &TGetter::OnError, [&seen] { seen << QStringLiteral("error"); });
+    QElapsedTimer timer;
+    timer.start();
+    const QString dest = staging + QStringLiteral("/slow.dll");
+    EXPECT_FALSE(g.Fetch(QStringLiteral("http://127.0.0.1:%1/slow.dll").arg(stalling.serverPort()), dest));
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_TRUE(g.LastFetchRaised());
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("progress"), QStringLiteral("cancelling"), QStringLiteral("cancelled"),
+                                 QStringLiteral("error")}));
+    EXPECT_FALSE(QFile::exists(staging + QStringLiteral("/slow.~tmp")));
+}
+
 TEST(LanGetter, CopiesInBlocksWithProgress)
 {
     Installation inst;
