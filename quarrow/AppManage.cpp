@@ -64,6 +64,17 @@ void TAppManage::ShowProjectList()
     ShowProjectNavigation();
 }
 
+bool TAppManage::IsProjectOpen(const QString &path) const
+{
+    return frmMain && frmMain->FindEditor(path);
+}
+
+void TAppManage::ReportProjectOpen(QWidget *parent, const QString &path)
+{
+    Messages::ask(parent, QStringLiteral("工程已打开，请先关闭该工程：%1").arg(path), QStringLiteral("提示"),
+                  Messages::Icon::Information, Messages::Ok);
+}
+
 namespace {
 std::unique_ptr<TAppManage> g_appManage;
 }

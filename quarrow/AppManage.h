@@ -3,6 +3,8 @@
 // opening a project file in an editor window of the main window.
 #include <QString>
 
+class QWidget;
+
 class TAppManage
 {
 public:
@@ -15,6 +17,11 @@ public:
     bool OpenProjectWithDialog();
     // The start page, modally.
     void ShowProjectList();
+
+    // True when an editor window has `path` open. Commands that would replace or remove that
+    // file refuse, with ReportProjectOpen, since the editor would go on writing its own copy.
+    bool IsProjectOpen(const QString &path) const;
+    static void ReportProjectOpen(QWidget *parent, const QString &path);
 };
 
 // Created on first use; freed by ReleaseAppManage at the end of the run.

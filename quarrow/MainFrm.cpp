@@ -596,6 +596,10 @@ void TfrmMain::SaveAsANewProjectExecute()
                       Messages::Icon::Warning, Messages::Ok);
         return;
     }
+    if (GetAppManage()->IsProjectOpen(target)) {
+        TAppManage::ReportProjectOpen(this, target);
+        return;
+    }
     QString error;
     if (!AtomicFile::copy(source, target, &error)) {
         Messages::ask(this, QStringLiteral("工程另存为失败：%1").arg(error), kCaption, Messages::Icon::Warning,

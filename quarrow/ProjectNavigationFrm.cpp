@@ -624,6 +624,11 @@ void TfrmProjectNavigation::actDeleteExecute()
     TProjectItem *entry = m_navigation->item(index);
     if (!entry)
         return;
+    const QString url = entry->GetValue(QStringLiteral("Url"));
+    if (GetAppManage()->IsProjectOpen(url)) {
+        TAppManage::ReportProjectOpen(this, url);
+        return;
+    }
     const Messages::Button answer =
         Messages::ask(this, QStringLiteral("是否删除工程?\n") + entry->GetName(), kCaption, Messages::Icon::Question,
                       Messages::Yes | Messages::No, Messages::Yes);
@@ -667,6 +672,10 @@ void TfrmProjectNavigation::actExportExecute()
         return;
     if (QFileInfo(target).suffix().isEmpty())
         target += QStringLiteral(".vdpk");
+    if (GetAppManage()->IsProjectOpen(target)) {
+        TAppManage::ReportProjectOpen(this, target);
+        return;
+    }
     m_navigation->ExportProject(index, target, this);
 }
 
@@ -682,7 +691,14 @@ void TfrmProjectNavigation::actImportExecute()
     if (Messages::execDialog(&dialog) != QDialog::Accepted)
         return;
     const QString source = dialog.selectedFiles().value(0);
-    if (!source.isEmpty() && m_navigation->ImportProject(source, this))
+    if (source.isEmpty())
+        return;
+    const QString target = m_root + QLatin1Char('/') + QFileInfo(source).fileName();
+    if (GetAppManage()->IsProjectOpen(target)) {
+        TAppManage::ReportProjectOpen(this, target);
+        return;
+    }
+    if (m_navigation->ImportProject(source, this))
         RefreshProjectList();
 }
 
@@ -691,6 +707,10 @@ void TfrmProjectNavigation::actImportBackExecute()
     QString source, target, name;
     if (!RunProjectFileRecover(this, &source, &target, &name))
         return;
+    if (GetAppManage()->IsProjectOpen(target)) {
+        TAppManage::ReportProjectOpen(this, target);
+        return;
+    }
     TProjectNavigation::CopyProjectFile(source, target, this);
     LoadCategories();
     SelectProjectByName(name);

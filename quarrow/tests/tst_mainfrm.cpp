@@ -239,6 +239,17 @@ TEST_F(MainFrmTest, SaveAsCopiesAndMovesTheEditorButNeverOntoItself)
     ASSERT_EQ(Messages::records().size(), 1);
     EXPECT_TRUE(Messages::records().first().text.startsWith(QStringLiteral("工程另存为失败：")));
 
+    // Another editor has the target open: it would go on writing over the copy.
+    const QString other = put(QStringLiteral("工程文件/其他.vdpk"), "other");
+    ASSERT_TRUE(GetAppManage()->OpenProject(other));
+    main.ActivateEditor(editor);
+    Messages::clearRecords();
+    g_saveTarget = other;
+    main.SaveAsANewProject->trigger();
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("工程已打开，请先关闭该工程：%1").arg(other)});
+    EXPECT_EQ(contents(other), QByteArray("other"));
+    EXPECT_EQ(editor->ProjectPath(), path);
+
     Messages::clearRecords();
     g_saveTarget = home() + QStringLiteral("/副本");
     main.SaveAsANewProject->trigger();

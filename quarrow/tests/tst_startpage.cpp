@@ -222,6 +222,32 @@ TEST_F(StartPageTest, ExportCopiesTheFocusedProject)
     EXPECT_EQ(contents(outside.path() + QStringLiteral("/导出.vdpk")), QByteArray("alpha data"));
 }
 
+TEST_F(StartPageTest, AnOpenProjectIsNeitherDeletedNorReplaced)
+{
+    const QString alpha = put(QStringLiteral("工程文件/alpha.vdpk"), "open");
+    TfrmMain main;
+    ASSERT_TRUE(GetAppManage()->OpenProject(alpha));
+    auto page = open();
+    const QString refusal = QStringLiteral("工程已打开，请先关闭该工程：%1").arg(alpha);
+
+    Messages::beginScript({Messages::Yes});
+    page->actDelete->trigger();
+    EXPECT_EQ(texts(), QStringList{refusal});
+    EXPECT_EQ(contents(alpha), QByteArray("open"));
+
+    QTemporaryDir outside;
+    g_chosenFile = outside.path() + QStringLiteral("/alpha.vdpk");
+    QFile incoming(g_chosenFile);
+    ASSERT_TRUE(incoming.open(QIODevice::WriteOnly));
+    incoming.write("incoming");
+    incoming.close();
+    Messages::setDialogHandler(QStringLiteral("dlgOpen"), chooseFile);
+    Messages::beginScript({Messages::Yes});
+    page->actImport->trigger();
+    EXPECT_EQ(texts(), QStringList{refusal});
+    EXPECT_EQ(contents(alpha), QByteArray("open"));
+}
+
 TEST_F(StartPageTest, RecentPanelTextEscapesPaths)
 {
     const QString head = QStringLiteral("<IMG src=\"idx:0\"><B>最近打开的...</B><HR>");
