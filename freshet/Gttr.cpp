@@ -17,7 +17,6 @@
 #include <QTemporaryFile>
 #include <QUrl>
 #include <cmath>
-#include <sys/stat.h>
 #include <zip.h>
 
 #include "GbkText.h"
@@ -136,11 +135,13 @@ bool TGetter::Unzip(const QString &archive, const QString &destination)
         }
         zip_uint8_t opsys = 0;
         zip_uint32_t attributes = 0;
-        mode_t mode = 0644;
+        quint32 mode = 0644;
         if (zip_file_get_external_attributes(za, zip_uint64_t(found), 0, &opsys, &attributes) == 0
             && opsys == ZIP_OPSYS_UNIX) {
-            const mode_t unixMode = mode_t(attributes >> 16);
-            if ((unixMode & S_IFMT) != 0 && (unixMode & S_IFMT) != S_IFREG) {
+            // The Unix mode in the upper half; its file type must be "regular" (or unset).
+            const quint32 unixMode = attributes >> 16;
+            constexpr quint32 kTypeMask = 0170000, kRegular = 0100000;
+            if ((unixMode & kTypeMask) != 0 && (unixMode & kTypeMask) != kRegular) {
                 m_error = QStringLiteral("archive entry %1 is not a plain file").arg(wanted);
                 break;
             }
