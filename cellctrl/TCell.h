@@ -19,6 +19,8 @@
 
 #include <functional>
 
+namespace cellctrl { class CellView; }
+
 class TCell : public QWidget
 {
     Q_OBJECT
@@ -274,4 +276,37 @@ private:
     QVector<PopupItem> popup_;
     bool bulkOpen_ = false;
     std::function<bool(int, int, bool, QRect &)> rectProvider_;
+
+    // ==== View, printing and the control's dialogs (CellView.cpp, TCellView.cpp) ====
+public:
+    // The visible surface; created on first show or first call, never for a hidden control.
+    cellctrl::CellView *view();
+    // 1: a preview that refuses every change (editing, pasting, copying, resizing, deleting).
+    void SetReadOnly(int flag);
+    int IsReadOnly() const { return readOnly_ ? 1 : 0; }
+    // Print flags kept with every sheet: borders, texts, pictures, backgrounds and colours.
+    // Overlay printing passes 0, 1, 1, 0: only the texts and pictures land on the paper.
+    bool SetPrintOptions(int lines, int texts, int pictures, int backgrounds);
+    bool SetPrinter(const QString &name);          // false when no such printer exists
+    bool SetPrintCopies(int copies);               // 1 .. 9999
+    // Sends print output to a PDF file instead of a printer; empty goes back to the printer.
+    void SetPrintFile(const QString &pdfPath);
+    // dialog 1 asks with the print dialog first; sheet -1 prints every sheet. Pages printed,
+    // 0 when cancelled, -1 on failure.
+    int PrintSheet(int dialog, int sheet);
+    int PrintPreview(int mode, int sheet);
+    // The control's own dialogs; 1 when confirmed.
+    int CellFormatDialog();
+    int HyperlinkDialog();
+    int InsertPictureDialog();
+    int SpecialCharDialog();
+    int SortDataSheetDialog();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    cellctrl::CellView *view_ = nullptr;
+    bool readOnly_ = false;
+    QString printFile_;
 };

@@ -1,0 +1,49 @@
+#pragma once
+// "单元格格式": number, alignment, font, border, fill and protection of the selected cells.
+#include <QDialog>
+
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QFontComboBox;
+class QSpinBox;
+class QToolButton;
+class TCell;
+
+namespace cellctrl {
+
+// Runs `action` on every selected cell that leads: a cell outside merges or the top-left
+// cell of a merged range, the way formatting commands treat a selection.
+void forEachSelectedLead(TCell *cell, const std::function<void(int col, int row)> &action);
+
+class CellFormatDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit CellFormatDialog(TCell *cell);
+    // Writes the dialog's choices into the selection as one undo step.
+    bool apply();
+
+    QComboBox *numType = nullptr;
+    QSpinBox *decimals = nullptr;
+    QCheckBox *separator = nullptr;
+    QComboBox *hAlign = nullptr;
+    QComboBox *vAlign = nullptr;
+    QCheckBox *wrap = nullptr;
+    QFontComboBox *fontName = nullptr;
+    QSpinBox *fontSize = nullptr;
+    QCheckBox *bold = nullptr, *italic = nullptr, *underline = nullptr;
+    QComboBox *lineCode = nullptr;
+    QComboBox *lineTarget = nullptr;   // 0 unchanged, 1 outer, 2 all, 3 none
+    QCheckBox *locked = nullptr;
+    QCheckBox *noPrint = nullptr;
+    QColor textColor, backColor;       // invalid: unchanged
+
+private:
+    TCell *cell_;
+    QToolButton *textColorButton_ = nullptr, *backColorButton_ = nullptr;
+    int startFont_ = -1, startSize_ = 0;
+};
+
+} // namespace cellctrl

@@ -1,0 +1,184 @@
+#include "CellPrinting.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPrinter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace cellctrl {
+
+namespace {
+
+constexpr double ScreenDpi = 96.0;
+
+QPageSize::PageSizeId paperId(int paper)
+{
+    // Paper codes as the Windows printer settings number them.
+    switch (paper) {
+    case 1: return QPageSize::Letter;
+    case 5: return QPageSize::Legal;
+    case 8: return QPageSize::A3;
+    case 11: return QPageSize::A5;
+    case 12: return QPageSize::B4;
+    case 13: return QPageSize::B5;
+    case 66: return QPageSize::A2;
+    default: return QPageSize::A4;
+    }
+}
+
+} // namespace
+
+CellRange printArea(const Workbook &book, int sheet)
+{
+    const Sheet &s = book.sheet(sheet);
+    int lastCol = 1, lastRow = 1;
+    const QVector<CellRow> &rows = s.cells.rows();
+    for (int r = 1; r < rows.size() && r < s.rows; ++r) {
+        for (const CellSlot &slot : rows[r]) {
+            if (slot.col < 1 || slot.col >= s.cols)
+                continue;
+            lastRow = std::max(lastRow, r);
+            lastCol = std::max(lastCol, slot.col);
+        }
+    }
+    for (const CellRange &m : s.merges) {
+        lastCol = std::max(lastCol, m.col2);
+        lastRow = std::max(lastRow, m.row2);
+    }
+    if (!s.floatImages.isEmpty()) {
+        const SheetGeometry g(s);
+        for (const FloatImage &f : s.floatImages) {
+            QSize size(f.width, f.height);
+            if (size.width() <= 0 || size.height() <= 0) {
+                const QImage img = QImage::fromData(book.image(f.image));
+                size = img.size();
+            }
+            lastCol = std::max(lastCol, g.colAt(double(g.colLeft(f.col) + f.dx + size.width() - 1)));
+            lastRow = std::max(lastRow, g.rowAt(double(g.rowTop(f.row) + f.dy + size.height() - 1)));
+        }
+    }
+    return CellRange(1, 1, std::min(lastCol, s.cols - 1), std::min(lastRow, s.rows - 1));
+}
+
+QPageLayout pageLayoutFor(const PrintSettings &p)
+{
+    auto mm = [](int v) { return std::clamp(v, 0, 200); };
+    return QPageLayout(QPageSize(paperId(p.paper)),
+                       p.orientation == 1 ? QPageLayout::Landscape : QPageLayout::Portrait,
+                       QMarginsF(mm(p.marginLeft), mm(p.marginTop), mm(p.marginRight), mm(p.marginBottom)),
+                       QPageLayout::Millimeter);
+}
+
+PaintOptions printPaintOptions(const PrintSettings &p)
+{
+    PaintOptions o;
+    o.grid = false;
+    o.decorations = false;
+    o.skipNoPrint = true;
+    o.lines = p.options[0] != 0;
+    o.texts = p.options[1] != 0;
+    o.pictures = p.options[2] != 0;
+    o.backgrounds = p.options[3] != 0;
+    return o;
+}
+
+QList<PrintPage> paginate(const Workbook &book, int sheet, const SheetGeometry &g, QSizeF paintRect, double dpi)
+{
+    const Sheet &s = book.sheet(sheet);
+    const PrintSettings &p = s.print;
+    const CellRange area = printArea(book, sheet);
+    double zoom = dpi / ScreenDpi * std::clamp(p.scalePercent > 0 ? p.scalePercent : 100, 10, 400) / 100.0;
+    const double areaW = double(g.colLeft(area.col2 + 1) - g.colLeft(area.col1));
+    const double areaH = double(g.rowTop(area.row2 + 1) - g.rowTop(area.row1));
+    // Fit to a number of pages wide / tall: shrink only.
+    if (p.fitWidth > 0 && areaW > 0)
+        zoom = std::min(zoom, paintRect.width() * p.fitWidth / areaW);
+    if (p.fitHeight > 0 && areaH > 0)
+        zoom = std::min(zoom, paintRect.height() * p.fitHeight / areaH);
+    const double availW = paintRect.width() / zoom, availH = paintRect.height() / zoom;
+
+    auto bands = [](int first, int last, double avail, auto size, const QSet<int> &breaks) {
+        QList<QPair<int, int>> out;
+        int start = first;
+        double used = 0;
+        for (int i = first; i <= last; ++i) {
+            const double w = size(i);
+            const bool broken = i > start && breaks.contains(i);
+            if (i > start && (broken || used + w > avail)) {
+                out.append({start, i - 1});
+                start = i;
+                used = 0;
+            }
+            used += w;
+        }
+        out.append({start, last});
+        return out;
+    };
+    const auto colBands = bands(area.col1, area.col2, availW, [&](int c) { return double(g.colWidth(c)); }, s.colBreaks);
+    const auto rowBands = bands(area.row1, area.row2, availH, [&](int r) { return double(g.rowHeight(r)); }, s.rowBreaks);
+
+    QList<PrintPage> pages;
+    for (const auto &cb : colBands) {
+        for (const auto &rb : rowBands) {
+            PrintPage page;
+            page.cells = CellRange(cb.first, rb.first, cb.second, rb.second);
+            page.zoom = zoom;
+            const double w = double(g.colLeft(cb.second + 1) - g.colLeft(cb.first)) * zoom;
+            const double h = double(g.rowTop(rb.second + 1) - g.rowTop(rb.first)) * zoom;
+            const double ox = p.hcenter ? std::max(0.0, (paintRect.width() - w) / 2) : 0.0;
+            const double oy = p.vcenter ? std::max(0.0, (paintRect.height() - h) / 2) : 0.0;
+            page.origin = QPointF(std::floor(ox - SheetGeometry::zoomed(g.colLeft(cb.first), zoom)),
+                                  std::floor(oy - SheetGeometry::zoomed(g.rowTop(rb.first), zoom)));
+            pages.append(page);
+        }
+    }
+    return pages;
+}
+
+int printSheets(const Workbook &book, const QList<int> &sheets, QPrinter &printer, int copies)
+{
+    QList<int> valid;
+    for (int s : sheets) {
+        if (book.isValidSheet(s))
+            valid.append(s);
+    }
+    if (valid.isEmpty())
+        return -1;
+    copies = std::clamp(copies, 1, 9999);
+    printer.setPageLayout(pageLayoutFor(book.sheet(valid.first()).print));
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return -1;
+    ImageCache images;
+    int printed = 0;
+    for (int copy = 0; copy < copies; ++copy) {
+        for (int sheet : std::as_const(valid)) {
+            const Sheet &s = book.sheet(sheet);
+            const SheetGeometry g(s);
+            if (printed > 0) {
+                printer.setPageLayout(pageLayoutFor(s.print));
+                if (!printer.newPage())
+                    return printed;
+            }
+            const QRectF paint = printer.pageLayout().paintRectPixels(printer.resolution());
+            const QList<PrintPage> pages = paginate(book, sheet, g, paint.size(), printer.resolution());
+            const SheetPainter sp(book, sheet, g, &images);
+            const PaintOptions opt = printPaintOptions(s.print);
+            for (int i = 0; i < pages.size(); ++i) {
+                if (i > 0 && !printer.newPage())
+                    return printed;
+                painter.save();
+                painter.setClipRect(QRectF(QPointF(0, 0), paint.size()));
+                sp.paint(painter, pages[i].cells, pages[i].zoom, pages[i].origin, opt);
+                painter.restore();
+                ++printed;
+            }
+        }
+    }
+    painter.end();
+    return printed;
+}
+
+} // namespace cellctrl

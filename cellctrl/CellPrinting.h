@@ -1,0 +1,40 @@
+#pragma once
+// Printing a workbook through QtPrintSupport: page layout from the sheet's print settings,
+// pagination across pages and page breaks, copies printed one set after the other. The
+// pages are painted by SheetPainter, so paper and PDF show what the screen shows.
+#include "SheetPainter.h"
+
+#include <QList>
+#include <QPageLayout>
+
+class QPrinter;
+
+namespace cellctrl {
+
+// The part of a sheet that prints: from cell (1, 1) to the last cell that holds anything
+// (text, format, merge, picture).
+CellRange printArea(const Workbook &book, int sheet);
+
+// Page layout (paper, orientation, margins) of a sheet's print settings.
+QPageLayout pageLayoutFor(const PrintSettings &settings);
+
+// What the four print flags switch on: lines, texts, pictures, backgrounds.
+PaintOptions printPaintOptions(const PrintSettings &settings);
+
+// One printed page of a sheet.
+struct PrintPage {
+    CellRange cells;
+    double zoom = 1.0;        // device pixels per sheet pixel
+    QPointF origin;           // device position of the page's first cell
+};
+
+// Splits a sheet onto pages of `paintRect` device pixels at `dpi`: columns first across,
+// then down; a page break starts a new page; every page holds at least one column and row.
+QList<PrintPage> paginate(const Workbook &book, int sheet, const SheetGeometry &geometry,
+                          QSizeF paintRect, double dpi);
+
+// Prints the sheets, `copies` times the whole set. Returns the pages printed, -1 when the
+// printer could not be opened.
+int printSheets(const Workbook &book, const QList<int> &sheets, QPrinter &printer, int copies);
+
+} // namespace cellctrl

@@ -1,0 +1,1262 @@
+#include "CellView.h"
+
+#include "TCell.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cmath>
+
+namespace cellctrl {
+
+namespace {
+
+constexpr int HeaderColWidth = 40;
+constexpr int HeaderRowHeight = 20;
+constexpr int ResizeGrip = 3;
+const QColor HeaderBack(0xf3, 0xf3, 0xf3);
+const QColor HeaderActive(0xd9, 0xe4, 0xf2);
+const QColor HeaderLine(0xc0, 0xc0, 0xc0);
+const QColor SelectFill(0x21, 0x73, 0xd9, 0x30);
+const QColor SelectEdge(0x1f, 0x5f, 0xbf);
+
+QString columnName(int col)
+{
+    QString s;
+    for (int c = col; c > 0; c = (c - 1) / 26)
+        s.prepend(QChar(u'A' + (c - 1) % 26));
+    return s;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- editor
+
+CellEditor::CellEditor(CellView *view) : QLineEdit(view->viewport()), view_(view)
+{
+    setFrame(false);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    hide();
+}
+
+void CellEditor::keyPressEvent(QKeyEvent *event)
+{
+    if (!view_->editorKey(event))
+        QLineEdit::keyPressEvent(event);
+}
+
+bool CellEditor::focusNextPrevChild(bool)
+{
+    return false;   // Tab ends the edit instead of leaving the surface
+}
+
+void CellEditor::focusOutEvent(QFocusEvent *event)
+{
+    QLineEdit::focusOutEvent(event);
+}
+
+// ---------------------------------------------------------------- view
+
+CellView::CellView(TCell *cell, QWidget *parent) : QAbstractScrollArea(parent), cell_(cell)
+{
+    installFontSubstitutions();
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setMouseTracking(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+
+    sheetList_ = new QToolButton(this);
+    sheetList_->setText(QStringLiteral("≡"));
+    sheetList_->setToolTip(QStringLiteral("表页"));
+    sheetList_->setAutoRaise(true);
+    connect(sheetList_, &QToolButton::clicked, this, [this] {
+        runContextMenu(SectionSheetList, cell_->GetCurCol(), cell_->GetCurRow(),
+                       sheetList_->mapToGlobal(QPoint(0, 0)));
+    });
+    tabs_ = new QTabBar(this);
+    tabs_->setShape(QTabBar::RoundedSouth);
+    tabs_->setDrawBase(false);
+    tabs_->setExpanding(false);
+    tabs_->setUsesScrollButtons(true);
+    tabs_->installEventFilter(this);
+    connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
+        if (index < 0 || index == cell_->GetCurSheet())
+            return;
+        commitEdit();
+        cell_->SetCurSheet(index);
+    });
+
+    editor_ = new CellEditor(this);
+    connect(cell_, &TCell::repaintRequested, this, [this] {
+        updateScrollBars();
+        viewport()->update();
+    });
+    connect(cell_, &TCell::commitEditRequested, this, &CellView::commitEdit, Qt::DirectConnection);
+    connect(cell_, &TCell::cancelEditRequested, this, &CellView::cancelEdit, Qt::DirectConnection);
+    connect(cell_, &TCell::OnSheetChanged, this, [this](int) {
+        cancelEdit();
+        geoDirty_ = true;
+        refreshTabs();
+        horizontalScrollBar()->setValue(0);
+        verticalScrollBar()->setValue(0);
+        updateScrollBars();
+        viewport()->update();
+    });
+    connect(cell_, &TCell::OnSelChanged, this, [this] { viewport()->update(); });
+    connect(cell_->workbook(), &Workbook::changed, this, &CellView::onBookChanged);
+    cell_->setCellRectProvider([this](int col, int row, bool merged, QRect &rect) {
+        const QRect r = cellRect(col, row, merged);
+        if (r.isNull())
+            return false;
+        rect = QRect(viewport()->mapTo(cell_, r.topLeft()), r.size());
+        return true;
+    });
+    refreshTabs();
+    updateScrollBars();
+}
+
+CellView::~CellView()
+{
+    cell_->setCellRectProvider({});
+}
+
+int CellView::sheetIndex() const
+{
+    return cell_->GetCurSheet();
+}
+
+const Sheet &CellView::sheet() const
+{
+    return cell_->workbook()->sheet(sheetIndex());
+}
+
+double CellView::zoom() const
+{
+    const double z = sheet().zoom;
+    return std::isfinite(z) && z > 0.05 ? z : 1.0;
+}
+
+const SheetGeometry &CellView::geometry() const
+{
+    if (geoDirty_ || geoSheet_ != sheetIndex()) {
+        geo_ = SheetGeometry(sheet());
+        geoSheet_ = sheetIndex();
+        geoDirty_ = false;
+    }
+    return geo_;
+}
+
+void CellView::onBookChanged(const Damage &damage)
+{
+    if (damage.kinds & (Damage::Structure | Damage::Everything | Damage::Pictures)) {
+        geoDirty_ = true;
+        if (damage.kinds & Damage::Everything)
+            images_.clear();
+        refreshTabs();
+        updateScrollBars();
+        if (isEditing())
+            placeEditor();
+    }
+    viewport()->update();
+}
+
+void CellView::refreshTabs()
+{
+    Workbook *book = cell_->workbook();
+    const QSignalBlocker block(tabs_);
+    while (tabs_->count() > book->sheetCount())
+        tabs_->removeTab(tabs_->count() - 1);
+    for (int i = 0; i < book->sheetCount(); ++i) {
+        if (i < tabs_->count())
+            tabs_->setTabText(i, book->sheet(i).label);
+        else
+            tabs_->addTab(book->sheet(i).label);
+    }
+    tabs_->setCurrentIndex(cell_->GetCurSheet());
+    tabs_->setVisible(book->data().showSheetLabel);
+    sheetList_->setVisible(book->data().showSheetLabel);
+    placeTabs();
+}
+
+void CellView::placeTabs()
+{
+    // The sheet tabs take a row of their own under the cells, above the scroll bar.
+    const int h = tabs_->isVisibleTo(this) ? tabs_->sizeHint().height() : 0;
+    setViewportMargins(0, 0, 0, h);
+    const QRect vp = viewport()->geometry();
+    sheetList_->setGeometry(vp.left(), vp.bottom() + 1, h, h);
+    tabs_->setGeometry(vp.left() + h, vp.bottom() + 1, std::max(0, vp.width() - h), h);
+}
+
+int CellView::headerWidth() const
+{
+    return sheet().showSideLabel ? int(std::lround(HeaderColWidth * zoom())) : 0;
+}
+
+int CellView::headerHeight() const
+{
+    return sheet().showTopLabel ? int(std::lround(HeaderRowHeight * zoom())) : 0;
+}
+
+int CellView::frozenWidth() const
+{
+    const int f = sheet().frozenCols;
+    return f > 0 ? int(SheetGeometry::zoomed(geometry().colLeft(f + 1), zoom())) : 0;
+}
+
+int CellView::frozenHeight() const
+{
+    const int f = sheet().frozenRows;
+    return f > 0 ? int(SheetGeometry::zoomed(geometry().rowTop(f + 1), zoom())) : 0;
+}
+
+int CellView::colX(int col) const
+{
+    const qint64 x = SheetGeometry::zoomed(geometry().colLeft(col), zoom());
+    const int scroll = col <= sheet().frozenCols ? 0 : horizontalScrollBar()->value();
+    return int(std::clamp<qint64>(headerWidth() + x - scroll, -(1 << 29), 1 << 29));
+}
+
+int CellView::rowY(int row) const
+{
+    const qint64 y = SheetGeometry::zoomed(geometry().rowTop(row), zoom());
+    const int scroll = row <= sheet().frozenRows ? 0 : verticalScrollBar()->value();
+    return int(std::clamp<qint64>(headerHeight() + y - scroll, -(1 << 29), 1 << 29));
+}
+
+QRect CellView::rangeRect(const CellRange &r) const
+{
+    return QRect(QPoint(colX(r.col1), rowY(r.row1)), QPoint(colX(r.col2 + 1) - 1, rowY(r.row2 + 1) - 1));
+}
+
+QRect CellView::cellRect(int col, int row, bool merged) const
+{
+    if (!cell_->workbook()->isValidCell(col, row, sheetIndex()))
+        return {};
+    CellRange r = CellRange::cell(col, row);
+    if (merged) {
+        if (const auto m = cell_->workbook()->mergeAt(col, row, sheetIndex()))
+            r = *m;
+    }
+    return rangeRect(r);
+}
+
+bool CellView::hitTest(QPoint pos, int &col, int &row, int &section) const
+{
+    const SheetGeometry &g = geometry();
+    const double z = zoom();
+    const int hw = headerWidth(), hh = headerHeight();
+    auto colFor = [&](int x) {
+        const int rel = x - hw;
+        if (sheet().frozenCols > 0 && rel < frozenWidth())
+            return std::min(g.colAt(rel / z), sheet().frozenCols);
+        return g.colAt((rel + horizontalScrollBar()->value()) / z);
+    };
+    auto rowFor = [&](int y) {
+        const int rel = y - hh;
+        if (sheet().frozenRows > 0 && rel < frozenHeight())
+            return std::min(g.rowAt(rel / z), sheet().frozenRows);
+        return g.rowAt((rel + verticalScrollBar()->value()) / z);
+    };
+    col = colFor(std::max(pos.x(), hw));
+    row = rowFor(std::max(pos.y(), hh));
+    if (pos.x() < hw && pos.y() < hh)
+        section = SectionCorner;
+    else if (pos.x() < hw)
+        section = SectionRowHeader;
+    else if (pos.y() < hh)
+        section = SectionColHeader;
+    else
+        section = SectionCells;
+    return true;
+}
+
+void CellView::updateScrollBars()
+{
+    const SheetGeometry &g = geometry();
+    const double z = zoom();
+    const qint64 w = SheetGeometry::zoomed(g.totalWidth(), z) - frozenWidth();
+    const qint64 h = SheetGeometry::zoomed(g.totalHeight(), z) - frozenHeight();
+    const int vw = std::max(0, viewport()->width() - headerWidth() - frozenWidth());
+    const int vh = std::max(0, viewport()->height() - headerHeight() - frozenHeight());
+    horizontalScrollBar()->setRange(0, int(std::clamp<qint64>(w - vw, 0, 1 << 29)));
+    verticalScrollBar()->setRange(0, int(std::clamp<qint64>(h - vh, 0, 1 << 29)));
+    horizontalScrollBar()->setPageStep(std::max(1, vw));
+    verticalScrollBar()->setPageStep(std::max(1, vh));
+    horizontalScrollBar()->setSingleStep(std::max(1, int(DefaultColWidth * z / 2)));
+    verticalScrollBar()->setSingleStep(std::max(1, int(DefaultRowHeight * z)));
+}
+
+void CellView::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    placeTabs();
+    updateScrollBars();
+}
+
+void CellView::scrollContentsBy(int, int)
+{
+    viewport()->update();
+    if (isEditing())
+        placeEditor();
+}
+
+// ---------------------------------------------------------------- painting
+
+void CellView::paintEvent(QPaintEvent *event)
+{
+    QPainter p(viewport());
+    const QRect dirty = event->rect();
+    const SheetGeometry &g = geometry();
+    const Sheet &s = sheet();
+    const double z = zoom();
+    const int hw = headerWidth(), hh = headerHeight();
+    const int fw = frozenWidth(), fh = frozenHeight();
+    const int sx = horizontalScrollBar()->value(), sy = verticalScrollBar()->value();
+    p.fillRect(dirty, palette().color(QPalette::Window).lighter(103));
+
+    PaintOptions opt;
+    opt.grid = s.showGrid;
+    SheetPainter painter(*cell_->workbook(), sheetIndex(), g, &images_);
+    const int vw = viewport()->width(), vh = viewport()->height();
+    for (int pr = 0; pr < 2; ++pr) {
+        for (int pc = 0; pc < 2; ++pc) {
+            const bool frozenCol = pc == 0, frozenRow = pr == 0;
+            if ((frozenCol && s.frozenCols == 0) || (frozenRow && s.frozenRows == 0))
+                continue;
+            QRect clip(QPoint(frozenCol ? hw : hw + fw, frozenRow ? hh : hh + fh),
+                       QPoint(frozenCol ? hw + fw - 1 : vw - 1, frozenRow ? hh + fh - 1 : vh - 1));
+            clip &= dirty;
+            if (clip.isEmpty())
+                continue;
+            const QPointF origin(frozenCol ? hw : hw - sx, frozenRow ? hh : hh - sy);
+            CellRange r(g.colAt((clip.left() - origin.x()) / z), g.rowAt((clip.top() - origin.y()) / z),
+                        g.colAt((clip.right() - origin.x()) / z), g.rowAt((clip.bottom() - origin.y()) / z));
+            if (frozenCol)
+                r.col2 = std::min(r.col2, s.frozenCols);
+            else
+                r.col1 = std::max(r.col1, s.frozenCols + 1);
+            if (frozenRow)
+                r.row2 = std::min(r.row2, s.frozenRows);
+            else
+                r.row1 = std::max(r.row1, s.frozenRows + 1);
+            if (!r.isValid())
+                continue;
+            p.save();
+            p.setClipRect(clip);
+            painter.paint(p, r, z, origin, opt);
+            p.restore();
+        }
+    }
+    p.save();
+    p.setClipRect(QRect(hw, hh, vw - hw, vh - hh));
+    paintSelection(p);
+    p.restore();
+    if (fw > 0 || fh > 0) {
+        p.setPen(QColor(0x80, 0x80, 0x80));
+        if (fw > 0)
+            p.drawLine(hw + fw - 1, hh, hw + fw - 1, vh);
+        if (fh > 0)
+            p.drawLine(hw, hh + fh - 1, vw, hh + fh - 1);
+    }
+    paintHeaders(p, dirty);
+    if (drag_ == Drag::ResizeCol || drag_ == Drag::ResizeRow) {
+        p.setPen(QPen(Qt::black, 1, Qt::DotLine));
+        if (drag_ == Drag::ResizeCol)
+            p.drawLine(resizeNow_, 0, resizeNow_, vh);
+        else
+            p.drawLine(0, resizeNow_, vw, resizeNow_);
+    }
+}
+
+void CellView::paintSelection(QPainter &p)
+{
+    const QVector<CellRange> ranges = cell_->selectedRanges();
+    const int cc = cell_->GetCurCol(), cr = cell_->GetCurRow();
+    const QRect current = cellRect(cc, cr, true);
+    for (const CellRange &r : ranges) {
+        if (r.isSingleCell() && ranges.size() == 1)
+            continue;
+        QRegion fill(rangeRect(expandToMerges(r)));
+        fill -= current;
+        for (const QRect &rect : fill)
+            p.fillRect(rect, SelectFill);
+    }
+    if (!ranges.isEmpty() && !(ranges.size() == 1 && ranges.first().isSingleCell())) {
+        const QRect last = rangeRect(expandToMerges(ranges.last()));
+        p.setPen(QPen(SelectEdge, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(last.adjusted(0, 0, -1, -1));
+    }
+    if (!current.isNull()) {
+        p.setPen(QPen(SelectEdge, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(current).adjusted(0, 0, -1, -1));
+    }
+}
+
+void CellView::paintHeaders(QPainter &p, const QRect &dirty)
+{
+    Q_UNUSED(dirty);
+    const Sheet &s = sheet();
+    const SheetGeometry &g = geometry();
+    const double z = zoom();
+    const int hw = headerWidth(), hh = headerHeight();
+    const int vw = viewport()->width(), vh = viewport()->height();
+    QFont font = this->font();
+    font.setPixelSize(std::max(6, int(std::lround(12 * z))));
+    p.setFont(font);
+
+    // Which columns and rows hold selected cells, to light their headers.
+    QSet<int> selCols, selRows;
+    QVector<CellRange> ranges = cell_->selectedRanges();
+    if (ranges.isEmpty())
+        ranges.append(CellRange::cell(cell_->GetCurCol(), cell_->GetCurRow()));
+    for (const CellRange &r : std::as_const(ranges)) {
+        for (int c = r.col1; c <= r.col2 && selCols.size() < 4096; ++c)
+            selCols.insert(c);
+        for (int rr = r.row1; rr <= r.row2 && selRows.size() < 4096; ++rr)
+            selRows.insert(rr);
+    }
+
+    auto visibleCols = [&](int from, int to, int left, int right) {
+        for (int c = from; c <= to; ++c) {
+            const int x1 = colX(c), x2 = colX(c + 1);
+            if (x2 <= left || x2 == x1)
+                continue;
+            if (x1 > right)
+                break;
+            const QRect rect(QPoint(x1, 0), QPoint(x2 - 1, hh - 1));
+            p.fillRect(rect, selCols.contains(c) ? HeaderActive : HeaderBack);
+            p.setPen(HeaderLine);
+            p.drawLine(rect.topRight(), rect.bottomRight());
+            p.setPen(Qt::black);
+            p.drawText(rect, Qt::AlignCenter, columnName(c));
+        }
+    };
+    auto visibleRows = [&](int from, int to, int top, int bottom) {
+        for (int r = from; r <= to; ++r) {
+            const int y1 = rowY(r), y2 = rowY(r + 1);
+            if (y2 <= top || y2 == y1)
+                continue;
+            if (y1 > bottom)
+                break;
+            const QRect rect(QPoint(0, y1), QPoint(hw - 1, y2 - 1));
+            p.fillRect(rect, selRows.contains(r) ? HeaderActive : HeaderBack);
+            p.setPen(HeaderLine);
+            p.drawLine(rect.bottomLeft(), rect.bottomRight());
+            p.setPen(Qt::black);
+            p.drawText(rect, Qt::AlignCenter, QString::number(r));
+        }
+    };
+    if (hh > 0) {
+        p.save();
+        p.setClipRect(QRect(hw, 0, vw - hw, hh));
+        p.fillRect(QRect(hw, 0, vw - hw, hh), HeaderBack);
+        if (s.frozenCols > 0)
+            visibleCols(1, s.frozenCols, hw, vw);
+        p.setClipRect(QRect(hw + frozenWidth(), 0, vw - hw - frozenWidth(), hh));
+        const int first = g.colAt(horizontalScrollBar()->value() / z + g.colLeft(s.frozenCols + 1) * (s.frozenCols > 0));
+        visibleCols(std::max(first, s.frozenCols + 1), s.cols - 1, hw + frozenWidth(), vw);
+        p.restore();
+        p.setPen(HeaderLine);
+        p.drawLine(0, hh - 1, vw, hh - 1);
+    }
+    if (hw > 0) {
+        p.save();
+        p.setClipRect(QRect(0, hh, hw, vh - hh));
+        p.fillRect(QRect(0, hh, hw, vh - hh), HeaderBack);
+        if (s.frozenRows > 0)
+            visibleRows(1, s.frozenRows, hh, vh);
+        p.setClipRect(QRect(0, hh + frozenHeight(), hw, vh - hh - frozenHeight()));
+        const int first = g.rowAt(verticalScrollBar()->value() / z + g.rowTop(s.frozenRows + 1) * (s.frozenRows > 0));
+        visibleRows(std::max(first, s.frozenRows + 1), s.rows - 1, hh + frozenHeight(), vh);
+        p.restore();
+        p.setPen(HeaderLine);
+        p.drawLine(hw - 1, 0, hw - 1, vh);
+    }
+    if (hw > 0 && hh > 0)
+        p.fillRect(QRect(0, 0, hw - 1, hh - 1), HeaderBack);
+}
+
+// ---------------------------------------------------------------- selection
+
+CellRange CellView::expandToMerges(CellRange r) const
+{
+    r = r.normalized();
+    const QVector<CellRange> &merges = sheet().merges;
+    for (bool grown = true; grown;) {
+        grown = false;
+        for (const CellRange &m : merges) {
+            if (!m.intersects(r))
+                continue;
+            const CellRange u(std::min(r.col1, m.col1), std::min(r.row1, m.row1),
+                              std::max(r.col2, m.col2), std::max(r.row2, m.row2));
+            if (!(u == r)) {
+                r = u;
+                grown = true;
+            }
+        }
+    }
+    return r;
+}
+
+void CellView::selectTo(int col, int row, bool extend, bool add)
+{
+    endCol_ = col;
+    endRow_ = row;
+    if (extend) {
+        const CellRange r = expandToMerges(CellRange(anchorCol_, anchorRow_, col, row));
+        if (addingRange_) {
+            // replace the range being dragged, keep the earlier ones
+            QVector<CellRange> ranges = cell_->selectedRanges();
+            if (!ranges.isEmpty())
+                ranges.removeLast();
+            {
+                const QSignalBlocker block(cell_);
+                if (ranges.isEmpty()) {
+                    cell_->SelectRange(r.col1, r.row1, r.col2, r.row2);
+                } else {
+                    cell_->SelectRange(ranges[0].col1, ranges[0].row1, ranges[0].col2, ranges[0].row2);
+                    for (int i = 1; i < ranges.size(); ++i)
+                        cell_->AddSelectRange(ranges[i].col1, ranges[i].row1, ranges[i].col2, ranges[i].row2);
+                    cell_->AddSelectRange(r.col1, r.row1, r.col2, r.row2);
+                }
+            }
+            Q_EMIT cell_->OnSelChanged(r.col1, r.row1, r.col2, r.row2);
+        } else {
+            cell_->SelectRange(r.col1, r.row1, r.col2, r.row2);
+        }
+    } else {
+        anchorCol_ = col;
+        anchorRow_ = row;
+        const CellRange r = expandToMerges(CellRange::cell(col, row));
+        if (add) {
+            addingRange_ = true;
+            cell_->AddSelectRange(r.col1, r.row1, r.col2, r.row2);
+        } else {
+            addingRange_ = false;
+            if (r.isSingleCell())
+                cell_->MoveToCell(col, row);
+            else
+                cell_->SelectRange(r.col1, r.row1, r.col2, r.row2);
+        }
+    }
+    viewport()->update();
+}
+
+void CellView::moveCurrent(int dCol, int dRow, bool extend)
+{
+    const Sheet &s = sheet();
+    int col = extend ? endCol_ : cell_->GetCurCol();
+    int row = extend ? endRow_ : cell_->GetCurRow();
+    if (!extend) {
+        // step off a merged range from its far side
+        if (const auto m = cell_->workbook()->mergeAt(col, row, sheetIndex())) {
+            if (dCol > 0) col = m->col2;
+            if (dRow > 0) row = m->row2;
+        }
+    }
+    auto step = [&](int &v, int d, int max, const QSet<int> &hidden) {
+        if (d == 0)
+            return;
+        int n = v;
+        for (int left = std::abs(d); left > 0;) {
+            const int next = n + (d > 0 ? 1 : -1);
+            if (next < 1 || next > max)
+                break;
+            n = next;
+            if (!hidden.contains(n))
+                --left;
+        }
+        while (hidden.contains(n) && n > 1)
+            --n;
+        v = n;
+    };
+    step(col, dCol, s.cols - 1, s.hiddenCols);
+    step(row, dRow, s.rows - 1, s.hiddenRows);
+    if (!extend) {
+        if (const auto m = cell_->workbook()->mergeAt(col, row, sheetIndex())) {
+            col = m->col1;
+            row = m->row1;
+        }
+    }
+    selectTo(col, row, extend, false);
+    ensureVisible(col, row);
+}
+
+void CellView::ensureVisible(int col, int row)
+{
+    const Sheet &s = sheet();
+    const QRect r = cellRect(col, row, false);
+    if (r.isNull())
+        return;
+    const int left = headerWidth() + frozenWidth(), top = headerHeight() + frozenHeight();
+    const int vw = viewport()->width(), vh = viewport()->height();
+    if (col > s.frozenCols) {
+        if (r.left() < left)
+            horizontalScrollBar()->setValue(horizontalScrollBar()->value() - (left - r.left()));
+        else if (r.right() >= vw)
+            horizontalScrollBar()->setValue(horizontalScrollBar()->value() + std::min(r.right() - vw + 1, r.left() - left));
+    }
+    if (row > s.frozenRows) {
+        if (r.top() < top)
+            verticalScrollBar()->setValue(verticalScrollBar()->value() - (top - r.top()));
+        else if (r.bottom() >= vh)
+            verticalScrollBar()->setValue(verticalScrollBar()->value() + std::min(r.bottom() - vh + 1, r.top() - top));
+    }
+}
+
+// ---------------------------------------------------------------- editing
+
+bool CellView::canEditCell(int col, int row) const
+{
+    if (readOnly_)
+        return false;
+    const Workbook *book = cell_->workbook();
+    if (!book->isValidCell(col, row, sheetIndex()))
+        return false;
+    if (!sheet().protect)
+        return true;
+    const CellSlot *slot = book->slot(col, row, sheetIndex());
+    return !(slot && book->style(slot->style).inputMode == InputLocked);
+}
+
+bool CellView::beginEdit(const QString *initial)
+{
+    if (isEditing())
+        return true;
+    const int col = cell_->GetCurCol(), row = cell_->GetCurRow(), sh = sheetIndex();
+    if (!canEditCell(col, row))
+        return false;
+    Workbook *book = cell_->workbook();
+    const Cell before = book->cell(col, row, sh);
+    if (before.kind == KindDropDown && before.dropStyle != DropEditable && !initial)
+        return openDropDown();
+    if (before.kind == KindDropDown && before.dropStyle != DropEditable)
+        return false;
+    int approve = 1;
+    Q_EMIT cell_->OnAllowEditCell(col, row, approve);
+    if (!approve)
+        return false;
+    // A handler that wrote the cell itself (a date picked in a calendar) has done the edit.
+    if (!(book->cell(col, row, sh) == before) || sh != sheetIndex() || col != cell_->GetCurCol()
+        || row != cell_->GetCurRow() || !book->isValidCell(col, row, sh))
+        return false;
+    editCol_ = col;
+    editRow_ = row;
+    editSheet_ = sh;
+    editor_->typedEntry = initial != nullptr;
+    editor_->setFont(SheetPainter::cellFont(*book, before.format, zoom()));
+    const int align = SheetPainter::qtAlignment(before.format, false);
+    editor_->setAlignment(Qt::Alignment(align & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter);
+    editor_->setText(initial ? *initial : (before.formula.isEmpty() ? book->displayText(col, row, sh)
+                                                                    : QStringLiteral("=") + before.formula));
+    cell_->setEditingCell(col, row);
+    placeEditor();
+    editor_->show();
+    editor_->setFocus();
+    if (!initial)
+        editor_->end(false);
+    return true;
+}
+
+void CellView::placeEditor()
+{
+    QRect r = cellRect(editCol_, editRow_, true);
+    if (r.isNull())
+        return;
+    r.setWidth(std::max(r.width() - 1, int(40 * zoom())));
+    r.setHeight(std::max(r.height() - 1, editor_->fontMetrics().height() + 2));
+    editor_->setGeometry(r);
+}
+
+void CellView::commitEdit()
+{
+    if (!isEditing())
+        return;
+    const QString text = editor_->text();
+    const int col = editCol_, row = editRow_, sh = editSheet_;
+    editor_->hide();
+    editCol_ = editRow_ = 0;
+    cell_->setEditingCell(0, 0);
+    setFocus();
+    Workbook *book = cell_->workbook();
+    if (!book->isValidCell(col, row, sh))
+        return;
+    const Cell c = book->cell(col, row, sh);
+    const QString shown = c.formula.isEmpty() ? book->displayText(col, row, sh) : QStringLiteral("=") + c.formula;
+    if (text == shown)
+        return;
+    if (text.size() > 1 && text.startsWith(u'='))
+        cell_->SetFormula(col, row, sh, text);
+    else
+        cell_->SetCellText(col, row, sh, text);
+}
+
+void CellView::cancelEdit()
+{
+    if (dropList_)
+        dropList_->hide();
+    if (!isEditing())
+        return;
+    editor_->hide();
+    editCol_ = editRow_ = 0;
+    cell_->setEditingCell(0, 0);
+    if (hasFocus() || editor_->hasFocus())
+        setFocus();
+}
+
+bool CellView::openDropDown()
+{
+    const int col = cell_->GetCurCol(), row = cell_->GetCurRow();
+    const Cell c = cell_->workbook()->cell(col, row, sheetIndex());
+    if (c.kind != KindDropDown || !canEditCell(col, row))
+        return false;
+    int approve = 1;
+    Q_EMIT cell_->OnAllowEditCell(col, row, approve);
+    if (!approve)
+        return false;
+    if (!dropList_) {
+        dropList_ = new QListWidget(this);
+        dropList_->setWindowFlag(Qt::Popup);
+        connect(dropList_, &QListWidget::itemActivated, this, [this](QListWidgetItem *item) {
+            chooseDropItem(item->text());
+        });
+        connect(dropList_, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
+            chooseDropItem(item->text());
+        });
+    }
+    dropCol_ = col;
+    dropRow_ = row;
+    dropList_->clear();
+    dropList_->addItems(c.dropItems);
+    const int shown = c.dropItems.indexOf(c.text);
+    if (shown >= 0)
+        dropList_->setCurrentRow(shown);
+    const QRect r = cellRect(col, row, true);
+    const int h = std::min(12, std::max(1, int(c.dropItems.size()))) * (dropList_->fontMetrics().height() + 4) + 4;
+    dropList_->setGeometry(QRect(viewport()->mapToGlobal(r.bottomLeft()), QSize(std::max(r.width(), 120), h)));
+    dropList_->show();
+    dropList_->setFocus();
+    return true;
+}
+
+void CellView::chooseDropItem(const QString &text)
+{
+    if (dropList_)
+        dropList_->hide();
+    setFocus();
+    if (canEditCell(dropCol_, dropRow_))
+        cell_->SetCellText(dropCol_, dropRow_, sheetIndex(), text);
+}
+
+// ---------------------------------------------------------------- keys
+
+int CellView::shiftState(Qt::KeyboardModifiers mods)
+{
+    return (mods & Qt::ShiftModifier ? 1 : 0) | (mods & Qt::AltModifier ? 2 : 0) | (mods & Qt::ControlModifier ? 4 : 0);
+}
+
+int CellView::virtualKey(const QKeyEvent *event)
+{
+    const int k = event->key();
+    if (k >= Qt::Key_A && k <= Qt::Key_Z)
+        return 'A' + (k - Qt::Key_A);
+    if (k >= Qt::Key_0 && k <= Qt::Key_9)
+        return '0' + (k - Qt::Key_0);
+    if (k >= Qt::Key_F1 && k <= Qt::Key_F24)
+        return 0x70 + (k - Qt::Key_F1);
+    switch (k) {
+    case Qt::Key_Backspace: return 8;
+    case Qt::Key_Tab: case Qt::Key_Backtab: return 9;
+    case Qt::Key_Return: case Qt::Key_Enter: return 13;
+    case Qt::Key_Shift: return 16;
+    case Qt::Key_Control: return 17;
+    case Qt::Key_Alt: return 18;
+    case Qt::Key_Escape: return 27;
+    case Qt::Key_Space: return 32;
+    case Qt::Key_PageUp: return 33;
+    case Qt::Key_PageDown: return 34;
+    case Qt::Key_End: return 35;
+    case Qt::Key_Home: return 36;
+    case Qt::Key_Left: return 37;
+    case Qt::Key_Up: return 38;
+    case Qt::Key_Right: return 39;
+    case Qt::Key_Down: return 40;
+    case Qt::Key_Insert: return 45;
+    case Qt::Key_Delete: return 46;
+    default: return event->nativeVirtualKey() > 0 && event->nativeVirtualKey() < 256 ? int(event->nativeVirtualKey()) : 0;
+    }
+}
+
+bool CellView::approveKey(QKeyEvent *event)
+{
+    int approve = 1;
+    Q_EMIT cell_->OnKeyDown2(cell_->GetCurCol(), cell_->GetCurRow(), sheetIndex(), virtualKey(event),
+                             shiftState(event->modifiers()), approve);
+    return approve != 0;
+}
+
+bool CellView::editorKey(QKeyEvent *event)
+{
+    if (!approveKey(event))
+        return true;
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        commitEdit();
+        moveCurrent(0, shift ? -1 : 1, false);
+        return true;
+    case Qt::Key_Tab:
+        commitEdit();
+        moveCurrent(1, 0, false);
+        return true;
+    case Qt::Key_Backtab:
+        commitEdit();
+        moveCurrent(-1, 0, false);
+        return true;
+    case Qt::Key_Escape:
+        cancelEdit();
+        return true;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        commitEdit();
+        moveCurrent(0, event->key() == Qt::Key_Up ? -1 : 1, false);
+        return true;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        if (!editor_->typedEntry)
+            return false;
+        commitEdit();
+        moveCurrent(event->key() == Qt::Key_Left ? -1 : 1, 0, false);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CellView::focusNextPrevChild(bool)
+{
+    return false;   // Tab moves between cells
+}
+
+void CellView::keyPressEvent(QKeyEvent *event)
+{
+    if (isEditing()) {
+        QApplication::sendEvent(editor_, event);
+        return;
+    }
+    if (!approveKey(event)) {
+        event->accept();
+        return;
+    }
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    const bool shift = mods & Qt::ShiftModifier;
+    const bool ctrl = mods & Qt::ControlModifier;
+    if (event->matches(QKeySequence::Copy)) { copySelection(false); return; }
+    if (event->matches(QKeySequence::Cut)) { copySelection(true); return; }
+    if (event->matches(QKeySequence::Paste)) { paste(); return; }
+    if (event->matches(QKeySequence::Undo)) { if (!readOnly_) cell_->Undo(); return; }
+    if (event->matches(QKeySequence::Redo) || (ctrl && event->key() == Qt::Key_Y)) { if (!readOnly_) cell_->Redo(); return; }
+    if (event->matches(QKeySequence::SelectAll)) {
+        anchorCol_ = 1; anchorRow_ = 1;
+        selectTo(sheet().cols - 1, sheet().rows - 1, true, false);
+        return;
+    }
+    if ((mods & Qt::AltModifier) && event->key() == Qt::Key_Down) {
+        openDropDown();
+        return;
+    }
+    const int page = std::max(1, (viewport()->height() - headerHeight()) / std::max(1, int(DefaultRowHeight * zoom())));
+    switch (event->key()) {
+    case Qt::Key_Left: moveCurrent(-1, 0, shift); return;
+    case Qt::Key_Right: moveCurrent(1, 0, shift); return;
+    case Qt::Key_Up: moveCurrent(0, -1, shift); return;
+    case Qt::Key_Down: moveCurrent(0, 1, shift); return;
+    case Qt::Key_PageUp: moveCurrent(0, -page, shift); return;
+    case Qt::Key_PageDown: moveCurrent(0, page, shift); return;
+    case Qt::Key_Tab: moveCurrent(1, 0, false); return;
+    case Qt::Key_Backtab: moveCurrent(-1, 0, false); return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: moveCurrent(0, shift ? -1 : 1, false); return;
+    case Qt::Key_Home:
+        if (ctrl)
+            moveCurrent(-sheet().cols, -sheet().rows, shift);
+        else
+            moveCurrent(-sheet().cols, 0, shift);
+        return;
+    case Qt::Key_End:
+        if (ctrl)
+            moveCurrent(sheet().cols, sheet().rows, shift);
+        return;
+    case Qt::Key_F2: beginEdit(); return;
+    case Qt::Key_Delete: clearSelection(); return;
+    case Qt::Key_Escape:
+        if (cell_->IsFormatPainterArmed())
+            cell_->ApplyFormatPainter(0, 0, -1, -1);   // disarms without applying
+        return;
+    default:
+        break;
+    }
+    if (event->key() == Qt::Key_Space && !ctrl) {
+        const Cell c = cell_->workbook()->cell(cell_->GetCurCol(), cell_->GetCurRow(), sheetIndex());
+        if (c.kind == KindButton) {
+            Q_EMIT cell_->OnButtonCellClicked(cell_->GetCurCol(), cell_->GetCurRow(), sheetIndex());
+            return;
+        }
+    }
+    const QString text = event->text();
+    if (!ctrl && !text.isEmpty() && text.at(0).isPrint()) {
+        if (beginEdit(&text))
+            return;
+    } else if (event->key() == Qt::Key_Backspace) {
+        const QString empty;
+        beginEdit(&empty);
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+void CellView::inputMethodEvent(QInputMethodEvent *event)
+{
+    if (!isEditing()) {
+        if (event->commitString().isEmpty() && event->preeditString().isEmpty())
+            return;
+        const QString empty;
+        if (!beginEdit(&empty)) {
+            event->ignore();
+            return;
+        }
+    }
+    QApplication::sendEvent(editor_, event);
+}
+
+QVariant CellView::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    if (query == Qt::ImCursorRectangle || query == Qt::ImAnchorRectangle) {
+        const QRect r = cellRect(cell_->GetCurCol(), cell_->GetCurRow(), true);
+        return QRect(viewport()->mapTo(this, r.topLeft()), r.size());
+    }
+    if (query == Qt::ImEnabled)
+        return !readOnly_;
+    return QAbstractScrollArea::inputMethodQuery(query);
+}
+
+// ---------------------------------------------------------------- clipboard and clearing
+
+void CellView::clearSelection()
+{
+    if (readOnly_)
+        return;
+    if (!sheet().protect) {
+        cell_->ClearSelectedCells(ClearContent);
+        return;
+    }
+    // On a protected sheet only the cells open to input are cleared.
+    Workbook *book = cell_->workbook();
+    book->beginBulk();
+    int col = 0, row = 0;
+    for (int got = cell_->GetFirstSelectedCell(col, row); got == 0; got = cell_->GetNextSelectedCell(col, row)) {
+        if (canEditCell(col, row))
+            cell_->ClearCell(col, row, sheetIndex(), ClearContent);
+    }
+    book->endBulk();
+}
+
+void CellView::copySelection(bool cut)
+{
+    if (readOnly_)
+        return;
+    int c1, r1, c2, r2;
+    cell_->GetSelectRange(c1, r1, c2, r2);
+    if (cut) {
+        if (sheet().protect) {
+            for (int r = r1; r <= r2; ++r)
+                for (int c = c1; c <= c2; ++c)
+                    if (!canEditCell(c, r))
+                        return;
+        }
+        cell_->CutRange(c1, r1, c2, r2);
+    } else {
+        cell_->CopyRange(c1, r1, c2, r2);
+    }
+}
+
+void CellView::paste()
+{
+    if (readOnly_ || !canEditCell(cell_->GetCurCol(), cell_->GetCurRow()))
+        return;
+    cell_->Paste(cell_->GetCurCol(), cell_->GetCurRow(), 0, 1, 1);
+}
+
+// ---------------------------------------------------------------- mouse
+
+bool CellView::buttonHit(int col, int row, QPoint pos, bool dropArrow) const
+{
+    const Cell c = cell_->workbook()->cell(col, row, sheetIndex());
+    const QRect r = cellRect(col, row, true);
+    if (dropArrow) {
+        if (c.kind != KindDropDown)
+            return false;
+        const int bw = std::min(r.height(), std::max(12, int(std::lround(16 * zoom()))));
+        return pos.x() > r.right() - bw;
+    }
+    return c.kind == KindButton && r.contains(pos);
+}
+
+void CellView::mousePressEvent(QMouseEvent *event)
+{
+    setFocus();
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    commitEdit();
+    const QPoint pos = event->position().toPoint();
+    int col, row, section;
+    hitTest(pos, col, row, section);
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    const Sheet &s = sheet();
+    pressCol_ = col;
+    pressRow_ = row;
+    if (section == SectionColHeader || section == SectionRowHeader) {
+        const bool cols = section == SectionColHeader;
+        // a press on a header edge starts resizing the line before it
+        const int edge = cols ? colX(col + 1) : rowY(row + 1);
+        const int before = cols ? colX(col) : rowY(row);
+        const int at = cols ? pos.x() : pos.y();
+        int index = 0;
+        if (std::abs(at - edge) <= ResizeGrip)
+            index = cols ? col : row;
+        else if (std::abs(at - before) <= ResizeGrip && (cols ? col : row) > 1)
+            index = (cols ? col : row) - 1;
+        if (index > 0) {
+            if (!readOnly_) {
+                drag_ = cols ? Drag::ResizeCol : Drag::ResizeRow;
+                resizeIndex_ = index;
+                resizeOrigin_ = cols ? colX(index) : rowY(index);
+                resizeStart_ = at;
+                resizeNow_ = at;
+            }
+            return;
+        }
+        drag_ = cols ? Drag::Cols : Drag::Rows;
+        if (!shift) {
+            anchorCol_ = cols ? col : 1;
+            anchorRow_ = cols ? 1 : row;
+            if (ctrl) {
+                addingRange_ = true;
+                cell_->AddSelectRange(anchorCol_, anchorRow_, cols ? col : s.cols - 1, cols ? s.rows - 1 : row);
+            } else {
+                addingRange_ = false;
+            }
+        }
+        selectTo(cols ? col : s.cols - 1, cols ? s.rows - 1 : row, true, false);
+        return;
+    }
+    if (section == SectionCorner) {
+        anchorCol_ = 1;
+        anchorRow_ = 1;
+        addingRange_ = false;
+        selectTo(s.cols - 1, s.rows - 1, true, false);
+        return;
+    }
+    if (const auto m = cell_->workbook()->mergeAt(col, row, sheetIndex())) {
+        col = m->col1;
+        row = m->row1;
+    }
+    drag_ = Drag::Cells;
+    if (shift)
+        selectTo(col, row, true, false);
+    else
+        selectTo(col, row, false, ctrl);
+    if (!shift && !ctrl) {
+        if (buttonHit(col, row, pos, false)) {
+            drag_ = Drag::None;
+            Q_EMIT cell_->OnButtonCellClicked(col, row, sheetIndex());
+        } else if (buttonHit(col, row, pos, true)) {
+            drag_ = Drag::None;
+            openDropDown();
+        }
+    }
+}
+
+void CellView::mouseMoveEvent(QMouseEvent *event)
+{
+    const QPoint pos = event->position().toPoint();
+    if (drag_ == Drag::ResizeCol || drag_ == Drag::ResizeRow) {
+        resizeNow_ = std::max(resizeOrigin_, drag_ == Drag::ResizeCol ? pos.x() : pos.y());
+        viewport()->update();
+        return;
+    }
+    int col, row, section;
+    hitTest(pos, col, row, section);
+    if (!(event->buttons() & Qt::LeftButton) || drag_ == Drag::None) {
+        // the resize cursor over header edges
+        Qt::CursorShape shape = Qt::ArrowCursor;
+        if (!readOnly_ && section == SectionColHeader
+            && (std::abs(pos.x() - colX(col + 1)) <= ResizeGrip || (col > 1 && std::abs(pos.x() - colX(col)) <= ResizeGrip)))
+            shape = Qt::SplitHCursor;
+        else if (!readOnly_ && section == SectionRowHeader
+                 && (std::abs(pos.y() - rowY(row + 1)) <= ResizeGrip || (row > 1 && std::abs(pos.y() - rowY(row)) <= ResizeGrip)))
+            shape = Qt::SplitVCursor;
+        viewport()->setCursor(shape);
+        return;
+    }
+    const Sheet &s = sheet();
+    if (drag_ == Drag::Cols)
+        row = s.rows - 1;
+    else if (drag_ == Drag::Rows)
+        col = s.cols - 1;
+    if (col != endCol_ || row != endRow_) {
+        selectTo(col, row, true, false);
+        ensureVisible(col, row);
+    }
+}
+
+void CellView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const Drag was = drag_;
+    drag_ = Drag::None;
+    if (was == Drag::ResizeCol || was == Drag::ResizeRow) {
+        const int size = int(std::lround((resizeNow_ - resizeOrigin_) / zoom()));
+        if (resizeNow_ != resizeStart_) {
+            if (was == Drag::ResizeCol)
+                cell_->SetColWidth(0, size, resizeIndex_, sheetIndex());
+            else
+                cell_->SetRowHeight(0, size, resizeIndex_, sheetIndex());
+        }
+        viewport()->update();
+        return;
+    }
+    if (was == Drag::None)
+        return;
+    if (cell_->IsFormatPainterArmed() && !readOnly_) {
+        int c1, r1, c2, r2;
+        cell_->GetSelectRange(c1, r1, c2, r2);
+        cell_->ApplyFormatPainter(c1, r1, c2, r2);
+    }
+    Q_EMIT cell_->OnMouseLClick(pressCol_, pressRow_);
+}
+
+void CellView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    int col, row, section;
+    hitTest(event->position().toPoint(), col, row, section);
+    if (event->button() == Qt::LeftButton && section == SectionCells) {
+        if (buttonHit(cell_->GetCurCol(), cell_->GetCurRow(), event->position().toPoint(), false))
+            return;
+        beginEdit();
+    }
+}
+
+void CellView::contextMenuEvent(QContextMenuEvent *event)
+{
+    int col, row, section;
+    hitTest(event->pos(), col, row, section);
+    commitEdit();
+    if (section == SectionCells) {
+        // a right click outside the selection moves there first
+        bool inside = false;
+        QVector<CellRange> ranges = cell_->selectedRanges();
+        if (ranges.isEmpty())
+            ranges.append(CellRange::cell(cell_->GetCurCol(), cell_->GetCurRow()));
+        for (const CellRange &r : std::as_const(ranges))
+            inside = inside || expandToMerges(r).contains(col, row);
+        if (!inside) {
+            if (const auto m = cell_->workbook()->mergeAt(col, row, sheetIndex())) {
+                col = m->col1;
+                row = m->row1;
+            }
+            selectTo(col, row, false, false);
+        }
+    } else if (section == SectionRowHeader) {
+        col = cell_->GetCurCol();
+    } else if (section == SectionColHeader) {
+        row = cell_->GetCurRow();
+    }
+    runContextMenu(section, col, row, event->globalPos());
+}
+
+void CellView::runContextMenu(int section, int col, int row, QPoint globalPos)
+{
+    cell_->takePopupMenuItems();   // nothing left over from an earlier menu
+    Q_EMIT cell_->OnMenuStart(col, row, section);
+    const QVector<TCell::PopupItem> items = cell_->takePopupMenuItems();
+    if (items.isEmpty())
+        return;
+    QMenu menu(this);
+    for (const TCell::PopupItem &item : items) {
+        if (item.caption.isEmpty()) {
+            menu.addSeparator();
+            continue;
+        }
+        QAction *a = menu.addAction(item.caption);
+        a->setData(item.id);
+        // Windows menu flags: 1 grayed, 2 disabled, 8 checked.
+        a->setEnabled((item.flags & 3) == 0);
+        if (item.flags & 8) {
+            a->setCheckable(true);
+            a->setChecked(true);
+        }
+    }
+    QAction *chosen = menuChooser_ ? menuChooser_(menu, globalPos) : menu.exec(globalPos);
+    if (chosen && chosen->data().isValid())
+        Q_EMIT cell_->OnMenuCommand(col, row, chosen->data().toInt());
+}
+
+bool CellView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == tabs_ && event->type() == QEvent::ContextMenu) {
+        auto *e = static_cast<QContextMenuEvent *>(event);
+        const int index = tabs_->tabAt(e->pos());
+        if (index >= 0 && index != cell_->GetCurSheet()) {
+            commitEdit();
+            cell_->SetCurSheet(index);
+        }
+        runContextMenu(SectionSheetTab, cell_->GetCurCol(), cell_->GetCurRow(), e->globalPos());
+        return true;
+    }
+    return QAbstractScrollArea::eventFilter(watched, event);
+}
+
+bool CellView::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto *e = static_cast<QHelpEvent *>(event);
+        int col, row, section;
+        hitTest(e->pos(), col, row, section);
+        if (section == SectionCells) {
+            if (const auto m = cell_->workbook()->mergeAt(col, row, sheetIndex())) {
+                col = m->col1;
+                row = m->row1;
+            }
+            const Cell c = cell_->workbook()->cell(col, row, sheetIndex());
+            const QString tip = !c.tip.isEmpty() ? c.tip : c.hyperlink;
+            if (!tip.isEmpty()) {
+                viewport()->setToolTip(tip);
+                return QAbstractScrollArea::viewportEvent(event);
+            }
+        }
+        viewport()->setToolTip({});
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+} // namespace cellctrl

@@ -1,0 +1,163 @@
+#pragma once
+// The visible surface of a TCell: headers, sheet tabs, scroll bars, frozen panes, zoom,
+// selection, keyboard navigation and the in-cell editor. All state that callers read (current
+// cell, selection, editing cell) lives in the TCell; the view drives it and raises the TCell's
+// events.
+#include "SheetPainter.h"
+
+#include <QAbstractScrollArea>
+#include <QLineEdit>
+#include <QPointer>
+
+#include <functional>
+
+class QListWidget;
+class QMenu;
+class QTabBar;
+class QToolButton;
+class TCell;
+
+namespace cellctrl {
+
+class CellView;
+
+// The in-cell editor: a frameless line edit that reports keys to its view first.
+class CellEditor : public QLineEdit
+{
+    Q_OBJECT
+public:
+    explicit CellEditor(CellView *view);
+    // Opened by typing: arrow keys end the edit and move, as in a spreadsheet.
+    bool typedEntry = false;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    CellView *view_;
+};
+
+class CellView : public QAbstractScrollArea
+{
+    Q_OBJECT
+public:
+    // Menu sections passed with OnMenuStart.
+    enum Section { SectionCells = 1, SectionRowHeader = 2, SectionColHeader = 3, SectionCorner = 4,
+                   SectionSheetTab = 5, SectionSheetList = 6 };
+
+    explicit CellView(TCell *cell, QWidget *parent = nullptr);
+    ~CellView() override;
+
+    TCell *cell() const { return cell_; }
+    void setReadOnly(bool on) { readOnly_ = on; }
+    bool isReadOnly() const { return readOnly_; }
+
+    // --- geometry in viewport coordinates
+    QRect cellRect(int col, int row, bool merged) const;
+    QRect rangeRect(const CellRange &range) const;
+    // Cell under a viewport point, and which part of the surface it is (Section).
+    bool hitTest(QPoint pos, int &col, int &row, int &section) const;
+    int headerWidth() const;
+    int headerHeight() const;
+
+    // --- editing
+    bool isEditing() const { return editor_ && editor_->isVisible(); }
+    CellEditor *editor() const { return editor_; }
+    // Starts editing the current cell: `initial` replaces the text (typing), else the cell's
+    // own text is shown (F2, double click). False when refused.
+    bool beginEdit(const QString *initial = nullptr);
+    void commitEdit();
+    void cancelEdit();
+    // The list of a drop-down cell; false when the cell is none or refuses editing.
+    bool openDropDown();
+    QListWidget *dropDownList() const { return dropList_; }
+    void chooseDropItem(const QString &text);
+
+    // --- navigation
+    void moveCurrent(int dCol, int dRow, bool extend);
+    void ensureVisible(int col, int row);
+
+    // --- context menu: OnMenuStart, items added through AddPopupMenuItem, OnMenuCommand.
+    void runContextMenu(int section, int col, int row, QPoint globalPos);
+    // Tests pick the menu entry here instead of a modal QMenu::exec.
+    using MenuChooser = std::function<QAction *(QMenu &menu, QPoint globalPos)>;
+    void setMenuChooser(MenuChooser chooser) { menuChooser_ = std::move(chooser); }
+
+    // Whether the user may change the cell: not in a read-only preview, not a locked cell of
+    // a protected sheet.
+    bool canEditCell(int col, int row) const;
+    // Windows virtual-key code and shift bits (1 shift, 2 alt, 4 ctrl) of a key event.
+    static int virtualKey(const QKeyEvent *event);
+    static int shiftState(Qt::KeyboardModifiers mods);
+    // Raises OnKeyDown2; false when a handler refused the key.
+    bool approveKey(QKeyEvent *event);
+
+    QTabBar *tabBar() const { return tabs_; }
+    void refreshTabs();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+
+private:
+    friend class CellEditor;
+    int sheetIndex() const;
+    const Sheet &sheet() const;
+    double zoom() const;
+    const SheetGeometry &geometry() const;
+    int colX(int col) const;        // viewport x of a column's left edge
+    int rowY(int row) const;
+    int frozenWidth() const;
+    int frozenHeight() const;
+    void updateScrollBars();
+    void placeTabs();
+    void paintHeaders(QPainter &p, const QRect &dirty);
+    void paintSelection(QPainter &p);
+    void placeEditor();
+    CellRange expandToMerges(CellRange r) const;
+    void selectTo(int col, int row, bool extend, bool add);
+    void onBookChanged(const Damage &damage);
+    bool editorKey(QKeyEvent *event);
+    void clearSelection();
+    void copySelection(bool cut);
+    void paste();
+    bool buttonHit(int col, int row, QPoint pos, bool dropArrow) const;
+
+    TCell *cell_;
+    mutable SheetGeometry geo_;
+    mutable int geoSheet_ = -1;
+    mutable bool geoDirty_ = true;
+    ImageCache images_;
+    QTabBar *tabs_ = nullptr;
+    QToolButton *sheetList_ = nullptr;
+    CellEditor *editor_ = nullptr;
+    int editCol_ = 0, editRow_ = 0, editSheet_ = -1;
+    QListWidget *dropList_ = nullptr;
+    int dropCol_ = 0, dropRow_ = 0;
+    bool readOnly_ = false;
+    MenuChooser menuChooser_;
+
+    enum class Drag { None, Cells, Rows, Cols, ResizeCol, ResizeRow };
+    Drag drag_ = Drag::None;
+    int anchorCol_ = 1, anchorRow_ = 1;    // where a shift or drag selection started
+    int endCol_ = 1, endRow_ = 1;          // the moving corner
+    int pressCol_ = 0, pressRow_ = 0;
+    bool addingRange_ = false;
+    int resizeIndex_ = 0, resizeStart_ = 0, resizeOrigin_ = 0, resizeNow_ = 0;
+};
+
+} // namespace cellctrl

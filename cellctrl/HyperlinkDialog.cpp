@@ -1,0 +1,47 @@
+#include "HyperlinkDialog.h"
+
+#include "TCell.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace cellctrl {
+
+HyperlinkDialog::HyperlinkDialog(TCell *cell) : QDialog(cell), cell_(cell)
+{
+    setObjectName(QStringLiteral("HyperlinkDialog"));
+    setWindowTitle(QStringLiteral("超级链接"));
+    const int sheet = cell->GetCurSheet(), col = cell->GetCurCol(), row = cell->GetCurRow();
+    text = new QLineEdit(cell->GetCellText(col, row, sheet));
+    address = new QLineEdit(cell->GetCellHyperlink(col, row, sheet));
+    address->setPlaceholderText(QStringLiteral("http://"));
+    auto *form = new QFormLayout(this);
+    form->addRow(QStringLiteral("显示文字:"), text);
+    form->addRow(QStringLiteral("链接地址:"), address);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    form->addRow(buttons);
+    resize(420, sizeHint().height());
+}
+
+bool HyperlinkDialog::apply()
+{
+    const int sheet = cell_->GetCurSheet(), col = cell_->GetCurCol(), row = cell_->GetCurRow();
+    const QString link = address->text().trimmed();
+    cell_->CellOp161(0);
+    bool ok = cell_->SetCellHyperlink(col, row, sheet, link);
+    QString shown = text->text();
+    if (shown.isEmpty() && !link.isEmpty() && cell_->GetCellText(col, row, sheet).isEmpty())
+        shown = link;
+    if (!shown.isEmpty() && shown != cell_->GetCellText(col, row, sheet))
+        ok = cell_->SetCellText(col, row, sheet, shown) && ok;
+    cell_->CellOp161(1);
+    return ok;
+}
+
+} // namespace cellctrl

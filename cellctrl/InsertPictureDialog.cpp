@@ -1,0 +1,69 @@
+#include "InsertPictureDialog.h"
+
+#include "TCell.h"
+
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
+
+namespace cellctrl {
+
+InsertPictureDialog::InsertPictureDialog(TCell *cell) : QDialog(cell), cell_(cell)
+{
+    setObjectName(QStringLiteral("InsertPictureDialog"));
+    setWindowTitle(QStringLiteral("插入图片"));
+    file = new QLineEdit;
+    auto *browse = new QToolButton;
+    browse->setText(QStringLiteral("..."));
+    connect(browse, &QToolButton::clicked, this, [this] {
+        const QString f = QFileDialog::getOpenFileName(this, QStringLiteral("选择图片"), file->text(),
+                                                       QStringLiteral("图片 (*.png *.jpg *.jpeg *.bmp *.gif)"));
+        if (!f.isEmpty())
+            file->setText(f);
+    });
+    auto *row = new QHBoxLayout;
+    row->addWidget(file);
+    row->addWidget(browse);
+    floating = new QRadioButton(QStringLiteral("浮动图片"));
+    floating->setChecked(true);
+    auto *background = new QRadioButton(QStringLiteral("单元格背景图"));
+    auto *form = new QFormLayout(this);
+    form->addRow(QStringLiteral("图片文件:"), row);
+    form->addRow(floating);
+    form->addRow(background);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    form->addRow(buttons);
+    resize(420, sizeHint().height());
+}
+
+bool InsertPictureDialog::apply()
+{
+    const int sheet = cell_->GetCurSheet(), col = cell_->GetCurCol(), row = cell_->GetCurRow();
+    cell_->CellOp161(0);
+    bool ok = false;
+    const int image = cell_->AddImage(file->text());
+    if (image >= 0) {
+        if (floating->isChecked()) {
+            // a free name: pictures are addressed by name
+            QString name;
+            for (int n = cell_->GetFloatImageCount(sheet) + 1; name.isEmpty() || cell_->workbook()->floatImageIndex(sheet, name) >= 0; ++n)
+                name = QStringLiteral("图片%1").arg(n);
+            ok = cell_->AddFloatImage(col, row, sheet, name, image);
+        } else {
+            ok = cell_->SetCellImage(col, row, sheet, image, 1, 0, 0);
+        }
+    }
+    cell_->CellOp161(1);
+    return ok;
+}
+
+} // namespace cellctrl

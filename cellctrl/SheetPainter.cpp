@@ -1,0 +1,684 @@
+#include "SheetPainter.h"
+
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+namespace cellctrl {
+
+namespace {
+
+constexpr int DefaultFontPoints = 10;
+constexpr int MaxOverflowCols = 64;
+
+QString pickFamily(const QStringList &wanted)
+{
+    const QStringList families = QFontDatabase::families();
+    for (const QString &w : wanted) {
+        if (families.contains(w))
+            return w;
+    }
+    return {};
+}
+
+const CellExtras &noExtras()
+{
+    static const CellExtras e;
+    return e;
+}
+
+const CellExtras &extrasOf(const CellSlot *s)
+{
+    return s && s->extras ? *s->extras : noExtras();
+}
+
+bool hasContent(const CellSlot *s)
+{
+    return s && (!s->text.isEmpty() || !extrasOf(s).formula.isEmpty() || extrasOf(s).number.has_value());
+}
+
+// Formats a number for a cell's number type; the same rules the workbook uses for numbers
+// set as numbers, applied here also to typed texts that read as numbers.
+QString formatNumber(double v, const CellFormat &f)
+{
+    if (!std::isfinite(v))
+        return QStringLiteral("#NUM!");
+    const int decimals = f.decimals;
+    switch (f.numType) {
+    case NumPercent:
+        return QString::number(v * 100.0, 'f', decimals < 0 ? 0 : decimals) + u'%';
+    case NumScientific:
+        return QString::number(v, 'E', decimals < 0 ? 2 : decimals);
+    case NumNumber:
+    case NumCurrency: {
+        QString s = QString::number(v, 'f', decimals < 0 ? 2 : decimals);
+        if (f.separator == SeparatorOn) {
+            const bool neg = s.startsWith(u'-');
+            if (neg)
+                s.remove(0, 1);
+            int dot = s.indexOf(u'.');
+            if (dot < 0)
+                dot = int(s.size());
+            for (int i = dot - 3; i > 0; i -= 3)
+                s.insert(i, u',');
+            if (neg)
+                s.prepend(u'-');
+        }
+        if (f.numType == NumCurrency)
+            s.prepend(QChar(0xFFE5));
+        return s;
+    }
+    default:
+        return decimals < 0 ? QString::number(v, 'g', 15) : QString::number(v, 'f', decimals);
+    }
+}
+
+bool readsAsNumber(const QString &text, const CellExtras &x, const CellFormat &f)
+{
+    if (f.numType == NumText)
+        return false;
+    if (x.number && text.isEmpty())
+        return true;
+    bool ok = false;
+    const QString t = text.trimmed();
+    t.toDouble(&ok);
+    return ok && !t.isEmpty();
+}
+
+QString shownText(const QString &text, const CellExtras &x, const CellFormat &f)
+{
+    if (x.number && x.formula.isEmpty() && text.isEmpty())
+        return formatNumber(*x.number, f);
+    const int t = f.numType;
+    if ((t == NumNumber || t == NumCurrency || t == NumPercent || t == NumScientific) && !text.isEmpty()) {
+        bool ok = false;
+        const double v = text.trimmed().toDouble(&ok);
+        if (ok)
+            return formatNumber(v, f);
+    }
+    return text;
+}
+
+} // namespace
+
+void installFontSubstitutions()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    const QString serif = pickFamily({QStringLiteral("Noto Serif CJK SC"), QStringLiteral("AR PL UMing CN"),
+                                      QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Zen Hei"),
+                                      QStringLiteral("Droid Sans Fallback")});
+    const QString sans = pickFamily({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Zen Hei"),
+                                     QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Droid Sans Fallback")});
+    if (!serif.isEmpty()) {
+        for (const char16_t *name : {u"宋体", u"SimSun", u"新宋体", u"NSimSun", u"仿宋", u"仿宋_GB2312",
+                                     u"FangSong", u"楷体", u"楷体_GB2312", u"KaiTi"})
+            QFont::insertSubstitution(QString::fromUtf16(name), serif);
+    }
+    if (!sans.isEmpty()) {
+        for (const char16_t *name : {u"黑体", u"SimHei", u"微软雅黑", u"Microsoft YaHei"})
+            QFont::insertSubstitution(QString::fromUtf16(name), sans);
+    }
+}
+
+// ---------------------------------------------------------------- geometry
+
+SheetGeometry::SheetGeometry(const Sheet &sheet)
+    : cols_(std::max(1, sheet.cols)), rows_(std::max(1, sheet.rows))
+{
+    colEdge_.assign(size_t(cols_) + 1, 0);
+    rowEdge_.assign(size_t(rows_) + 1, 0);
+    for (int c = 1; c < cols_; ++c)
+        colEdge_[c + 1] = colEdge_[c] + (sheet.hiddenCols.contains(c) ? 0 : std::max(0, sheet.colWidth(c)));
+    for (int r = 1; r < rows_; ++r)
+        rowEdge_[r + 1] = rowEdge_[r] + (sheet.hiddenRows.contains(r) ? 0 : std::max(0, sheet.rowHeight(r)));
+}
+
+qint64 SheetGeometry::colLeft(int col) const
+{
+    if (colEdge_.empty())
+        return 0;
+    return colEdge_[size_t(std::clamp(col, 1, cols_))];
+}
+
+qint64 SheetGeometry::rowTop(int row) const
+{
+    if (rowEdge_.empty())
+        return 0;
+    return rowEdge_[size_t(std::clamp(row, 1, rows_))];
+}
+
+int SheetGeometry::colAt(double x) const
+{
+    if (cols_ <= 1)
+        return 1;
+    // the last column whose left edge is at or before x, skipping hidden ones
+    auto it = std::upper_bound(colEdge_.begin() + 1, colEdge_.end() - 1, qint64(std::floor(x)));
+    int c = int(it - colEdge_.begin()) - 1;
+    return std::clamp(c, 1, cols_ - 1);
+}
+
+int SheetGeometry::rowAt(double y) const
+{
+    if (rows_ <= 1)
+        return 1;
+    auto it = std::upper_bound(rowEdge_.begin() + 1, rowEdge_.end() - 1, qint64(std::floor(y)));
+    int r = int(it - rowEdge_.begin()) - 1;
+    return std::clamp(r, 1, rows_ - 1);
+}
+
+// ---------------------------------------------------------------- pictures
+
+QImage ImageCache::image(const Workbook &book, int index)
+{
+    const QByteArray bytes = book.image(index);
+    if (bytes.isEmpty())
+        return {};
+    auto it = cache_.find(index);
+    if (it != cache_.end() && it->bytes.constData() == bytes.constData() && it->bytes.size() == bytes.size())
+        return it->image;
+    Entry e{bytes, QImage::fromData(bytes)};
+    cache_.insert(index, e);
+    return e.image;
+}
+
+// ---------------------------------------------------------------- painter
+
+SheetPainter::SheetPainter(const Workbook &book, int sheet, const SheetGeometry &geometry, ImageCache *images)
+    : book_(book), sheet_(book.sheet(sheet)), sheetIndex_(sheet), geo_(geometry), images_(images)
+{
+    installFontSubstitutions();
+}
+
+QString SheetPainter::displayText(const Workbook &book, const Cell &cell)
+{
+    Q_UNUSED(book);
+    CellExtras x;
+    x.number = cell.number;
+    x.formula = cell.formula;
+    return shownText(cell.text, x, cell.format);
+}
+
+QFont SheetPainter::cellFont(const Workbook &book, const CellFormat &f, double zoom)
+{
+    QFont font(f.font >= 0 ? book.fontName(f.font) : QStringLiteral("宋体"));
+    if (font.family().isEmpty())
+        font.setFamily(QStringLiteral("宋体"));
+    const int points = f.fontSize > 0 ? std::min(f.fontSize, MaxFontSize) : DefaultFontPoints;
+    // Sized in device pixels: the painter may be a screen, a 1200 dpi printer or a PDF.
+    font.setPixelSize(std::max(1, int(std::lround(points * 96.0 / 72.0 * zoom))));
+    font.setBold(f.fontStyle & FontBold);
+    font.setItalic(f.fontStyle & FontItalic);
+    font.setUnderline(f.fontStyle & FontUnderline);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    return font;
+}
+
+int SheetPainter::qtAlignment(const CellFormat &f, bool numeric)
+{
+    int a = 0;
+    if (f.align & AlignHCenter)
+        a |= Qt::AlignHCenter;
+    else if (f.align & AlignRight)
+        a |= Qt::AlignRight;
+    else if (f.align & AlignLeft)
+        a |= Qt::AlignLeft;
+    else
+        a |= numeric ? Qt::AlignRight : Qt::AlignLeft;
+    if (f.align & AlignTop)
+        a |= Qt::AlignTop;
+    else if (f.align & AlignBottom)
+        a |= Qt::AlignBottom;
+    else
+        a |= Qt::AlignVCenter;   // forms centre their captions vertically
+    return a;
+}
+
+int SheetPainter::lineWeight(int code)
+{
+    switch (code) {
+    case LineThin: return 10;
+    case LineDash: case LineDot: case LineDashDot: case LineDashDotDot: return 5;
+    case LineMedium: return 20;
+    case LineThickDash: case LineThickDot: case LineThickDashDot: case LineThickDashDotDot: return 15;
+    case LineThick: return 30;
+    default: return 0;
+    }
+}
+
+QPen SheetPainter::linePen(int code, QColor color, double zoom)
+{
+    int width = 1;
+    Qt::PenStyle style = Qt::SolidLine;
+    switch (code) {
+    case LineThin: break;
+    case LineMedium: width = 2; break;
+    case LineThick: width = 3; break;
+    case LineDash: style = Qt::DashLine; break;
+    case LineDot: style = Qt::DotLine; break;
+    case LineDashDot: style = Qt::DashDotLine; break;
+    case LineDashDotDot: style = Qt::DashDotDotLine; break;
+    case LineThickDash: width = 2; style = Qt::DashLine; break;
+    case LineThickDot: width = 2; style = Qt::DotLine; break;
+    case LineThickDashDot: width = 2; style = Qt::DashDotLine; break;
+    case LineThickDashDotDot: width = 2; style = Qt::DashDotDotLine; break;
+    default: return QPen(Qt::NoPen);
+    }
+    QPen pen(color.isValid() ? color : QColor(Qt::black));
+    pen.setWidth(std::max(1, int(std::lround(width * zoom))));
+    pen.setStyle(style);
+    pen.setCapStyle(Qt::FlatCap);
+    return pen;
+}
+
+QRect SheetPainter::rangeRect(const CellRange &r, double zoom, QPointF origin) const
+{
+    const qint64 x1 = SheetGeometry::zoomed(geo_.colLeft(r.col1), zoom) + qint64(origin.x());
+    const qint64 y1 = SheetGeometry::zoomed(geo_.rowTop(r.row1), zoom) + qint64(origin.y());
+    const qint64 x2 = SheetGeometry::zoomed(geo_.colLeft(r.col2 + 1), zoom) + qint64(origin.x());
+    const qint64 y2 = SheetGeometry::zoomed(geo_.rowTop(r.row2 + 1), zoom) + qint64(origin.y());
+    auto clampI = [](qint64 v) { return int(std::clamp<qint64>(v, -(1 << 30), 1 << 30)); };
+    return QRect(QPoint(clampI(x1), clampI(y1)), QPoint(clampI(x2) - 1, clampI(y2) - 1));
+}
+
+void SheetPainter::paint(QPainter &p, const CellRange &input, double zoom, QPointF origin, const PaintOptions &opt) const
+{
+    CellRange range = input.normalized();
+    range.col1 = std::max(range.col1, 1);
+    range.row1 = std::max(range.row1, 1);
+    range.col2 = std::min(range.col2, sheet_.cols - 1);
+    range.row2 = std::min(range.row2, sheet_.rows - 1);
+    if (!range.isValid() || zoom <= 0)
+        return;
+
+    const qint64 ox = qint64(std::floor(origin.x())), oy = qint64(std::floor(origin.y()));
+    auto X = [&](int c) { return int(SheetGeometry::zoomed(geo_.colLeft(c), zoom) + ox); };
+    auto Y = [&](int r) { return int(SheetGeometry::zoomed(geo_.rowTop(r), zoom) + oy); };
+
+    // Cells of the range in a flat table; a sheet is sparse, so one walk of the map per row.
+    const int w = range.col2 - range.col1 + 1, h = range.row2 - range.row1 + 1;
+    std::vector<const CellSlot *> grid(size_t(w) * size_t(h), nullptr);
+    const int storedRows = sheet_.cells.rowCount();
+    for (int r = range.row1; r <= std::min(range.row2, storedRows - 1); ++r) {
+        const CellRow &row = sheet_.cells.row(r);
+        auto it = std::lower_bound(row.cbegin(), row.cend(), range.col1,
+                                   [](const CellSlot &s, int col) { return s.col < col; });
+        for (; it != row.cend() && it->col <= range.col2; ++it)
+            grid[size_t(r - range.row1) * w + size_t(it->col - range.col1)] = &*it;
+    }
+    auto cellAt = [&](int c, int r) -> const CellSlot * {
+        if (range.contains(c, r))
+            return grid[size_t(r - range.row1) * w + size_t(c - range.col1)];
+        return sheet_.cells.find(c, r);
+    };
+    auto fmt = [&](const CellSlot *s) -> const CellFormat & { return book_.style(s->style); };
+    auto printable = [&](const CellSlot *c) { return c && !(opt.skipNoPrint && fmt(c).noPrint); };
+
+    // Merges reaching into the range, and which one covers each cell of it.
+    QVector<CellRange> merges;
+    std::vector<int> mergeOf(grid.size(), -1);
+    for (const CellRange &m : sheet_.merges) {
+        if (!m.intersects(range))
+            continue;
+        const int id = int(merges.size());
+        merges.append(m);
+        const int c1 = std::max(m.col1, range.col1), c2 = std::min(m.col2, range.col2);
+        const int r1 = std::max(m.row1, range.row1), r2 = std::min(m.row2, range.row2);
+        for (int r = r1; r <= r2; ++r)
+            for (int c = c1; c <= c2; ++c)
+                mergeOf[size_t(r - range.row1) * w + size_t(c - range.col1)] = id;
+    }
+    auto mergeIdAt = [&](int c, int r) -> int {
+        if (range.contains(c, r))
+            return mergeOf[size_t(r - range.row1) * w + size_t(c - range.col1)];
+        for (int i = 0; i < merges.size(); ++i)
+            if (merges[i].contains(c, r))
+                return i;
+        return -2 - sheet_.mergeIndexAt(c, r);   // a merge outside the list: distinct negative id
+    };
+
+    const QRect area(QPoint(X(range.col1), Y(range.row1)), QPoint(X(range.col2 + 1) - 1, Y(range.row2 + 1) - 1));
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.fillRect(area, Qt::white);
+
+    // Sheet background picture, tiled from the sheet's top-left.
+    if (opt.backgrounds && opt.pictures && sheet_.backImage >= 0 && images_) {
+        const QImage img = images_->image(book_, sheet_.backImage);
+        if (!img.isNull()) {
+            const QSize ts(std::max(1, int(img.width() * zoom)), std::max(1, int(img.height() * zoom)));
+            const QImage tile = zoom == 1.0 ? img : img.scaled(ts, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            p.drawTiledPixmap(area, QPixmap::fromImage(tile), QPoint(int((area.left() - ox) % ts.width()),
+                                                                     int((area.top() - oy) % ts.height())));
+        }
+    }
+
+    // Grid: the last device pixel of each cell, so a cell's own area starts at its edge.
+    if (opt.grid) {
+        p.setPen(QColor(0xd4, 0xd4, 0xd4));
+        for (int c = range.col1; c <= range.col2; ++c) {
+            if (geo_.colWidth(c) == 0)
+                continue;
+            const int x = X(c + 1) - 1;
+            int r = range.row1;
+            while (r <= range.row2) {
+                // runs of rows where this edge is not inside a merge
+                const int m = mergeOf[size_t(r - range.row1) * w + size_t(c - range.col1)];
+                if (m >= 0 && c < merges[m].col2) { ++r; continue; }
+                int r2 = r;
+                while (r2 + 1 <= range.row2) {
+                    const int m2 = mergeOf[size_t(r2 + 1 - range.row1) * w + size_t(c - range.col1)];
+                    if (m2 >= 0 && c < merges[m2].col2)
+                        break;
+                    ++r2;
+                }
+                p.drawLine(x, Y(r), x, Y(r2 + 1) - 1);
+                r = r2 + 1;
+            }
+        }
+        for (int r = range.row1; r <= range.row2; ++r) {
+            if (geo_.rowHeight(r) == 0)
+                continue;
+            const int y = Y(r + 1) - 1;
+            int c = range.col1;
+            while (c <= range.col2) {
+                const int m = mergeOf[size_t(r - range.row1) * w + size_t(c - range.col1)];
+                if (m >= 0 && r < merges[m].row2) { ++c; continue; }
+                int c2 = c;
+                while (c2 + 1 <= range.col2) {
+                    const int m2 = mergeOf[size_t(r - range.row1) * w + size_t(c2 + 1 - range.col1)];
+                    if (m2 >= 0 && r < merges[m2].row2)
+                        break;
+                    ++c2;
+                }
+                p.drawLine(X(c), y, X(c2 + 1) - 1, y);
+                c = c2 + 1;
+            }
+        }
+    }
+
+    // Each drawn unit: a single cell or a merged range shown through its top-left cell.
+    struct Unit { CellRange r; const CellSlot *cell; };
+    std::vector<Unit> units;
+    units.reserve(grid.size() / 4 + merges.size());
+    for (const CellRange &m : std::as_const(merges))
+        if (const CellSlot *s = sheet_.cells.find(m.col1, m.row1))
+            units.push_back({m, s});
+    for (int r = range.row1; r <= range.row2; ++r) {
+        for (int c = range.col1; c <= range.col2; ++c) {
+            const size_t i = size_t(r - range.row1) * w + size_t(c - range.col1);
+            if (mergeOf[i] < 0 && grid[i])
+                units.push_back({CellRange::cell(c, r), grid[i]});
+        }
+    }
+
+    // Backgrounds and designer marks.
+    if (opt.backgrounds || opt.decorations) {
+        for (const Unit &u : units) {
+            if (!printable(u.cell))
+                continue;
+            QRect rect = rangeRect(u.r, zoom, QPointF(ox, oy));
+            if (opt.backgrounds && fmt(u.cell).backColor >= 0) {
+                const QColor bg = book_.color(fmt(u.cell).backColor);
+                if (bg.isValid())
+                    p.fillRect(rect, bg);
+            } else if (opt.decorations && extrasOf(u.cell).mark.isSet()) {
+                p.fillRect(rect.adjusted(0, 0, -1, -1), QColor(0xff, 0xf4, 0xc2));
+            }
+        }
+    }
+
+    // Cell pictures.
+    if (opt.pictures && images_) {
+        for (const Unit &u : units) {
+            if (!printable(u.cell) || extrasOf(u.cell).image.image < 0)
+                continue;
+            const QImage img = images_->image(book_, extrasOf(u.cell).image.image);
+            if (img.isNull())
+                continue;
+            const QRect cr = rangeRect(u.r, zoom, QPointF(ox, oy));
+            QRect target;
+            if (extrasOf(u.cell).image.style == 1) {
+                target = cr;
+            } else {
+                QSize s(int(std::lround(img.width() * zoom)), int(std::lround(img.height() * zoom)));
+                if (extrasOf(u.cell).image.style == 2)
+                    s = img.size().scaled(cr.size(), Qt::KeepAspectRatio);
+                const int hx = extrasOf(u.cell).image.halign, vy = extrasOf(u.cell).image.valign;
+                const int x = hx == 1 ? cr.left() + (cr.width() - s.width()) / 2 : hx == 2 ? cr.right() + 1 - s.width() : cr.left();
+                const int y = vy == 1 ? cr.top() + (cr.height() - s.height()) / 2 : vy == 2 ? cr.bottom() + 1 - s.height() : cr.top();
+                target = QRect(QPoint(x, y), s);
+            }
+            p.save();
+            p.setClipRect(cr, Qt::IntersectClip);
+            p.setRenderHint(QPainter::SmoothPixmapTransform, target.size() != img.size());
+            p.drawImage(target, img);
+            p.restore();
+        }
+    }
+
+    // Texts. Unwrapped left-aligned text runs on over empty neighbours, as in a spreadsheet.
+    if (opt.texts) {
+        const int padX = std::max(1, int(std::lround(3 * zoom)));
+        const int padY = std::max(0, int(std::lround(1 * zoom)));
+        const QColor link(0x00, 0x33, 0xcc);
+        QFont lastFont;
+        bool fontSet = false;
+        for (const Unit &u : units) {
+            if (!printable(u.cell))
+                continue;
+            const CellSlot &cell = *u.cell;
+            const CellExtras &x = extrasOf(&cell);
+            const CellFormat &f = fmt(&cell);
+            const QString text = shownText(cell.text, x, f);
+            if (text.isEmpty())
+                continue;
+            const bool numeric = readsAsNumber(cell.text, x, f);
+            int flags = qtAlignment(f, numeric);
+            const bool wrap = f.textStyle & TextWrap;
+            if (wrap)
+                flags |= Qt::TextWordWrap;
+            QFont font = cellFont(book_, f, zoom);
+            if (!x.hyperlink.isEmpty())
+                font.setUnderline(true);
+            if (!fontSet || font != lastFont) {
+                p.setFont(font);
+                lastFont = font;
+                fontSet = true;
+            }
+            QColor fg = f.textColor >= 0 ? book_.color(f.textColor) : QColor(Qt::black);
+            if (!x.hyperlink.isEmpty() && f.textColor < 0)
+                fg = link;
+            p.setPen(fg.isValid() ? fg : QColor(Qt::black));
+            if (opt.decorations && x.kind == KindButton)
+                continue;   // drawn as the button's caption below
+            QRect rect = rangeRect(u.r, zoom, QPointF(ox, oy));
+            QRect textRect = rect.adjusted(padX, padY, -padX, -padY);
+            if (!wrap && !text.contains(u'\n') && u.r.isSingleCell() && (flags & Qt::AlignLeft)) {
+                const int need = QFontMetrics(font).horizontalAdvance(text);
+                int c = u.r.col2;
+                while (need > textRect.width() && c + 1 < sheet_.cols && c + 1 - u.r.col2 <= MaxOverflowCols) {
+                    const CellSlot *next = cellAt(c + 1, u.r.row1);
+                    if (hasContent(next) || mergeIdAt(c + 1, u.r.row1) != -1)
+                        break;
+                    // a drawn line between the two cells closes the text in, as a form's box does
+                    const CellSlot *here = cellAt(c, u.r.row1);
+                    const int right = here ? fmt(here).border[SideRight] : 0;
+                    const int left = next ? fmt(next).border[SideLeft] : 0;
+                    if (opt.lines && (lineWeight(right) > 0 || lineWeight(left) > 0))
+                        break;
+                    ++c;
+                    textRect.setRight(X(c + 1) - 1 - padX);
+                }
+            }
+            p.drawText(textRect, flags, text);
+        }
+    }
+
+    // Borders: every edge once, the heavier of the two cells' sides winning.
+    if (opt.lines) {
+        auto side = [&](int c, int r, int s) -> std::pair<int, int> {
+            const CellSlot *cell = cellAt(c, r);
+            if (!printable(cell))
+                return {0, -1};
+            return {fmt(cell).border[s], fmt(cell).borderColor[s]};
+        };
+        auto pick = [&](std::pair<int, int> a, std::pair<int, int> b) {
+            return lineWeight(b.first) > lineWeight(a.first) ? b : a;
+        };
+        auto drawEdge = [&](bool vertical, int fixed, int from, int to, int code, int colorIndex) {
+            const QPen pen = linePen(code, colorIndex >= 0 ? book_.color(colorIndex) : QColor(Qt::black), zoom);
+            if (pen.style() == Qt::NoPen)
+                return;
+            const int lw = pen.width();
+            const int off = 1 + (lw - 1) / 2;        // the line covers the edge's grid pixel
+            const int ext = lw / 2;                  // reach into the crossing lines at corners
+            if (pen.style() == Qt::SolidLine) {
+                const QColor col = pen.color();
+                if (vertical)
+                    p.fillRect(QRect(fixed - off, from - 1 - ext, lw, to - from + lw), col);
+                else
+                    p.fillRect(QRect(from - 1 - ext, fixed - off, to - from + lw, lw), col);
+            } else {
+                p.setPen(pen);
+                const double mid = fixed - off + lw / 2.0;
+                if (vertical)
+                    p.drawLine(QPointF(mid, from - 1), QPointF(mid, to - 1));
+                else
+                    p.drawLine(QPointF(from - 1, mid), QPointF(to - 1, mid));
+            }
+        };
+        for (int c = range.col1; c <= range.col2 + 1; ++c) {
+            if (c > range.col1 && geo_.colWidth(c - 1) == 0)
+                continue;   // the edge after a hidden column lies on the one before it
+            for (int r = range.row1; r <= range.row2; ++r) {
+                if (geo_.rowHeight(r) == 0)
+                    continue;
+                const int ml = c > 1 ? mergeIdAt(c - 1, r) : -1;
+                const int mr = c < sheet_.cols ? mergeIdAt(c, r) : -1;
+                if (ml != -1 && ml == mr)
+                    continue;
+                std::pair<int, int> a{0, -1}, b{0, -1};
+                if (c > 1)
+                    a = side(c - 1, r, SideRight);
+                if (c < sheet_.cols)
+                    b = side(c, r, SideLeft);
+                const auto s = pick(a, b);
+                if (lineWeight(s.first) > 0)
+                    drawEdge(true, X(c), Y(r), Y(r + 1), s.first, s.second);
+            }
+        }
+        for (int r = range.row1; r <= range.row2 + 1; ++r) {
+            if (r > range.row1 && geo_.rowHeight(r - 1) == 0)
+                continue;
+            for (int c = range.col1; c <= range.col2; ++c) {
+                if (geo_.colWidth(c) == 0)
+                    continue;
+                const int mt = r > 1 ? mergeIdAt(c, r - 1) : -1;
+                const int mb = r < sheet_.rows ? mergeIdAt(c, r) : -1;
+                if (mt != -1 && mt == mb)
+                    continue;
+                std::pair<int, int> a{0, -1}, b{0, -1};
+                if (r > 1)
+                    a = side(c, r - 1, SideBottom);
+                if (r < sheet_.rows)
+                    b = side(c, r, SideTop);
+                const auto s = pick(a, b);
+                if (lineWeight(s.first) > 0)
+                    drawEdge(false, Y(r), X(c), X(c + 1), s.first, s.second);
+            }
+        }
+        // Diagonals, across the whole merged range when the cell leads one.
+        for (const Unit &u : units) {
+            if (!printable(u.cell))
+                continue;
+            for (int s : {SideDiagDown, SideDiagUp}) {
+                const int code = fmt(u.cell).border[s];
+                const QPen pen = linePen(code, fmt(u.cell).borderColor[s] >= 0 ? book_.color(fmt(u.cell).borderColor[s]) : QColor(Qt::black), zoom);
+                if (pen.style() == Qt::NoPen)
+                    continue;
+                const QRect rect = rangeRect(u.r, zoom, QPointF(ox, oy));
+                p.setPen(pen);
+                p.setRenderHint(QPainter::Antialiasing, true);
+                if (s == SideDiagDown)
+                    p.drawLine(rect.topLeft(), rect.bottomRight());
+                else
+                    p.drawLine(rect.bottomLeft(), rect.topRight());
+                p.setRenderHint(QPainter::Antialiasing, false);
+            }
+        }
+    }
+
+    // Screen-only marks: comments, drop-down arrows and buttons.
+    if (opt.decorations) {
+        for (const Unit &u : units) {
+            const CellExtras &cell = extrasOf(u.cell);
+            const QRect rect = rangeRect(u.r, zoom, QPointF(ox, oy));
+            if (!cell.tip.isEmpty()) {
+                const int s = std::max(4, int(std::lround(6 * zoom)));
+                QPainterPath tri;
+                tri.moveTo(rect.right() - s, rect.top());
+                tri.lineTo(rect.right(), rect.top());
+                tri.lineTo(rect.right(), rect.top() + s);
+                tri.closeSubpath();
+                p.fillPath(tri, QColor(0xe0, 0x20, 0x20));
+            }
+            if (cell.kind == KindDropDown || cell.kind == KindButton) {
+                const int bw = std::min(rect.height(), std::max(12, int(std::lround(16 * zoom))));
+                const QRect b(rect.right() - bw + 1, rect.top() + 1, bw - 1, rect.height() - 2);
+                if (cell.kind == KindDropDown) {
+                    const int s = std::max(3, bw / 4);
+                    const QPoint c = b.center();
+                    QPainterPath tri;
+                    tri.moveTo(c.x() - s, c.y() - s / 2);
+                    tri.lineTo(c.x() + s, c.y() - s / 2);
+                    tri.lineTo(c.x(), c.y() + s / 2 + 1);
+                    tri.closeSubpath();
+                    p.setRenderHint(QPainter::Antialiasing, true);
+                    p.fillPath(tri, QColor(0x50, 0x50, 0x50));
+                    p.setRenderHint(QPainter::Antialiasing, false);
+                } else {
+                    // The whole cell is the button; its caption is the cell's text.
+                    const QRect bb = rect.adjusted(2, 2, -3, -3);
+                    p.fillRect(bb, QColor(0xec, 0xec, 0xec));
+                    p.setPen(QColor(0xff, 0xff, 0xff));
+                    p.drawLine(bb.topLeft(), bb.topRight());
+                    p.drawLine(bb.topLeft(), bb.bottomLeft());
+                    p.setPen(QColor(0x80, 0x80, 0x80));
+                    p.drawLine(bb.bottomLeft(), bb.bottomRight());
+                    p.drawLine(bb.topRight(), bb.bottomRight());
+                    p.setPen(Qt::black);
+                    const QString caption = !u.cell->text.isEmpty() ? u.cell->text : cell.buttonText;
+                    p.setFont(cellFont(book_, book_.style(u.cell->style), zoom));
+                    p.drawText(bb, Qt::AlignCenter, caption);
+                }
+            }
+        }
+    }
+
+    // Floating pictures above everything.
+    if (opt.pictures && images_) {
+        for (const FloatImage &fi : sheet_.floatImages) {
+            const QImage img = images_->image(book_, fi.image);
+            if (img.isNull())
+                continue;
+            const qint64 x = SheetGeometry::zoomed(geo_.colLeft(fi.col) + fi.dx, zoom) + ox;
+            const qint64 y = SheetGeometry::zoomed(geo_.rowTop(fi.row) + fi.dy, zoom) + oy;
+            const int iw = fi.width > 0 ? fi.width : img.width();
+            const int ih = fi.height > 0 ? fi.height : img.height();
+            const QRect target(int(x), int(y), std::max(1, int(std::lround(iw * zoom))), std::max(1, int(std::lround(ih * zoom))));
+            if (!target.intersects(p.hasClipping() ? p.clipBoundingRect().toAlignedRect() : target))
+                continue;
+            p.setRenderHint(QPainter::SmoothPixmapTransform, target.size() != img.size());
+            p.drawImage(target, img);
+        }
+    }
+    p.restore();
+}
+
+} // namespace cellctrl

@@ -1,0 +1,212 @@
+// The view-side operations of TCell: the visible surface, printing and the control's dialogs.
+#include "TCell.h"
+
+#include "CellFormatDialog.h"
+#include "CellPrinting.h"
+#include "CellView.h"
+#include "HyperlinkDialog.h"
+#include "InsertPictureDialog.h"
+#include "SortDataSheetDialog.h"
+#include "SpecialCharDialog.h"
+
+#include "MessageService.h"
+
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QVBoxLayout>
+
+using namespace cellctrl;
+
+cellctrl::CellView *TCell::view()
+{
+    if (!view_) {
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        view_ = new CellView(this, this);
+        view_->setReadOnly(readOnly_);
+        layout->addWidget(view_);
+        setFocusProxy(view_);
+    }
+    return view_;
+}
+
+void TCell::showEvent(QShowEvent *event)
+{
+    view();
+    QWidget::showEvent(event);
+}
+
+void TCell::SetReadOnly(int flag)
+{
+    readOnly_ = flag != 0;
+    if (view_) {
+        if (readOnly_)
+            view_->cancelEdit();
+        view_->setReadOnly(readOnly_);
+    }
+}
+
+// ---------------------------------------------------------------- printing
+
+namespace {
+
+// Print settings apply to every sheet: the calls name no sheet, and a batch prints them all.
+bool forEverySheet(Workbook *book, const std::function<void(PrintSettings &)> &change)
+{
+    for (int i = 0; i < book->sheetCount(); ++i)
+        book->setSheetViewState(i, [&](Sheet &s) { change(s.print); });
+    return book->sheetCount() > 0;
+}
+
+} // namespace
+
+bool TCell::SetPrintOptions(int lines, int texts, int pictures, int backgrounds)
+{
+    return forEverySheet(book_, [=](PrintSettings &p) {
+        p.options[0] = lines != 0;
+        p.options[1] = texts != 0;
+        p.options[2] = pictures != 0;
+        p.options[3] = backgrounds != 0;
+    });
+}
+
+bool TCell::SetPrinter(const QString &name)
+{
+    if (!name.isEmpty() && QPrinterInfo::printerInfo(name).isNull())
+        return false;
+    return forEverySheet(book_, [&](PrintSettings &p) { p.printer = name; });
+}
+
+bool TCell::SetPrintCopies(int copies)
+{
+    if (copies < 1 || copies > 9999)
+        return false;
+    return forEverySheet(book_, [=](PrintSettings &p) { p.copies = copies; });
+}
+
+void TCell::SetPrintFile(const QString &pdfPath)
+{
+    printFile_ = pdfPath;
+}
+
+namespace {
+
+void preparePrinter(QPrinter &printer, const PrintSettings &settings, const QString &file)
+{
+    if (!file.isEmpty()) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(file);
+    } else if (!settings.printer.isEmpty()) {
+        printer.setPrinterName(settings.printer);
+    }
+    printer.setPageLayout(pageLayoutFor(settings));
+    printer.setDocName(QStringLiteral("Quarrow"));
+}
+
+QList<int> sheetsToPrint(const Workbook *book, int sheet)
+{
+    QList<int> list;
+    if (sheet == -1) {
+        for (int i = 0; i < book->sheetCount(); ++i)
+            list.append(i);
+    } else if (book->isValidSheet(sheet)) {
+        list.append(sheet);
+    }
+    return list;
+}
+
+} // namespace
+
+int TCell::PrintSheet(int dialog, int sheet)
+{
+    CommitCellEdit();
+    const QList<int> sheets = sheetsToPrint(book_, sheet);
+    if (sheets.isEmpty())
+        return -1;
+    const PrintSettings &settings = book_->sheet(sheets.first()).print;
+    QPrinter printer(QPrinter::HighResolution);
+    preparePrinter(printer, settings, printFile_);
+    int copies = settings.copies;
+    if (dialog) {
+        printer.setCopyCount(copies);
+        QPrintDialog dlg(&printer, this);
+        dlg.setObjectName(QStringLiteral("CellPrintDialog"));
+        if (Messages::execDialog(&dlg) != QDialog::Accepted)
+            return 0;
+        copies = printer.copyCount();
+    }
+    // Copies are printed here, one whole set after the other, so every driver and PDF agree.
+    printer.setCopyCount(1);
+    return printSheets(*book_, sheets, printer, copies);
+}
+
+int TCell::PrintPreview(int mode, int sheet)
+{
+    Q_UNUSED(mode);
+    CommitCellEdit();
+    const QList<int> sheets = sheetsToPrint(book_, sheet);
+    if (sheets.isEmpty())
+        return -1;
+    QPrinter printer(QPrinter::HighResolution);
+    preparePrinter(printer, book_->sheet(sheets.first()).print, QString());
+    QPrintPreviewDialog dlg(&printer, this);
+    dlg.setObjectName(QStringLiteral("CellPrintPreview"));
+    dlg.setWindowTitle(QStringLiteral("打印预览"));
+    connect(&dlg, &QPrintPreviewDialog::paintRequested, this, [this, sheets](QPrinter *p) {
+        printSheets(*book_, sheets, *p, 1);
+    });
+    return Messages::execDialog(&dlg) == QDialog::Accepted ? 1 : 0;
+}
+
+// ---------------------------------------------------------------- dialogs
+
+namespace {
+
+template <class Dialog>
+int runDialog(TCell *cell)
+{
+    cell->CommitCellEdit();
+    Dialog dlg(cell);
+    if (Messages::execDialog(&dlg) != QDialog::Accepted)
+        return 0;
+    return dlg.apply() ? 1 : 0;
+}
+
+} // namespace
+
+int TCell::CellFormatDialog()
+{
+    if (readOnly_)
+        return 0;
+    return runDialog<cellctrl::CellFormatDialog>(this);
+}
+
+int TCell::HyperlinkDialog()
+{
+    if (readOnly_)
+        return 0;
+    return runDialog<cellctrl::HyperlinkDialog>(this);
+}
+
+int TCell::InsertPictureDialog()
+{
+    if (readOnly_)
+        return 0;
+    return runDialog<cellctrl::InsertPictureDialog>(this);
+}
+
+int TCell::SpecialCharDialog()
+{
+    if (readOnly_)
+        return 0;
+    return runDialog<cellctrl::SpecialCharDialog>(this);
+}
+
+int TCell::SortDataSheetDialog()
+{
+    if (readOnly_)
+        return 0;
+    return runDialog<cellctrl::SortDataSheetDialog>(this);
+}

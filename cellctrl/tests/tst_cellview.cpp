@@ -1,0 +1,408 @@
+// The visible surface: typing, refusals, event order, context menu, selection walk, undo.
+#include "CellView.h"
+#include "SortDataSheetDialog.h"
+#include "TCell.h"
+
+#include "MessageService.h"
+#include "support/SampleForm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QInputMethodEvent>
+#include <QListWidget>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace cellctrl;
+
+namespace {
+
+class CellViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        cell = std::make_unique<TCell>();
+        cell->resize(900, 520);
+        form = sample::buildForm(*cell);
+        cell->show();
+        view = cell->view();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(cell.get()));
+        connect();
+    }
+
+    void connect()
+    {
+        QObject::connect(cell.get(), &TCell::OnKeyDown2, [this](int c, int r, int, int key, int, int &approve) {
+            events << QStringLiteral("key %1 %2,%3").arg(key).arg(c).arg(r);
+            if (refuseKey == key)
+                approve = 0;
+        });
+        QObject::connect(cell.get(), &TCell::OnAllowEditCell, [this](int c, int r, int &approve) {
+            events << QStringLiteral("allow %1,%2").arg(c).arg(r);
+            if (refuseEdit)
+                approve = 0;
+            if (!writeOnAllow.isEmpty())
+                cell->SetCellText(c, r, cell->GetCurSheet(), writeOnAllow);
+        });
+        QObject::connect(cell.get(), &TCell::OnChangeCell, [this](int c, int r, int) {
+            events << QStringLiteral("change %1,%2").arg(c).arg(r);
+        });
+        QObject::connect(cell.get(), &TCell::OnSelChanged, [this](int c1, int r1, int c2, int r2) {
+            events << QStringLiteral("sel %1,%2 %3,%4").arg(c1).arg(r1).arg(c2).arg(r2);
+        });
+        QObject::connect(cell.get(), &TCell::OnMouseLClick, [this](int c, int r) {
+            events << QStringLiteral("click %1,%2").arg(c).arg(r);
+        });
+        QObject::connect(cell.get(), &TCell::OnButtonCellClicked, [this](int c, int r, int s) {
+            events << QStringLiteral("button %1,%2,%3").arg(c).arg(r).arg(s);
+        });
+    }
+
+    QPoint centre(int col, int row) const { return view->cellRect(col, row, true).center(); }
+    void click(int col, int row, Qt::KeyboardModifiers mods = {})
+    {
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, mods, centre(col, row));
+    }
+    void type(const QString &text) { QTest::keyClicks(view, text); }
+    // Chinese arrives through the input method: a preedit first, then the committed text.
+    void imeCommit(const QString &text)
+    {
+        QWidget *target = view->isEditing() ? static_cast<QWidget *>(view->editor()) : view;
+        QInputMethodEvent pre(text.left(1), {});
+        QApplication::sendEvent(target, &pre);
+        target = view->isEditing() ? static_cast<QWidget *>(view->editor()) : view;
+        QInputMethodEvent commit;
+        commit.setCommitString(text);
+        QApplication::sendEvent(target, &commit);
+    }
+    void key(Qt::Key k, Qt::KeyboardModifiers mods = {}) { QTest::keyClick(view, k, mods); }
+    QString text(int col, int row) const { return cell->GetCellText(col, row, cell->GetCurSheet()); }
+
+    std::unique_ptr<TCell> cell;
+    sample::FormCells form;
+    CellView *view = nullptr;
+    QStringList events;
+    int refuseKey = -1;
+    bool refuseEdit = false;
+    QString writeOnAllow;
+};
+
+TEST_F(CellViewTest, TypingReplacesTheCellAndUndoBringsTheOldTextBack)
+{
+    click(form.inputCol, form.inputRow);
+    imeCommit(QStringLiteral("新建办公楼"));
+    EXPECT_TRUE(view->isEditing());
+    EXPECT_EQ(cell->IsCellEditing(form.inputCol, form.inputRow), 1);
+    EXPECT_EQ(text(form.inputCol, form.inputRow), QStringLiteral("城东二期住宅楼"));   // not yet written
+    key(Qt::Key_Return);
+    EXPECT_FALSE(view->isEditing());
+    EXPECT_EQ(cell->IsCellEditing(form.inputCol, form.inputRow), 0);
+    EXPECT_EQ(text(form.inputCol, form.inputRow), QStringLiteral("新建办公楼"));
+    EXPECT_EQ(cell->GetCurRow(), form.inputRow + 1);
+    EXPECT_EQ(cell->IsModified(), 1);
+
+    ASSERT_EQ(cell->CanUndo(), 1);
+    cell->Undo();
+    EXPECT_EQ(text(form.inputCol, form.inputRow), QStringLiteral("城东二期住宅楼"));
+    cell->Redo();
+    EXPECT_EQ(text(form.inputCol, form.inputRow), QStringLiteral("新建办公楼"));
+}
+
+TEST_F(CellViewTest, EditKeysF2EscapeTabAndCommitCellEdit)
+{
+    click(8, 3);
+    key(Qt::Key_F2);
+    ASSERT_TRUE(view->isEditing());
+    EXPECT_EQ(view->editor()->text(), QStringLiteral("001"));
+    type(QStringLiteral("9"));
+    key(Qt::Key_Escape);
+    EXPECT_EQ(text(8, 3), QStringLiteral("001"));
+
+    key(Qt::Key_F2);
+    type(QStringLiteral("9"));
+    key(Qt::Key_Tab);                 // F2 edits keep arrows inside, Tab commits and moves on
+    EXPECT_EQ(text(8, 3), QStringLiteral("0019"));
+    EXPECT_EQ(cell->GetCurCol(), 8);  // the last column: Tab stays
+
+    click(3, 4);
+    type(QStringLiteral("X"));
+    cell->CommitCellEdit();           // what a save does first
+    EXPECT_FALSE(view->isEditing());
+    EXPECT_EQ(text(3, 4), QStringLiteral("X"));
+}
+
+TEST_F(CellViewTest, LockedCellsRefuseEditsOnlyOnProtectedSheets)
+{
+    cell->LockSheet(0, QString());
+    click(form.lockedCol, form.lockedRow);
+    events.clear();
+    type(QStringLiteral("z"));
+    key(Qt::Key_F2);
+    EXPECT_FALSE(view->isEditing());
+    EXPECT_FALSE(events.join(u'|').contains(QStringLiteral("allow")));
+    key(Qt::Key_Delete);
+    EXPECT_EQ(text(form.lockedCol, form.lockedRow), QStringLiteral("工程名称"));
+
+    // Delete over a mixed selection clears the open cells only.
+    cell->SelectRange(1, 3, 6, 4);
+    key(Qt::Key_Delete);
+    EXPECT_EQ(text(1, 3), QStringLiteral("工程名称"));
+    EXPECT_EQ(text(3, 3), QString());
+    EXPECT_EQ(text(3, 4), QString());
+
+    cell->UnlockSheet(0, QString());
+    click(form.lockedCol, form.lockedRow);
+    type(QStringLiteral("z"));
+    key(Qt::Key_Return);
+    EXPECT_EQ(text(form.lockedCol, form.lockedRow), QStringLiteral("z"));
+}
+
+TEST_F(CellViewTest, ReadOnlyPreviewRefusesEveryChange)
+{
+    cell->SetReadOnly(1);
+    click(form.inputCol, form.inputRow);
+    type(QStringLiteral("abc"));
+    key(Qt::Key_F2);
+    EXPECT_FALSE(view->isEditing());
+    key(Qt::Key_Delete);
+    key(Qt::Key_V, Qt::ControlModifier);
+    key(Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(text(form.inputCol, form.inputRow), QStringLiteral("城东二期住宅楼"));
+    EXPECT_FALSE(view->openDropDown());
+    EXPECT_EQ(cell->CellFormatDialog(), 0);
+    EXPECT_EQ(cell->IsModified(), 0);
+    // dragging a column edge does not resize
+    const int width = cell->GetColWidth(0, 1, 0);
+    const int edge = view->cellRect(1, 1, false).right() + 1;
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, QPoint(edge, view->headerHeight() / 2));
+    QTest::mouseMove(view->viewport(), QPoint(edge + 40, view->headerHeight() / 2));
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, QPoint(edge + 40, view->headerHeight() / 2));
+    EXPECT_EQ(cell->GetColWidth(0, 1, 0), width);
+}
+
+TEST_F(CellViewTest, EventOrderOfAKeyboardEdit)
+{
+    click(form.inputCol, form.inputRow);
+    events.clear();
+    type(QStringLiteral("a"));
+    key(Qt::Key_Return);
+    const QStringList expected = {
+        QStringLiteral("key 65 3,3"), QStringLiteral("allow 3,3"), QStringLiteral("key 13 3,3"),
+        QStringLiteral("change 3,3"), QStringLiteral("sel 3,4 6,4"),
+    };
+    EXPECT_EQ(events, expected);
+}
+
+TEST_F(CellViewTest, HandlersCanRefuseKeysAndEdits)
+{
+    // OnKeyDown2 with approve 0: Left does not move (the editor hands focus to its tree).
+    click(form.inputCol, form.inputRow);
+    refuseKey = 37;
+    key(Qt::Key_Left);
+    EXPECT_EQ(cell->GetCurCol(), form.inputCol);
+    refuseKey = -1;
+    key(Qt::Key_Left);
+    EXPECT_EQ(cell->GetCurCol(), 1);   // onto the merged caption's top-left
+
+    // OnAllowEditCell with approve 0: no editor.
+    click(form.inputCol, form.inputRow);
+    refuseEdit = true;
+    type(QStringLiteral("q"));
+    EXPECT_FALSE(view->isEditing());
+    refuseEdit = false;
+
+    // A handler that writes the cell (a picked date) has done the edit: the key does not
+    // overwrite the written value.
+    writeOnAllow = QStringLiteral("2021年03月05日");
+    type(QStringLiteral("1"));
+    EXPECT_FALSE(view->isEditing());
+    EXPECT_EQ(text(form.inputCol, form.inputRow), QStringLiteral("2021年03月05日"));
+}
+
+TEST_F(CellViewTest, MouseSelectionWalkAndClickEvents)
+{
+    click(2, 10);
+    events.clear();
+    click(3, 11, Qt::ShiftModifier);          // 2..3 x 10..11
+    click(5, 10, Qt::ControlModifier);        // plus one cell
+    click(3, 11, Qt::ControlModifier);        // already covered: walked once
+    EXPECT_TRUE(events.contains(QStringLiteral("click 5,10")));
+    QList<QPair<int, int>> walked;
+    int col = 0, row = 0;
+    for (int got = cell->GetFirstSelectedCell(col, row); got == 0; got = cell->GetNextSelectedCell(col, row))
+        walked.append({col, row});
+    const QList<QPair<int, int>> expected = {{2, 10}, {3, 10}, {2, 11}, {3, 11}, {5, 10}};
+    EXPECT_EQ(walked, expected);
+
+    // Clicking into a merged range selects all of it; shift-extending swallows crossed merges.
+    click(4, 3);
+    int c1, r1, c2, r2;
+    cell->GetSelectRange(c1, r1, c2, r2);
+    EXPECT_EQ(QRect(QPoint(c1, r1), QPoint(c2, r2)), QRect(QPoint(3, 3), QPoint(6, 3)));
+    click(7, 10);
+    key(Qt::Key_Up, Qt::ShiftModifier);
+    key(Qt::Key_Up, Qt::ShiftModifier);      // into the note merged over 1..8 x 8..9
+    cell->GetSelectRange(c1, r1, c2, r2);
+    EXPECT_EQ(QRect(QPoint(c1, r1), QPoint(c2, r2)), QRect(QPoint(1, 8), QPoint(8, 10)));
+
+    // A row header selects the whole row.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(view->headerWidth() / 2, centre(1, 11).y()));
+    cell->GetSelectRange(c1, r1, c2, r2);
+    EXPECT_EQ(QRect(QPoint(c1, r1), QPoint(c2, r2)), QRect(QPoint(1, 11), QPoint(8, 11)));
+}
+
+TEST_F(CellViewTest, ContextMenuProtocolBySection)
+{
+    QList<int> sections;
+    QObject::connect(cell.get(), &TCell::OnMenuStart, [&](int, int, int section) {
+        sections << section;
+        if (section == 6) {
+            for (int i = 0; i < cell->GetSheetCount(); ++i)
+                cell->AddPopupMenuItem(1050 + i, cell->GetSheetLabel(i), i == cell->GetCurSheet() ? 8 : 0);
+            return;
+        }
+        cell->AddPopupMenuItem(1000, QStringLiteral("剪切(&T)"), 0);
+        cell->AddPopupMenuItem(1001, QStringLiteral("复制(&C)"), 0);
+        cell->AddPopupMenuItem(1004, QString(), 1);
+        cell->AddPopupMenuItem(1008, QStringLiteral("清除内容(&C)     Del"), 0);
+    });
+    QList<std::tuple<int, int, int>> commands;
+    QObject::connect(cell.get(), &TCell::OnMenuCommand, [&](int c, int r, int id) { commands.append({c, r, id}); });
+    QStringList shown;
+    QString pick = QStringLiteral("复制(&C)");
+    view->setMenuChooser([&](QMenu &menu, QPoint) -> QAction * {
+        QAction *chosen = nullptr;
+        for (QAction *a : menu.actions()) {
+            shown << (a->isSeparator() ? QStringLiteral("-") : a->text() + (a->isChecked() ? QStringLiteral("*") : QString()));
+            if (a->text() == pick)
+                chosen = a;
+        }
+        return chosen;
+    });
+
+    auto rightClick = [&](QWidget *w, QPoint pos) {
+        QContextMenuEvent ev(QContextMenuEvent::Mouse, pos, w->mapToGlobal(pos));
+        QApplication::sendEvent(w, &ev);
+    };
+    rightClick(view->viewport(), centre(4, 10));
+    EXPECT_EQ(cell->GetCurCol(), 4);    // a right click moves the current cell there
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("剪切(&T)"), QStringLiteral("复制(&C)"), QStringLiteral("-"),
+                                  QStringLiteral("清除内容(&C)     Del")}));
+    ASSERT_EQ(commands.size(), 1);
+    EXPECT_EQ(commands[0], std::make_tuple(4, 10, 1001));
+
+    rightClick(view->viewport(), QPoint(view->headerWidth() / 2, centre(1, 11).y()));
+    rightClick(view->viewport(), QPoint(centre(5, 1).x(), view->headerHeight() / 2));
+    cell->InsertSheet(1, 1);
+    view->refreshTabs();
+    rightClick(view->tabBar(), view->tabBar()->tabRect(1).center());
+    EXPECT_EQ(cell->GetCurSheet(), 1);   // the clicked tab becomes current first
+    shown.clear();
+    pick = cell->GetSheetLabel(0);
+    view->runContextMenu(CellView::SectionSheetList, 1, 1, QPoint());
+    EXPECT_EQ(sections, (QList<int>{1, 2, 3, 5, 6}));
+    EXPECT_EQ(shown, (QStringList{cell->GetSheetLabel(0), cell->GetSheetLabel(1) + QStringLiteral("*")}));
+    EXPECT_EQ(std::get<2>(commands.last()), 1050);
+
+    // No items added: no menu at all, and nothing left over for the next one.
+    QObject::disconnect(cell.get(), &TCell::OnMenuStart, nullptr, nullptr);
+    shown.clear();
+    rightClick(view->viewport(), centre(2, 10));
+    EXPECT_TRUE(shown.isEmpty());
+}
+
+TEST_F(CellViewTest, DropDownAndButtonCells)
+{
+    click(form.buttonCol, form.buttonRow);
+    EXPECT_TRUE(events.contains(QStringLiteral("button 7,5,0")));
+
+    click(form.dropCol, form.dropRow);
+    key(Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(view->dropDownList() && view->dropDownList()->isVisible());
+    EXPECT_EQ(view->dropDownList()->count(), 3);
+    EXPECT_EQ(view->dropDownList()->currentItem()->text(), QStringLiteral("同意"));
+    view->chooseDropItem(view->dropDownList()->item(2)->text());
+    EXPECT_EQ(text(form.dropCol, form.dropRow), QStringLiteral("修改后再报"));
+    // a list-only drop-down takes no typed text
+    type(QStringLiteral("x"));
+    EXPECT_FALSE(view->isEditing());
+    EXPECT_EQ(text(form.dropCol, form.dropRow), QStringLiteral("修改后再报"));
+}
+
+TEST_F(CellViewTest, CellRectFollowsScrollZoomAndMerges)
+{
+    int l, t, r, b;
+    ASSERT_TRUE(cell->GetCellRect(3, 3, l, t, r, b, true, true));
+    const QRect vr = view->cellRect(3, 3, true);
+    const QPoint origin = view->viewport()->mapTo(cell.get(), vr.topLeft());
+    EXPECT_EQ(QPoint(l, t), origin);
+    EXPECT_EQ(r - l, vr.width());   // the merge spans columns 3..6
+    EXPECT_EQ(r - l, 4 * cell->GetColWidth(0, 3, 0));
+
+    cell->SetScale(0, 2.0);
+    ASSERT_TRUE(cell->GetCellRect(3, 3, l, t, r, b, false, true));
+    EXPECT_EQ(r - l, 2 * cell->GetColWidth(0, 3, 0));
+
+    cell->SetRows(200, 0);
+    view->verticalScrollBar()->setValue(100);
+    int t2;
+    ASSERT_TRUE(cell->GetCellRect(3, 3, l, t2, r, b, false, true));
+    EXPECT_EQ(t2, t - 100);
+}
+
+TEST_F(CellViewTest, FormatPainterCarriesTheFormatToTheNextSelection)
+{
+    click(1, 1);   // the bold title
+    cell->FormatPainter();
+    click(2, 10);
+    EXPECT_EQ(cell->GetCellFontStyle(2, 10, 0), FontBold);
+    EXPECT_EQ(cell->GetCellFontSize(2, 10, 0), 16);
+    EXPECT_FALSE(cell->IsFormatPainterArmed());
+}
+
+TEST_F(CellViewTest, SortingSheetsKeepsNamesWithTheirSheets)
+{
+    cell->InsertSheet(1, 2);
+    cell->SetSheetLabel(0, QStringLiteral("丙"));
+    cell->SetSheetLabel(1, QStringLiteral("甲"));
+    cell->SetSheetLabel(2, QStringLiteral("乙"));
+    cell->SetCellText(1, 1, 1, QStringLiteral("on 甲"));
+    cell->DefineName(QStringLiteral("X"), 2, 2, 1);
+    cell->SetCurSheet(1);
+    ASSERT_TRUE(reorderSheets(cell->workbook(), {1, 2, 0}));
+    EXPECT_EQ(cell->GetSheetLabel(0), QStringLiteral("甲"));
+    EXPECT_EQ(cell->GetSheetLabel(1), QStringLiteral("乙"));
+    EXPECT_EQ(cell->GetSheetLabel(2), QStringLiteral("丙"));
+    EXPECT_EQ(cell->GetCellText(1, 1, 0), QStringLiteral("on 甲"));
+    EXPECT_EQ(cell->GetCellText(1, 1, 2), QStringLiteral("工程开工报审表"));
+    int c, r, s;
+    ASSERT_TRUE(cell->GetNameCell(QStringLiteral("X"), c, r, s));
+    EXPECT_EQ(s, 0);
+    cell->Undo();   // one step
+    EXPECT_EQ(cell->GetSheetLabel(0), QStringLiteral("丙"));
+    EXPECT_FALSE(reorderSheets(cell->workbook(), {0, 0, 1}));
+}
+
+// Screenshots for looking at the surface: QUARROW_SHOT_DIR=/some/dir runs it.
+TEST_F(CellViewTest, Screenshots)
+{
+    const QString dir = qEnvironmentVariable("QUARROW_SHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "set QUARROW_SHOT_DIR to write screenshots";
+    cell->SetColWidth(0, 90, 3, 0);
+    click(3, 4);
+    for (double z : {1.0, 2.0}) {
+        cell->SetScale(0, z);
+        QApplication::processEvents();
+        EXPECT_TRUE(cell->grab().save(QDir(dir).filePath(QStringLiteral("cellview_%1.png").arg(int(z * 100)))));
+    }
+}
+
+} // namespace
