@@ -51,52 +51,110 @@ bool isAscii(const QByteArray &bytes)
     return true;
 }
 
+bool isDigit(char ch)
+{
+    return ch >= '0' && ch <= '9';
+}
+
+// Length of the stretch starting at p[0] >= 0x80 that goes through the converter in one piece.
+// UTF-8 sequences consist of bytes >= 0x80 only. GB18030 sequences are units of one byte (0x80,
+// 0xFF: invalid), four bytes (lead, digit, lead, digit) or two bytes, whose trail may lie in the
+// ASCII range; a stretch ends after a whole unit that is followed by a byte below 0x80, so the
+// converter sees exactly the sequences it would see in the whole text.
+qsizetype nonAsciiRun(const char *p, qsizetype n, bool gbkInput)
+{
+    qsizetype i = 0;
+    while (i < n && static_cast<unsigned char>(p[i]) >= 0x80) {
+        const unsigned char b = static_cast<unsigned char>(p[i]);
+        if (!gbkInput || b == 0x80 || b == 0xFF) {
+            i += 1;
+        } else if (i + 3 < n && isDigit(p[i + 1]) && static_cast<unsigned char>(p[i + 2]) >= 0x81
+                   && static_cast<unsigned char>(p[i + 2]) <= 0xFE && isDigit(p[i + 3])) {
+            i += 4;
+        } else {
+            i += 2;
+        }
+    }
+    return qMin(i, n);
+}
+
 // Runs the converter over `in`. Bytes it cannot convert are replaced by replace(byte) and skipped
-// one at a time, so damaged input never stops or loops the conversion.
+// one at a time, so damaged input never stops or loops the conversion. ASCII stretches, which are
+// the same in every encoding involved, are copied without the converter: files made of Base64
+// would otherwise spend most of their time in it.
 template<typename Replace>
-QByteArray convert(Converter &conv, const QByteArray &in, Replace replace)
+QByteArray convert(Converter &conv, const QByteArray &in, bool gbkInput, Replace replace)
 {
     QByteArray out;
     if (!conv.valid())
         return out;
-    iconv(conv.handle(), nullptr, nullptr, nullptr, nullptr); // fresh shift state
     out.resize(in.size() * 2 + 16);
-    char *src = const_cast<char *>(in.constData());
-    size_t srcLeft = static_cast<size_t>(in.size());
+    const char *const begin = in.constData();
+    const qsizetype total = in.size();
     size_t used = 0;
-    while (srcLeft > 0) {
-        char *dst = out.data() + used;
-        size_t dstLeft = static_cast<size_t>(out.size()) - used;
-        const size_t rc = iconv(conv.handle(), &src, &srcLeft, &dst, &dstLeft);
-        used = static_cast<size_t>(dst - out.data());
-        if (rc != static_cast<size_t>(-1))
-            break;
-        if (errno == E2BIG) {
-            out.resize(out.size() * 2);
-        } else if (errno == EILSEQ || errno == EINVAL) {
-            // EINVAL: the input ends inside a sequence; EILSEQ: a sequence that has no meaning.
-            const QByteArray replacement = replace(static_cast<unsigned char>(*src));
-            out.resize(qMax<qsizetype>(out.size(), static_cast<qsizetype>(used) + replacement.size() + 16));
-            memcpy(out.data() + used, replacement.constData(), static_cast<size_t>(replacement.size()));
-            used += static_cast<size_t>(replacement.size());
-            ++src;
-            --srcLeft;
-            iconv(conv.handle(), nullptr, nullptr, nullptr, nullptr);
-        } else {
+    qsizetype pos = 0;
+    while (pos < total) {
+        qsizetype ascii = pos;
+        // Eight bytes at a time while none has its high bit set.
+        for (quint64 word; ascii + 8 <= total; ascii += 8) {
+            memcpy(&word, begin + ascii, 8);
+            if (word & 0x8080808080808080ULL)
+                break;
+        }
+        while (ascii < total && static_cast<unsigned char>(begin[ascii]) < 0x80)
+            ++ascii;
+        if (ascii > pos) {
+            memcpy(out.data() + used, begin + pos, static_cast<size_t>(ascii - pos));
+            used += static_cast<size_t>(ascii - pos);
+            pos = ascii;
+            if (pos == total)
+                break;
+        }
+        const qsizetype run = nonAsciiRun(begin + pos, total - pos, gbkInput);
+        iconv(conv.handle(), nullptr, nullptr, nullptr, nullptr); // fresh shift state
+        char *src = const_cast<char *>(begin + pos);
+        size_t srcLeft = static_cast<size_t>(run);
+        while (srcLeft > 0) {
+            char *dst = out.data() + used;
+            size_t dstLeft = static_cast<size_t>(out.size()) - used;
+            const size_t rc = iconv(conv.handle(), &src, &srcLeft, &dst, &dstLeft);
+            used = static_cast<size_t>(dst - out.data());
+            if (rc != static_cast<size_t>(-1))
+                break;
+            if (errno == E2BIG) {
+                out.resize(out.size() * 2);
+            } else if (errno == EILSEQ || errno == EINVAL) {
+                // EINVAL: the input ends inside a sequence; EILSEQ: a sequence that has no meaning.
+                const QByteArray replacement = replace(static_cast<unsigned char>(*src));
+                out.resize(qMax<qsizetype>(out.size(), static_cast<qsizetype>(used) + replacement.size() + 16));
+                memcpy(out.data() + used, replacement.constData(), static_cast<size_t>(replacement.size()));
+                used += static_cast<size_t>(replacement.size());
+                ++src;
+                --srcLeft;
+                iconv(conv.handle(), nullptr, nullptr, nullptr, nullptr);
+            } else {
+                srcLeft = 0;
+                pos = total; // converter failure: stop, as before
+            }
+        }
+        // Flush any pending shift sequence (none for GB18030, but the call is cheap and correct).
+        for (;;) {
+            char *dst = out.data() + used;
+            size_t dstLeft = static_cast<size_t>(out.size()) - used;
+            const size_t rc = iconv(conv.handle(), nullptr, nullptr, &dst, &dstLeft);
+            used = static_cast<size_t>(dst - out.data());
+            if (rc == static_cast<size_t>(-1) && errno == E2BIG) {
+                out.resize(out.size() * 2 + 16);
+                continue;
+            }
             break;
         }
-    }
-    // Flush any pending shift sequence (none for GB18030, but the call is cheap and correct).
-    for (;;) {
-        char *dst = out.data() + used;
-        size_t dstLeft = static_cast<size_t>(out.size()) - used;
-        const size_t rc = iconv(conv.handle(), nullptr, nullptr, &dst, &dstLeft);
-        used = static_cast<size_t>(dst - out.data());
-        if (rc == static_cast<size_t>(-1) && errno == E2BIG) {
-            out.resize(out.size() * 2 + 16);
-            continue;
-        }
-        break;
+        if (pos < total)
+            pos += run;
+        // ASCII copies need room too: keep at least the rest of the input's size free.
+        const qsizetype need = static_cast<qsizetype>(used) + (total - pos) * 2 + 16;
+        if (out.size() < need)
+            out.resize(need);
     }
     out.resize(static_cast<qsizetype>(used));
     return out;
@@ -106,14 +164,19 @@ QByteArray convert(Converter &conv, const QByteArray &in, Replace replace)
 
 namespace Gbk {
 
+QByteArray decodeToUtf8(const QByteArray &bytes)
+{
+    // Windows' code page 936 reads the single byte 0x80 as the euro sign; GB18030 leaves it out.
+    return convert(decoder(), bytes, true, [](unsigned char byte) {
+        return byte == 0x80 ? QByteArrayLiteral("\xE2\x82\xAC") : QByteArrayLiteral("\xEF\xBF\xBD");
+    });
+}
+
 QString decode(const QByteArray &bytes)
 {
     if (isAscii(bytes))
         return QString::fromLatin1(bytes);
-    // Windows' code page 936 reads the single byte 0x80 as the euro sign; GB18030 leaves it out.
-    return QString::fromUtf8(convert(decoder(), bytes, [](unsigned char byte) {
-        return byte == 0x80 ? QByteArrayLiteral("\xE2\x82\xAC") : QByteArrayLiteral("\xEF\xBF\xBD");
-    }));
+    return QString::fromUtf8(decodeToUtf8(bytes));
 }
 
 QByteArray encode(const QString &text)
@@ -133,13 +196,13 @@ QByteArray encode(const QString &text)
     const auto question = [](unsigned char) { return QByteArrayLiteral("?"); };
     const QChar euro(0x20AC);
     if (!text.contains(euro))
-        return convert(encoder(), text.toUtf8(), question);
+        return convert(encoder(), text.toUtf8(), false, question);
     QByteArray out;
     const QStringList pieces = text.split(euro);
     for (qsizetype i = 0; i < pieces.size(); ++i) {
         if (i > 0)
             out += '\x80';
-        out += convert(encoder(), pieces.at(i).toUtf8(), question);
+        out += convert(encoder(), pieces.at(i).toUtf8(), false, question);
     }
     return out;
 }

@@ -9,6 +9,8 @@
 namespace Gbk {
 
 QString decode(const QByteArray &bytes);
+// decode() straight to UTF-8 bytes, without the detour through QString (large XML files).
+QByteArray decodeToUtf8(const QByteArray &bytes);
 QByteArray encode(const QString &text);
 
 // Whole text files. readFile gives an empty string and ok=false when the file cannot be read.

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
+#include <cstring>
 #include <string>
 
 namespace GbkXml {
@@ -70,7 +71,7 @@ QByteArray toUtf8(QByteArray bytes)
     case Source::Utf8:
         return bytes;
     case Source::Gbk:
-        return Gbk::decode(bytes).toUtf8();
+        return Gbk::decodeToUtf8(bytes);
     case Source::Utf16LE:
         return QString(QStringDecoder(QStringDecoder::Utf16LE)(bytes)).toUtf8();
     case Source::Utf16BE:
@@ -85,34 +86,38 @@ constexpr unsigned ParseFlags = pugi::parse_cdata | pugi::parse_escapes;
 
 void escape(std::string &out, const char *text, bool attribute)
 {
-    for (const char *p = text; *p; ++p) {
+    // Plain stretches are appended whole; sheet texts are long and need no escaping at all.
+    const char *const special = attribute ? "&<>\"'" : "&<>";
+    for (const char *p = text; *p;) {
+        const size_t plain = strcspn(p, special);
+        out.append(p, plain);
+        p += plain;
+        if (!*p)
+            break;
         switch (*p) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
-        case '"':
-            if (attribute)
-                out += "&quot;";
-            else
-                out += *p;
-            break;
-        case '\'':
-            if (attribute)
-                out += "&apos;";
-            else
-                out += *p;
-            break;
-        default:
-            // Line breaks stay raw, also inside attribute values, as the Windows files have them.
-            out += *p;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&apos;"; break;
         }
+        ++p;
     }
+    // Line breaks stay raw, also inside attribute values, as the Windows files have them.
 }
 
 class Writer
 {
 public:
-    explicit Writer(bool pretty) : m_pretty(pretty) {}
+    // `prefix` (the declaration) starts the output; the body follows it.
+    Writer(bool pretty, const char *prefix, size_t expected) : m_pretty(pretty)
+    {
+        out.reserve(expected);
+        out = prefix;
+        m_bodyStart = out.size();
+    }
+
+    bool bodyEmpty() const { return out.size() == m_bodyStart; }
 
     void node(const pugi::xml_node &n, int depth)
     {
@@ -164,7 +169,7 @@ private:
     {
         if (!m_pretty || m_suppressIndent)
             return;
-        if (!out.empty())
+        if (!bodyEmpty())
             out += "\r\n";
         out.append(size_t(depth) * 2, ' ');
     }
@@ -207,6 +212,7 @@ private:
 
     bool m_pretty;
     bool m_suppressIndent = false;
+    size_t m_bodyStart = 0;
 };
 
 } // namespace
@@ -257,14 +263,58 @@ bool loadFile(pugi::xml_document &doc, const QString &path, QString *error)
     return true;
 }
 
+namespace {
+
+// Roughly the serialised size, so that the output buffer is allocated once for large documents.
+size_t expectedSize(const pugi::xml_node &node)
+{
+    size_t size = 64 + std::strlen(node.name()) + std::strlen(node.value());
+    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
+        size += 4 + std::strlen(a.name()) + std::strlen(a.value());
+    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
+        size += expectedSize(c);
+    return size;
+}
+
+// UTF-8 -> GBK. ASCII is the same in both and makes up nearly all of a project file (Base64
+// sheet texts), so only the stretches of other characters go through the converter.
+QByteArray encodeGbk(const std::string &utf8)
+{
+    QByteArray out;
+    out.reserve(qsizetype(utf8.size()));
+    const char *const begin = utf8.data();
+    const size_t total = utf8.size();
+    size_t pos = 0;
+    while (pos < total) {
+        size_t end = pos;
+        // Eight bytes at a time while none has its high bit set.
+        for (quint64 word; end + 8 <= total; end += 8) {
+            std::memcpy(&word, begin + end, 8);
+            if (word & 0x8080808080808080ULL)
+                break;
+        }
+        while (end < total && static_cast<unsigned char>(begin[end]) < 0x80)
+            ++end;
+        out.append(begin + pos, qsizetype(end - pos));
+        pos = end;
+        while (end < total && static_cast<unsigned char>(begin[end]) >= 0x80)
+            ++end;
+        if (end > pos)
+            out += Gbk::encode(QString::fromUtf8(begin + pos, qsizetype(end - pos)));
+        pos = end;
+    }
+    return out;
+}
+
+} // namespace
+
 QByteArray save(const pugi::xml_document &doc, bool pretty)
 {
-    Writer w(pretty);
+    Writer w(pretty, "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n", expectedSize(doc));
     w.node(doc, 0);
-    std::string text = "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n" + w.out;
-    if (pretty && !w.out.empty())
-        text += "\r\n";
-    return Gbk::encode(QString::fromUtf8(text.data(), qsizetype(text.size())));
+    if (pretty && !w.bodyEmpty())
+        w.out += "\r\n";
+    return encodeGbk(w.out);
 }
 
 bool saveFile(const pugi::xml_document &doc, const QString &path, bool pretty, QString *error)
