@@ -1,13 +1,19 @@
 #include "KyProjectUnit.h"
 
+#include "AtomicFile.h"
 #include "DelphiText.h"
 #include "GbkXml.h"
 #include "ProgramPaths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -30,10 +36,96 @@ QString libraryFolder()
     return ProgramPaths::programPath(QStringLiteral("系统数据"));
 }
 
+// Backups are written one after another on one background thread, in the order they were asked
+// for, so that of two copies with the same name the later one always wins.
+class BackupWriter
+{
+public:
+    static BackupWriter &instance()
+    {
+        static BackupWriter writer;
+        return writer;
+    }
+
+    std::shared_future<TKyProject::BackupResult> enqueue(const QString &file, const QByteArray &data)
+    {
+        std::packaged_task<TKyProject::BackupResult()> task([file, data] {
+            TKyProject::BackupResult result{file, {}};
+            if (!AtomicFile::write(file, data, &result.error) && result.error.isEmpty())
+                result.error = QStringLiteral("write failed");
+            return result;
+        });
+        std::shared_future<TKyProject::BackupResult> future = task.get_future().share();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_queue.push_back(std::move(task));
+        }
+        m_wake.notify_one();
+        return future;
+    }
+
+private:
+    BackupWriter()
+        : m_thread([this] { run(); })
+    {
+    }
+
+    // At exit the queue is written out before the thread ends.
+    ~BackupWriter()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+
+    void run()
+    {
+        for (;;) {
+            std::packaged_task<TKyProject::BackupResult()> task;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_stop || !m_queue.empty(); });
+                if (m_queue.empty())
+                    return;
+                task = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
+            task();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::packaged_task<TKyProject::BackupResult()>> m_queue;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
 } // namespace
 
 TKyProject::TKyProject() = default;
-TKyProject::~TKyProject() = default;
+
+TKyProject::~TKyProject()
+{
+    WaitForBackup();
+}
+
+bool TKyProject::WaitForBackup()
+{
+    if (!m_pendingBackup.valid())
+        return true;
+    const BackupResult result = m_pendingBackup.get();
+    m_pendingBackup = {};
+    if (!result.error.isEmpty()) {
+        m_lastError = QStringLiteral("不能写入备份文件“%1”：%2").arg(QDir::toNativeSeparators(result.file), result.error);
+        return false;
+    }
+    m_lastBackupFile = result.file;
+    return true;
+}
 
 void TKyProject::resetDocument()
 {
@@ -90,17 +182,26 @@ bool TKyProject::save(const QString &path)
 
 bool TKyProject::LoadProject(const QString &path)
 {
+    WaitForBackup();
     m_lastError.clear();
     m_lastBackupFile.clear();
     m_projectName.clear();
     m_loaded = false;
     resetDocument();
 
+    QFile file(path);
+    QByteArray bytes;
     QString error;
-    if (!GbkXml::loadFile(m_doc, path, &error) || !GetRootNode()) {
+    if (file.open(QIODevice::ReadOnly)) {
+        bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            error = file.errorString();
+    } else {
+        error = file.errorString();
+    }
+    if (!error.isEmpty() || !GbkXml::load(m_doc, bytes, &error) || !GetRootNode()) {
         resetDocument();
-        m_lastError = error.isEmpty() ? QStringLiteral("工程文件“%1”无法读取。").arg(QDir::toNativeSeparators(path))
-                                      : error;
+        m_lastError = QStringLiteral("工程文件“%1”无法读取：%2").arg(QDir::toNativeSeparators(path), error);
         return false;
     }
     m_loaded = true;
@@ -108,14 +209,21 @@ bool TKyProject::LoadProject(const QString &path)
 
     // A file edited by hand or merged from elsewhere may carry ids above its counter; raising it
     // keeps new tables from taking an id that is already there.
+    bool changed = false;
     int largest = 0;
     for (pugi::xml_node node : GetRootNode().children(kFile))
         largest = std::max(largest, readInt(node.attribute("ID")));
-    if (readInt(GetRootNode().attribute("IdentityBase")) < largest)
+    if (readInt(GetRootNode().attribute("IdentityBase")) < largest) {
         setRootAttribute("IdentityBase", QString::number(largest));
+        changed = true;
+    }
+    // Without a usable GUID the backup gives the document a new one; otherwise the document is
+    // the file, and the file's own bytes are the backup (no second serialisation of a large file).
+    if (!Delphi::isGuidText(GetProjectGuid(false)))
+        changed = true;
 
     // The backup is a convenience: failing to write it does not fail the opening.
-    SaveBackupCopy(QStringLiteral(".bak"));
+    writeBackup(QStringLiteral(".bak"), changed ? QByteArray() : bytes, true);
     return true;
 }
 
@@ -344,6 +452,12 @@ QString TKyProject::GetBackupFolder()
 
 bool TKyProject::SaveBackupCopy(const QString &extension)
 {
+    return writeBackup(extension, {}, false);
+}
+
+bool TKyProject::writeBackup(const QString &extension, const QByteArray &documentBytes, bool background)
+{
+    WaitForBackup();
     if (!canChange())
         return false;
     QString guid = GetProjectGuid(true);
@@ -355,13 +469,8 @@ bool TKyProject::SaveBackupCopy(const QString &extension)
     SetProjectGuid(guid);
 
     const QString file = GetBackupFolder() + MakeBackupFileName(guid, m_projectName, extension);
-    QString error;
-    if (!GbkXml::saveFile(m_doc, file, true, &error)) {
-        m_lastError = QStringLiteral("不能写入备份文件“%1”：%2").arg(QDir::toNativeSeparators(file), error);
-        return false;
-    }
-    m_lastBackupFile = file;
-    return true;
+    m_pendingBackup = BackupWriter::instance().enqueue(file, documentBytes.isEmpty() ? GbkXml::save(m_doc) : documentBytes);
+    return background || WaitForBackup();
 }
 
 TWorkSpace::TWorkSpace()

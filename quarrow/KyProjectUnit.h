@@ -16,6 +16,8 @@
 #include <QStringList>
 #include <pugixml.hpp>
 
+#include <future>
+
 // The record on every node of the project trees: kind, id, shown name, parent id.
 // A user table is kind 5 with its `File` ID and its template's item id as parent.
 struct TNodeRec {
@@ -37,6 +39,11 @@ struct TFileNodeInfo {
 class TKyProject
 {
 public:
+    struct BackupResult {
+        QString file;
+        QString error; // empty on success
+    };
+
     TKyProject();
     ~TKyProject();
     TKyProject(const TKyProject &) = delete;
@@ -44,6 +51,8 @@ public:
 
     // Loads the project file and writes its ".bak" copy. On failure (missing, unreadable, not XML)
     // the model is empty, the project name stays empty, no backup is written and false is returned.
+    // The ".bak" is written in the background so that opening a large project does not wait for
+    // it; WaitForBackup(), the next backup and the destructor wait for it.
     bool LoadProject(const QString &path);
     bool IsLoaded() const { return m_loaded; }
     // File name without folder and extension; empty until a load succeeded.
@@ -96,8 +105,14 @@ public:
                                       const QString &extension, const QDate &day = QDate::currentDate());
     // <program folder>/工程文件/备份/, created when missing.
     static QString GetBackupFolder();
-    // Where the last SaveBackupCopy wrote (empty before one succeeded).
-    QString LastBackupFile() const { return m_lastBackupFile; }
+    // Waits for the opening's backup; false (and LastError) when it could not be written.
+    bool WaitForBackup();
+    // Where the last backup went (empty before one succeeded); waits for a pending one.
+    QString LastBackupFile()
+    {
+        WaitForBackup();
+        return m_lastBackupFile;
+    }
 
 private:
     pugi::xml_node findFile(int id) const;
@@ -105,12 +120,15 @@ private:
     void setRootAttribute(const char *name, const QString &value);
     bool canChange();
     bool save(const QString &path);
+    // Writes the backup; `documentBytes`, when given, already hold the document as a file.
+    bool writeBackup(const QString &extension, const QByteArray &documentBytes, bool background);
     void resetDocument();
 
     pugi::xml_document m_doc;
     QString m_projectName;
     QString m_lastError;
     QString m_lastBackupFile;
+    std::shared_future<BackupResult> m_pendingBackup;
     bool m_loaded = false;
 };
 

@@ -358,6 +358,9 @@ TEST_F(KyProjectTest, OpeningWritesOneBakPerDayForAProjectWithGuid)
     ASSERT_TRUE(first.AddFileNode(path, {5, 1, QStringLiteral("第二次打开前加的表"), 3}, 0, QDate(2024, 5, 1), kSheetText));
     TKyProject second;
     ASSERT_TRUE(second.LoadProject(path));
+    // A change made while the opening's copy may still be on its way does not reach the copy.
+    ASSERT_TRUE(second.AddFileNode(path, {5, 2, QStringLiteral("打开后加的表"), 3}, 0, QDate(2024, 5, 2), kSheetText));
+    ASSERT_TRUE(second.WaitForBackup());
     EXPECT_EQ(backups(), QStringList{expected});
     EXPECT_EQ(second.LastBackupFile(), TKyProject::GetBackupFolder() + expected);
     EXPECT_EQ(fileIds(second.LastBackupFile()), QStringList{"1"}); // the content at the second opening
@@ -376,13 +379,17 @@ TEST_F(KyProjectTest, AProjectWithoutGuidGetsOneAtEachOpeningUntilSaved)
         TKyProject a, b;
         ASSERT_TRUE(a.LoadProject(path));
         ASSERT_TRUE(b.LoadProject(path));
+        bool present = true;
+        rootAttr(path, "GUID", &present);
+        EXPECT_FALSE(present); // opening alone does not write the project file
+        ASSERT_TRUE(a.WaitForBackup());
+        ASSERT_TRUE(b.WaitForBackup());
         const QStringList names = backups();
         ASSERT_EQ(names.size(), 2);
         EXPECT_NE(names[0].left(38), names[1].left(38));
         EXPECT_TRUE(Delphi::isGuidText(a.GetProjectGuid(false)));
-        bool present = true;
-        rootAttr(path, "GUID", &present);
-        EXPECT_FALSE(present); // opening alone does not write the project file
+        // The document differs from the file by its new GUID, and the copy holds it.
+        EXPECT_EQ(rootAttr(a.LastBackupFile(), "GUID"), a.GetProjectGuid(false));
     }
 
     TKyProject project;
@@ -407,6 +414,7 @@ TEST_F(KyProjectTest, AMalformedGuidNeverReachesABackupFileName)
         writeProject(QStringLiteral(" GUID=\"%1\"").arg(guid));
         TKyProject project;
         ASSERT_TRUE(project.LoadProject(path)) << qPrintable(guid);
+        ASSERT_TRUE(project.WaitForBackup());
         const QString fresh = project.GetProjectGuid(false);
         EXPECT_TRUE(Delphi::isGuidText(fresh)) << qPrintable(fresh);
         const QStringList names = backups();
