@@ -1,6 +1,8 @@
 #pragma once
 // What the main window needs of a project editor window: the editor is an MDI child, and every
-// project command of the main window acts on the active one through this interface.
+// project command of the main window acts on the active one through this interface. The editor's
+// closeEvent runs CloseQuery (closing the window or the program both come through it); the main
+// window's actions (frmMain->NewFile, ...) serve the editor's tree context menu as well.
 #include <QWidget>
 
 class TMainStatusBar;
@@ -13,7 +15,7 @@ public:
 
     enum ViewModes { TemplateView = 0, SequenceView = 1, TimeView = 2 };
 
-    // Opens the project; false when it could not be opened (the editor has said why).
+    // Opens the project; false only when the window should not stay (the editor has said why).
     virtual bool OpenProjectFile(const QString &path) = 0;
     virtual QString ProjectPath() const = 0;
     // The project file was copied under a new name: later changes go to `path`.
