@@ -1,0 +1,207 @@
+// Printing to PDF: texts on paper, overlay printing, sheets x copies, pagination.
+#include "CellPrinting.h"
+#include "TCell.h"
+
+#include "MessageService.h"
+#include "support/SampleForm.h"
+
+#include <QBuffer>
+#include <QDialog>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace cellctrl;
+
+namespace {
+
+QString pdfText(const QString &pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    if (!p.waitForFinished(30000))
+        return {};
+    // Qt's PDF text map names a glyph shared by an ideograph and a Kangxi radical (工 and ⼯)
+    // by the radical; compatibility normalisation reads them back as the ideographs.
+    return QString::fromUtf8(p.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
+}
+
+int pdfPages(const QString &pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdfinfo"), {pdf});
+    if (!p.waitForFinished(30000))
+        return -1;
+    for (const QString &line : QString::fromUtf8(p.readAllStandardOutput()).split(u'\n')) {
+        if (line.startsWith(QStringLiteral("Pages:")))
+            return line.mid(6).trimmed().toInt();
+    }
+    return -1;
+}
+
+class PrintingTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        form = sample::buildForm(cell);
+    }
+    QString pdf(const QString &name) const { return dir.filePath(name); }
+
+    QTemporaryDir dir;
+    TCell cell;
+    sample::FormCells form;
+};
+
+TEST_F(PrintingTest, AllContentPrintsEveryText)
+{
+    cell.SetPrintFile(pdf(QStringLiteral("all.pdf")));
+    ASSERT_TRUE(cell.SetPrintOptions(1, 1, 1, 1));
+    EXPECT_EQ(cell.PrintSheet(0, 0), 1);
+    const QString text = pdfText(pdf(QStringLiteral("all.pdf")));
+    for (const char16_t *t : {u"工程开工报审表", u"工程名称", u"城东二期住宅楼", u"华建第三工程有限公司", u"1,234.50", u"选"})
+        EXPECT_TRUE(text.contains(QString::fromUtf16(t))) << QString::fromUtf16(t).toStdString();
+    EXPECT_EQ(cell.IsModified(), 0);   // print settings are not an edit of the table
+    if (const QString shots = qEnvironmentVariable("QUARROW_SHOT_DIR"); !shots.isEmpty()) {
+        QFile::remove(QDir(shots).filePath(QStringLiteral("printed.pdf")));
+        QFile::copy(pdf(QStringLiteral("all.pdf")), QDir(shots).filePath(QStringLiteral("printed.pdf")));
+    }
+}
+
+TEST_F(PrintingTest, OverlayPrintsOnlyTheUserEntries)
+{
+    // The editor's overlay: a copy of the table, locked data cells flagged, options 0 1 1 0.
+    QByteArray bytes;
+    ASSERT_GT(cell.SaveToBuffer(bytes), 0);
+    TCell printer;
+    ASSERT_TRUE(printer.LoadFromBuffer(bytes));
+    const int sheet = printer.GetCurSheet();
+    for (int row = 1; row < printer.GetRows(sheet); ++row) {
+        for (int col = 1; col < printer.GetCols(sheet); ++col) {
+            if (printer.GetCellInputMode(col, row, sheet) == InputLocked)
+                printer.SetCellNoPrint(col, row, sheet, 1);
+        }
+    }
+    printer.SetPrintOptions(0, 1, 1, 0);
+    printer.SetPrintFile(pdf(QStringLiteral("overlay.pdf")));
+    EXPECT_EQ(printer.PrintSheet(0, sheet), 1);
+    const QString text = pdfText(pdf(QStringLiteral("overlay.pdf")));
+    EXPECT_TRUE(text.contains(QStringLiteral("城东二期住宅楼")));
+    EXPECT_TRUE(text.contains(QStringLiteral("001")));
+    for (const char16_t *t : {u"工程名称", u"编号", u"说明", u"致"})
+        EXPECT_FALSE(text.contains(QString::fromUtf16(t))) << QString::fromUtf16(t).toStdString();
+    EXPECT_EQ(cell.GetCellNoPrint(form.lockedCol, form.lockedRow, 0), 0);   // the shown table untouched
+    EXPECT_EQ(cell.IsModified(), 0);
+}
+
+TEST_F(PrintingTest, PageCountFollowsSheetsTimesCopies)
+{
+    sample::buildForm(cell, 0);
+    cell.InsertSheet(1, 1);
+    sample::buildForm(cell, 1, QStringLiteral("第二张表"));
+    ASSERT_TRUE(cell.SetPrintCopies(3));
+    EXPECT_FALSE(cell.SetPrintCopies(0));
+    EXPECT_FALSE(cell.SetPrinter(QStringLiteral("no such printer here")));
+    cell.SetPrintFile(pdf(QStringLiteral("both.pdf")));
+    EXPECT_EQ(cell.PrintSheet(0, -1), 6);
+    EXPECT_EQ(pdfPages(pdf(QStringLiteral("both.pdf"))), 6);
+    // one whole set after the other: sheet 1, sheet 2, sheet 1, ...
+    const QStringList pages = pdfText(pdf(QStringLiteral("both.pdf"))).split(u'\f', Qt::SkipEmptyParts);
+    ASSERT_GE(pages.size(), 6);
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("城东二期住宅楼")));
+    EXPECT_TRUE(pages[1].contains(QStringLiteral("第二张表")));
+    EXPECT_TRUE(pages[2].contains(QStringLiteral("城东二期住宅楼")));
+
+    cell.SetPrintFile(pdf(QStringLiteral("one.pdf")));
+    EXPECT_EQ(cell.PrintSheet(0, 1), 3);
+    EXPECT_EQ(cell.PrintSheet(0, 7), -1);
+}
+
+TEST_F(PrintingTest, CancelledPrintDialogPrintsNothing)
+{
+    Messages::beginScript();
+    Messages::setDialogHandler(QStringLiteral("CellPrintDialog"), [](QWidget *) { return int(QDialog::Rejected); });
+    cell.SetPrintFile(pdf(QStringLiteral("cancel.pdf")));
+    EXPECT_EQ(cell.PrintSheet(1, 0), 0);
+    Messages::endScript();
+    EXPECT_FALSE(QFile::exists(pdf(QStringLiteral("cancel.pdf"))));
+}
+
+TEST_F(PrintingTest, LongSheetsSpreadOverPagesAndBreaks)
+{
+    TCell big;
+    big.SetCols(31, 0);
+    big.SetRows(201, 0);
+    big.SetCellText(1, 1, 0, QStringLiteral("开始位置"));
+    big.SetCellText(30, 200, 0, QStringLiteral("结束位置"));
+    big.SetPrintFile(pdf(QStringLiteral("big.pdf")));
+    const int pages = big.PrintSheet(0, 0);
+    EXPECT_GT(pages, 4);
+    EXPECT_EQ(pdfPages(pdf(QStringLiteral("big.pdf"))), pages);
+    const QString text = pdfText(pdf(QStringLiteral("big.pdf")));
+    EXPECT_TRUE(text.contains(QStringLiteral("开始位置")));
+    EXPECT_TRUE(text.contains(QStringLiteral("结束位置")));
+}
+
+// Pagination on a 96 dpi "paper" of 300 x 200 sheet pixels: default columns are 72 wide and
+// rows 20 high, so 4 columns and 10 rows fit a page.
+TEST(Paginate, BandsBreaksAndFitting)
+{
+    struct Case {
+        const char *what;
+        int cols, rows;                 // last used cell
+        std::function<void(Sheet &)> setup;
+        QList<CellRange> pages;
+    };
+    const QList<Case> cases = {
+        {"fits", 3, 8, {}, {{1, 1, 3, 8}}},
+        {"wide and long: down first, then across", 6, 15, {},
+         {{1, 1, 4, 10}, {1, 11, 4, 15}, {5, 1, 6, 10}, {5, 11, 6, 15}}},
+        {"row break", 3, 8, [](Sheet &s) { s.rowBreaks.insert(5); }, {{1, 1, 3, 4}, {1, 5, 3, 8}}},
+        {"column break", 3, 8, [](Sheet &s) { s.colBreaks.insert(2); }, {{1, 1, 1, 8}, {2, 1, 3, 8}}},
+        {"fit one page wide", 8, 8, [](Sheet &s) { s.print.fitWidth = 1; }, {{1, 1, 8, 8}}},
+        {"hidden columns take no room", 6, 8, [](Sheet &s) { s.hiddenCols << 2 << 3; }, {{1, 1, 6, 8}}},
+        {"a column wider than the page still prints", 2, 2, [](Sheet &s) { s.colWidths[1] = 900; },
+         {{1, 1, 1, 2}, {2, 1, 2, 2}}},
+    };
+    for (const Case &c : cases) {
+        TCell cell;
+        cell.SetCols(20, 0);
+        cell.SetRows(40, 0);
+        cell.SetCellText(c.cols, c.rows, 0, QStringLiteral("x"));
+        if (c.setup)
+            cell.workbook()->modifySheet(0, c.setup);
+        const SheetGeometry g(cell.workbook()->sheet(0));
+        const QList<PrintPage> pages = paginate(*cell.workbook(), 0, g, QSizeF(300, 200), 96);
+        QList<CellRange> got;
+        for (const PrintPage &p : pages)
+            got.append(p.cells);
+        EXPECT_EQ(got, c.pages) << c.what;
+    }
+}
+
+TEST(PrintArea, ReachesMergesAndFloatingPictures)
+{
+    TCell cell;
+    cell.SetCols(20, 0);
+    cell.SetRows(40, 0);
+    cell.SetCellText(2, 2, 0, QStringLiteral("x"));
+    EXPECT_EQ(printArea(*cell.workbook(), 0), CellRange(1, 1, 2, 2));
+    cell.workbook()->mergeCells({3, 3, 5, 6}, 0);
+    EXPECT_EQ(printArea(*cell.workbook(), 0), CellRange(1, 1, 5, 6));
+    QImage img(200, 50, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    QByteArray png;
+    QBuffer buf(&png);
+    img.save(&buf, "PNG");
+    const int index = cell.AddImageFromBuffer(png);
+    ASSERT_GE(index, 0);
+    ASSERT_TRUE(cell.AddFloatImage(7, 10, 0, QStringLiteral("seal"), index));
+    // 200 px from column 7 reaches column 9; 50 px from row 10 reaches row 12
+    EXPECT_EQ(printArea(*cell.workbook(), 0), CellRange(1, 1, 9, 12));
+}
+
+} // namespace
