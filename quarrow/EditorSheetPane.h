@@ -4,19 +4,23 @@
 // cells, the saving of the shown table and the auto-backup timer.
 //
 // The pane knows nothing of the trees; it asks the editor window through IEditorHost.
+//
+// Object names for tests and for the editor: rbMB, rbFL, ComboBox1 (zoom), actCustomChar,
+// cboBorderWidthType, Combo_FontName, Combo_Fontsize, TB_Undo, TB_Redo, tmAutoBack, and the
+// actions actCut, actCopy, actPaste, actFormatPainter, actDrawLine, actLock, actUnlock, actSeal,
+// actHyperlink, actInsertPicture, actDeleteBackground, actSpecialChar, actExportExcel,
+// actBold, actItalic, actUnderline, actBackColor, actTextColor, actWrap, actAlignLeft,
+// actAlignCenter, actAlignRight, actAlignTop, actAlignMiddle, actAlignBottom, and the line menu's
+// actLineAll, actLineOuter, actLineTop, actLineBottom, actLineLeft, actLineRight,
+// actLineDiagDown, actLineDiagUp, actLineNone. The colour dialog is named "ColorDialog", the
+// sheet-label query "SheetLabelQuery" (both run through Messages::execDialog).
+#include "CellUtils.h"
+
+#include <QByteArray>
 #include <QString>
 #include <QWidget>
 
-class QAction;
-class QButtonGroup;
-class QComboBox;
-class QLabel;
-class QMenu;
 class QRadioButton;
-class QStackedWidget;
-class QTimer;
-class QToolBar;
-class QToolButton;
 class TCell;
 class TKyProject;
 
@@ -39,7 +43,8 @@ public:
 int BorderStyleCode(const QString &text);
 
 // Auto-backup interval in seconds from the settings file "AppConfig.xml" at `appConfigPath`:
-// 600 unless an `appSettings` entry "自动备份时间间隔" holds a positive whole number.
+// 600 unless an `appSettings` entry "自动备份时间间隔" holds a positive whole number (the last
+// such entry wins). A missing or unreadable file gives 600.
 int ReadAutoBackupInterval(const QString &appConfigPath);
 // The same for the program folder's "系统数据/AppConfig.xml".
 int AutoBackupIntervalSeconds();
@@ -56,6 +61,8 @@ public:
     TCell *CellForMoban() const;
     TCell *clDemo() const;
     TCell *clPrinter() const;
+    QRadioButton *rbMB() const;
+    QRadioButton *rbFL() const;
 
     void ShowPage(Page page);
     Page CurrentPage() const;
@@ -64,25 +71,48 @@ public:
     void SetNotebookTag(int id);
 
     bool IsExampleMode() const;                     // rbFL checked
+    // Checks rbFL (on) or rbMB without running their click handling.
     void SetExampleMode(bool on);
+    // Enables rbFL (a template with an example is shown).
+    void SetExampleAvailable(bool available);
+
+    // Loading. LoadUserTable loads table `tableId`'s stored text into the editing control and
+    // remembers that the control holds that table: a later save goes only into it. A text that
+    // does not load tells the user and marks the table as never to be saved over.
+    // LoadTemplateSheet loads a template's or example's text (format = its XType) into the
+    // editing control (example false) or the example control; the editing control then holds
+    // no table. Both leave the page and the toolbars to the caller.
+    SheetLoadResult LoadUserTable(int tableId);
+    SheetLoadResult LoadTemplateSheet(const QByteArray &text, int format, bool example);
+    // The table the editing control holds: its id, -1 for none, -2 when the caller loaded the
+    // control itself (then saves go to the id they name).
+    int ShownTableId() const;
 
     // The editing control's sheet text did not load: the shown table must never be saved over.
+    // Set by LoadUserTable; callers that load the control themselves set it here.
     void SetLoadFailed(bool failed);
     bool IsLoadFailed() const;
 
-    // Saves the shown user table when modified; true when saved or there was nothing to save,
-    // false (and saveFailed) when the save was refused or failed: the edits stay in the control.
+    // Saves the shown user table when modified; true when saved or there was nothing to save.
+    // False when the save was refused or failed: the edits stay in the control, saveFailed is
+    // emitted and the user is told with a warning.
     bool SaveCurrentTable();
+    // The same without the warning (for a close query that asks its own question); the reason
+    // goes to `reason`, saveFailed is still emitted.
+    bool TrySaveCurrentTable(QString *reason = nullptr);
     bool CanSaveTable() const;
     // Saves the editing control into table `tableId` when modified (the sequence view's focus
-    // change); same result as SaveCurrentTable.
+    // change); same result and reporting as SaveCurrentTable.
     bool SaveNodeIfModified(int tableId);
+    QString LastSaveError() const;
 
     void EnableFormatToolbars(bool on);
     bool FormatToolbarsEnabled() const;
     void UpdateUndoRedoState();
     void UpdateFormatState();
 
+    // Starts the timer only when it is not running, so that frequent activations do not keep
+    // pushing the backup away.
     void StartAutoBackup();                         // on activation with a selected node
     void StopAutoBackup();                          // the close query
     bool IsAutoBackupRunning() const;
@@ -91,7 +121,30 @@ public:
 Q_SIGNALS:
     void saveFailed(const QString &reason);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     struct Private;
     Private *d;
+
+    bool saveInto(int tableId, QString *reason);
+    bool reportedSave(bool ok, const QString &reason);
+    void buildTopBar();
+    void buildToolbars();
+    void connectCells();
+    template <class F> void forEachTargetCell(F &&change, bool repaint = true);
+    void applyFontName();
+    void applyFontSize();
+    void applyFontStyle();
+    void applyColor(bool background);
+    void applyHorizontalAlign();
+    void applyVerticalAlign();
+    void drawLines(int which);
+    void onModeClicked(bool example);
+    void onMenuStart(int col, int row, int section);
+    void onMenuCommand(int col, int row, int id);
+    void onKeyDown(TCell *cell, int col, int row, int key, int &approve);
+    void onButtonCell(int col, int row, int sheet);
+    void onAutoBackupTick();
 };
