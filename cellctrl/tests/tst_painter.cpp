@@ -1,0 +1,230 @@
+// SheetPainter: lines, merges, no-print cells, text overflow, pictures and number display,
+// checked on the pixels of a rendered image.
+#include "SheetPainter.h"
+#include "TCell.h"
+
+#include <QBuffer>
+#include <QFontInfo>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+using namespace cellctrl;
+
+namespace {
+
+// Default cells are 72 x 20 sheet pixels: column c starts at 72 * (c - 1), row r at 20 * (r - 1).
+class PainterTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        cell.SetCols(7, 0);
+        cell.SetRows(9, 0);
+    }
+
+    QImage render(double zoom = 1.0, PaintOptions opt = noGrid())
+    {
+        QImage img(int(72 * 6 * zoom), int(20 * 8 * zoom), QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        const SheetGeometry g(cell.workbook()->sheet(0));
+        SheetPainter(*cell.workbook(), 0, g, &images).paint(p, {1, 1, 6, 8}, zoom, {0, 0}, opt);
+        return img;
+    }
+    static PaintOptions noGrid()
+    {
+        PaintOptions o;
+        o.grid = false;
+        o.decorations = false;
+        return o;
+    }
+    static bool dark(const QImage &img, int x, int y) { return qGray(img.pixel(x, y)) < 100; }
+    static int darkIn(const QImage &img, QRect r)
+    {
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                n += dark(img, x, y);
+        return n;
+    }
+
+    TCell cell;
+    ImageCache images;
+};
+
+TEST_F(PainterTest, SharedEdgesDrawOnceWithTheHeavierLine)
+{
+    struct Case {
+        const char *what;
+        int leftCellRight, rightCellLeft;   // line codes on either side of the edge at x = 144
+        double zoom;
+        QList<int> darkColumns;             // device x columns that must be dark at mid-height
+    };
+    const QList<Case> cases = {
+        {"thin from the left cell", LineThin, LineUnset, 1.0, {143}},
+        {"thin from the right cell", LineUnset, LineThin, 1.0, {143}},
+        {"thick beats thin", LineThin, LineThick, 1.0, {142, 143, 144}},
+        {"medium", LineMedium, LineThin, 1.0, {143, 144}},
+        {"explicit no line", LineNone, LineNone, 1.0, {}},
+        {"thin at 200% is two crisp pixels", LineThin, LineUnset, 2.0, {287, 288}},
+    };
+    for (const Case &c : cases) {
+        cell.ResetContent();
+        cell.SetCols(7, 0);
+        cell.SetRows(9, 0);
+        cell.SetCellBorder(2, 2, 0, SideRight, c.leftCellRight);
+        cell.SetCellBorder(3, 2, 0, SideLeft, c.rightCellLeft);
+        const QImage img = render(c.zoom);
+        const int y = int(30 * c.zoom);
+        QList<int> got;
+        for (int x = int(136 * c.zoom); x <= int(152 * c.zoom); ++x) {
+            if (dark(img, x, y))
+                got << x;
+            else
+                EXPECT_EQ(img.pixel(x, y), qRgb(255, 255, 255)) << c.what << " x " << x;   // no blur
+        }
+        EXPECT_EQ(got, c.darkColumns) << c.what;
+    }
+}
+
+TEST_F(PainterTest, DashedLinesLeaveGaps)
+{
+    cell.SetRangeBorder(2, 2, 5, 2, LinesBottom, LineDash, -1);
+    const QImage img = render();
+    const int n = darkIn(img, QRect(72, 39, 288, 1));
+    EXPECT_GT(n, 288 / 4);
+    EXPECT_LT(n, 288);
+}
+
+TEST_F(PainterTest, MergesHideInnerGridAndInnerBorders)
+{
+    cell.SetRangeBorder(2, 2, 4, 4, LinesAll, LineThin, -1);
+    cell.MergeCells(2, 2, 4, 4);
+    PaintOptions opt = noGrid();
+    opt.grid = true;
+    const QImage img = render(1.0, opt);
+    EXPECT_EQ(img.pixel(143, 50), qRgb(255, 255, 255));   // inner column edge
+    EXPECT_EQ(img.pixel(100, 39), qRgb(255, 255, 255));   // inner row edge
+    EXPECT_TRUE(dark(img, 71, 50));                       // outer lines
+    EXPECT_TRUE(dark(img, 287, 50));
+    EXPECT_TRUE(dark(img, 150, 79));
+    EXPECT_NE(img.pixel(400, 59), qRgb(255, 255, 255));   // the grid outside the merge
+}
+
+TEST_F(PainterTest, NoPrintCellsAreLeftOutWhenAsked)
+{
+    cell.SetCellText(2, 2, 0, QStringLiteral("固定文字"));
+    cell.SetCellBorder(2, 2, 0, SideBottom, LineThick);
+    cell.SetCellBackColor(2, 2, 0, cell.FindColorIndex(Qt::black, 1));
+    cell.SetCellNoPrint(2, 2, 0, 1);
+    const QRect area(72, 20, 72, 22);
+    EXPECT_GT(darkIn(render(), area), 0);
+    PaintOptions opt = noGrid();
+    opt.skipNoPrint = true;
+    EXPECT_EQ(darkIn(render(1.0, opt), area), 0);
+}
+
+TEST_F(PainterTest, LeftTextRunsOnOverEmptyNeighboursOnly)
+{
+    const QString longText = QStringLiteral("一段很长很长的说明文字");
+    const QRect neighbour(144, 82, 72, 16);   // column 3 of row 5
+    cell.SetCellText(2, 5, 0, longText);
+    EXPECT_GT(darkIn(render(), neighbour), 0);
+
+    cell.SetCellText(3, 5, 0, QStringLiteral(" "));     // an occupied neighbour clips it
+    EXPECT_EQ(darkIn(render(), neighbour.adjusted(20, 0, 0, 0)), 0);
+    cell.SetCellText(3, 5, 0, QString());
+
+    cell.SetCellBorder(2, 5, 0, SideRight, LineThin);    // so does a drawn line
+    EXPECT_EQ(darkIn(render(), neighbour.adjusted(2, 0, 0, 0)), 0);
+    cell.SetCellBorder(2, 5, 0, SideRight, LineUnset);
+
+    cell.SetCellAlign(2, 5, 0, AlignHCenter);            // centred text stays in its cell
+    EXPECT_EQ(darkIn(render(), neighbour.adjusted(2, 0, 0, 0)), 0);
+}
+
+TEST_F(PainterTest, PicturesFloatAtTheirAnchorAndFillCells)
+{
+    QImage red(30, 10, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QByteArray png;
+    QBuffer buf(&png);
+    red.save(&buf, "PNG");
+    const int index = cell.AddImageFromBuffer(png);
+    ASSERT_GE(index, 0);
+    ASSERT_TRUE(cell.AddFloatImage(3, 4, 0, QStringLiteral("seal"), index));
+    cell.SetCellImage(5, 2, 0, index, 1, 0, 0);   // stretched over the cell
+    QImage img = render(2.0);
+    // floating: top-left of cell (3, 4) is (144, 60) sheet px, 60 x 20 device px at 200%
+    EXPECT_EQ(img.pixel(288 + 1, 120 + 1), qRgb(255, 0, 0));
+    EXPECT_EQ(img.pixel(288 + 58, 120 + 18), qRgb(255, 0, 0));
+    EXPECT_EQ(img.pixel(288 + 62, 120 + 22), qRgb(255, 255, 255));
+    // the cell picture covers its cell (288..359, 20..39 at 100%)
+    img = render(1.0);
+    EXPECT_EQ(img.pixel(290, 22), qRgb(255, 0, 0));
+    EXPECT_EQ(img.pixel(358, 38), qRgb(255, 0, 0));
+    PaintOptions noPictures = noGrid();
+    noPictures.pictures = false;
+    EXPECT_EQ(render(1.0, noPictures).pixel(290, 22), qRgb(255, 255, 255));
+}
+
+TEST(DisplayText, NumberTypes)
+{
+    struct Case {
+        QString text;
+        std::optional<double> number;
+        int numType, decimals, separator;
+        QString shown;
+    };
+    const QList<Case> cases = {
+        {"12.5", {}, NumGeneral, -1, 0, "12.5"},
+        {"1234.5", {}, NumNumber, 2, SeparatorOn, "1,234.50"},
+        {"-1234567", {}, NumNumber, 0, SeparatorOn, "-1,234,567"},
+        {"0.256", {}, NumPercent, 1, 0, "25.6%"},
+        {"8", {}, NumCurrency, 2, 0, QStringLiteral("￥8.00")},
+        {"0012", {}, NumText, 2, 0, "0012"},
+        {"abc", {}, NumNumber, 2, 0, "abc"},
+        {"", 3.14159, NumNumber, 3, 0, "3.142"},
+        {"", 42.0, NumGeneral, -1, 0, "42"},
+    };
+    Workbook book;
+    for (const Case &c : cases) {
+        Cell cell;
+        cell.text = c.text;
+        cell.number = c.number;
+        cell.format.numType = c.numType;
+        cell.format.decimals = c.decimals;
+        cell.format.separator = c.separator;
+        EXPECT_EQ(SheetPainter::displayText(book, cell), c.shown) << c.text.toStdString();
+    }
+}
+
+TEST(Fonts, FormFontsMapToInstalledChineseFamilies)
+{
+    installFontSubstitutions();
+    for (const char16_t *name : {u"宋体", u"黑体", u"仿宋", u"楷体", u"SimSun"}) {
+        const QFontInfo info{QFont(QString::fromUtf16(name))};
+        EXPECT_TRUE(info.family().contains(QStringLiteral("CJK"))) << info.family().toStdString();
+    }
+}
+
+TEST(Geometry, HiddenLinesTakeNoRoomAndLookupsClamp)
+{
+    Sheet s;
+    s.cols = 6;
+    s.rows = 6;
+    s.colWidths[2] = 100;
+    s.hiddenCols << 3;
+    s.hiddenRows << 2;
+    const SheetGeometry g(s);
+    EXPECT_EQ(g.colLeft(3), 172);
+    EXPECT_EQ(g.colLeft(4), 172);
+    EXPECT_EQ(g.colAt(172), 4);       // the hidden column is never hit
+    EXPECT_EQ(g.colAt(-5), 1);
+    EXPECT_EQ(g.colAt(1e9), 5);
+    EXPECT_EQ(g.rowTop(3), 20);
+    EXPECT_EQ(g.totalWidth(), 72 + 100 + 72 + 72);
+}
+
+} // namespace
