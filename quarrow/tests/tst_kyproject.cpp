@@ -424,3 +424,16 @@ TEST_F(KyProjectTest, AMalformedGuidNeverReachesABackupFileName)
                   QFileInfo(home.filePath(QStringLiteral("工程文件/备份/x"))).absolutePath());
     }
 }
+
+TEST_F(KyProjectTest, ABackupThatCannotBeWrittenDoesNotStopTheOpening)
+{
+    writeProject(QStringLiteral(" GUID=\"{0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D}\""));
+    ASSERT_TRUE(writeAll(home.filePath(QStringLiteral("工程文件/备份")), "a file where the folder should be"));
+    TKyProject project;
+    ASSERT_TRUE(project.LoadProject(path));
+    EXPECT_FALSE(project.WaitForBackup());
+    EXPECT_TRUE(project.LastError().contains(QStringLiteral("备份")));
+    EXPECT_EQ(project.LastBackupFile(), QString());
+    EXPECT_TRUE(project.AddFileNode(path, {5, 1, QStringLiteral("表"), 2}, 0, QDate(2024, 1, 1), kSheetText));
+    EXPECT_FALSE(project.SaveBackupCopy(QStringLiteral(".tmp")));
+}
