@@ -40,30 +40,51 @@ size_t qHash(const CellFormat &f, size_t seed)
 // ---------------------------------------------------------------- cell store
 
 static auto slotLess = [](const CellSlot &s, int col) { return s.col < col; };
+static auto rowLess = [](const CellRowEntry &e, int row) { return e.row < row; };
+
+int CellStore::rowPosition(int row) const
+{
+    auto it = std::lower_bound(rows_.cbegin(), rows_.cend(), row, rowLess);
+    return it != rows_.cend() && it->row == row ? int(it - rows_.cbegin()) : -1;
+}
 
 const CellSlot *CellStore::find(int col, int row) const
 {
-    if (row < 0 || row >= rows_.size())
+    const int at = rowPosition(row);
+    if (at < 0)
         return nullptr;
-    const CellRow &r = rows_[row];
+    const CellRow &r = rows_[at].cells;
     auto it = std::lower_bound(r.cbegin(), r.cend(), col, slotLess);
     return it != r.cend() && it->col == col ? &*it : nullptr;
 }
 
 CellSlot *CellStore::findForWrite(int col, int row)
 {
-    if (!find(col, row))
+    const int at = rowPosition(row);
+    if (at < 0)
         return nullptr;
-    CellRow &r = rows_[row];
+    CellRow &r = rows_[at].cells;
     auto it = std::lower_bound(r.begin(), r.end(), col, slotLess);
-    return &*it;
+    return it != r.end() && it->col == col ? &*it : nullptr;
 }
 
-CellRow &CellStore::rowForWrite(int r)
+const CellRow &CellStore::row(int r) const
 {
-    if (r >= rows_.size())
-        rows_.resize(r + 1);
-    return rows_[r];
+    static const CellRow none;
+    const int at = rowPosition(r);
+    return at < 0 ? none : rows_[at].cells;
+}
+
+CellRow &CellStore::rowForWrite(int row)
+{
+    if (rows_.isEmpty() || rows_.last().row < row) {
+        rows_.append(CellRowEntry{row, {}});
+        return rows_.last().cells;
+    }
+    auto it = std::lower_bound(rows_.begin(), rows_.end(), row, rowLess);
+    if (it == rows_.end() || it->row != row)
+        it = rows_.insert(it, CellRowEntry{row, {}});
+    return it->cells;
 }
 
 void CellStore::put(int row, CellSlot slot)
@@ -82,32 +103,24 @@ void CellStore::put(int row, CellSlot slot)
 
 void CellStore::remove(int col, int row)
 {
-    if (!find(col, row))
+    const int at = rowPosition(row);
+    if (at < 0)
         return;
-    CellRow &r = rows_[row];
-    r.erase(std::lower_bound(r.begin(), r.end(), col, slotLess));
-    while (!rows_.isEmpty() && rows_.last().isEmpty())
-        rows_.removeLast();
+    CellRow &r = rows_[at].cells;
+    auto it = std::lower_bound(r.begin(), r.end(), col, slotLess);
+    if (it == r.end() || it->col != col)
+        return;
+    r.erase(it);
+    if (r.isEmpty())
+        rows_.remove(at);
 }
 
 int CellStore::count() const
 {
     int n = 0;
-    for (const CellRow &r : rows_)
-        n += int(r.size());
+    for (const CellRowEntry &r : rows_)
+        n += int(r.cells.size());
     return n;
-}
-
-bool CellStore::operator==(const CellStore &o) const
-{
-    const int n = std::max(rowCount(), o.rowCount());
-    for (int i = 0; i < n; ++i) {
-        const bool a = i < rowCount() && !rows_[i].isEmpty();
-        const bool b = i < o.rowCount() && !o.rows_[i].isEmpty();
-        if (a != b || (a && rows_[i] != o.rows_[i]))
-            return false;
-    }
-    return true;
 }
 
 Cell cellFromSlot(const CellSlot &slot, const QVector<CellFormat> &styles)
@@ -673,36 +686,29 @@ QSet<int> shiftSet(const QSet<int> &s, const std::function<int(int)> &to)
 void remapSheet(Sheet &s, bool rows, const std::function<int(int)> &lineMap,
                 const std::function<bool(int &, int &)> &spanMap)
 {
-    QVector<CellRow> &cellRows = s.cells.rows();
-    if (rows) {
-        QVector<CellRow> moved;
-        for (int r = 0; r < cellRows.size(); ++r) {
-            const int to = cellRows[r].isEmpty() ? -1 : lineMap(r);
-            if (to < 0)
-                continue;
-            if (to >= moved.size())
-                moved.resize(to + 1);
-            moved[to] = cellRows[r];
+    QVector<CellRowEntry> &cellRows = s.cells.rows();
+    QVector<CellRowEntry> moved;
+    moved.reserve(cellRows.size());
+    for (const CellRowEntry &e : std::as_const(cellRows)) {
+        if (rows) {
+            const int to = lineMap(e.row);
+            if (to >= 0)
+                moved.append(CellRowEntry{to, e.cells});
+            continue;
         }
-        cellRows = moved;
-    } else {
-        for (int r = 0; r < cellRows.size(); ++r) {
-            if (cellRows[r].isEmpty())
-                continue;
-            CellRow row;
-            row.reserve(cellRows[r].size());
-            for (const CellSlot &slot : std::as_const(cellRows[r])) {
-                const int to = lineMap(slot.col);
-                if (to >= 0) {
-                    row.append(slot);
-                    row.last().col = to;
-                }
+        CellRow row;
+        row.reserve(e.cells.size());
+        for (const CellSlot &slot : e.cells) {
+            const int to = lineMap(slot.col);
+            if (to >= 0) {
+                row.append(slot);
+                row.last().col = to;
             }
-            cellRows[r] = row;
         }
+        if (!row.isEmpty())
+            moved.append(CellRowEntry{e.row, row});
     }
-    while (!cellRows.isEmpty() && cellRows.last().isEmpty())
-        cellRows.removeLast();
+    cellRows = moved;
 
     if (rows) {
         s.rowHeights = shiftKeys(s.rowHeights, lineMap);

@@ -130,8 +130,15 @@ struct CellSlot {
 
 using CellRow = QVector<CellSlot>;   // sorted by column
 
-// Sparse cells of a sheet: one vector per row, shared until written, so copying a sheet for the
-// undo history costs little and a load appends row by row.
+struct CellRowEntry {
+    int row = 0;
+    CellRow cells;
+    bool operator==(const CellRowEntry &) const = default;
+};
+
+// Sparse cells of a sheet: the used rows in order, each a vector of slots. Vectors are shared
+// until written, so copying a sheet for the undo history costs little and a load appends row by
+// row; a row number costs nothing until the row holds a cell.
 class CellStore
 {
 public:
@@ -140,17 +147,21 @@ public:
     // Puts the slot at (slot.col, row), replacing one that is there.
     void put(int row, CellSlot slot);
     void remove(int col, int row);
-    int rowCount() const { return int(rows_.size()); }     // highest used row + 1, or less
-    const CellRow &row(int r) const { return rows_[r]; }
-    CellRow &rowForWrite(int r);
-    QVector<CellRow> &rows() { return rows_; }
-    const QVector<CellRow> &rows() const { return rows_; }
+    // The row's slots, created empty when missing (cheap when rows come in increasing order).
+    CellRow &rowForWrite(int row);
+    QVector<CellRowEntry> &rows() { return rows_; }
+    const QVector<CellRowEntry> &rows() const { return rows_; }
+    // Highest used row + 1, and the slots of one row (empty when none): for walks over a
+    // range of rows; a walk over everything goes through rows().
+    int rowCount() const { return rows_.isEmpty() ? 0 : rows_.last().row + 1; }
+    const CellRow &row(int r) const;
     int count() const;
-    bool isEmpty() const { return count() == 0; }
-    bool operator==(const CellStore &o) const;
+    bool isEmpty() const { return rows_.isEmpty(); }
+    bool operator==(const CellStore &o) const { return rows_ == o.rows_; }
 
 private:
-    QVector<CellRow> rows_;
+    int rowPosition(int row) const;     // index of the entry, or -1
+    QVector<CellRowEntry> rows_;         // never holds an empty row
 };
 
 struct DefinedName {

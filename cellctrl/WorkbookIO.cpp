@@ -192,10 +192,9 @@ void writeCells(Writer &wr, const CellStore &cells, const QVector<int> &styleMap
     Packer layout;
     qsizetype textBytes = 0;
     int extras = 0;
-    for (int r = 0; r < cells.rowCount(); ++r) {
-        const CellRow &row = cells.row(r);
-        if (row.isEmpty())
-            continue;
+    for (const CellRowEntry &entry : cells.rows()) {
+        const CellRow &row = entry.cells;
+        const int r = entry.row;
         auto runEnd = [&](qsizetype i) {
             qsizetype j = i + 1;
             while (j < row.size() && row[j].col == row[j - 1].col + 1 && row[j].style == row[i].style)
@@ -225,8 +224,9 @@ void writeCells(Writer &wr, const CellStore &cells, const QVector<int> &styleMap
 
     Packer texts;
     texts.reserve(textBytes);
-    for (int r = 0; r < cells.rowCount(); ++r) {
-        for (const CellSlot &c : cells.row(r)) {
+    for (const CellRowEntry &entry : cells.rows()) {
+        const int r = entry.row;
+        for (const CellSlot &c : entry.cells) {
             if (c.text.isEmpty())
                 continue;
             const QByteArray utf8 = c.text.toUtf8();
@@ -241,8 +241,9 @@ void writeCells(Writer &wr, const CellStore &cells, const QVector<int> &styleMap
 
     wr.key("extras");
     wr.w.startArray(extras * 3);
-    for (int r = 0; r < cells.rowCount(); ++r) {
-        for (const CellSlot &c : cells.row(r)) {
+    for (const CellRowEntry &entry : cells.rows()) {
+        const int r = entry.row;
+        for (const CellSlot &c : entry.cells) {
             if (!c.extras)
                 continue;
             wr.w.append(qint64(c.col));
@@ -284,8 +285,8 @@ QByteArray saveWorkbook(const WorkbookData &d)
     QVector<int> usedStyles{0};
     styleMap[0] = 0;
     for (const Sheet &s : d.sheets) {
-        for (const CellRow &row : s.cells.rows()) {
-            for (const CellSlot &c : row) {
+        for (const CellRowEntry &row : s.cells.rows()) {
+            for (const CellSlot &c : row.cells) {
                 int &m = styleMap[c.style];
                 if (m < 0) {
                     m = int(usedStyles.size());
@@ -828,7 +829,7 @@ bool readSheet(Reader &rd, Sheet &s, int styleCount, qint64 &budget)
         } else if (key == u"rows") {
             good = s.rows == 0 && rd.intIn(s.rows, 2, MaxRows);
         } else if (key == u"layout") {
-            good = needSize() && s.cells.rowCount() == 0 && readLayout(rd, s, styleCount, budget);
+            good = needSize() && s.cells.isEmpty() && readLayout(rd, s, styleCount, budget);
         } else if (key == u"texts") {
             good = needSize() && readTexts(rd, s, budget);
         } else if (key == u"extras") {
@@ -935,8 +936,8 @@ bool checkReferences(Reader &rd, const WorkbookData &d)
             if (p.image >= images)
                 return rd.fail(QStringLiteral("bad picture index"));
         }
-        for (const CellRow &row : s.cells.rows()) {
-            for (const CellSlot &c : row) {
+        for (const CellRowEntry &row : s.cells.rows()) {
+            for (const CellSlot &c : row.cells) {
                 if (c.extras && c.extras->image.image >= images)
                     return rd.fail(QStringLiteral("bad picture index"));
             }

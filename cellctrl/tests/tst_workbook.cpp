@@ -284,6 +284,27 @@ TEST(WorkbookBytes, InconsistentBodiesAreRefused)
     EXPECT_TRUE(loadWorkbook(head + QCborValue(body).toCbor(), out));
 }
 
+TEST(WorkbookBytes, FarRowsCostNoMemory)
+{
+    // A file can name the last row of many sheets in a few bytes; storage must follow the
+    // cells, not the row numbers.
+    TCell c;
+    ASSERT_TRUE(c.InsertSheet(1, 199));
+    for (int s = 0; s < 200; ++s) {
+        ASSERT_TRUE(c.SetRows(MaxRows, s));
+        ASSERT_TRUE(c.SetCellText(1, MaxRows - 1, s, QStringLiteral("end")));
+    }
+    QByteArray buf;
+    c.SaveToBuffer(buf);
+    EXPECT_LT(buf.size(), 256 * 1024);
+    TCell d;
+    ASSERT_TRUE(d.LoadFromBuffer(buf));
+    EXPECT_EQ(d.GetCellText(1, MaxRows - 1, 199), QStringLiteral("end"));
+    EXPECT_FALSE(d.InsertRows(1, 1, 199));   // the sheet is at the row limit
+    ASSERT_TRUE(d.RemoveRows(1, 1, 199));
+    EXPECT_EQ(d.GetCellText(1, MaxRows - 2, 199), QStringLiteral("end"));
+}
+
 // ---------------------------------------------------------------- cells, palettes, arguments
 
 TEST(Palette, FindAddsOnlyWhenAskedAndNeverDuplicates)
