@@ -237,7 +237,7 @@ struct Sheet {
 // containers share their data until written.
 struct WorkbookData {
     QVector<Sheet> sheets;
-    QVector<CellFormat> styles{CellFormat()};   // style table; entry 0 is the plain format
+    QVector<CellFormat> styles = QVector<CellFormat>(1);   // style table; entry 0 is the plain format
     QStringList fonts;                // font palette: face names
     QVector<QRgb> colors;             // colour palette
     QVector<QByteArray> images;       // image list: encoded picture files

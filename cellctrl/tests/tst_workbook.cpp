@@ -667,8 +667,9 @@ TEST(Structure, RowAndColumnChangesMoveEverythingWithTheCells)
         probeFixture(c);
         ASSERT_TRUE(k.op(c)) << k.what;
         EXPECT_EQ(textAt(c, QStringLiteral("probe")), k.text) << k.what;
-        if (!k.text.isNull())
+        if (!k.text.isNull()) {
             EXPECT_EQ(c.GetCellNote(k.text.x(), k.text.y(), 0), QStringLiteral("note")) << k.what;
+        }
         const QVector<CellRange> &merges = c.workbook()->sheet(0).merges;
         const QRect merge = merges.isEmpty() ? QRect()
             : QRect(QPoint(merges[0].col1, merges[0].row1), QPoint(merges[0].col2, merges[0].row2));
@@ -754,8 +755,9 @@ TEST(Pictures, WalkSurvivesDeletingTheCurrentPicture)
     QStringList seen;
     for (QString n = c.GetFirstFloatImage(0); !n.isEmpty(); n = c.GetNextFloatImage(0)) {
         seen << n;
-        if (!n.contains(QStringLiteral("ZAD_")))
+        if (!n.contains(QStringLiteral("ZAD_"))) {
             ASSERT_TRUE(c.DeleteFloatImage(0, n));
+        }
     }
     EXPECT_EQ(seen.size(), 5);
     QStringList left;

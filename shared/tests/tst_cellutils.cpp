@@ -47,8 +47,9 @@ TEST(SheetText, RoundTripReproducesTheWorkbookAndReportsNoChanges)
     // ASCII with CR LF after every 76 characters.
     for (char ch : text)
         ASSERT_TRUE(uchar(ch) < 0x80);
-    if (text.size() > 78)
+    if (text.size() > 78) {
         EXPECT_EQ(text.mid(76, 2), QByteArray("\r\n"));
+    }
 
     TCell target;
     target.SetCellText(5, 5, 0, QStringLiteral("unsaved"));
