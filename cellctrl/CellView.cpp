@@ -221,23 +221,25 @@ int CellView::frozenHeight() const
     return f > 0 ? int(SheetGeometry::zoomed(geometry().rowTop(f + 1), zoom())) : 0;
 }
 
-int CellView::colX(int col) const
+// Viewport x of a column edge, in the pane of column `pane` (frozen panes do not scroll).
+int CellView::colX(int col, int pane) const
 {
     const qint64 x = SheetGeometry::zoomed(geometry().colLeft(col), zoom());
-    const int scroll = col <= sheet().frozenCols ? 0 : horizontalScrollBar()->value();
+    const int scroll = (pane < 0 ? col : pane) <= sheet().frozenCols ? 0 : horizontalScrollBar()->value();
     return int(std::clamp<qint64>(headerWidth() + x - scroll, -(1 << 29), 1 << 29));
 }
 
-int CellView::rowY(int row) const
+int CellView::rowY(int row, int pane) const
 {
     const qint64 y = SheetGeometry::zoomed(geometry().rowTop(row), zoom());
-    const int scroll = row <= sheet().frozenRows ? 0 : verticalScrollBar()->value();
+    const int scroll = (pane < 0 ? row : pane) <= sheet().frozenRows ? 0 : verticalScrollBar()->value();
     return int(std::clamp<qint64>(headerHeight() + y - scroll, -(1 << 29), 1 << 29));
 }
 
 QRect CellView::rangeRect(const CellRange &r) const
 {
-    return QRect(QPoint(colX(r.col1), rowY(r.row1)), QPoint(colX(r.col2 + 1) - 1, rowY(r.row2 + 1) - 1));
+    return QRect(QPoint(colX(r.col1), rowY(r.row1)),
+                 QPoint(colX(r.col2 + 1, r.col2) - 1, rowY(r.row2 + 1, r.row2) - 1));
 }
 
 QRect CellView::cellRect(int col, int row, bool merged) const
@@ -432,7 +434,7 @@ void CellView::paintHeaders(QPainter &p, const QRect &dirty)
 
     auto visibleCols = [&](int from, int to, int left, int right) {
         for (int c = from; c <= to; ++c) {
-            const int x1 = colX(c), x2 = colX(c + 1);
+            const int x1 = colX(c), x2 = colX(c + 1, c);
             if (x2 <= left || x2 == x1)
                 continue;
             if (x1 > right)
@@ -447,7 +449,7 @@ void CellView::paintHeaders(QPainter &p, const QRect &dirty)
     };
     auto visibleRows = [&](int from, int to, int top, int bottom) {
         for (int r = from; r <= to; ++r) {
-            const int y1 = rowY(r), y2 = rowY(r + 1);
+            const int y1 = rowY(r), y2 = rowY(r + 1, r);
             if (y2 <= top || y2 == y1)
                 continue;
             if (y1 > bottom)
@@ -1036,7 +1038,7 @@ void CellView::mousePressEvent(QMouseEvent *event)
     if (section == SectionColHeader || section == SectionRowHeader) {
         const bool cols = section == SectionColHeader;
         // a press on a header edge starts resizing the line before it
-        const int edge = cols ? colX(col + 1) : rowY(row + 1);
+        const int edge = cols ? colX(col + 1, col) : rowY(row + 1, row);
         const int before = cols ? colX(col) : rowY(row);
         const int at = cols ? pos.x() : pos.y();
         int index = 0;
@@ -1109,10 +1111,10 @@ void CellView::mouseMoveEvent(QMouseEvent *event)
         // the resize cursor over header edges
         Qt::CursorShape shape = Qt::ArrowCursor;
         if (!readOnly_ && section == SectionColHeader
-            && (std::abs(pos.x() - colX(col + 1)) <= ResizeGrip || (col > 1 && std::abs(pos.x() - colX(col)) <= ResizeGrip)))
+            && (std::abs(pos.x() - colX(col + 1, col)) <= ResizeGrip || (col > 1 && std::abs(pos.x() - colX(col)) <= ResizeGrip)))
             shape = Qt::SplitHCursor;
         else if (!readOnly_ && section == SectionRowHeader
-                 && (std::abs(pos.y() - rowY(row + 1)) <= ResizeGrip || (row > 1 && std::abs(pos.y() - rowY(row)) <= ResizeGrip)))
+                 && (std::abs(pos.y() - rowY(row + 1, row)) <= ResizeGrip || (row > 1 && std::abs(pos.y() - rowY(row)) <= ResizeGrip)))
             shape = Qt::SplitVCursor;
         viewport()->setCursor(shape);
         return;

@@ -119,8 +119,8 @@ private:
     const Sheet &sheet() const;
     double zoom() const;
     const SheetGeometry &geometry() const;
-    int colX(int col) const;        // viewport x of a column's left edge
-    int rowY(int row) const;
+    int colX(int col, int pane = -1) const;   // viewport x of a column's left edge
+    int rowY(int row, int pane = -1) const;
     int frozenWidth() const;
     int frozenHeight() const;
     void updateScrollBars();

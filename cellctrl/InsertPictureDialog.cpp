@@ -31,7 +31,7 @@ InsertPictureDialog::InsertPictureDialog(TCell *cell) : QDialog(cell), cell_(cel
     row->addWidget(browse);
     floating = new QRadioButton(QStringLiteral("浮动图片"));
     floating->setChecked(true);
-    auto *background = new QRadioButton(QStringLiteral("单元格背景图"));
+    background = new QRadioButton(QStringLiteral("单元格背景图"));
     auto *form = new QFormLayout(this);
     form->addRow(QStringLiteral("图片文件:"), row);
     form->addRow(floating);

@@ -16,7 +16,8 @@ public:
     bool apply();
 
     QLineEdit *file = nullptr;
-    QRadioButton *floating = nullptr;     // else the cell's background picture
+    QRadioButton *floating = nullptr;
+    QRadioButton *background = nullptr;   // the cell's background picture
 
 private:
     TCell *cell_;

@@ -357,6 +357,33 @@ TEST_F(CellViewTest, CellRectFollowsScrollZoomAndMerges)
     EXPECT_EQ(t2, t - 100);
 }
 
+TEST_F(CellViewTest, FrozenRowsAndColumnsStayWhileTheRestScrolls)
+{
+    cell->SetRows(300, 0);
+    cell->SetCols(60, 0);
+    ASSERT_TRUE(cell->SetFixedRow(1, 2));
+    ASSERT_TRUE(cell->SetFixedCol(1, 1));
+    const QRect title = view->cellRect(1, 2, false), body = view->cellRect(3, 20, false);
+    view->verticalScrollBar()->setValue(120);
+    view->horizontalScrollBar()->setValue(90);
+    EXPECT_EQ(view->cellRect(1, 2, false), title);
+    EXPECT_EQ(view->cellRect(3, 20, false), body.translated(-90, -120));
+    int col, row, section;
+    view->hitTest(title.center(), col, row, section);
+    EXPECT_EQ(QPoint(col, row), QPoint(1, 2));
+    view->hitTest(body.translated(-90, -120).center(), col, row, section);
+    EXPECT_EQ(QPoint(col, row), QPoint(3, 20));
+    // moving the current cell below the frozen rows scrolls only the lower pane
+    click(3, 20);
+    for (int i = 0; i < 40; ++i)
+        key(Qt::Key_Down);
+    EXPECT_EQ(cell->GetCurRow(), 60);
+    const QRect now = view->cellRect(3, 60, false);
+    EXPECT_GE(now.top(), title.bottom());
+    EXPECT_LE(now.bottom(), view->viewport()->height());
+    EXPECT_EQ(view->cellRect(1, 2, false), title);
+}
+
 TEST_F(CellViewTest, FormatPainterCarriesTheFormatToTheNextSelection)
 {
     click(1, 1);   // the bold title
