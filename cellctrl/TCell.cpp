@@ -249,19 +249,23 @@ bool TCell::InsertSheet(int index, int count)
 
 bool TCell::DropSheets(int index, int count)
 {
+    const int dropped = std::min(count, GetSheetCount() - index);
     const int before = curSheet_;
-    const bool ok = book_->dropSheets(index, count);
-    if (ok) {
-        const int dropped = std::min(count, book_->sheetCount() + count - index);
-        if (curSheet_ >= index + dropped)
-            curSheet_ -= dropped;
-        else if (curSheet_ >= index)
-            curSheet_ = std::min(index, book_->sheetCount() - 1);
-        clampCurrent();
-        if (curSheet_ != before || before >= index)
-            Q_EMIT OnSheetChanged(curSheet_);
+    if (!book_->dropSheets(index, count))
+        return false;
+    int now = before;
+    if (before >= index + dropped)
+        now = before - dropped;
+    else if (before >= index)
+        now = std::min(index, GetSheetCount() - 1);
+    // The view must show another sheet even when the number stayed: the sheet it showed is gone.
+    if (now != curSheet_ || (before >= index && before < index + dropped)) {
+        curSheet_ = now;
+        curCol_ = curRow_ = 1;
+        selection_.clear();
+        Q_EMIT OnSheetChanged(curSheet_);
     }
-    return ok;
+    return true;
 }
 
 int TCell::GetCols(int sheet) const

@@ -874,3 +874,154 @@ TEST(Clipboard, CopyPasteCarriesFormatsAndMerges)
     ASSERT_TRUE(c.Paste(3, 9, 0, 1, 1));
     EXPECT_EQ(c.GetCellText(3, 9, 0), QStringLiteral("甲"));
 }
+
+// ---------------------------------------------------------------- what the editor's handlers use
+
+TEST(Facade, ContextMenuItemsAreCollectedDuringMenuStart)
+{
+    TCell c;
+    QObject::connect(&c, &TCell::OnMenuStart, &c, [&](int, int, int section) {
+        if (section == 6) {
+            for (int i = 0; i < c.GetSheetCount(); ++i)
+                c.AddPopupMenuItem(1050 + i, c.GetSheetLabel(i), i == c.GetCurSheet() ? 8 : 0);
+        }
+    });
+    c.InsertSheet(1, 1);
+    Q_EMIT c.OnMenuStart(0, 0, 6);
+    const auto items = c.takePopupMenuItems();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0].id, 1050);
+    EXPECT_EQ(items[0].flags, 8);
+    EXPECT_EQ(items[1].caption, c.GetSheetLabel(1));
+    EXPECT_TRUE(c.takePopupMenuItems().isEmpty());
+}
+
+TEST(Facade, FormatReadsOfAnUntouchedCellGiveTheDefaults)
+{
+    // The toolbar state shows "宋体" for -1 and "10" for size 0.
+    TCell c;
+    EXPECT_EQ(c.GetCellFont(1, 1, 0), -1);
+    EXPECT_EQ(c.GetCellFontSize(1, 1, 0), 0);
+    EXPECT_EQ(c.GetCellFontStyle(1, 1, 0), 0);
+    EXPECT_EQ(c.GetCellAlign(1, 1, 0), 0);
+    EXPECT_EQ(c.GetCellTextStyle(1, 1, 0), 0);
+    EXPECT_EQ(c.GetCellNumType(1, 1, 0), 0);
+    EXPECT_EQ(c.GetCellInputMode(1, 1, 0), InputDefault);
+    // Horizontal change keeps the vertical bits and the other way round.
+    c.SetCellAlign(1, 1, 0, AlignRight | AlignBottom);
+    c.SetCellAlign(1, 1, 0, (c.GetCellAlign(1, 1, 0) & AlignHorizontalMask) | AlignTop);
+    EXPECT_EQ(c.GetCellAlign(1, 1, 0), AlignRight | AlignTop);
+}
+
+TEST(Facade, CellRectFollowsSizesHiddenLinesAndMerges)
+{
+    TCell c;
+    c.SetColWidth(1, 100, 1, 0);
+    c.SetRowHeight(1, 30, 2, 0);
+    c.HideCol(2, 2);
+    int l, t, r, b;
+    ASSERT_TRUE(c.GetCellRect(3, 3, l, t, r, b, true, true));
+    EXPECT_EQ(l, 40 + 100);                 // header column, column 1, hidden column 2
+    EXPECT_EQ(t, 20 + DefaultRowHeight + 30);
+    EXPECT_EQ(r - l, DefaultColWidth);
+    c.MergeCells(3, 3, 4, 4);
+    ASSERT_TRUE(c.GetCellRect(4, 4, l, t, r, b, true, true));
+    EXPECT_EQ(r - l, 2 * DefaultColWidth);
+    EXPECT_EQ(b - t, 2 * DefaultRowHeight);
+    EXPECT_FALSE(c.GetCellRect(0, 1, l, t, r, b, true, true));
+}
+
+TEST(Facade, EditingStateCommitAndCancel)
+{
+    TCell c;
+    QSignalSpy commit(&c, &TCell::commitEditRequested);
+    QSignalSpy cancel(&c, &TCell::cancelEditRequested);
+    c.setEditingCell(2, 3);
+    EXPECT_EQ(c.IsCellEditing(2, 3), 1);
+    EXPECT_EQ(c.IsCellEditing(1, 3), 0);
+    c.CommitCellEdit();
+    EXPECT_EQ(commit.size(), 1);
+    EXPECT_EQ(c.IsCellEditing(2, 3), 0);
+    c.CommitCellEdit();                      // nothing open: nothing to commit
+    EXPECT_EQ(commit.size(), 1);
+    c.setEditingCell(2, 3);
+    c.CellOp158();                           // before a load: the edit is dropped
+    EXPECT_EQ(cancel.size(), 1);
+    EXPECT_EQ(c.IsCellEditing(2, 3), 0);
+}
+
+TEST(Facade, FormatPainterCarriesTheCurrentCellsFormat)
+{
+    TCell c;
+    c.SetCellFontStyle(1, 1, 0, FontItalic);
+    c.SetCellBorder(1, 1, 0, SideTop, LineThick);
+    c.SetCellText(3, 3, 0, QStringLiteral("keep"));
+    c.MoveToCell(1, 1);
+    c.FormatPainter();
+    EXPECT_TRUE(c.IsFormatPainterArmed());
+    ASSERT_TRUE(c.ApplyFormatPainter(2, 2, 3, 3));
+    EXPECT_EQ(c.GetCellFontStyle(3, 3, 0), FontItalic);
+    EXPECT_EQ(c.GetCellBorder(2, 3, 0, SideTop), LineThick);
+    EXPECT_EQ(c.GetCellText(3, 3, 0), QStringLiteral("keep"));
+    EXPECT_FALSE(c.ApplyFormatPainter(2, 2, 3, 3));   // one use only
+}
+
+TEST(Facade, SheetSwitchAndPreviewReset)
+{
+    TCell c;
+    c.InsertSheet(1, 2);
+    QSignalSpy changed(&c, &TCell::OnSheetChanged);
+    ASSERT_TRUE(c.SetCurSheet(2));
+    c.SelectRange(2, 2, 4, 5);
+    int c1, r1, c2, r2;
+    c.GetSelectRange(c1, r1, c2, r2);
+    EXPECT_EQ(QRect(QPoint(c1, r1), QPoint(c2, r2)), QRect(QPoint(2, 2), QPoint(4, 5)));
+    EXPECT_EQ(c.GetCurCol(), 2);
+    c.CellOp267();
+    EXPECT_EQ(c.GetCurSheet(), 0);
+    EXPECT_EQ(c.GetCurCol(), 1);
+    EXPECT_EQ(changed.size(), 2);
+    // Dropping the sheet being shown moves the view to a sheet that exists.
+    c.SetCurSheet(2);
+    ASSERT_TRUE(c.DropSheets(2, 1));
+    EXPECT_EQ(c.GetCurSheet(), 1);
+}
+
+// Overlay printing and the Excel export prepare a copy: locked data cells not printed, or every
+// data cell unlocked on white. The shown table stays as it was.
+TEST(Facade, PreparedCopiesLeaveTheShownTableAlone)
+{
+    TCell shown;
+    shown.SetCellText(1, 1, 0, QStringLiteral("标题"));
+    shown.SetCellInputMode(1, 1, 0, InputLocked);
+    shown.SetCellText(2, 2, 0, QStringLiteral("用户填写"));
+    shown.SetModified(0);
+    QByteArray buf;
+    shown.SaveToBuffer(buf);
+
+    TCell printer;
+    ASSERT_TRUE(printer.LoadFromBuffer(buf));
+    const int sheet = printer.GetCurSheet();
+    for (int row = 1; row < printer.GetRows(sheet); ++row)
+        for (int col = 1; col < printer.GetCols(sheet); ++col)
+            if (printer.GetCellInputMode(col, row, sheet) == InputLocked)
+                printer.SetCellNoPrint(col, row, sheet, 1);
+    EXPECT_EQ(printer.GetCellNoPrint(1, 1, 0), 1);
+    EXPECT_EQ(printer.GetCellNoPrint(2, 2, 0), 0);
+
+    TCell exporter;
+    ASSERT_TRUE(exporter.LoadFromBuffer(buf));
+    const int white = exporter.FindColorIndex(QColor(255, 255, 255), 1);
+    ASSERT_GE(white, 0);
+    for (int row = 1; row < exporter.GetRows(0); ++row)
+        for (int col = 1; col < exporter.GetCols(0); ++col) {
+            exporter.SetCellInputMode(col, row, 0, InputEditable);
+            exporter.SetCellBackColor(col, row, 0, white);
+        }
+    EXPECT_EQ(exporter.GetCellInputMode(1, 1, 0), InputEditable);
+    EXPECT_EQ(exporter.GetColor(exporter.GetCellBackColor(5, 5, 0)), QColor(Qt::white));
+
+    EXPECT_EQ(shown.GetCellInputMode(1, 1, 0), InputLocked);
+    EXPECT_EQ(shown.GetCellNoPrint(1, 1, 0), 0);
+    EXPECT_EQ(shown.IsModified(), 0);
+}
