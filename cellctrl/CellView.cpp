@@ -3,6 +3,8 @@
 #include "TCell.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
 #include <QContextMenuEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -978,6 +980,82 @@ void CellView::clearSelection()
     book->endBulk();
 }
 
+namespace {
+
+// A copied range travels as workbook bytes under our own type, next to the plain text, so a
+// control in another window or process pastes it with its formats and merges.
+const QString CellMimeType = QStringLiteral("application/x-quarrow-cells");
+
+QByteArray rangeBytes(const Workbook &book, int sheet, const CellRange &r)
+{
+    const Sheet &src = book.sheet(sheet);
+    WorkbookData d;
+    d.fonts = book.data().fonts;
+    d.colors = book.data().colors;
+    d.images = book.data().images;
+    Sheet s;
+    s.label = src.label;
+    s.cols = r.col2 - r.col1 + 2;
+    s.rows = r.row2 - r.row1 + 2;
+    for (int c = r.col1; c <= r.col2; ++c) {
+        if (src.colWidths.contains(c))
+            s.colWidths.insert(c - r.col1 + 1, src.colWidths.value(c));
+    }
+    for (int row = r.row1; row <= r.row2; ++row) {
+        if (src.rowHeights.contains(row))
+            s.rowHeights.insert(row - r.row1 + 1, src.rowHeights.value(row));
+    }
+    for (const CellRange &m : src.merges) {
+        if (r.contains(m.col1, m.row1) && r.contains(m.col2, m.row2))
+            s.merges.append({m.col1 - r.col1 + 1, m.row1 - r.row1 + 1, m.col2 - r.col1 + 1, m.row2 - r.row1 + 1});
+    }
+    d.sheets = {s};
+    TCell temp;
+    Workbook *tb = temp.workbook();
+    tb->replaceData(d);
+    tb->beginBulk();
+    // stored cells only: a whole-sheet selection is mostly empty
+    for (int row = r.row1; row <= std::min(r.row2, src.cells.rowCount() - 1); ++row) {
+        for (const CellSlot &slot : src.cells.row(row)) {
+            if (slot.col < r.col1 || slot.col > r.col2)
+                continue;
+            const Cell c = book.cell(slot.col, row, sheet);
+            tb->modifyCell(slot.col - r.col1 + 1, row - r.row1 + 1, 0, [&](Cell &x) { x = c; });
+        }
+    }
+    tb->endBulk();
+    QByteArray bytes;
+    temp.SaveToBuffer(bytes);
+    return bytes;
+}
+
+// Palette and picture indexes of a pasted workbook, rewritten into the target's palettes.
+void remapPalettes(Workbook &from, Workbook &to)
+{
+    const Sheet &s = from.sheet(0);
+    QList<QPair<int, int>> cells;
+    for (int row = 1; row < s.cells.rowCount(); ++row)
+        for (const CellSlot &slot : s.cells.row(row))
+            cells.append({slot.col, row});
+    auto color = [&](int i) { return i >= 0 ? to.findColorIndex(from.color(i), true) : i; };
+    from.beginBulk();
+    for (const auto &[col, row] : std::as_const(cells)) {
+        from.modifyCell(col, row, 0, [&](Cell &c) {
+            if (c.format.font >= 0)
+                c.format.font = to.findFontIndex(from.fontName(c.format.font), true);
+            c.format.textColor = color(c.format.textColor);
+            c.format.backColor = color(c.format.backColor);
+            for (int &b : c.format.borderColor)
+                b = color(b);
+            if (c.image.image >= 0)
+                c.image.image = to.addImage(from.image(c.image.image));
+        });
+    }
+    from.endBulk();
+}
+
+} // namespace
+
 void CellView::copySelection(bool cut)
 {
     if (readOnly_)
@@ -991,16 +1069,39 @@ void CellView::copySelection(bool cut)
                     if (!canEditCell(c, r))
                         return;
         }
-        cell_->CutRange(c1, r1, c2, r2);
-    } else {
-        cell_->CopyRange(c1, r1, c2, r2);
     }
+    if (qint64(c2 - c1 + 1) * (r2 - r1 + 1) > 4'000'000)
+        return;   // more than a clipboard should carry
+    const QByteArray bytes = rangeBytes(*cell_->workbook(), sheetIndex(), CellRange(c1, r1, c2, r2).normalized());
+    if (!(cut ? cell_->CutRange(c1, r1, c2, r2) : cell_->CopyRange(c1, r1, c2, r2)))
+        return;
+    auto *mime = new QMimeData;
+    mime->setText(QGuiApplication::clipboard()->text());
+    mime->setData(CellMimeType, bytes);
+    QGuiApplication::clipboard()->setMimeData(mime);
 }
 
 void CellView::paste()
 {
     if (readOnly_ || !canEditCell(cell_->GetCurCol(), cell_->GetCurRow()))
         return;
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    const QMimeData *md = clipboard->mimeData();
+    if (md && md->hasFormat(CellMimeType)) {
+        // Our own cells: stage them through a hidden control so Paste takes formats and merges.
+        const QString text = md->text();
+        const QByteArray bytes = md->data(CellMimeType);
+        TCell staged;
+        if (staged.LoadFromBuffer(bytes)) {
+            remapPalettes(*staged.workbook(), *cell_->workbook());
+            const Sheet &s = staged.workbook()->sheet(0);
+            staged.CopyRange(1, 1, s.cols - 1, s.rows - 1);
+            auto *mime = new QMimeData;
+            mime->setText(clipboard->text());
+            mime->setData(CellMimeType, bytes);
+            clipboard->setMimeData(mime);
+        }
+    }
     cell_->Paste(cell_->GetCurCol(), cell_->GetCurRow(), 0, 1, 1);
 }
 

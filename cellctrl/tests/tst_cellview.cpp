@@ -8,6 +8,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QInputMethodEvent>
@@ -382,6 +384,39 @@ TEST_F(CellViewTest, FrozenRowsAndColumnsStayWhileTheRestScrolls)
     EXPECT_GE(now.top(), title.bottom());
     EXPECT_LE(now.bottom(), view->viewport()->height());
     EXPECT_EQ(view->cellRect(1, 2, false), title);
+}
+
+TEST_F(CellViewTest, CopyPasteCarriesFormatsToAnotherControl)
+{
+    // the header row: grey background; the title: bold 黑体, merged over 8 columns
+    cell->SelectRange(1, 1, 8, 2);
+    key(Qt::Key_C, Qt::ControlModifier);
+    const QMimeData *md = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(md);
+    EXPECT_TRUE(md->hasFormat(QStringLiteral("application/x-quarrow-cells")));
+    EXPECT_TRUE(md->text().startsWith(QStringLiteral("工程开工报审表\t")));
+
+    TCell other;                      // its palettes are empty: indexes must be rewritten
+    other.FindColorIndex(Qt::red, 1);
+    other.FindFontIndex(QStringLiteral("楷体"), 1);
+    other.resize(600, 300);
+    other.show();
+    other.MoveToCell(2, 3);
+    QTest::keyClick(other.view(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(other.GetCellText(2, 3, 0), QStringLiteral("工程开工报审表"));
+    EXPECT_EQ(other.GetFontName(other.GetCellFont(2, 3, 0)), QStringLiteral("黑体"));
+    EXPECT_EQ(other.GetCellFontStyle(2, 3, 0), FontBold);
+    EXPECT_EQ(other.GetColor(other.GetCellBackColor(3, 4, 0)), QColor(0xee, 0xee, 0xee));
+    int c1, r1, c2, r2;
+    EXPECT_EQ(other.GetMergeRange(5, 3, c1, r1, c2, r2), 1);
+    EXPECT_EQ(QRect(QPoint(c1, r1), QPoint(c2, r2)), QRect(QPoint(2, 3), QPoint(9, 3)));
+
+    // text from elsewhere pastes as tab-separated values
+    QGuiApplication::clipboard()->setText(QStringLiteral("甲\t乙\n丙"));
+    other.MoveToCell(2, 6);
+    QTest::keyClick(other.view(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(other.GetCellText(3, 6, 0), QStringLiteral("乙"));
+    EXPECT_EQ(other.GetCellText(2, 7, 0), QStringLiteral("丙"));
 }
 
 TEST_F(CellViewTest, FormatPainterCarriesTheFormatToTheNextSelection)
