@@ -191,6 +191,9 @@ TEditorSheetPane::TEditorSheetPane(IEditorHost *host, QWidget *parent) : QWidget
     d->printer = new TCell(moreX);
     d->printer->setObjectName(QStringLiteral("clPrinter"));
     d->printer->hide();
+    // The visible controls get their views now, so that they are shown with the pane.
+    d->pen->view();
+    d->demo->view();
     d->notebook->addWidget(d->pen);
     d->notebook->addWidget(d->demo);
     d->notebook->addWidget(info);
@@ -412,6 +415,9 @@ void TEditorSheetPane::connectCells()
 {
     TCell *pen = d->pen;
     connect(pen, &TCell::OnChangeCell, this, [this] { UpdateUndoRedoState(); });
+    // A cell change is announced while its undo step is still open; the history is complete
+    // only when the workbook reports the finished change.
+    connect(pen->workbook(), &Workbook::changed, this, [this] { UpdateUndoRedoState(); });
     // The selection moves by mouse and by keyboard alike: both re-read the toolbars.
     connect(pen, &TCell::OnSelChanged, this, [this] {
         UpdateUndoRedoState();
