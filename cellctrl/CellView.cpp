@@ -135,7 +135,8 @@ CellView::~CellView()
 
 int CellView::sheetIndex() const
 {
-    return cell_->GetCurSheet();
+    // the facade corrects its current sheet on the same change; never look past the end meanwhile
+    return std::clamp(cell_->GetCurSheet(), 0, std::max(0, cell_->workbook()->sheetCount() - 1));
 }
 
 const Sheet &CellView::sheet() const
@@ -426,7 +427,7 @@ void CellView::paintHeaders(QPainter &p, const QRect &dirty)
     QSet<int> selCols, selRows;
     QVector<CellRange> ranges = cell_->selectedRanges();
     if (ranges.isEmpty())
-        ranges.append(CellRange::cell(cell_->GetCurCol(), cell_->GetCurRow()));
+        ranges.append(expandToMerges(CellRange::cell(cell_->GetCurCol(), cell_->GetCurRow())));
     for (const CellRange &r : std::as_const(ranges)) {
         for (int c = r.col1; c <= r.col2 && selCols.size() < 4096; ++c)
             selCols.insert(c);

@@ -419,6 +419,27 @@ TEST_F(CellViewTest, CopyPasteCarriesFormatsToAnotherControl)
     EXPECT_EQ(other.GetCellText(2, 7, 0), QStringLiteral("丙"));
 }
 
+TEST_F(CellViewTest, SheetTabsFollowTheWorkbook)
+{
+    QList<int> changed;
+    QObject::connect(cell.get(), &TCell::OnSheetChanged, [&](int s) { changed << s; });
+    cell->InsertSheet(1, 2);
+    cell->SetSheetLabel(2, QStringLiteral("附表"));
+    ASSERT_EQ(view->tabBar()->count(), 3);
+    EXPECT_EQ(view->tabBar()->tabText(2), QStringLiteral("附表"));
+    view->tabBar()->setCurrentIndex(2);        // a click on a tab
+    EXPECT_EQ(cell->GetCurSheet(), 2);
+    EXPECT_EQ(changed.last(), 2);
+    cell->DropSheets(1, 2);                     // the shown sheet goes away
+    EXPECT_EQ(view->tabBar()->count(), 1);
+    EXPECT_EQ(cell->GetCurSheet(), 0);
+    EXPECT_EQ(view->tabBar()->currentIndex(), 0);
+    view->repaint();
+    cell->Undo();
+    EXPECT_EQ(view->tabBar()->count(), 3);
+    view->repaint();
+}
+
 TEST_F(CellViewTest, FormatPainterCarriesTheFormatToTheNextSelection)
 {
     click(1, 1);   // the bold title
