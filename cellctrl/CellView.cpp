@@ -100,6 +100,8 @@ CellView::CellView(TCell *cell, QWidget *parent) : QAbstractScrollArea(parent), 
     });
 
     editor_ = new CellEditor(this);
+    scrollTimer_.setInterval(60);
+    connect(&scrollTimer_, &QTimer::timeout, this, &CellView::autoScroll);
     connect(cell_, &TCell::repaintRequested, this, [this] {
         updateScrollBars();
         viewport()->update();
@@ -638,6 +640,16 @@ bool CellView::canEditCell(int col, int row) const
     return !(slot && book->style(slot->style).inputMode == InputLocked);
 }
 
+QString CellView::editText(const Cell &c)
+{
+    // what the user typed, not its display form: "1234.5" rather than "1,234.50"
+    if (!c.formula.isEmpty())
+        return QStringLiteral("=") + c.formula;
+    if (c.text.isEmpty() && c.number)
+        return QString::number(*c.number, 'g', 15);
+    return c.text;
+}
+
 bool CellView::beginEdit(const QString *initial)
 {
     if (isEditing())
@@ -666,8 +678,7 @@ bool CellView::beginEdit(const QString *initial)
     editor_->setFont(SheetPainter::cellFont(*book, before.format, zoom()));
     const int align = SheetPainter::qtAlignment(before.format, false);
     editor_->setAlignment(Qt::Alignment(align & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter);
-    editor_->setText(initial ? *initial : (before.formula.isEmpty() ? book->displayText(col, row, sh)
-                                                                    : QStringLiteral("=") + before.formula));
+    editor_->setText(initial ? *initial : editText(before));
     cell_->setEditingCell(col, row);
     placeEditor();
     editor_->show();
@@ -701,8 +712,7 @@ void CellView::commitEdit()
     if (!book->isValidCell(col, row, sh))
         return;
     const Cell c = book->cell(col, row, sh);
-    const QString shown = c.formula.isEmpty() ? book->displayText(col, row, sh) : QStringLiteral("=") + c.formula;
-    if (text == shown)
+    if (text == editText(c))
         return;
     if (text.size() > 1 && text.startsWith(u'='))
         cell_->SetFormula(col, row, sh, text);
@@ -1199,6 +1209,27 @@ void CellView::mousePressEvent(QMouseEvent *event)
     }
 }
 
+void CellView::autoScroll()
+{
+    if (drag_ != Drag::Cells && drag_ != Drag::Rows && drag_ != Drag::Cols) {
+        scrollTimer_.stop();
+        return;
+    }
+    const QPoint pos = viewport()->mapFromGlobal(QCursor::pos());
+    const QRect cells(headerWidth() + frozenWidth(), headerHeight() + frozenHeight(),
+                      viewport()->width() - headerWidth() - frozenWidth(), viewport()->height() - headerHeight() - frozenHeight());
+    int dx = 0, dy = 0;
+    if (pos.x() < cells.left() && drag_ != Drag::Rows) dx = -1;
+    if (pos.x() > cells.right() && drag_ != Drag::Rows) dx = 1;
+    if (pos.y() < cells.top() && drag_ != Drag::Cols) dy = -1;
+    if (pos.y() > cells.bottom() && drag_ != Drag::Cols) dy = 1;
+    if (!dx && !dy) {
+        scrollTimer_.stop();
+        return;
+    }
+    moveCurrent(dx, dy, true);
+}
+
 void CellView::mouseMoveEvent(QMouseEvent *event)
 {
     const QPoint pos = event->position().toPoint();
@@ -1230,6 +1261,9 @@ void CellView::mouseMoveEvent(QMouseEvent *event)
         selectTo(col, row, true, false);
         ensureVisible(col, row);
     }
+    // held beyond the cells: keep extending, as spreadsheets do
+    if (!viewport()->rect().adjusted(headerWidth(), headerHeight(), 0, 0).contains(pos) && !scrollTimer_.isActive())
+        scrollTimer_.start();
 }
 
 void CellView::mouseReleaseEvent(QMouseEvent *event)
@@ -1238,6 +1272,7 @@ void CellView::mouseReleaseEvent(QMouseEvent *event)
         return;
     const Drag was = drag_;
     drag_ = Drag::None;
+    scrollTimer_.stop();
     if (was == Drag::ResizeCol || was == Drag::ResizeRow) {
         const int size = int(std::lround((resizeNow_ - resizeOrigin_) / zoom()));
         if (resizeNow_ != resizeStart_) {

@@ -8,6 +8,7 @@
 #include <QAbstractScrollArea>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTimer>
 
 #include <functional>
 
@@ -136,6 +137,8 @@ private:
     void copySelection(bool cut);
     void paste();
     bool buttonHit(int col, int row, QPoint pos, bool dropArrow) const;
+    void autoScroll();
+    static QString editText(const Cell &cell);
 
     TCell *cell_;
     mutable SheetGeometry geo_;
@@ -157,6 +160,7 @@ private:
     int endCol_ = 1, endRow_ = 1;          // the moving corner
     int pressCol_ = 0, pressRow_ = 0;
     bool addingRange_ = false;
+    QTimer scrollTimer_;
     int resizeIndex_ = 0, resizeStart_ = 0, resizeOrigin_ = 0, resizeNow_ = 0;
 };
 

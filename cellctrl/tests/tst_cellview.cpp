@@ -133,6 +133,14 @@ TEST_F(CellViewTest, EditKeysF2EscapeTabAndCommitCellEdit)
     EXPECT_EQ(text(8, 3), QStringLiteral("0019"));
     EXPECT_EQ(cell->GetCurCol(), 8);  // the last column: Tab stays
 
+    // a number is edited as typed, not in its display form
+    click(8, 4);
+    key(Qt::Key_F2);
+    EXPECT_EQ(view->editor()->text(), QStringLiteral("1234.5"));
+    key(Qt::Key_Return);
+    EXPECT_EQ(cell->GetCellDisplayText(8, 4, 0), QStringLiteral("1,234.50"));   // unchanged: not rewritten
+    EXPECT_EQ(cell->GetCellDouble(8, 4, 0), 1234.5);
+
     click(3, 4);
     type(QStringLiteral("X"));
     cell->CommitCellEdit();           // what a save does first
