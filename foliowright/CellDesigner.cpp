@@ -1,0 +1,351 @@
+#include "CellDesigner.h"
+
+#include "CellTypes.h"
+#include "CellUtils.h"
+#include "MessageService.h"
+#include "TCell.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <exception>
+#include <memory>
+
+namespace {
+
+const QString kVarNote = QStringLiteral("变量格");
+const QString kVarTipPrefix = QStringLiteral("定义变量：");
+
+TCellDesignerFrm *g_designer = nullptr;
+
+// The marking that makes a variable cell stand out; these are the only arguments ever used.
+void markVarCell(TCell *cell, int col, int row, int sheet)
+{
+    cell->MarkCell(col, row, sheet, QStringLiteral("ab"), 0, QString(), 3);
+}
+
+// Every cell of a sheet, columns outer, rows inner; of a merged range only its top-left cell.
+template <class F> void forEachCell(TCell *cell, int sheet, F visit)
+{
+    const int cols = cell->GetCols(sheet);
+    const int rows = cell->GetRows(sheet);
+    for (int col = 1; col < cols; ++col) {
+        for (int row = 1; row < rows; ++row) {
+            int c1 = col, r1 = row, c2 = col, r2 = row;
+            if (cell->GetMergeRange(col, row, c1, r1, c2, r2) == 1 && (c1 != col || r1 != row))
+                continue;
+            visit(col, row);
+        }
+    }
+}
+
+} // namespace
+
+TCellDesignerFrm *CellDesignerFrm()
+{
+    return g_designer;
+}
+
+TCellDesignerFrm::TCellDesignerFrm(QWidget *owner)
+    : QDialog(owner)
+{
+    setObjectName(QStringLiteral("CellDesignerFrm"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    setWindowTitle(QStringLiteral("无 - Cell设计器"));
+    BuildUi();
+
+    // FormCreate: the whole work area of the screen, fixed seals off.
+    QScreen *screen = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+    if (screen)
+        setGeometry(screen->availableGeometry());
+    m_fixedSeal = false;
+}
+
+TCellDesignerFrm::~TCellDesignerFrm()
+{
+    if (g_designer == this)
+        g_designer = nullptr;
+}
+
+void TCellDesignerFrm::SetTitle(const QString &title)
+{
+    m_title = title;
+    setWindowTitle(title);
+}
+
+void TCellDesignerFrm::SetVarCellMode(bool on)
+{
+    m_varCellMode = on;
+    static const char *const kItems[] = {
+        "N34", "N35", "mniDataExistingVarHint", "mniSelectedRangeChangeToVarCell",
+        "mniAutoChangeToVarCell", "mniCellSetVar", "mniVarCellColorScheme", "mniN26",
+        "mniCancelAllVarCells"};
+    for (const char *name : kItems)
+        if (QAction *item = m_menuData->findChild<QAction *>(QLatin1String(name)))
+            item->setVisible(on);
+    m_tlbVarCell->setVisible(on);
+}
+
+QByteArray TCellDesignerFrm::GetWorkbookText()
+{
+    return GetSheetText(m_cell, m_format);
+}
+
+bool TCellDesignerFrm::SetWorkbookText(const QByteArray &text, SheetLoadResult *result)
+{
+    return LoadSheetText(m_cell, text, m_format, result);
+}
+
+void TCellDesignerFrm::ShowVarCells()
+{
+    const int current = m_cell->GetCurSheet();
+    for (int sheet = 0; sheet < m_cell->GetSheetCount(); ++sheet) {
+        m_cell->SetCurSheet(sheet);
+        forEachCell(m_cell, sheet, [&](int col, int row) {
+            if (m_cell->GetCellNote(col, row, sheet) == kVarNote)
+                markVarCell(m_cell, col, row, sheet);
+        });
+    }
+    m_cell->SetCurSheet(current);
+    ShowVarNames();
+    m_cell->SetModified(0);
+}
+
+void TCellDesignerFrm::ShowVarNames()
+{
+    for (int i = 0; i < m_cell->GetNameCount(); ++i) {
+        QString name;
+        int kind = 0;
+        if (!m_cell->GetNameInfo(i, name, kind))
+            continue;
+        int col = 0, row = 0, col2 = 0, row2 = 0, sheet = 0;
+        bool found = false;
+        if (kind == cellctrl::NameCell)
+            found = m_cell->GetNameCell(name, col, row, sheet);
+        else if (kind == cellctrl::NameRange)
+            found = m_cell->GetNameRange(name, col, row, col2, row2, sheet);
+        if (found && m_cell->GetCellNote(col, row, sheet) == kVarNote)
+            m_cell->SetCellTip(col, row, sheet, kVarTipPrefix + name);
+    }
+}
+
+namespace {
+
+// The two return conversions differ only in whether the note "变量格" stays.
+void stripVarMarks(TCellDesignerFrm *frm, bool keepNote)
+{
+    TCell *cell = frm->Cell1();
+    const int current = cell->GetCurSheet();
+    for (int sheet = 0; sheet < cell->GetSheetCount(); ++sheet) {
+        forEachCell(cell, sheet, [&](int col, int row) {
+            if (cell->GetCellNote(col, row, sheet) != kVarNote)
+                return;
+            cell->UnmarkCell(col, row, sheet);
+            if (cell->GetCellTip(col, row, sheet).contains(kVarTipPrefix))
+                cell->SetCellTip(col, row, sheet, QString());
+            if (!keepNote)
+                cell->SetCellNote(col, row, sheet, QString());
+        });
+    }
+    cell->CommitCellEdit();
+    frm->SetSaved(true);
+    cell->SetCurSheet(current);
+    cell->SetModified(0);
+}
+
+} // namespace
+
+void TCellDesignerFrm::RemoveVarCells()
+{
+    stripVarMarks(this, false);
+}
+
+void TCellDesignerFrm::HideVarCells()
+{
+    stripVarMarks(this, true);
+}
+
+int TCellDesignerFrm::SheetProtectTag() const
+{
+    return m_mnuSheetProtect->property("tag").toInt();
+}
+
+void TCellDesignerFrm::SetSheetProtectState(int tag, const QString &caption)
+{
+    m_mnuSheetProtect->setProperty("tag", tag);
+    m_mnuSheetProtect->setText(caption);
+}
+
+void TCellDesignerFrm::UpdateProtectMenu()
+{
+    if (m_cell->IsSheetLocked(m_cell->GetCurSheet()) > 0)
+        SetSheetProtectState(1, QStringLiteral("表页解锁(&L)..."));
+    else
+        SetSheetProtectState(0, QStringLiteral("表页保护(&L)..."));
+}
+
+void TCellDesignerFrm::FileSave()
+{
+    // Only the flag: the sheet text is made after the window has closed.
+    m_cell->CommitCellEdit();
+    m_saved = true;
+}
+
+void TCellDesignerFrm::FileBack()
+{
+    reject();
+}
+
+bool TCellDesignerFrm::FormCloseQuery()
+{
+    // A cell still being typed into counts as a change: closing must not drop it unasked.
+    const bool editing = m_cell->IsCellEditing(m_cell->GetCurCol(), m_cell->GetCurRow()) == 1;
+    if (m_cell->IsModified() != 1 && !editing)
+        return true;
+    const Messages::Button answer = Messages::ask(
+        this, QStringLiteral("%1 文件已经改变。\n\n想保存文件吗？").arg(m_title),
+        QStringLiteral("确认"), Messages::Icon::Question, Messages::Yes | Messages::No | Messages::Cancel,
+        Messages::Yes);
+    switch (answer) {
+    case Messages::Yes:
+        m_cell->CommitCellEdit();
+        m_saved = true;
+        return true;
+    case Messages::No:
+        m_saved = false;        // an earlier 保存 is discarded too
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TCellDesignerFrm::reject()
+{
+    // Every way of closing (返回, the close box, Alt+F4) comes here and asks first.
+    if (FormCloseQuery())
+        QDialog::reject();
+}
+
+void TCellDesignerFrm::keyPressEvent(QKeyEvent *event)
+{
+    // Esc cancels a cell edit in the control; it never closes the designer.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TCellDesignerFrm::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        FormShow();
+    }
+}
+
+void TCellDesignerFrm::FormShow()
+{
+    m_cell->CellOp161(1);
+    UpdateUndoRedoState();
+    UpdateFormatState();
+    m_fontName->addItems(QFontDatabase::families());
+}
+
+void TCellDesignerFrm::UpdateUndoRedoState()
+{
+    const bool canUndo = m_cell->CanUndo() != 0;
+    const bool canRedo = m_cell->CanRedo() != 0;
+    command(QStringLiteral("EditUndo"))->setEnabled(canUndo);
+    command(QStringLiteral("EditRedo"))->setEnabled(canRedo);
+}
+
+QAction *TCellDesignerFrm::command(const QString &name) const
+{
+    return m_actionList->findChild<QAction *>(name, Qt::FindDirectChildrenOnly);
+}
+
+QString TCellDesignerFrm::StatusText() const
+{
+    return m_statusLabel->text();
+}
+
+void TCellDesignerFrm::RunDefaultItem(QMenu *menu)
+{
+    if (menu && menu->defaultAction()) {
+        menu->defaultAction()->trigger();
+        return;
+    }
+    Messages::error(this, QStringLiteral("Error!"));
+}
+
+void TCellDesignerFrm::notAvailable(const QString &caption)
+{
+    QString feature = caption;
+    feature.remove(QRegularExpression(QStringLiteral("\\(&.\\)")));
+    feature.remove(QLatin1Char('&'));
+    feature.remove(QStringLiteral("..."));
+    Messages::ask(this, QStringLiteral("%1功能暂不可用。").arg(feature.trimmed()),
+                  QStringLiteral("提示"), Messages::Icon::Information, Messages::Ok);
+}
+
+bool DesignFolio(QWidget *owner, const QString &title, QByteArray &data, int format, unsigned flags)
+{
+    // A designer needs the caller's widget application, and one window at a time.
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()) || g_designer)
+        return false;
+
+    bool result = false;
+    std::unique_ptr<TCellDesignerFrm> frm;
+    try {
+        frm = std::make_unique<TCellDesignerFrm>(owner);
+        g_designer = frm.get();
+        frm->SetSaved(false);
+        frm->SetTitle(title);
+        frm->SetFormatSelector(format);
+        frm->SetVarCellMode(false);
+        if (flags & TCellDesignerFrm::VarCellMode)
+            frm->SetVarCellMode(true);
+        else if (flags & TCellDesignerFrm::FixedSeals)
+            frm->SetFixedSealOption(true);
+
+        SheetLoadResult loaded = SheetLoadResult::NoCell;
+        if (!frm->SetWorkbookText(data, &loaded) && loaded != SheetLoadResult::Empty) {
+            // Opening a blank workbook in its place would let a save replace the table.
+            Messages::warning(owner, QStringLiteral("“%1”的表格内容无法读取，不能在设计器中打开。")
+                                         .arg(title));
+        } else {
+            if (frm->IsVarCellMode())
+                frm->ShowVarCells();
+            frm->UpdateProtectMenu();
+            Messages::execDialog(frm.get());
+            if (frm->IsSaved()) {
+                if (flags & TCellDesignerFrm::RemoveVarMarks)
+                    frm->RemoveVarCells();
+                else if (flags & TCellDesignerFrm::HideVarMarks)
+                    frm->HideVarCells();
+                const QByteArray text = frm->GetWorkbookText();
+                if (!text.isEmpty()) {
+                    data = text;
+                    result = true;
+                }
+            }
+        }
+    } catch (const std::exception &) {
+    } catch (...) {
+    }
+    g_designer = nullptr;
+    frm.reset();
+    return result;
+}

@@ -1,0 +1,143 @@
+#pragma once
+// The sheet designer window: a modal frame around the Cell control Cell1 with the designer's
+// menus and toolbars. It is created by the export for one request, loaded with the caller's sheet
+// text, shown modally and freed before the export returns.
+#include <QByteArray>
+#include <QDialog>
+#include <QString>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QStatusBar;
+class QToolBar;
+class QToolButton;
+class TCell;
+enum class SheetLoadResult;
+
+class TCellDesignerFrm : public QDialog
+{
+    Q_OBJECT
+public:
+    // The bits of the export's flags argument.
+    enum Flag : unsigned {
+        VarCellMode = 1,        // variable-cell tools shown, variable cells marked after loading
+        RemoveVarMarks = 2,     // on a saved return: RemoveVarCells
+        HideVarMarks = 4,       // on a saved return, only without RemoveVarMarks: HideVarCells
+        FixedSeals = 8          // only without VarCellMode: the seal command offers fixed seals
+    };
+
+    explicit TCellDesignerFrm(QWidget *owner = nullptr);
+    ~TCellDesignerFrm() override;
+
+    TCell *Cell1() const { return m_cell; }
+
+    // --- state kept beside the components
+    bool IsSaved() const { return m_saved; }
+    void SetSaved(bool saved) { m_saved = saved; }
+    bool IsVarCellMode() const { return m_varCellMode; }
+    // Shows or hides the variable-cell items of the menu 数据(&D) and the toolbar tlbVarCell.
+    void SetVarCellMode(bool on);
+    bool FixedSealOption() const { return m_fixedSeal; }
+    void SetFixedSealOption(bool on) { m_fixedSeal = on; }
+    int FormatSelector() const { return m_format; }
+    void SetFormatSelector(int format) { m_format = format; }
+    QString Title() const { return m_title; }
+    // The title is the window caption and the name in the close question.
+    void SetTitle(const QString &title);
+
+    // --- the workbook as sheet text, through the format selector
+    QByteArray GetWorkbookText();
+    bool SetWorkbookText(const QByteArray &text, SheetLoadResult *result = nullptr);
+
+    // --- variable cells: the marks the designer adds to cells whose note is "变量格"
+    void ShowVarCells();
+    void ShowVarNames();
+    void RemoveVarCells();
+    void HideVarCells();
+
+    // --- the protect item of the menu 表页(&S): its Tag says which dialog it opens
+    // (0 protect, 1 unprotect).
+    QAction *mnuSheetProtect() const { return m_mnuSheetProtect; }
+    int SheetProtectTag() const;
+    void SetSheetProtectState(int tag, const QString &caption);
+    // Caption and Tag from IsSheetLocked of the current sheet.
+    void UpdateProtectMenu();
+
+    // --- frame commands
+    void FileSave();            // 保存(&S): commit the cell edit, set the saved flag
+    void FileBack();            // 返回(&B): close through the close question
+    // The close question; true when the window may close.
+    bool FormCloseQuery();
+
+    void UpdateUndoRedoState();
+    void UpdateFormatState();
+
+    // A command of the action list ActionList1 by its name ("FileSave", "EditUndo", ...).
+    QAction *command(const QString &name) const;
+
+    // The status bar's text.
+    QString StatusText() const;
+
+    // Runs the default item of a drop-down button's menu; "Error!" when it has none.
+    void RunDefaultItem(QMenu *menu);
+
+public Q_SLOTS:
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    // CellDesignerUi.cpp: menus, toolbars and the context menu.
+    void BuildUi();
+    void BuildMenus(QMenuBar *bar);
+    void BuildToolBars(QWidget *coolBar);
+    QAction *makeCommand(const char *name, const QString &caption, const QString &hint = {},
+                         bool checkable = false);
+    QAction *linkItem(QMenu *menu, const char *name, QAction *command, const QString &caption = {});
+    QAction *pendingItem(QMenu *menu, const char *name, const QString &caption);
+    QAction *deadItem(QMenu *menu, const char *name, const QString &caption);
+    QAction *separator(QMenu *menu, const char *name = nullptr);
+    QToolButton *linkButton(QToolBar *bar, const char *name, QAction *command, const QString &hint = {});
+    QToolButton *pendingButton(QToolBar *bar, const char *name, const QString &hint,
+                               bool checkable = false);
+    QToolButton *dropButton(QToolBar *bar, const char *name, QAction *command, QMenu *menu);
+    QMenu *makePopup(const char *name);
+    void notAvailable(const QString &caption);
+    void Cell1MenuStart(int col, int row, int section);
+    void Cell1MenuCommand(int col, int row, int id);
+    void FormShow();
+
+    TCell *m_cell = nullptr;
+    QObject *m_actionList = nullptr;
+    QToolBar *m_toolBar1 = nullptr;
+    QToolBar *m_toolBar2 = nullptr;
+    QToolBar *m_toolBar3 = nullptr;
+    QToolBar *m_tlbVarCell = nullptr;
+    QMenu *m_menuData = nullptr;
+    QAction *m_mnuSheetProtect = nullptr;
+    QComboBox *m_fontName = nullptr;
+    QComboBox *m_fontSize = nullptr;
+    QLabel *m_statusLabel = nullptr;
+    QStatusBar *m_statusBar = nullptr;
+
+    bool m_saved = false;
+    bool m_varCellMode = false;
+    bool m_fixedSeal = false;
+    bool m_shownOnce = false;
+    int m_format = 0;
+    QString m_title;
+};
+
+// The one designer window while the export runs (the dialogs reach Cell1 through it).
+TCellDesignerFrm *CellDesignerFrm();
+
+// The export's work in Qt terms. Opens the designer on `data` (sheet text) and returns true with
+// the edited sheet text in `data` only when the user saved and the text is not empty. A text that
+// does not load is reported and not opened, so an edit can never be saved over a table the
+// designer could not read; `data` is then left as it was.
+bool DesignFolio(QWidget *owner, const QString &title, QByteArray &data, int format, unsigned flags);

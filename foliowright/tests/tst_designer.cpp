@@ -1,0 +1,402 @@
+// The designer frame driven in-process: the modal run is replaced by a script that acts as the
+// user (edits Cell1, saves, closes) and message boxes are answered by the message service.
+#include "CellDesigner.h"
+#include "CellUtils.h"
+#include "CellView.h"
+#include "MessageService.h"
+#include "support/SheetFixtures.h"
+#include "TCell.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using User = std::function<void(TCellDesignerFrm *)>;
+User g_user;
+int g_runs = 0;
+
+int runUser(QWidget *dialog)
+{
+    ++g_runs;
+    auto *frm = qobject_cast<TCellDesignerFrm *>(dialog);
+    if (frm && g_user)
+        g_user(frm);
+    return frm ? frm->result() : -1;
+}
+
+class Designer : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Messages::beginScript();
+        Messages::setDialogHandler(QStringLiteral("CellDesignerFrm"), runUser);
+        g_runs = 0;
+    }
+    void TearDown() override
+    {
+        Messages::endScript();
+        g_user = nullptr;
+    }
+
+    static bool design(QByteArray &data, unsigned flags, User user, int format = 0,
+                       const QString &title = QStringLiteral("一号表"))
+    {
+        g_user = std::move(user);
+        return DesignFolio(nullptr, title, data, format, flags);
+    }
+
+    static QStringList texts(Messages::Icon icon)
+    {
+        QStringList out;
+        for (const Messages::Record &r : Messages::records())
+            if (r.icon == icon)
+                out << r.text;
+        return out;
+    }
+};
+
+// ------------------------------------------------------------------------------------------
+// Saving and the close question
+
+struct CloseCase {
+    const char *name;
+    bool edit;
+    bool save;
+    QList<Messages::Button> answers;
+    int questions;
+    bool saved;
+};
+
+TEST_F(Designer, SavingAndTheCloseQuestionDecideWhatReturns)
+{
+    const CloseCase cases[] = {
+        {"unchanged, closed", false, false, {}, 0, false},
+        {"unchanged, saved, closed without a question", false, true, {}, 0, true},
+        {"edited, Yes", true, false, {Messages::Yes}, 1, true},
+        // 保存 does not reset the modified state, so the question comes again.
+        {"edited and saved, Yes", true, true, {Messages::Yes}, 1, true},
+        {"edited and saved, No discards the save", true, true, {Messages::No}, 1, false},
+        {"edited, Cancel keeps it open, then Yes", true, false, {Messages::Cancel, Messages::Yes}, 2, true},
+    };
+    for (const CloseCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        Messages::beginScript(c.answers);
+        const QByteArray original = plainSheet();
+        QByteArray data = original;
+        bool reopened = false;
+        const bool result = design(data, 0, [&](TCellDesignerFrm *frm) {
+            frm->show();
+            if (c.edit)
+                frm->Cell1()->SetCellText(2, 2, 0, QStringLiteral("改"));
+            if (c.save)
+                frm->FileSave();
+            frm->FileBack();
+            if (frm->isVisible()) {
+                reopened = true;
+                frm->FileBack();
+            }
+            EXPECT_FALSE(frm->isVisible());
+        });
+        EXPECT_EQ(result, c.saved);
+        EXPECT_EQ(reopened, c.answers.contains(Messages::Cancel));
+        const QStringList questions = texts(Messages::Icon::Question);
+        ASSERT_EQ(questions.size(), c.questions);
+        for (const QString &q : questions)
+            EXPECT_EQ(q, QStringLiteral("一号表 文件已经改变。\n\n想保存文件吗？"));
+        if (!c.saved) {
+            EXPECT_EQ(data, original);
+            continue;
+        }
+        TCell back;
+        ASSERT_TRUE(loadInto(back, data));
+        EXPECT_EQ(back.GetCellText(1, 1, 0), QStringLiteral("甲"));
+        EXPECT_EQ(back.GetCellText(2, 2, 0), c.edit ? QStringLiteral("改") : QString());
+    }
+}
+
+TEST_F(Designer, TextStillBeingTypedIsAskedAboutAndKept)
+{
+    Messages::beginScript({Messages::Yes});
+    QByteArray data = plainSheet();
+    const bool result = design(data, 0, [](TCellDesignerFrm *frm) {
+        frm->show();
+        TCell *cell = frm->Cell1();
+        cell->MoveToCell(2, 3);
+        QTest::keyClicks(cell->view(), QStringLiteral("abc"));
+        ASSERT_EQ(cell->IsCellEditing(2, 3), 1);
+        // Esc belongs to the cell editor; it never closes the designer.
+        QTest::keyClick(frm, Qt::Key_Escape);
+        EXPECT_TRUE(frm->isVisible());
+        frm->FileBack();
+    });
+    ASSERT_TRUE(result);
+    ASSERT_EQ(texts(Messages::Icon::Question).size(), 1);
+    TCell back;
+    ASSERT_TRUE(loadInto(back, data));
+    EXPECT_EQ(back.GetCellText(2, 3, 0), QStringLiteral("abc"));
+}
+
+// ------------------------------------------------------------------------------------------
+// Loading
+
+TEST_F(Designer, TextThatDoesNotLoadIsNeitherOpenedNorReplaced)
+{
+    struct Case { const char *name; QByteArray data; int format; };
+    const Case cases[] = {
+        {"not sheet text", QByteArrayLiteral("@@ this is no sheet text @@"), 0},
+        {"packed bytes that are no workbook", Base64Encode(zlibCompress(QByteArrayLiteral("no workbook"))), 0},
+        {"another format selector", plainSheet(), 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Messages::beginScript();
+        g_runs = 0;
+        QByteArray data = c.data;
+        EXPECT_FALSE(design(data, 0, [](TCellDesignerFrm *frm) { frm->FileSave(); }, c.format));
+        EXPECT_EQ(g_runs, 0);
+        EXPECT_EQ(data, c.data);
+        const QStringList warnings = texts(Messages::Icon::Warning);
+        ASSERT_EQ(warnings.size(), 1);
+        EXPECT_TRUE(warnings.first().contains(QStringLiteral("一号表")));
+    }
+}
+
+TEST_F(Designer, EmptyTextOpensABlankWorkbookThatCanBeSaved)
+{
+    QByteArray data;
+    const bool result = design(data, 0, [](TCellDesignerFrm *frm) {
+        EXPECT_EQ(frm->Cell1()->GetSheetCount(), 1);
+        EXPECT_EQ(frm->Cell1()->IsModified(), 0);
+        frm->Cell1()->SetCellText(1, 1, 0, QStringLiteral("新"));
+        frm->FileSave();
+        frm->Cell1()->SetModified(0);
+        frm->FileBack();
+    });
+    ASSERT_TRUE(result);
+    TCell back;
+    ASSERT_TRUE(loadInto(back, data));
+    EXPECT_EQ(back.GetCellText(1, 1, 0), QStringLiteral("新"));
+}
+
+TEST_F(Designer, FrameShowsTitleStatusAndTheProtectStateOfTheCurrentSheet)
+{
+    for (const bool locked : {false, true}) {
+        SCOPED_TRACE(locked ? "locked" : "unlocked");
+        QByteArray data = plainSheet(locked);
+        design(data, 0, [&](TCellDesignerFrm *frm) {
+            EXPECT_EQ(frm->windowTitle(), QStringLiteral("一号表"));
+            EXPECT_EQ(frm->StatusText(), QStringLiteral("提示: 单击“后退”按钮，返回到主窗体。"));
+            EXPECT_EQ(frm->mnuSheetProtect()->text(),
+                      locked ? QStringLiteral("表页解锁(&L)...") : QStringLiteral("表页保护(&L)..."));
+            EXPECT_EQ(frm->SheetProtectTag(), locked ? 1 : 0);
+            EXPECT_EQ(CellDesignerFrm(), frm);
+        });
+        EXPECT_EQ(CellDesignerFrm(), nullptr);
+    }
+}
+
+// ------------------------------------------------------------------------------------------
+// Flags
+
+struct FlagCase {
+    unsigned flags;
+    bool fixtureMarked;     // the workbook arrives with marking and variable comment
+    bool varMode;
+    bool fixedSeal;
+    bool note, mark, varTip;    // B1 after the saved return
+};
+
+TEST_F(Designer, FlagsChooseTheToolsAndWhatASavedReturnStrips)
+{
+    const FlagCase cases[] = {
+        {0, false, false, false, true, false, false},
+        {0, true, false, false, true, true, true},       // nothing removed without 2 or 4
+        {1, false, true, false, true, true, true},       // marked and commented after loading
+        {8, false, false, true, true, false, false},
+        {9, false, true, false, true, true, true},       // fixed seals only without 1
+        {3, false, true, false, false, false, false},
+        {5, false, true, false, true, false, false},
+        {6, true, false, false, false, false, false},    // 4 is ignored when 2 is set
+        {4, true, false, false, true, false, false},
+    };
+    for (const FlagCase &c : cases) {
+        SCOPED_TRACE(testing::Message() << "flags " << c.flags << (c.fixtureMarked ? " marked" : ""));
+        Messages::beginScript();
+        QByteArray data = varCellSheet(c.fixtureMarked);
+        const bool result = design(data, c.flags, [&](TCellDesignerFrm *frm) {
+            EXPECT_EQ(frm->IsVarCellMode(), c.varMode);
+            EXPECT_EQ(frm->FixedSealOption(), c.fixedSeal);
+            EXPECT_EQ(frm->findChild<QToolBar *>(QStringLiteral("tlbVarCell"))->isHidden(), !c.varMode);
+            for (const char *item : {"N34", "N35", "mniCellSetVar", "mniCancelAllVarCells"})
+                EXPECT_EQ(frm->findChild<QAction *>(QLatin1String(item))->isVisible(), c.varMode) << item;
+            EXPECT_EQ(frm->Cell1()->IsModified(), 0);     // marking on load is no change
+            frm->FileSave();
+            frm->FileBack();
+        });
+        ASSERT_TRUE(result);
+        EXPECT_TRUE(Messages::records().isEmpty());
+        TCell back;
+        ASSERT_TRUE(loadInto(back, data));
+        EXPECT_EQ(back.GetCellNote(2, 1, 0) == QStringLiteral("变量格"), c.note);
+        EXPECT_EQ(back.IsCellMarked(2, 1, 0) != 0, c.mark);
+        EXPECT_EQ(back.GetCellTip(2, 1, 0) == QStringLiteral("定义变量：工程名称"), c.varTip);
+        // The name and a comment of another kind always stay.
+        EXPECT_GE(back.FindName(QStringLiteral("工程名称")), 0);
+        EXPECT_EQ(back.GetCellTip(3, 1, 0), QStringLiteral("自己的注释"));
+    }
+}
+
+TEST_F(Designer, StrippingFlagsActOnlyOnASavedReturn)
+{
+    QByteArray data = varCellSheet(true);
+    const QByteArray original = data;
+    EXPECT_FALSE(design(data, 2, [](TCellDesignerFrm *frm) { frm->FileBack(); }));
+    EXPECT_EQ(data, original);
+}
+
+// ------------------------------------------------------------------------------------------
+// Menus, toolbars and the context menu
+
+TEST_F(Designer, EveryControlWithoutItsCommandYetSaysSo)
+{
+    QByteArray data = plainSheet();
+    design(data, 1, [](TCellDesignerFrm *frm) {
+        frm->show();
+        // The frame's own commands, and the undo pair (disabled with nothing to undo).
+        const QStringList working = {QStringLiteral("miFileSave"), QStringLiteral("miFileExit"),
+                                     QStringLiteral("ToolButton1"), QStringLiteral("ToolButton2"),
+                                     QStringLiteral("mnuEditUndo"), QStringLiteral("mnuEditRedo"),
+                                     QStringLiteral("TB_Undo"), QStringLiteral("TB_Redo")};
+        auto expectOneNotice = [](const QString &name) {
+            ASSERT_EQ(Messages::records().size(), 1) << qPrintable(name);
+            const Messages::Record &r = Messages::records().first();
+            EXPECT_TRUE(r.text.endsWith(QStringLiteral("功能暂不可用。"))) << qPrintable(name + r.text);
+            EXPECT_GT(r.text.size(), QStringLiteral("功能暂不可用。").size()) << qPrintable(name);
+            EXPECT_FALSE(r.text.contains(QLatin1Char('&'))) << qPrintable(name + r.text);
+            Messages::clearRecords();
+        };
+        int items = 0;
+        const auto menus = frm->findChild<QMenuBar *>(QStringLiteral("MainMenu1"))->findChildren<QMenu *>();
+        for (QMenu *menu : menus) {
+            for (QAction *item : menu->actions()) {
+                if (item->isSeparator() || item->menu() || !item->isVisible()
+                    || working.contains(item->objectName()))
+                    continue;
+                if (!item->isEnabled()) {
+                    // Only the two items that have no command at all.
+                    EXPECT_TRUE(item->objectName() == QLatin1String("G1")
+                                || item->objectName() == QLatin1String("mnuEditHyperlink"))
+                        << qPrintable(item->objectName());
+                    continue;
+                }
+                ++items;
+                item->trigger();
+                expectOneNotice(item->objectName());
+            }
+        }
+        EXPECT_GT(items, 100);
+        int buttons = 0;
+        for (QToolButton *button : frm->findChildren<QToolButton *>()) {
+            if (!qobject_cast<QToolBar *>(button->parentWidget()) || working.contains(button->objectName())
+                || button->popupMode() == QToolButton::InstantPopup)
+                continue;
+            ++buttons;
+            button->click();
+            expectOneNotice(button->objectName());
+        }
+        EXPECT_GT(buttons, 50);
+        EXPECT_TRUE(frm->isVisible());
+    });
+}
+
+TEST_F(Designer, DropDownButtonsRunTheirDefaultItem)
+{
+    QByteArray data = plainSheet();
+    design(data, 0, [](TCellDesignerFrm *frm) {
+        frm->findChild<QToolButton *>(QStringLiteral("spdbtnFill"))->click();
+        frm->findChild<QToolButton *>(QStringLiteral("spdbtnDrawLine"))->click();
+        frm->findChild<QToolButton *>(QStringLiteral("spdbtnDate"))->click();
+        QMenu empty;
+        frm->RunDefaultItem(&empty);
+    });
+    QStringList shown;
+    for (const Messages::Record &r : Messages::records())
+        shown << r.text;
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("重复填充功能暂不可用。"), QStringLiteral("画网格线功能暂不可用。"),
+                                  QStringLiteral("日期功能暂不可用。"), QStringLiteral("Error!")}));
+}
+
+TEST_F(Designer, ContextMenuListsSheetsAndFollowsTheCellComment)
+{
+    QByteArray data = varCellSheet(true);    // C1 has a comment, A1 none
+    design(data, 0, [](TCellDesignerFrm *frm) {
+        TCell *cell = frm->Cell1();
+        cell->InsertSheet(cell->GetSheetCount(), 1);
+        cell->SetCurSheet(1);
+
+        Q_EMIT cell->OnMenuStart(1, 1, 6);
+        const auto sheets = cell->takePopupMenuItems();
+        ASSERT_EQ(sheets.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(sheets[i].id, 1050 + i);
+            EXPECT_EQ(sheets[i].caption, cell->GetSheetLabel(i));
+            EXPECT_EQ(sheets[i].flags, i == 1 ? 8 : 0);
+        }
+        Q_EMIT cell->OnMenuCommand(1, 1, 1052);
+        EXPECT_EQ(cell->GetCurSheet(), 2);
+
+        cell->SetCurSheet(0);
+        for (const int col : {1, 3}) {
+            cell->MoveToCell(col, 1);
+            Q_EMIT cell->OnMenuStart(col, 1, 1);
+            const auto items = cell->takePopupMenuItems();
+            ASSERT_EQ(items.size(), 15);
+            EXPECT_EQ(items[6].id, 8000);
+            EXPECT_EQ(items[6].caption, col == 3 ? QStringLiteral("编辑注释(&N)...") : QStringLiteral("插入注释(&N)..."));
+        }
+        Q_EMIT cell->OnMenuStart(1, 1, 4);
+        EXPECT_TRUE(cell->takePopupMenuItems().isEmpty());
+    });
+}
+
+TEST_F(Designer, FormatToolbarReadsTheCurrentCell)
+{
+    struct Case { int align; QStringList down; };
+    const Case cases[] = {
+        {16, {QStringLiteral("TB_FontAlignbottom")}},
+        {4 + 16, {QStringLiteral("TB_FontAlignBet1"), QStringLiteral("TB_FontAlignbottom")}},
+        {1 + 8, {QStringLiteral("TB_FontAlignLeft"), QStringLiteral("TB_FontAligntop")}},
+        {3, {QStringLiteral("TB_FontAlignLeft"), QStringLiteral("TB_FontAligntop")}},   // not one of the 16: kept
+    };
+    QByteArray data = plainSheet();
+    design(data, 0, [&](TCellDesignerFrm *frm) {
+        TCell *cell = frm->Cell1();
+        const QStringList aligns = {QStringLiteral("TB_FontAlignLeft"), QStringLiteral("TB_FontAlignBet1"),
+                                    QStringLiteral("TB_FontAlignRight"), QStringLiteral("TB_FontAligntop"),
+                                    QStringLiteral("TB_FontAlignBet2"), QStringLiteral("TB_FontAlignbottom")};
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.align);
+            cell->SetCellAlign(1, 1, 0, c.align);
+            frm->UpdateFormatState();
+            for (const QString &name : aligns)
+                EXPECT_EQ(frm->findChild<QToolButton *>(name)->isChecked(), c.down.contains(name)) << qPrintable(name);
+        }
+        cell->SetCellFontStyle(1, 1, 0, 2 + 8);
+        frm->UpdateFormatState();
+        EXPECT_TRUE(frm->findChild<QToolButton *>(QStringLiteral("TB_FontStyleBold"))->isChecked());
+        EXPECT_FALSE(frm->findChild<QToolButton *>(QStringLiteral("TB_FontStyleItalic"))->isChecked());
+        EXPECT_TRUE(frm->findChild<QToolButton *>(QStringLiteral("TB_FontStyleUnderline"))->isChecked());
+    });
+}
+
+} // namespace
