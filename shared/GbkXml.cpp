@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace GbkXml {
 
@@ -65,9 +66,9 @@ Source detect(QByteArray *bytes)
     return isValidUtf8(*bytes) ? Source::Utf8 : Source::Gbk;
 }
 
-QByteArray toUtf8(QByteArray bytes)
+QByteArray toUtf8(Source from, const QByteArray &bytes)
 {
-    switch (detect(&bytes)) {
+    switch (from) {
     case Source::Utf8:
         return bytes;
     case Source::Gbk:
@@ -84,13 +85,99 @@ QByteArray toUtf8(QByteArray bytes)
 // that Base64 values carry inside attributes (into LF, resp. blanks).
 constexpr unsigned ParseFlags = pugi::parse_cdata | pugi::parse_escapes;
 
-void escape(std::string &out, const char *text, bool attribute)
+bool hasHighByte(const char *text)
+{
+    const size_t size = std::strlen(text);
+    size_t i = 0;
+    for (quint64 word; i + 8 <= size; i += 8) {
+        std::memcpy(&word, text + i, 8);
+        if (word & 0x8080808080808080ULL)
+            return true;
+    }
+    for (; i < size; ++i) {
+        if (static_cast<unsigned char>(text[i]) >= 0x80)
+            return true;
+    }
+    return false;
+}
+
+// Decodes, in place, the names and values that hold GBK; false when a name does (the caller then
+// takes the whole-text route, since a trail byte may end a name early).
+bool decodeTree(pugi::xml_node node)
+{
+    if (hasHighByte(node.name()))
+        return false;
+    if (hasHighByte(node.value()))
+        node.set_value(Gbk::decodeToUtf8(QByteArray(node.value())).constData());
+    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+        if (hasHighByte(a.name()))
+            return false;
+        if (hasHighByte(a.value()))
+            a.set_value(Gbk::decodeToUtf8(QByteArray(a.value())).constData());
+    }
+    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
+        if (!decodeTree(c))
+            return false;
+    }
+    return true;
+}
+
+// GBK parses as it stands: no byte of its two- and four-byte sequences is one of the characters
+// that give XML its structure (< > & " ' = / ? and blanks), so the tree is the same whether the
+// whole text is decoded first or only the names and values afterwards, and large files made
+// mostly of ASCII skip the whole-text conversion. Documents with character references (UTF-8
+// would mix into GBK values) or any "<!" markup (a trail byte may be the "]" of "]]>"), and
+// names holding GBK (a trail byte may end a name early), take the whole-text route instead.
+bool loadGbkAsIs(pugi::xml_document &doc, const QByteArray &bytes)
+{
+    const std::string_view text(bytes.constData(), size_t(bytes.size()));
+    if (text.find("&#") != text.npos || text.find("<!") != text.npos)
+        return false;
+    if (!doc.load_buffer(bytes.constData(), size_t(bytes.size()), ParseFlags, pugi::encoding_utf8)
+        || !decodeTree(doc)) {
+        doc.reset();
+        return false;
+    }
+    return true;
+}
+
+// Appends UTF-8 text as GBK. ASCII is the same in both and makes up nearly all of a project file
+// (Base64 sheet texts), so only the stretches of other characters go through the converter.
+void appendGbk(QByteArray &out, const char *utf8, size_t size)
+{
+    size_t pos = 0;
+    while (pos < size) {
+        size_t end = pos;
+        // Eight bytes at a time while none has its high bit set.
+        for (quint64 word; end + 8 <= size; end += 8) {
+            std::memcpy(&word, utf8 + end, 8);
+            if (word & 0x8080808080808080ULL)
+                break;
+        }
+        while (end < size && static_cast<unsigned char>(utf8[end]) < 0x80)
+            ++end;
+        out.append(utf8 + pos, qsizetype(end - pos));
+        pos = end;
+        while (end < size && static_cast<unsigned char>(utf8[end]) >= 0x80)
+            ++end;
+        if (end > pos)
+            out += Gbk::encode(QString::fromUtf8(utf8 + pos, qsizetype(end - pos)));
+        pos = end;
+    }
+}
+
+void appendGbk(QByteArray &out, const char *utf8)
+{
+    appendGbk(out, utf8, std::strlen(utf8));
+}
+
+void escape(QByteArray &out, const char *text, bool attribute)
 {
     // Plain stretches are appended whole; sheet texts are long and need no escaping at all.
     const char *const special = attribute ? "&<>\"'" : "&<>";
     for (const char *p = text; *p;) {
         const size_t plain = strcspn(p, special);
-        out.append(p, plain);
+        appendGbk(out, p, plain);
         p += plain;
         if (!*p)
             break;
@@ -112,12 +199,12 @@ public:
     // `prefix` (the declaration) starts the output; the body follows it.
     Writer(bool pretty, const char *prefix, size_t expected) : m_pretty(pretty)
     {
-        out.reserve(expected);
-        out = prefix;
-        m_bodyStart = out.size();
+        out.reserve(qsizetype(expected));
+        out += prefix;
+        m_bodyStart = size_t(out.size());
     }
 
-    bool bodyEmpty() const { return out.size() == m_bodyStart; }
+    bool bodyEmpty() const { return size_t(out.size()) == m_bodyStart; }
 
     void node(const pugi::xml_node &n, int depth)
     {
@@ -137,23 +224,32 @@ public:
             std::string v = n.value();
             for (size_t at = v.find("]]>"); at != std::string::npos; at = v.find("]]>", at + 15))
                 v.replace(at, 3, "]]]]><![CDATA[>");
-            out += "<![CDATA[" + v + "]]>";
+            out += "<![CDATA[";
+            appendGbk(out, v.data(), v.size());
+            out += "]]>";
             break;
         }
         case pugi::node_comment:
             line(depth);
-            out += std::string("<!--") + n.value() + "-->";
+            out += "<!--";
+            appendGbk(out, n.value());
+            out += "-->";
             break;
         case pugi::node_pi:
             line(depth);
-            out += std::string("<?") + n.name();
-            if (*n.value())
-                out += std::string(" ") + n.value();
+            out += "<?";
+            appendGbk(out, n.name());
+            if (*n.value()) {
+                out += ' ';
+                appendGbk(out, n.value());
+            }
             out += "?>";
             break;
         case pugi::node_doctype:
             line(depth);
-            out += std::string("<!DOCTYPE ") + n.value() + ">";
+            out += "<!DOCTYPE ";
+            appendGbk(out, n.value());
+            out += '>';
             break;
         case pugi::node_declaration:   // we write our own
         case pugi::node_null:
@@ -161,7 +257,7 @@ public:
         }
     }
 
-    std::string out;
+    QByteArray out; // GBK
 
 private:
     // Starts a new line at `depth` in pretty mode; nothing at the very start of the body.
@@ -171,17 +267,17 @@ private:
             return;
         if (!bodyEmpty())
             out += "\r\n";
-        out.append(size_t(depth) * 2, ' ');
+        out.append(qsizetype(depth) * 2, ' ');
     }
 
     void element(const pugi::xml_node &n, int depth)
     {
         line(depth);
         out += '<';
-        out += n.name();
+        appendGbk(out, n.name());
         for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
             out += ' ';
-            out += a.name();
+            appendGbk(out, a.name());
             out += "=\"";
             escape(out, a.value(), true);
             out += '"';
@@ -206,7 +302,7 @@ private:
         if (!hasText)
             line(depth);
         out += "</";
-        out += n.name();
+        appendGbk(out, n.name());
         out += '>';
     }
 
@@ -219,7 +315,11 @@ private:
 
 bool load(pugi::xml_document &doc, const QByteArray &bytes, QString *error)
 {
-    const QByteArray utf8 = toUtf8(bytes);
+    QByteArray source = bytes;
+    const Source from = detect(&source);
+    if (from == Source::Gbk && loadGbkAsIs(doc, source) && doc.document_element())
+        return true;
+    const QByteArray utf8 = toUtf8(from, source);
     const pugi::xml_parse_result result =
         doc.load_buffer(utf8.constData(), size_t(utf8.size()), ParseFlags, pugi::encoding_utf8);
     if (!result) {
@@ -276,36 +376,6 @@ size_t expectedSize(const pugi::xml_node &node)
     return size;
 }
 
-// UTF-8 -> GBK. ASCII is the same in both and makes up nearly all of a project file (Base64
-// sheet texts), so only the stretches of other characters go through the converter.
-QByteArray encodeGbk(const std::string &utf8)
-{
-    QByteArray out;
-    out.reserve(qsizetype(utf8.size()));
-    const char *const begin = utf8.data();
-    const size_t total = utf8.size();
-    size_t pos = 0;
-    while (pos < total) {
-        size_t end = pos;
-        // Eight bytes at a time while none has its high bit set.
-        for (quint64 word; end + 8 <= total; end += 8) {
-            std::memcpy(&word, begin + end, 8);
-            if (word & 0x8080808080808080ULL)
-                break;
-        }
-        while (end < total && static_cast<unsigned char>(begin[end]) < 0x80)
-            ++end;
-        out.append(begin + pos, qsizetype(end - pos));
-        pos = end;
-        while (end < total && static_cast<unsigned char>(begin[end]) >= 0x80)
-            ++end;
-        if (end > pos)
-            out += Gbk::encode(QString::fromUtf8(begin + pos, qsizetype(end - pos)));
-        pos = end;
-    }
-    return out;
-}
-
 } // namespace
 
 QByteArray save(const pugi::xml_document &doc, bool pretty)
@@ -314,7 +384,7 @@ QByteArray save(const pugi::xml_document &doc, bool pretty)
     w.node(doc, 0);
     if (pretty && !w.bodyEmpty())
         w.out += "\r\n";
-    return encodeGbk(w.out);
+    return w.out;
 }
 
 bool saveFile(const pugi::xml_document &doc, const QString &path, bool pretty, QString *error)
