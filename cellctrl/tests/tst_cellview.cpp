@@ -208,6 +208,11 @@ TEST_F(CellViewTest, EventOrderOfAKeyboardEdit)
         QStringLiteral("change 3,3"), QStringLiteral("sel 3,4 6,4"),
     };
     EXPECT_EQ(events, expected);
+
+    // a click: the selection first, then the click, so handlers read the new current cell
+    events.clear();
+    click(2, 10);
+    EXPECT_EQ(events, (QStringList{QStringLiteral("sel 2,10 2,10"), QStringLiteral("click 2,10")}));
 }
 
 TEST_F(CellViewTest, HandlersCanRefuseKeysAndEdits)
