@@ -28,15 +28,43 @@ QPageSize::PageSizeId paperId(int paper)
     }
 }
 
+// Header and footer texts sit centred in the top and bottom margins; "&P" is the page
+// number and "&N" the page count of the sheet.
+void paintHeaderFooter(QPainter &p, QPrinter &printer, const PrintSettings &settings, int page, int pages)
+{
+    if (settings.header.isEmpty() && settings.footer.isEmpty())
+        return;
+    const double dpi = printer.resolution();
+    const QRectF paint = printer.pageLayout().paintRectPixels(int(dpi));
+    const QRectF full = printer.pageLayout().fullRectPixels(int(dpi));
+    QFont font(QStringLiteral("宋体"));
+    font.setPixelSize(std::max(1, int(std::lround(9 * dpi / 72.0))));
+    p.save();
+    p.setFont(font);
+    p.setPen(Qt::black);
+    auto text = [&](QString t) {
+        return t.replace(QStringLiteral("&P"), QString::number(page)).replace(QStringLiteral("&N"), QString::number(pages));
+    };
+    // painter coordinates start at the paint rectangle's top-left
+    const double top = paint.top() - full.top(), bottom = full.bottom() - paint.bottom();
+    if (!settings.header.isEmpty())
+        p.drawText(QRectF(0, -top, paint.width(), top), Qt::AlignCenter, text(settings.header));
+    if (!settings.footer.isEmpty())
+        p.drawText(QRectF(0, paint.height(), paint.width(), bottom), Qt::AlignCenter, text(settings.footer));
+    p.restore();
+}
+
 } // namespace
 
 CellRange printArea(const Workbook &book, int sheet)
 {
     const Sheet &s = book.sheet(sheet);
     int lastCol = 1, lastRow = 1;
-    const QVector<CellRow> &rows = s.cells.rows();
-    for (int r = 1; r < rows.size() && r < s.rows; ++r) {
-        for (const CellSlot &slot : rows[r]) {
+    for (const CellRowEntry &entry : s.cells.rows()) {
+        const int r = entry.row;
+        if (r < 1 || r >= s.rows)
+            continue;
+        for (const CellSlot &slot : entry.cells) {
             if (slot.col < 1 || slot.col >= s.cols)
                 continue;
             lastRow = std::max(lastRow, r);
@@ -173,6 +201,7 @@ int printSheets(const Workbook &book, const QList<int> &sheets, QPrinter &printe
                 painter.setClipRect(QRectF(QPointF(0, 0), paint.size()));
                 sp.paint(painter, pages[i].cells, pages[i].zoom, pages[i].origin, opt);
                 painter.restore();
+                paintHeaderFooter(painter, printer, s.print, i + 1, int(pages.size()));
                 ++printed;
             }
         }

@@ -137,12 +137,18 @@ TEST_F(PrintingTest, LongSheetsSpreadOverPagesAndBreaks)
     big.SetRows(201, 0);
     big.SetCellText(1, 1, 0, QStringLiteral("开始位置"));
     big.SetCellText(30, 200, 0, QStringLiteral("结束位置"));
+    big.workbook()->modifySheet(0, [](Sheet &s) {
+        s.print.header = QStringLiteral("施工记录汇总");
+        s.print.footer = QStringLiteral("- &P / &N -");
+    });
     big.SetPrintFile(pdf(QStringLiteral("big.pdf")));
     const int pages = big.PrintSheet(0, 0);
     EXPECT_GT(pages, 4);
     EXPECT_EQ(pdfPages(pdf(QStringLiteral("big.pdf"))), pages);
     const QString text = pdfText(pdf(QStringLiteral("big.pdf")));
     EXPECT_TRUE(text.contains(QStringLiteral("开始位置")));
+    EXPECT_TRUE(text.contains(QStringLiteral("施工记录汇总")));
+    EXPECT_TRUE(text.contains(QStringLiteral("- 2 / %1 -").arg(pages)));
     EXPECT_TRUE(text.contains(QStringLiteral("结束位置")));
 }
 
