@@ -790,6 +790,7 @@ bool readTexts(Reader &rd, Sheet &s, qint64 &budget)
     if (!rd.bytes(texts, rd.limit))
         return false;
     Unpacker in(texts);
+    qsizetype rowAt = 0, slotAt = 0;
     while (!in.atEnd()) {
         int row = 0, col = 0, len = 0;
         const char *utf8 = nullptr;
@@ -799,12 +800,31 @@ bool readTexts(Reader &rd, Sheet &s, qint64 &budget)
         QString text = QString::fromUtf8(utf8, len);
         if (text.isEmpty())
             continue;
-        if (CellSlot *slot = s.cells.findForWrite(col, row)) {
+        // Texts come in cell order, like the layout: follow the rows with a cursor and look up
+        // only when the order breaks.
+        QVector<CellRowEntry> &rows = s.cells.rows();
+        while (rowAt < rows.size() && rows[rowAt].row < row) {
+            ++rowAt;
+            slotAt = 0;
+        }
+        CellSlot *slot = nullptr;
+        if (rowAt < rows.size() && rows[rowAt].row == row) {
+            CellRow &cells = rows[rowAt].cells;
+            while (slotAt < cells.size() && cells[slotAt].col < col)
+                ++slotAt;
+            if (slotAt < cells.size() && cells[slotAt].col == col)
+                slot = &cells[slotAt];
+        }
+        if (!slot)
+            slot = s.cells.findForWrite(col, row);
+        if (slot) {
             slot->text = std::move(text);
         } else {
             if (--budget < 0)
                 return rd.fail(QStringLiteral("too many cells"));
             s.cells.put(row, CellSlot{col, 0, std::move(text), nullptr});
+            rowAt = 0;   // the rows may have moved
+            slotAt = 0;
         }
     }
     return true;
