@@ -190,18 +190,28 @@ TEST_F(Designer, EmptyTextOpensABlankWorkbookThatCanBeSaved)
 
 TEST_F(Designer, FrameShowsTitleStatusAndTheProtectStateOfTheCurrentSheet)
 {
+    QWidget owner;
     for (const bool locked : {false, true}) {
         SCOPED_TRACE(locked ? "locked" : "unlocked");
         QByteArray data = plainSheet(locked);
-        design(data, 0, [&](TCellDesignerFrm *frm) {
+        g_user = [&](TCellDesignerFrm *frm) {
+            EXPECT_EQ(frm->parentWidget(), &owner);
             EXPECT_EQ(frm->windowTitle(), QStringLiteral("一号表"));
             EXPECT_EQ(frm->StatusText(), QStringLiteral("提示: 单击“后退”按钮，返回到主窗体。"));
             EXPECT_EQ(frm->mnuSheetProtect()->text(),
                       locked ? QStringLiteral("表页解锁(&L)...") : QStringLiteral("表页保护(&L)..."));
             EXPECT_EQ(frm->SheetProtectTag(), locked ? 1 : 0);
             EXPECT_EQ(CellDesignerFrm(), frm);
-        });
+            // One designer at a time: a second request while this one runs is refused.
+            QByteArray other = plainSheet();
+            EXPECT_FALSE(DesignFolio(nullptr, QStringLiteral("二号表"), other, 0, 0));
+            EXPECT_EQ(g_runs, 1);
+            frm->FileSave();
+        };
+        g_runs = 0;
+        EXPECT_TRUE(DesignFolio(&owner, QStringLiteral("一号表"), data, 0, 0));
         EXPECT_EQ(CellDesignerFrm(), nullptr);
+        EXPECT_TRUE(owner.findChildren<TCellDesignerFrm *>().isEmpty());
     }
 }
 
