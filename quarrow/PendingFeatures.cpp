@@ -2,16 +2,10 @@
 // user plainly that it is not available yet.
 #include "PendingFeatures.h"
 
-#include "EditorBase.h"
 #include "IniFile.h"
-#include "MainStatusBar.h"
 #include "MessageService.h"
 #include "ProgramPaths.h"
 #include "TCell.h"
-
-#include <QFileInfo>
-#include <QLabel>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -21,67 +15,11 @@ void notAvailable(QWidget *parent, const QString &feature)
                   Messages::Icon::Information, Messages::Ok);
 }
 
-// Shows which project is open; the table commands say that they are not available yet.
-class TPlaceholderEditor : public TEditorBase
-{
-public:
-    explicit TPlaceholderEditor(QWidget *owner) : TEditorBase(owner)
-    {
-        auto *layout = new QVBoxLayout(this);
-        m_label = new QLabel(this);
-        m_label->setAlignment(Qt::AlignCenter);
-        m_label->setWordWrap(true);
-        layout->addWidget(m_label);
-    }
-
-    bool OpenProjectFile(const QString &path) override
-    {
-        SetProjectPath(path);
-        return true;
-    }
-    QString ProjectPath() const override { return m_path; }
-    void SetProjectPath(const QString &path) override
-    {
-        m_path = path;
-        setWindowTitle(path);
-        m_label->setText(QStringLiteral("工程：%1\n\n%2\n\n（工程编辑窗口暂不可用）")
-                             .arg(QFileInfo(path).completeBaseName(), path));
-    }
-    void SetStatusBar(TMainStatusBar *statusBar) override { m_statusBar = statusBar; }
-    int ViewMode() const override { return m_viewMode; }
-    void SetViewMode(int mode) override { m_viewMode = mode; }
-    void RefreshView() override {}
-    bool IsTableSelected() const override { return false; }
-    bool IsTableOrTemplateSelected() const override { return false; }
-    bool CanSaveTable() const override { return false; }
-    bool CloseQuery() override { return true; }
-
-    void NewFile() override { notAvailable(this, QStringLiteral("新建表格")); }
-    void QuickCopyTable() override { notAvailable(this, QStringLiteral("快新建")); }
-    void EditTable() override { notAvailable(this, QStringLiteral("编辑文件")); }
-    void SaveCurrentTable() override {}
-    void RenameTable() override { notAvailable(this, QStringLiteral("重命名")); }
-    void DeleteTable() override { notAvailable(this, QStringLiteral("删除表格")); }
-    void LocateNode() override { notAvailable(this, QStringLiteral("查找文件")); }
-    void PrintAllData() override { notAvailable(this, QStringLiteral("打印")); }
-    void PrintUserData() override { notAvailable(this, QStringLiteral("打印")); }
-    void PrintTemplates() override { notAvailable(this, QStringLiteral("打印模板文件")); }
-    void PreviewAllData() override { notAvailable(this, QStringLiteral("打印预览")); }
-    void PreviewUserData() override { notAvailable(this, QStringLiteral("打印预览")); }
-    void ShowProjectInfo() override { notAvailable(this, QStringLiteral("工程信息")); }
-
-private:
-    QLabel *m_label = nullptr;
-    QString m_path;
-    int m_viewMode = TemplateView;
-    TMainStatusBar *m_statusBar = nullptr;
-};
-
 } // namespace
 
-TEditorBase *CreateEditorWindow(QWidget *owner)
+void ShowFeatureNotAvailable(QWidget *parent, const QString &feature)
 {
-    return new TPlaceholderEditor(owner);
+    notAvailable(parent, feature);
 }
 
 bool NewProjectDialog(QString *path)

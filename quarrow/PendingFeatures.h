@@ -10,8 +10,11 @@ class QWidget;
 class TCell;
 class TEditorBase;
 
-// The editor window for one project, created with the main window as owner.
+// The editor window for one project, created with the main window as owner (EditorFrm.cpp).
 TEditorBase *CreateEditorWindow(QWidget *owner);
+
+// Tells the user that a command of a feature still to come is not available yet.
+void ShowFeatureNotAvailable(QWidget *parent, const QString &feature);
 
 // The new-project dialog: true and the full path of the written file on OK.
 bool NewProjectDialog(QString *path);

@@ -91,7 +91,7 @@ TEST_F(CatalogTest, ListingsTakeProjectFilesAtAnyDepth)
     EXPECT_EQ(item->relativePath, QStringLiteral("分类一\\子目录\\乙.vdpk"));
     EXPECT_EQ(item->GetValue(QStringLiteral("Url")), projects() + QStringLiteral("/分类一/子目录/乙.vdpk"));
     EXPECT_EQ(item->GetValue(QStringLiteral("Ext")), QStringLiteral(".vdpk"));
-    EXPECT_EQ(item->GetValue(QStringLiteral("FileSize")), QString::number(QByteArray("<CustomFiles/>").size()));
+    EXPECT_EQ(item->GetValue(QStringLiteral("FileSize")), QString::number(defaultProject().size()));
     bool ok = false;
     TProjectFileInfo::parseDate(item->GetValue(QStringLiteral("CreateDate")), &ok);
     EXPECT_TRUE(ok);

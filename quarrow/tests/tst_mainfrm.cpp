@@ -224,6 +224,7 @@ TEST_F(MainFrmTest, SaveAsCopiesAndMovesTheEditorButNeverOntoItself)
     ASSERT_TRUE(GetAppManage()->OpenProject(path));
     TEditorBase *editor = main.ActiveEditor();
     Messages::setDialogHandler(QStringLiteral("dlgSaveProject"), chooseSaveTarget);
+    Messages::clearRecords(); // the editor's notice that this stand-in project names no library
 
     g_saveTarget = path;
     main.SaveAsANewProject->trigger();

@@ -1,0 +1,67 @@
+#pragma once
+// Small routines the project editor and its dialogs share: the record on every tree node, adding
+// nodes to the two tree controls, node images, the file-name check and the launcher of the
+// sheet designer.
+#include "KyProjectUnit.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QTreeWidgetItem>
+
+class QTreeWidget;
+class QWidget;
+
+// Node kinds (TNodeRec::Kind).
+enum TNodeKind {
+    nkTimeRoot = 1,     // root of the time view
+    nkCategory = 2,     // library category
+    nkAttachment = 3,   // attached-table entry of a template
+    nkTemplate = 4,     // template
+    nkTable = 5,        // user table: one `File` of the project
+    nkMonth = 6         // month group of the time view
+};
+
+// A tree node owning its record; the record goes with the node.
+class TNodeItem : public QTreeWidgetItem
+{
+public:
+    static constexpr int ItemType = QTreeWidgetItem::UserType + 17;
+    explicit TNodeItem(const TNodeRec &rec) : QTreeWidgetItem(ItemType), Rec(rec) {}
+    TNodeRec Rec;
+};
+
+// The record of a node; null for no node or a node without one.
+TNodeRec *NodeRecOf(QTreeWidgetItem *item);
+const TNodeRec *NodeRecOf(const QTreeWidgetItem *item);
+// Kind of a node's record, 0 without one.
+int NodeKind(const QTreeWidgetItem *item);
+
+TNodeRec MakeNodeRec(int id, const QString &name, int kind, int parentId);
+
+// The template view and the time view (one column). Without a parent the node goes to the top
+// level; InsertTreeNode places it before `sibling`, under the same parent.
+QTreeWidgetItem *AddTreeNode(const TNodeRec &rec, QTreeWidgetItem *parent, QTreeWidget *tree);
+QTreeWidgetItem *InsertTreeNode(const TNodeRec &rec, QTreeWidgetItem *sibling, QTreeWidget *tree);
+// The sequence view's list (name column 0, attachment mark column 1): the same placement.
+QTreeWidgetItem *AddTreeListNode(const TNodeRec &rec, QTreeWidgetItem *parent, QTreeWidget *list);
+QTreeWidgetItem *InsertTreeListNode(const TNodeRec &rec, QTreeWidgetItem *sibling, QTreeWidget *list);
+
+// Index into the shared node images of a kind (1 -> 12, 2 -> 1, 3 -> 2, 4 -> 3, 5 -> 14,
+// 6 -> 61); -1 for any other kind, which keeps the control's default image.
+int NodeImageIndex(int kind);
+// Role under which a node keeps its image index.
+inline constexpr int NodeImageRole = Qt::UserRole + 41;
+QIcon NodeImage(int index);
+void SetNodeImage(QTreeWidgetItem *node);
+
+// At most 260 characters and none of \ / : * ? " < > | (an empty name passes).
+bool IsValidFileName(const QString &name);
+
+// File name of the designer library in the program folder.
+QString DesignerLibraryFile();
+
+// Opens the sheet designer on `sheetText` (loaded from the program folder for this one call).
+// True only when the user saved and the designer handed back non-empty text, which then
+// replaces `sheetText`. A missing library, a failed load, a missing export or an error give
+// false and leave `sheetText` alone, without a message.
+bool DesignSheet(QWidget *owner, const QString &title, QByteArray &sheetText, int format, unsigned flags);

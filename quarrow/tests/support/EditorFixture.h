@@ -1,0 +1,209 @@
+#pragma once
+// A program folder for editor tests: a small template library written from a table of records,
+// a project file written from a list of tables, and sheet texts made by a real control.
+#include "CellUtils.h"
+#include "EditorFrm.h"
+#include "EditorSupport.h"
+#include "GbkText.h"
+#include "GbkXml.h"
+#include "MessageService.h"
+#include "SqliteDb.h"
+#include "TCell.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <gtest/gtest.h>
+
+struct LibRow {
+    int itemId;
+    int parentId;
+    int typeId;
+    int partIndex;
+    QString name;
+    QString spelling = {};
+    QByteArray fileObj = {};
+    QByteArray fileObjX = {};
+    int xType = 0;
+};
+
+struct ProjectTable {
+    int id;
+    QString name;
+    int parentId;
+    QString createDate;
+    QByteArray sheet = {};   // empty: a sheet with the table's name in A1
+    int dbid = 0;
+};
+
+// Sheet text of a one-sheet workbook whose cell A1 holds `a1`.
+inline QByteArray sheetWith(const QString &a1)
+{
+    TCell cell;
+    cell.SetCellText(1, 1, 0, a1);
+    return GetSheetText(&cell, 0);
+}
+
+// Cell A1 of a sheet text; "<unreadable>" when it does not load.
+inline QString a1Of(const QByteArray &sheet)
+{
+    TCell cell;
+    if (!LoadSheetText(&cell, sheet, 0))
+        return QStringLiteral("<unreadable>");
+    return cell.GetCellText(1, 1, 0);
+}
+
+class EditorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_home.isValid());
+        qputenv("QUARROW_HOME", m_home.path().toUtf8());
+        QDir(m_home.path()).mkpath(QStringLiteral("系统数据"));
+        QDir(m_home.path()).mkpath(QStringLiteral("工程文件"));
+        Messages::beginScript();
+        Messages::clearRecords();
+        TfrmEditor::SetDesignFunction({});
+    }
+    void TearDown() override
+    {
+        m_editor.reset();
+        TfrmEditor::SetDesignFunction({});
+        Messages::endScript();
+        qunsetenv("QUARROW_HOME");
+    }
+
+    QString home() const { return m_home.path(); }
+
+    // Writes 系统数据/<name> with the records (ItemID is not a key, so a damaged library with
+    // repeated ids can be written too).
+    void writeLibrary(const QString &name, const QList<LibRow> &rows)
+    {
+        const QString path = home() + QStringLiteral("/系统数据/") + name;
+        QFile::remove(path);
+        SqliteDb db;
+        ASSERT_TRUE(db.open(path, SqliteDb::OpenMode::ReadWriteCreate)) << qPrintable(db.errorText());
+        ASSERT_TRUE(db.exec(QStringLiteral(
+            "CREATE TABLE DVer (Version VARCHAR(10)); INSERT INTO DVer (Version) VALUES ('1.1');"
+            "CREATE TABLE Patternkit (iPartIndex INTEGER, ItemID INTEGER, PrepOrdNum VARCHAR(50), "
+            "BreakChar VARCHAR(50), Name VARCHAR(255), TypeID INTEGER, P_ItemID INTEGER, FileObj BLOB, "
+            "FileObjX BLOB, SpellingCode VARCHAR(255), Password VARCHAR(50), XType INTEGER);"
+            "CREATE TABLE PartData (iPartIndex INTEGER, ItemID INTEGER, Name VARCHAR(255), TypeID INTEGER, "
+            "P_ItemID INTEGER, FileObj BLOB, FileObjX BLOB, IsRoot INTEGER, SpellingCode VARCHAR(255), "
+            "PrepOrdNum VARCHAR(50), BreakChar VARCHAR(50), Password VARCHAR(50), XType INTEGER);")))
+            << qPrintable(db.errorText());
+        for (const LibRow &r : rows) {
+            auto blob = [](const QByteArray &b) { return b.isEmpty() ? QVariant() : QVariant(b); };
+            ASSERT_TRUE(db.exec(QStringLiteral("INSERT INTO Patternkit (iPartIndex, ItemID, Name, TypeID, P_ItemID, "
+                                               "FileObj, FileObjX, SpellingCode, XType) VALUES (?,?,?,?,?,?,?,?,?)"),
+                                {r.partIndex, r.itemId, r.name, r.typeId, r.parentId, blob(r.fileObj),
+                                 blob(r.fileObjX), r.spelling, r.xType}))
+                << qPrintable(db.errorText());
+        }
+    }
+
+    // Writes 工程文件/<name> tied to library `library`; returns its path.
+    QString writeProject(const QString &name, const QString &library, const QList<ProjectTable> &tables,
+                         const QString &borrowed = {})
+    {
+        QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n<CustomFiles Patternkit=\"%1\" "
+                                     "IdentityBase=\"%2\" ProjectInfo=\"\"%3>\r\n")
+                          .arg(library)
+                          .arg(tables.size())
+                          .arg(borrowed.isEmpty() ? QString() : QStringLiteral(" BorrowedDBs=\"%1\"").arg(borrowed));
+        int top = 0;
+        for (const ProjectTable &t : tables) {
+            top = std::max(top, t.id);
+            const QByteArray sheet = t.sheet.isEmpty() ? sheetWith(t.name) : t.sheet;
+            xml += QStringLiteral("<File ID=\"%1\" Name=\"%2\" ParentID=\"%3\" FileObj=\"%4\" CreateDate=\"%5\"%6/>\r\n")
+                       .arg(t.id)
+                       .arg(t.name)
+                       .arg(t.parentId)
+                       .arg(QString::fromLatin1(sheet), t.createDate,
+                            t.dbid ? QStringLiteral(" dbid=\"%1\"").arg(t.dbid) : QString());
+        }
+        xml += QStringLiteral("</CustomFiles>\r\n");
+        xml.replace(QStringLiteral("IdentityBase=\"%1\"").arg(tables.size()), QStringLiteral("IdentityBase=\"%1\"").arg(top));
+        const QString path = home() + QStringLiteral("/工程文件/") + name;
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(Gbk::encode(xml));
+        return path;
+    }
+
+    TfrmEditor *open(const QString &path)
+    {
+        m_editor = std::make_unique<TfrmEditor>();
+        m_editor->resize(1200, 800);
+        EXPECT_TRUE(m_editor->OpenProjectFile(path));
+        return m_editor.get();
+    }
+
+    // What the project file on disk holds, table by table, in file order: "id:name:parent".
+    static QStringList filesOnDisk(const QString &path)
+    {
+        pugi::xml_document doc;
+        QStringList list;
+        if (!GbkXml::loadFile(doc, path))
+            return {QStringLiteral("<unreadable>")};
+        for (pugi::xml_node node : doc.document_element().children("File"))
+            list << QStringLiteral("%1:%2:%3")
+                        .arg(QString::fromUtf8(node.attribute("ID").value()),
+                             QString::fromUtf8(node.attribute("Name").value()),
+                             QString::fromUtf8(node.attribute("ParentID").value()));
+        return list;
+    }
+    static QByteArray sheetOnDisk(const QString &path, int id)
+    {
+        pugi::xml_document doc;
+        if (!GbkXml::loadFile(doc, path))
+            return {};
+        for (pugi::xml_node node : doc.document_element().children("File"))
+            if (QString::fromUtf8(node.attribute("ID").value()).toInt() == id)
+                return QByteArray(node.attribute("FileObj").value());
+        return {};
+    }
+
+    // The visible rows of a tree, depth-first, each indented by two blanks per level.
+    static QStringList visibleRows(QTreeWidget *tree)
+    {
+        QStringList rows;
+        std::function<void(QTreeWidgetItem *, int)> walk = [&](QTreeWidgetItem *node, int depth) {
+            if (node->isHidden())
+                return;
+            rows << QString(depth * 2, QLatin1Char(' ')) + node->text(0);
+            for (int i = 0; i < node->childCount(); ++i)
+                walk(node->child(i), depth + 1);
+        };
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            walk(tree->topLevelItem(i), 0);
+        return rows;
+    }
+
+    // First node (hidden ones included) with this kind and id.
+    static QTreeWidgetItem *findNode(QTreeWidget *tree, int kind, int id)
+    {
+        for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+            const TNodeRec *rec = NodeRecOf(*it);
+            if (rec && rec->Kind == kind && rec->Id == id)
+                return *it;
+        }
+        return nullptr;
+    }
+
+    static QStringList messageTexts()
+    {
+        QStringList texts;
+        for (const Messages::Record &r : Messages::records())
+            texts << r.text;
+        return texts;
+    }
+
+    std::unique_ptr<TfrmEditor> m_editor;
+
+private:
+    QTemporaryDir m_home;
+};
