@@ -148,8 +148,9 @@ const Sheet &CellView::sheet() const
 
 double CellView::zoom() const
 {
+    // a stored zoom comes from a file: keep it to what SetScale accepts
     const double z = sheet().zoom;
-    return std::isfinite(z) && z > 0.05 ? z : 1.0;
+    return std::isfinite(z) && z > 0.05 ? std::min(z, 10.0) : 1.0;
 }
 
 const SheetGeometry &CellView::geometry() const
