@@ -250,13 +250,16 @@ void TCellDesignerFrm::BuildUi()
     }
     connect(command(QStringLiteral("FileSave")), &QAction::triggered, this, [this] { FileSave(); });
     connect(command(QStringLiteral("FileBack")), &QAction::triggered, this, [this] { FileBack(); });
+    // The second refresh stands in for the idle update of the two actions.
     connect(command(QStringLiteral("EditUndo")), &QAction::triggered, this, [this] {
         UpdateUndoRedoState();
         m_cell->Undo();
+        UpdateUndoRedoState();
     });
     connect(command(QStringLiteral("EditRedo")), &QAction::triggered, this, [this] {
         UpdateUndoRedoState();
         m_cell->Redo();
+        UpdateUndoRedoState();
     });
     auto runDefault = [this](const char *commandName, const char *menuName) {
         QMenu *menu = findChild<QMenu *>(QLatin1String(menuName));

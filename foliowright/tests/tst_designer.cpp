@@ -329,6 +329,35 @@ TEST_F(Designer, EveryControlWithoutItsCommandYetSaysSo)
     });
 }
 
+TEST_F(Designer, UndoAndRedoFollowTheControlsHistory)
+{
+    QByteArray data = plainSheet();
+    design(data, 0, [](TCellDesignerFrm *frm) {
+        frm->show();
+        auto *undo = frm->findChild<QToolButton *>(QStringLiteral("TB_Undo"));
+        auto *redo = frm->findChild<QToolButton *>(QStringLiteral("TB_Redo"));
+        auto *undoItem = frm->findChild<QAction *>(QStringLiteral("mnuEditUndo"));
+        EXPECT_FALSE(undo->isEnabled());
+        EXPECT_FALSE(redo->isEnabled());
+        EXPECT_FALSE(undoItem->isEnabled());
+
+        TCell *cell = frm->Cell1();
+        QTest::keyClicks(cell->view(), QStringLiteral("q"));
+        QTest::keyClick(cell->view(), Qt::Key_Return);
+        ASSERT_EQ(cell->GetCellText(1, 1, 0), QStringLiteral("q"));
+        EXPECT_TRUE(undo->isEnabled());
+        EXPECT_TRUE(undoItem->isEnabled());
+
+        undo->click();
+        EXPECT_EQ(cell->GetCellText(1, 1, 0), QStringLiteral("甲"));
+        EXPECT_FALSE(undo->isEnabled());
+        EXPECT_TRUE(redo->isEnabled());
+        redo->click();
+        EXPECT_EQ(cell->GetCellText(1, 1, 0), QStringLiteral("q"));
+    });
+    EXPECT_TRUE(Messages::records().isEmpty());
+}
+
 TEST_F(Designer, DropDownButtonsRunTheirDefaultItem)
 {
     QByteArray data = plainSheet();
