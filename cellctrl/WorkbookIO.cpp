@@ -3,6 +3,7 @@
 #include <QCborStreamReader>
 #include <QCborStreamWriter>
 #include <QHash>
+#include <QStringEncoder>
 #include <QtEndian>
 
 #include <climits>
@@ -171,6 +172,18 @@ public:
         std::memcpy(buf_.data() + used_, p, size_t(n));
         used_ += n;
     }
+    // The UTF-8 byte length, then the bytes, encoded in place.
+    void putUtf8(QStringView text)
+    {
+        QStringEncoder encoder(QStringEncoder::Utf8);
+        const qsizetype room = encoder.requiredSpace(text.size());
+        ensure(5 + room);
+        char *start = buf_.data() + used_ + 5;
+        const qsizetype n = encoder.appendToBuffer(start, text) - start;
+        put(int(n));
+        std::memmove(buf_.data() + used_, start, size_t(n));
+        used_ += n;
+    }
     qsizetype size() const { return used_; }
     const char *data() const { return buf_.constData(); }
 
@@ -229,11 +242,9 @@ void writeCells(Writer &wr, const CellStore &cells, const QVector<int> &styleMap
         for (const CellSlot &c : entry.cells) {
             if (c.text.isEmpty())
                 continue;
-            const QByteArray utf8 = c.text.toUtf8();
             texts.put(r);
             texts.put(c.col);
-            texts.put(int(utf8.size()));
-            texts.put(utf8.constData(), utf8.size());
+            texts.putUtf8(c.text);
         }
     }
     wr.key("texts");
