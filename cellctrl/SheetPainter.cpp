@@ -469,7 +469,19 @@ void SheetPainter::paint(QPainter &p, const CellRange &input, double zoom, QPoin
         const QColor link(0x00, 0x33, 0xcc);
         QFont lastFont;
         bool fontSet = false;
-        for (const Unit &u : units) {
+        // Texts that start left of the range may run on into it.
+        std::vector<Unit> texts = units;
+        for (int r = range.row1; r <= std::min(range.row2, storedRows - 1) && range.col1 > 1; ++r) {
+            const CellRow &row = sheet_.cells.row(r);
+            auto it = std::lower_bound(row.cbegin(), row.cend(), range.col1,
+                                       [](const CellSlot &slot, int col) { return slot.col < col; });
+            if (it == row.cbegin())
+                continue;
+            --it;
+            if (it->col >= range.col1 - MaxOverflowCols && hasContent(&*it) && mergeIdAt(it->col, r) == -1)
+                texts.push_back({CellRange::cell(it->col, r), &*it});
+        }
+        for (const Unit &u : texts) {
             if (!printable(u.cell))
                 continue;
             const CellSlot &cell = *u.cell;
@@ -512,6 +524,13 @@ void SheetPainter::paint(QPainter &p, const CellRange &input, double zoom, QPoin
                     const int left = next ? fmt(next).border[SideLeft] : 0;
                     if (opt.lines && (lineWeight(right) > 0 || lineWeight(left) > 0))
                         break;
+                    // the grid line the text runs over goes, as it does in a spreadsheet
+                    if (opt.grid && geo_.colWidth(c) > 0) {
+                        QColor under = Qt::white;
+                        if (opt.backgrounds && next && fmt(next).backColor >= 0 && book_.color(fmt(next).backColor).isValid())
+                            under = book_.color(fmt(next).backColor);
+                        p.fillRect(QRect(X(c + 1) - 1, rect.top(), 1, rect.height() - 1), under);
+                    }
                     ++c;
                     textRect.setRight(X(c + 1) - 1 - padX);
                 }

@@ -131,6 +131,23 @@ TEST_F(PainterTest, LeftTextRunsOnOverEmptyNeighboursOnly)
     const QRect neighbour(144, 82, 72, 16);   // column 3 of row 5
     cell.SetCellText(2, 5, 0, longText);
     EXPECT_GT(darkIn(render(), neighbour), 0);
+    PaintOptions grid = noGrid();
+    grid.grid = true;
+    const QImage withGrid = render(1.0, grid);
+    EXPECT_EQ(withGrid.pixel(143, 81), qRgb(255, 255, 255));   // no grid line under the text
+    EXPECT_NE(withGrid.pixel(143, 61), qRgb(255, 255, 255));   // the row above keeps it
+
+    // painting only the neighbour's column still shows the text that runs into it
+    {
+        QImage img(72 * 6, 20 * 8, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        p.setClipRect(QRect(144, 0, 72, 160));
+        const SheetGeometry g(cell.workbook()->sheet(0));
+        SheetPainter(*cell.workbook(), 0, g, &images).paint(p, {3, 1, 3, 8}, 1.0, {0, 0}, noGrid());
+        p.end();
+        EXPECT_GT(darkIn(img, neighbour), 0);
+    }
 
     cell.SetCellText(3, 5, 0, QStringLiteral(" "));     // an occupied neighbour clips it
     EXPECT_EQ(darkIn(render(), neighbour.adjusted(20, 0, 0, 0)), 0);
