@@ -63,6 +63,7 @@ TCellDesignerFrm::TCellDesignerFrm(QWidget *owner)
                    | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("无 - Cell设计器"));
     BuildUi();
+    SetVarCellMode(false);      // the variable-cell tools are hidden until flag 1 asks for them
 
     // FormCreate: the whole work area of the screen, fixed seals off.
     QScreen *screen = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
