@@ -51,29 +51,17 @@ bool isAscii(const QByteArray &bytes)
     return true;
 }
 
-bool isDigit(char ch)
-{
-    return ch >= '0' && ch <= '9';
-}
-
 // Length of the stretch starting at p[0] >= 0x80 that goes through the converter in one piece.
-// UTF-8 sequences consist of bytes >= 0x80 only. GB18030 sequences are units of one byte (0x80,
-// 0xFF: invalid), four bytes (lead, digit, lead, digit) or two bytes, whose trail may lie in the
-// ASCII range; a stretch ends after a whole unit that is followed by a byte below 0x80, so the
+// UTF-8 sequences consist of bytes >= 0x80 only. In GB18030 a lead byte 0x81-0xFE takes the next
+// byte with it, which may lie in the ASCII range; 0x80 and 0xFF stand alone. A stretch ends where
+// such a unit is followed by a byte below 0x80 (a four-byte sequence is two such units), so the
 // converter sees exactly the sequences it would see in the whole text.
 qsizetype nonAsciiRun(const char *p, qsizetype n, bool gbkInput)
 {
     qsizetype i = 0;
     while (i < n && static_cast<unsigned char>(p[i]) >= 0x80) {
         const unsigned char b = static_cast<unsigned char>(p[i]);
-        if (!gbkInput || b == 0x80 || b == 0xFF) {
-            i += 1;
-        } else if (i + 3 < n && isDigit(p[i + 1]) && static_cast<unsigned char>(p[i + 2]) >= 0x81
-                   && static_cast<unsigned char>(p[i + 2]) <= 0xFE && isDigit(p[i + 3])) {
-            i += 4;
-        } else {
-            i += 2;
-        }
+        i += (!gbkInput || b == 0x80 || b == 0xFF) ? 1 : 2;
     }
     return qMin(i, n);
 }

@@ -40,6 +40,8 @@ TEST(GbkText, EncodesAndDecodesExactBytes)
         {QString::fromUtf8("\xF0\xA0\x80\x80"), hex("95328236")}, // CJK Ext-B U+20000
         {QString(QChar(0x20AC)), hex("80")},
         {QStringLiteral("a€中b"), hex("6180d6d062")},
+        {QStringLiteral("€諥"), hex("80d641")},            // 0x80 stands alone; d6 41 is one character
+        {QStringLiteral("abcdefg中 abcdefgh镕"), QByteArray("abcdefg") + hex("d6d0") + " abcdefgh" + hex("e946")},
         {QString(), QByteArray()},
     };
     for (const Case &c : cases) {
@@ -58,6 +60,7 @@ TEST(GbkText, DamagedBytesBecomeReplacementAndDecodingGoesOn)
         {hex("d6d0d6"), QStringLiteral("中") + bad},
         {hex("8130"), QString(bad) + QStringLiteral("0")},  // cut four-byte sequence
         {hex("610062"), QStringLiteral("a") + QChar(0) + QStringLiteral("b")},
+        {hex("ffd641"), QString(bad) + QStringLiteral("諥")}, // 0xff stands alone
     };
     for (const Case &c : cases)
         EXPECT_EQ(Gbk::decode(c.bytes), c.text) << c.bytes.toHex().constData();

@@ -29,6 +29,9 @@ TEST(GbkXmlGbkValues, TrailBytesNeverActAsMarkup)
     const QString trailBracket = gbk("\xE9\x5D"); // a GBK character whose trail byte is "]"
     const Case cases[] = {
         {"plain", "<a v=\"\xD6\xD0\xCE\xC4\"/>", "a", QStringLiteral("中文")},
+        {"GBK after long ASCII stretches", "<a v=\"abcdefg\xD6\xD0 abcdefgh\xCE\xC4\"/>", "a",
+         QStringLiteral("abcdefg中 abcdefgh文")},
+        {"only high byte eighth", "<a v=\"abcdefg\xE9\x46\"/>", "a", QStringLiteral("abcdefg镕")},
         {"escape beside GBK", "<a v=\"x&amp;\xD6\xD0&lt;\"/>", "a", QStringLiteral("x&中<")},
         {"trail byte in the ASCII range", "<a v=\"\xE9\x46" "F\"/>", "a", gbk("\xE9\x46") + "F"},
         {"four-byte sequence", "<a v=\"\x95\x32\x82\x36\"/>", "a", QString::fromUtf8("\xF0\xA0\x80\x80")},
@@ -51,4 +54,15 @@ TEST(GbkXmlGbkValues, TrailBytesNeverActAsMarkup)
                                                      : GbkXml::str(root.text().get());
         EXPECT_EQ(value, c.value) << c.what;
     }
+}
+
+TEST(GbkXmlGbkValues, SavingConvertsEveryStretchOfOtherCharacters)
+{
+    pugi::xml_document doc;
+    pugi::xml_node root = doc.append_child("a");
+    root.append_attribute("v") = GbkXml::utf8(QStringLiteral("abcdefg中 abcdefgh文€")).constData();
+    root.text() = GbkXml::utf8(QStringLiteral("0123456789abcdef镕")).constData();
+    const QByteArray bytes = GbkXml::save(doc, false);
+    EXPECT_TRUE(bytes.contains("v=\"abcdefg\xD6\xD0 abcdefgh\xCE\xC4\x80\">0123456789abcdef\xE9\x46</a>"))
+        << bytes.toHex().constData();
 }
