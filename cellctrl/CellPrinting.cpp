@@ -165,7 +165,7 @@ QList<PrintPage> paginate(const Workbook &book, int sheet, const SheetGeometry &
     return pages;
 }
 
-int printSheets(const Workbook &book, const QList<int> &sheets, QPrinter &printer, int copies)
+int printSheets(const Workbook &book, const QList<int> &sheets, QPrinter &printer, int copies, bool sheetLayouts)
 {
     QList<int> valid;
     for (int s : sheets) {
@@ -175,7 +175,8 @@ int printSheets(const Workbook &book, const QList<int> &sheets, QPrinter &printe
     if (valid.isEmpty())
         return -1;
     copies = std::clamp(copies, 1, 9999);
-    printer.setPageLayout(pageLayoutFor(book.sheet(valid.first()).print));
+    if (sheetLayouts)
+        printer.setPageLayout(pageLayoutFor(book.sheet(valid.first()).print));
     QPainter painter;
     if (!painter.begin(&printer))
         return -1;
@@ -186,7 +187,8 @@ int printSheets(const Workbook &book, const QList<int> &sheets, QPrinter &printe
             const Sheet &s = book.sheet(sheet);
             const SheetGeometry g(s);
             if (printed > 0) {
-                printer.setPageLayout(pageLayoutFor(s.print));
+                if (sheetLayouts)
+                    printer.setPageLayout(pageLayoutFor(s.print));
                 if (!printer.newPage())
                     return printed;
             }

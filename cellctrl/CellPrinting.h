@@ -34,7 +34,9 @@ QList<PrintPage> paginate(const Workbook &book, int sheet, const SheetGeometry &
                           QSizeF paintRect, double dpi);
 
 // Prints the sheets, `copies` times the whole set. Returns the pages printed, -1 when the
-// printer could not be opened.
-int printSheets(const Workbook &book, const QList<int> &sheets, QPrinter &printer, int copies);
+// printer could not be opened. With `sheetLayouts` each sheet prints on its own paper and
+// orientation; without, the printer's layout (as a print dialog left it) holds for all.
+int printSheets(const Workbook &book, const QList<int> &sheets, QPrinter &printer, int copies,
+                bool sheetLayouts = true);
 
 } // namespace cellctrl

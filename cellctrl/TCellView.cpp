@@ -129,6 +129,7 @@ int TCell::PrintSheet(int dialog, int sheet)
     QPrinter printer(QPrinter::HighResolution);
     preparePrinter(printer, settings, printFile_);
     int copies = settings.copies;
+    bool sheetLayouts = true;
     if (dialog) {
         printer.setCopyCount(copies);
         QPrintDialog dlg(&printer, this);
@@ -136,10 +137,11 @@ int TCell::PrintSheet(int dialog, int sheet)
         if (Messages::execDialog(&dlg) != QDialog::Accepted)
             return 0;
         copies = printer.copyCount();
+        sheetLayouts = false;   // the paper and orientation chosen in the dialog hold
     }
     // Copies are printed here, one whole set after the other, so every driver and PDF agree.
     printer.setCopyCount(1);
-    return printSheets(*book_, sheets, printer, copies);
+    return printSheets(*book_, sheets, printer, copies, sheetLayouts);
 }
 
 int TCell::PrintPreview(int mode, int sheet)
@@ -155,7 +157,7 @@ int TCell::PrintPreview(int mode, int sheet)
     dlg.setObjectName(QStringLiteral("CellPrintPreview"));
     dlg.setWindowTitle(QStringLiteral("打印预览"));
     connect(&dlg, &QPrintPreviewDialog::paintRequested, this, [this, sheets](QPrinter *p) {
-        printSheets(*book_, sheets, *p, 1);
+        printSheets(*book_, sheets, *p, 1, false);
     });
     return Messages::execDialog(&dlg) == QDialog::Accepted ? 1 : 0;
 }

@@ -7,6 +7,8 @@
 
 #include <QBuffer>
 #include <QDialog>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -118,6 +120,40 @@ TEST_F(PrintingTest, PageCountFollowsSheetsTimesCopies)
     cell.SetPrintFile(pdf(QStringLiteral("one.pdf")));
     EXPECT_EQ(cell.PrintSheet(0, 1), 3);
     EXPECT_EQ(cell.PrintSheet(0, 7), -1);
+}
+
+TEST_F(PrintingTest, EachSheetPrintsOnItsOwnPaperUnlessTheDialogChose)
+{
+    cell.InsertSheet(1, 1);
+    cell.SetCellText(1, 1, 1, QStringLiteral("横向"));
+    cell.workbook()->modifySheet(1, [](Sheet &s) {
+        s.print.orientation = 1;
+        s.print.paper = 11;   // A5
+    });
+    auto sizes = [](const QString &file) {
+        QProcess p;
+        p.start(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("9"), file});
+        p.waitForFinished(30000);
+        QStringList out;
+        for (const QString &line : QString::fromUtf8(p.readAllStandardOutput()).split(u'\n')) {
+            if (line.startsWith(QStringLiteral("Page")) && line.contains(QStringLiteral("size:")))
+                out << line.section(u':', 1).simplified().section(u' ', 0, 2);
+        }
+        return out;
+    };
+    cell.SetPrintFile(pdf(QStringLiteral("papers.pdf")));
+    EXPECT_EQ(cell.PrintSheet(0, -1), 2);
+    EXPECT_EQ(sizes(pdf(QStringLiteral("papers.pdf"))), (QStringList{QStringLiteral("595 x 842"), QStringLiteral("595 x 420")}));
+
+    Messages::beginScript();
+    Messages::setDialogHandler(QStringLiteral("CellPrintDialog"), [](QWidget *w) {
+        static_cast<QPrintDialog *>(w)->printer()->setPageOrientation(QPageLayout::Landscape);
+        return int(QDialog::Accepted);
+    });
+    cell.SetPrintFile(pdf(QStringLiteral("chosen.pdf")));
+    EXPECT_EQ(cell.PrintSheet(1, -1), 2);
+    Messages::endScript();
+    EXPECT_EQ(sizes(pdf(QStringLiteral("chosen.pdf"))), (QStringList{QStringLiteral("842 x 595"), QStringLiteral("842 x 595")}));
 }
 
 TEST_F(PrintingTest, CancelledPrintDialogPrintsNothing)
