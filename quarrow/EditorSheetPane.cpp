@@ -213,6 +213,10 @@ TEditorSheetPane::TEditorSheetPane(IEditorHost *host, QWidget *parent) : QWidget
 
 TEditorSheetPane::~TEditorSheetPane()
 {
+    // The controls may still report (selection, focus) while they go; they must find the pane
+    // whole, so they go before its state.
+    while (!children().isEmpty())
+        delete children().constFirst();
     delete d;
 }
 
