@@ -207,7 +207,11 @@ void CellView::placeTabs()
 
 int CellView::headerWidth() const
 {
-    return sheet().showSideLabel ? int(std::lround(HeaderColWidth * zoom())) : 0;
+    if (!sheet().showSideLabel)
+        return 0;
+    // room for the longest row number: five digits and more need a wider column
+    const int digits = int(QString::number(std::max(1, sheet().rows - 1)).size());
+    return int(std::lround(std::max(HeaderColWidth, digits * 7 + 12) * zoom()));
 }
 
 int CellView::headerHeight() const
