@@ -9,6 +9,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 namespace cellctrl {
 
@@ -407,6 +408,7 @@ public:
     QCborStreamReader r;
     qint64 limit;
     QString error;
+    char keyBuf[64];
 
     bool fail(const QString &what)
     {
@@ -486,6 +488,25 @@ public:
         if (res.status == QCborStreamReader::Error)
             return fail(QStringLiteral("bad text"));
         return true;
+    }
+
+    // A map key. Keys are short ASCII; reading them into a fixed buffer keeps a heap allocation
+    // per key out of the load. Longer or chunked keys cannot be ours and read as "?".
+    bool key(std::string_view &k)
+    {
+        if (!r.isString())
+            return fail(QStringLiteral("text expected"));
+        if (r.isLengthKnown() && r.length() < sizeof keyBuf) {
+            const auto res = r.readStringChunk(keyBuf, sizeof keyBuf);
+            if (res.status != QCborStreamReader::Ok || res.data >= qsizetype(sizeof keyBuf))
+                return fail(QStringLiteral("bad text"));
+            k = std::string_view(keyBuf, size_t(res.data));
+            const auto end = r.readStringChunk(keyBuf, 0);
+            return end.status == QCborStreamReader::EndOfString || fail(QStringLiteral("bad text"));
+        }
+        QString ignored;
+        k = "?";
+        return text(ignored, MaxTextLength);
     }
 
     bool bytes(QByteArray &b, qsizetype max)
@@ -591,34 +612,34 @@ bool readExtras(Reader &rd, CellExtras &c)
     if (!rd.map())
         return false;
     while (rd.r.hasNext()) {
-        QString key;
-        if (!rd.text(key, 64))
+        std::string_view key;
+        if (!rd.key(key))
             return false;
         bool good = true;
-        if (key == u"f") {
+        if (key == "f") {
             good = rd.text(c.formula);
-        } else if (key == u"n") {
+        } else if (key == "n") {
             double v = 0;
             good = rd.real(v);
             c.number = v;
-        } else if (key == u"note") {
+        } else if (key == "note") {
             good = rd.text(c.note);
-        } else if (key == u"tip") {
+        } else if (key == "tip") {
             good = rd.text(c.tip);
-        } else if (key == u"link") {
+        } else if (key == "link") {
             good = rd.text(c.hyperlink);
-        } else if (key == u"mark") {
+        } else if (key == "mark") {
             qint64 n = 0;
             good = rd.array(n) && n == 4 && rd.text(c.mark.text) && rd.intIn(c.mark.style, INT_MIN, INT_MAX)
                 && rd.text(c.mark.extra) && rd.intIn(c.mark.kind, INT_MIN, INT_MAX) && rd.leave();
-        } else if (key == u"img") {
+        } else if (key == "img") {
             QVector<int> v;
             good = readIntList(rd, v, -1, INT_MAX) && v.size() == 4;
             if (good)
                 c.image = {v[0], v[1], v[2], v[3]};
-        } else if (key == u"kind") {
+        } else if (key == "kind") {
             good = rd.intIn(c.kind, KindNormal, KindButton);
-        } else if (key == u"items") {
+        } else if (key == "items") {
             qint64 n = 0;
             good = rd.array(n);
             for (qint64 i = 0; good && i < n; ++i) {
@@ -627,9 +648,9 @@ bool readExtras(Reader &rd, CellExtras &c)
                 c.dropItems.append(s);
             }
             good = good && rd.leave();
-        } else if (key == u"dstyle") {
+        } else if (key == "dstyle") {
             good = rd.intIn(c.dropStyle, 0, 255);
-        } else if (key == u"btn") {
+        } else if (key == "btn") {
             good = rd.text(c.buttonText);
         } else {
             good = rd.skip();
@@ -681,11 +702,11 @@ bool readPrint(Reader &rd, PrintSettings &p)
     if (!rd.map())
         return false;
     while (rd.r.hasNext()) {
-        QString key;
-        if (!rd.text(key, 64))
+        std::string_view key;
+        if (!rd.key(key))
             return false;
         bool good = true;
-        if (key == u"page") {
+        if (key == "page") {
             QVector<int> v;
             good = readIntList(rd, v, -100000, 100000) && v.size() == 12;
             if (good) {
@@ -693,16 +714,16 @@ bool readPrint(Reader &rd, PrintSettings &p)
                 p.marginRight = v[4]; p.marginBottom = v[5]; p.scalePercent = v[6]; p.fitWidth = v[7];
                 p.fitHeight = v[8]; p.hcenter = v[9]; p.vcenter = v[10]; p.copies = v[11];
             }
-        } else if (key == u"options") {
+        } else if (key == "options") {
             QVector<int> v;
             good = readIntList(rd, v, 0, 1) && v.size() == 4;
             if (good)
                 std::copy(v.begin(), v.end(), p.options);
-        } else if (key == u"header") {
+        } else if (key == "header") {
             good = rd.text(p.header);
-        } else if (key == u"footer") {
+        } else if (key == "footer") {
             good = rd.text(p.footer);
-        } else if (key == u"printer") {
+        } else if (key == "printer") {
             good = rd.text(p.printer);
         } else {
             good = rd.skip();
@@ -768,27 +789,31 @@ bool readLayout(Reader &rd, Sheet &s, int styleCount, qint64 &budget)
         if (!next(row) || !next(runs) || row <= lastRow || row >= s.rows || runs < 1 || runs > s.cols)
             return rd.fail(QStringLiteral("bad layout row"));
         lastRow = row;
-        CellRow &cells = s.cells.rowForWrite(row);
+        // Size the row once from the run lengths ahead, then fill the slots in place: appending
+        // slot by slot showed in profiles of loading a form.
+        qint64 total = 0;
         {
-            // Size the row once: sum the run lengths ahead.
             Unpacker peek = in.ahead();
-            qsizetype total = 0;
             int col = 0, count = 0, style = 0;
             for (int k = 0; k < runs && peek.next(col) && peek.next(count) && peek.next(style); ++k)
                 total += count;
-            cells.reserve(std::min<qsizetype>(total, s.cols));
         }
+        if (total < 1 || total >= s.cols || total > budget)
+            return rd.fail(QStringLiteral("bad layout row"));
+        budget -= total;
+        CellRow &cells = s.cells.rowForWrite(row);
+        cells.resize(total);
+        CellSlot *slot = cells.data();
         int lastCol = 0;
         for (int k = 0; k < runs; ++k) {
             int col = 0, count = 0, style = 0;
             if (!next(col) || !next(count) || !next(style) || col <= lastCol || count < 1
                 || count > s.cols - col || style < 0 || style >= styleCount)
                 return rd.fail(QStringLiteral("bad layout run"));
-            budget -= count;
-            if (budget < 0)
-                return rd.fail(QStringLiteral("too many cells"));
-            for (int c = col; c < col + count; ++c)
-                cells.append(CellSlot{c, style, QString(), nullptr});
+            for (int c = col; c < col + count; ++c, ++slot) {
+                slot->col = c;
+                slot->style = style;
+            }
             lastCol = col + count - 1;
         }
     }
@@ -849,21 +874,21 @@ bool readSheet(Reader &rd, Sheet &s, int styleCount, qint64 &budget)
         return (s.cols >= 2 && s.rows >= 2) || rd.fail(QStringLiteral("sheet size must come first"));
     };
     while (rd.r.hasNext()) {
-        QString key;
-        if (!rd.text(key, 64))
+        std::string_view key;
+        if (!rd.key(key))
             return false;
         bool good = true;
-        if (key == u"label") {
+        if (key == "label") {
             good = rd.text(s.label, 1024);
-        } else if (key == u"cols") {
+        } else if (key == "cols") {
             good = s.cols == 0 && rd.intIn(s.cols, 2, MaxCols);
-        } else if (key == u"rows") {
+        } else if (key == "rows") {
             good = s.rows == 0 && rd.intIn(s.rows, 2, MaxRows);
-        } else if (key == u"layout") {
+        } else if (key == "layout") {
             good = needSize() && s.cells.isEmpty() && readLayout(rd, s, styleCount, budget);
-        } else if (key == u"texts") {
+        } else if (key == "texts") {
             good = needSize() && readTexts(rd, s, budget);
-        } else if (key == u"extras") {
+        } else if (key == "extras") {
             qint64 n = 0;
             good = needSize() && rd.array(n) && n % 3 == 0;
             for (qint64 i = 0; good && i < n; i += 3) {
@@ -882,39 +907,39 @@ bool readSheet(Reader &rd, Sheet &s, int styleCount, qint64 &budget)
                 }
             }
             good = good && rd.leave();
-        } else if (key == u"colWidths") {
+        } else if (key == "colWidths") {
             good = needSize() && readIntMap(rd, s.colWidths, s.cols - 1, 0, 10000);
-        } else if (key == u"rowHeights") {
+        } else if (key == "rowHeights") {
             good = needSize() && readIntMap(rd, s.rowHeights, s.rows - 1, 0, 10000);
-        } else if (key == u"hiddenCols") {
+        } else if (key == "hiddenCols") {
             good = needSize() && readIntSet(rd, s.hiddenCols, 0, s.cols - 1);
-        } else if (key == u"hiddenRows") {
+        } else if (key == "hiddenRows") {
             good = needSize() && readIntSet(rd, s.hiddenRows, 0, s.rows - 1);
-        } else if (key == u"frozenCols") {
+        } else if (key == "frozenCols") {
             good = needSize() && rd.intIn(s.frozenCols, 0, s.cols - 1);
-        } else if (key == u"frozenRows") {
+        } else if (key == "frozenRows") {
             good = needSize() && rd.intIn(s.frozenRows, 0, s.rows - 1);
-        } else if (key == u"rowGroups") {
+        } else if (key == "rowGroups") {
             good = needSize() && readGroups(rd, s.rowGroups, s.rows - 1);
-        } else if (key == u"colGroups") {
+        } else if (key == "colGroups") {
             good = needSize() && readGroups(rd, s.colGroups, s.cols - 1);
-        } else if (key == u"rowBreaks") {
+        } else if (key == "rowBreaks") {
             good = needSize() && readIntSet(rd, s.rowBreaks, 1, s.rows - 1);
-        } else if (key == u"colBreaks") {
+        } else if (key == "colBreaks") {
             good = needSize() && readIntSet(rd, s.colBreaks, 1, s.cols - 1);
-        } else if (key == u"protect") {
+        } else if (key == "protect") {
             good = rd.boolean(s.protect);
-        } else if (key == u"password") {
+        } else if (key == "password") {
             good = rd.bytes(s.passwordHash, 64);
-        } else if (key == u"zoom") {
+        } else if (key == "zoom") {
             good = rd.real(s.zoom) && s.zoom >= 0.1 && s.zoom <= 10.0;
-        } else if (key == u"grid") {
+        } else if (key == "grid") {
             good = rd.boolean(s.showGrid);
-        } else if (key == u"topLabel") {
+        } else if (key == "topLabel") {
             good = rd.boolean(s.showTopLabel);
-        } else if (key == u"sideLabel") {
+        } else if (key == "sideLabel") {
             good = rd.boolean(s.showSideLabel);
-        } else if (key == u"merges") {
+        } else if (key == "merges") {
             QByteArray packed;
             good = needSize() && rd.bytes(packed, rd.limit);
             Unpacker in(packed);
@@ -929,7 +954,7 @@ bool readSheet(Reader &rd, Sheet &s, int styleCount, qint64 &budget)
                 if (good)
                     s.merges.append(m);
             }
-        } else if (key == u"pictures") {
+        } else if (key == "pictures") {
             qint64 n = 0;
             good = needSize() && rd.array(n);
             for (qint64 i = 0; good && i < n; ++i) {
@@ -943,15 +968,15 @@ bool readSheet(Reader &rd, Sheet &s, int styleCount, qint64 &budget)
                     s.floatImages.append(p);
             }
             good = good && rd.leave();
-        } else if (key == u"backImage") {
+        } else if (key == "backImage") {
             good = rd.intIn(s.backImage, -1, INT_MAX);
-        } else if (key == u"print") {
+        } else if (key == "print") {
             good = readPrint(rd, s.print);
         } else {
             good = rd.skip();
         }
         if (!good)
-            return rd.fail(QStringLiteral("bad sheet entry \"%1\"").arg(key));
+            return rd.fail(QStringLiteral("bad sheet entry \"%1\"").arg(QLatin1StringView(key.data(), qsizetype(key.size()))));
     }
     return rd.leave();
 }
@@ -1008,13 +1033,13 @@ bool loadWorkbook(const QByteArray &bytes, WorkbookData &out, QString *error)
     qint64 budget = MaxStoredCells;
     bool good = rd.map();
     while (good && rd.r.hasNext()) {
-        QString key;
-        if (!rd.text(key, 64)) {
+        std::string_view key;
+        if (!rd.key(key)) {
             good = false;
             break;
         }
         qint64 n = 0;
-        if (key == u"fonts") {
+        if (key == "fonts") {
             good = rd.array(n, MaxPaletteSize);
             for (qint64 i = 0; good && i < n; ++i) {
                 QString f;
@@ -1022,12 +1047,12 @@ bool loadWorkbook(const QByteArray &bytes, WorkbookData &out, QString *error)
                 d.fonts.append(f);
             }
             good = good && rd.leave();
-        } else if (key == u"colors") {
+        } else if (key == "colors") {
             QVector<int> v;
             good = readIntList(rd, v, 0, 0xFFFFFF) && v.size() <= MaxPaletteSize;
             for (int c : std::as_const(v))
                 d.colors.append(QRgb(c) | 0xFF000000u);
-        } else if (key == u"images") {
+        } else if (key == "images") {
             good = rd.array(n, MaxPaletteSize);
             for (qint64 i = 0; good && i < n; ++i) {
                 QByteArray b;
@@ -1035,7 +1060,7 @@ bool loadWorkbook(const QByteArray &bytes, WorkbookData &out, QString *error)
                 d.images.append(b);
             }
             good = good && rd.leave();
-        } else if (key == u"styles") {
+        } else if (key == "styles") {
             // Palettes are written before the styles; a style must point into them.
             d.styles.clear();
             good = !haveStyles && rd.array(n);
@@ -1047,9 +1072,9 @@ bool loadWorkbook(const QByteArray &bytes, WorkbookData &out, QString *error)
             // Entry 0 is the plain format: blank cells rely on it.
             good = good && rd.leave() && !d.styles.isEmpty() && d.styles.first() == CellFormat();
             haveStyles = true;
-        } else if (key == u"sheetLabel") {
+        } else if (key == "sheetLabel") {
             good = rd.boolean(d.showSheetLabel);
-        } else if (key == u"sheets") {
+        } else if (key == "sheets") {
             good = haveStyles && d.sheets.isEmpty() && rd.array(n, MaxSheets) && n >= 1;
             for (qint64 i = 0; good && i < n; ++i) {
                 Sheet s;
@@ -1059,7 +1084,7 @@ bool loadWorkbook(const QByteArray &bytes, WorkbookData &out, QString *error)
                 d.sheets.append(std::move(s));
             }
             good = good && rd.leave();
-        } else if (key == u"names") {
+        } else if (key == "names") {
             good = rd.array(n);
             for (qint64 i = 0; good && i < n; ++i) {
                 qint64 m = 0;
