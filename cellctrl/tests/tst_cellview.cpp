@@ -182,8 +182,11 @@ TEST_F(CellViewTest, ReadOnlyPreviewRefusesEveryChange)
     key(Qt::Key_F2);
     EXPECT_FALSE(view->isEditing());
     key(Qt::Key_Delete);
+    QGuiApplication::clipboard()->setText(QStringLiteral("粘贴"));
     key(Qt::Key_V, Qt::ControlModifier);
     key(Qt::Key_X, Qt::ControlModifier);
+    key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("粘贴"));   // nothing copied
     EXPECT_EQ(text(form.inputCol, form.inputRow), QStringLiteral("城东二期住宅楼"));
     EXPECT_FALSE(view->openDropDown());
     EXPECT_EQ(cell->CellFormatDialog(), 0);
