@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QGuiApplication>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cmath>
@@ -34,11 +35,27 @@ ClipBoardRange &clip()
     return c;
 }
 
-QByteArray passwordHash(const QString &password)
+// The sheet password is kept as a random 16-byte salt followed by SHA-256(salt + UTF-8 text),
+// never as the text itself.
+constexpr int SaltSize = 16;
+
+QByteArray passwordHash(const QString &password, QByteArray salt = {})
 {
     if (password.isEmpty())
         return {};
-    return QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Sha256);
+    if (salt.isEmpty()) {
+        quint32 words[SaltSize / 4];
+        QRandomGenerator::system()->fillRange(words);
+        salt = QByteArray(reinterpret_cast<const char *>(words), SaltSize);
+    }
+    return salt + QCryptographicHash::hash(salt + password.toUtf8(), QCryptographicHash::Sha256);
+}
+
+bool passwordMatches(const QByteArray &stored, const QString &password)
+{
+    if (stored.isEmpty())
+        return true;
+    return stored.size() > SaltSize && passwordHash(password, stored.left(SaltSize)) == stored;
 }
 
 } // namespace
@@ -449,7 +466,7 @@ bool TCell::UnlockSheet(int sheet, const QString &password)
     if (!book_->isValidSheet(sheet))
         return false;
     const Sheet &s = book_->sheet(sheet);
-    if (!s.passwordHash.isEmpty() && s.passwordHash != passwordHash(password))
+    if (!passwordMatches(s.passwordHash, password))
         return false;
     return book_->modifySheet(sheet, [](Sheet &t) {
         t.protect = false;

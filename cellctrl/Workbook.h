@@ -218,7 +218,7 @@ struct Sheet {
     QVector<OutlineGroup> rowGroups, colGroups;
     QSet<int> rowBreaks, colBreaks;
     bool protect = false;
-    QByteArray passwordHash;          // SHA-256 of the UTF-8 password; empty: none
+    QByteArray passwordHash;          // salt + SHA-256(salt + UTF-8 password); empty: none
     double zoom = 1.0;
     bool showGrid = true;
     bool showTopLabel = true, showSideLabel = true;

@@ -154,8 +154,12 @@ TEST(WorkbookBytes, EveryPropertySurvivesSaveAndLoad)
     EXPECT_EQ(again.size(), buf.size());
     EXPECT_EQ(diff, buf.size()) << "first difference at byte " << diff;
 
+    // The password is not in the bytes; only the right one unlocks.
+    EXPECT_FALSE(buf.contains("secret"));
     EXPECT_FALSE(b.UnlockSheet(1, QStringLiteral("wrong")));
+    EXPECT_EQ(b.IsSheetLocked(1), 1);
     EXPECT_TRUE(b.UnlockSheet(1, QStringLiteral("secret")));
+    EXPECT_EQ(b.IsSheetLocked(1), 0);
 }
 
 TEST(WorkbookBytes, SavingIsNotASave)
