@@ -119,21 +119,22 @@ CellView::CellView(TCell *cell, QWidget *parent) : QAbstractScrollArea(parent), 
     });
     connect(cell_, &TCell::OnSelChanged, this, [this] { viewport()->update(); });
     connect(cell_->workbook(), &Workbook::changed, this, &CellView::onBookChanged);
-    cell_->setCellRectProvider([this](int col, int row, bool merged, QRect &rect) {
-        const QRect r = cellRect(col, row, merged);
+    cell_->setCellRectProvider([view = QPointer<CellView>(this)](int col, int row, bool merged, QRect &rect) {
+        if (!view)
+            return false;
+        const QRect r = view->cellRect(col, row, merged);
         if (r.isNull())
             return false;
-        rect = QRect(viewport()->mapTo(cell_, r.topLeft()), r.size());
+        rect = QRect(view->viewport()->mapTo(view->cell_, r.topLeft()), r.size());
         return true;
     });
     refreshTabs();
     updateScrollBars();
 }
 
-CellView::~CellView()
-{
-    cell_->setCellRectProvider({});
-}
+// The view dies with its TCell (a child widget), after the facade's own members: it must not
+// call back into it here. The rectangle provider checks the view is still alive instead.
+CellView::~CellView() = default;
 
 int CellView::sheetIndex() const
 {

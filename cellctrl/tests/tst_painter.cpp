@@ -186,6 +186,47 @@ TEST_F(PainterTest, PicturesFloatAtTheirAnchorAndFillCells)
     EXPECT_EQ(render(1.0, noPictures).pixel(290, 22), qRgb(255, 255, 255));
 }
 
+// A workbook read from a file may hold anything its format allows: painting it must not fail.
+TEST(PainterRobustness, OddValuesPaintWithoutHarm)
+{
+    Workbook book;
+    WorkbookData d = Workbook::blankData();
+    Sheet &s = d.sheets[0];
+    s.cols = 6;
+    s.rows = 6;
+    s.colWidths[2] = 2'000'000'000;
+    s.rowHeights[3] = -50;
+    s.merges.append({4, 4, 40, 40});          // reaches past the sheet
+    s.merges.append({2, 2, 1, 1});            // reversed
+    s.floatImages.append({QStringLiteral("p"), 99, 500, 500, -10, -10, 0, 0});
+    s.backImage = 7;
+    CellFormat f;
+    f.font = 1000;
+    f.textColor = 5000;
+    f.fontSize = 1 << 20;
+    f.border[SideLeft] = 99;
+    f.border[SideDiagDown] = -3;
+    f.borderColor[SideTop] = 123456;
+    f.border[SideTop] = LineThick;
+    d.styles.append(f);
+    for (int row = 1; row <= 5; ++row) {
+        CellRow cells;
+        for (int col = 1; col <= 5; ++col)
+            cells.append({col, col == 3 ? 999 : 1, QStringLiteral("文字%1").arg(col), {}});
+        s.cells.rowForWrite(row) = cells;
+    }
+    book.replaceData(d);
+    const SheetGeometry g(book.sheet(0));
+    ImageCache images;
+    for (double zoom : {0.1, 1.0, 10.0}) {
+        QImage img(300, 200, QImage::Format_RGB32);
+        QPainter p(&img);
+        p.setClipRect(img.rect());
+        SheetPainter(book, 0, g, &images).paint(p, {-5, -5, 100, 100}, zoom, {-100, -50}, PaintOptions());
+    }
+    SUCCEED();
+}
+
 TEST(DisplayText, NumberTypes)
 {
     struct Case {
