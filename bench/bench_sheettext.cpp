@@ -119,6 +119,16 @@ void BM_RawZlib(benchmark::State &state)
     }
 }
 
+// The Base64 layer alone, for the share of the round trip no workbook format can avoid.
+void BM_Base64Layer(benchmark::State &state)
+{
+    const QByteArray packed = zlibCompress(g_bytes);
+    for (auto _ : state) {
+        const QByteArray text = Base64Encode(packed, true);
+        benchmark::DoNotOptimize(Base64Decode(text).size());
+    }
+}
+
 // Keeps the mean real time of each benchmark for the ratio.
 class RatioReporter : public benchmark::ConsoleReporter
 {
@@ -154,15 +164,19 @@ int main(int argc, char **argv)
 
     benchmark::RegisterBenchmark("SheetTextRoundTrip", BM_SheetTextRoundTrip)->Unit(benchmark::kMillisecond)->MinTime(1.0);
     benchmark::RegisterBenchmark("RawZlib", BM_RawZlib)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+    benchmark::RegisterBenchmark("Base64Layer", BM_Base64Layer)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const auto x = reporter.times.find("SheetTextRoundTrip"), y = reporter.times.find("RawZlib");
-    const double ratio = x == reporter.times.end() || y == reporter.times.end() || y->second <= 0
-        ? -1.0 : x->second / y->second;
-    std::printf("sheettext ratio: %.2f\n", ratio);
+    auto ratio = [&](const char *a, const char *b) {
+        const auto x = reporter.times.find(a), y = reporter.times.find(b);
+        return x == reporter.times.end() || y == reporter.times.end() || y->second <= 0 ? -1.0 : x->second / y->second;
+    };
+    std::printf("sheettext ratio: %.2f\n", ratio("SheetTextRoundTrip", "RawZlib"));
+    // What the Base64 layer alone adds on top of zlib: the floor for the ratio above.
+    std::printf("base64 share: %.2f\n", ratio("Base64Layer", "RawZlib"));
     return 0;
 }
