@@ -180,18 +180,30 @@ QByteArray encode(const QString &text)
         return text.toLatin1();
     // toUtf8 turns lone surrogates into U+FFFD, which GB18030 encodes, so every QString converts.
     // "?" stands in for anything iconv still refuses, as the ANSI conversion of Windows does.
-    // The euro sign gets code page 936's single byte 0x80, which Windows installs read.
     const auto question = [](unsigned char) { return QByteArrayLiteral("?"); };
-    const QChar euro(0x20AC);
-    if (!text.contains(euro))
-        return convert(encoder(), text.toUtf8(), false, question);
+    // Written without the converter: the euro sign gets code page 936's single byte 0x80, which
+    // Windows installs read; U+FEFF would be dropped as a byte order mark wherever a stretch
+    // handed to iconv begins with it.
+    const auto special = [](QChar ch) -> QByteArray {
+        if (ch.unicode() == 0x20AC)
+            return QByteArrayLiteral("\x80");
+        if (ch.unicode() == 0xFEFF)
+            return QByteArrayLiteral("\x84\x31\x95\x33");
+        return {};
+    };
     QByteArray out;
-    const QStringList pieces = text.split(euro);
-    for (qsizetype i = 0; i < pieces.size(); ++i) {
-        if (i > 0)
-            out += '\x80';
-        out += convert(encoder(), pieces.at(i).toUtf8(), false, question);
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QByteArray bytes = special(text.at(i));
+        if (bytes.isEmpty())
+            continue;
+        if (i > start)
+            out += convert(encoder(), QStringView(text).mid(start, i - start).toUtf8(), false, question);
+        out += bytes;
+        start = i + 1;
     }
+    if (start < text.size())
+        out += convert(encoder(), QStringView(text).mid(start).toUtf8(), false, question);
     return out;
 }
 

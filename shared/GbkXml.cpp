@@ -160,8 +160,11 @@ void appendGbk(QByteArray &out, const char *utf8, size_t size)
         pos = end;
         while (end < size && static_cast<unsigned char>(utf8[end]) >= 0x80)
             ++end;
-        if (end > pos)
-            out += Gbk::encode(QString::fromUtf8(utf8 + pos, qsizetype(end - pos)));
+        if (end > pos) {
+            // ConvertInitialBom: a U+FEFF at the start of a stretch is text here, not a signature.
+            QStringDecoder toUtf16(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+            out += Gbk::encode(toUtf16(QByteArrayView(utf8 + pos, qsizetype(end - pos))));
+        }
         pos = end;
     }
 }

@@ -42,6 +42,8 @@ TEST(GbkText, EncodesAndDecodesExactBytes)
         {QStringLiteral("a€中b"), hex("6180d6d062")},
         {QStringLiteral("€諥"), hex("80d641")},            // 0x80 stands alone; d6 41 is one character
         {QStringLiteral("abcdefg中 abcdefgh镕"), QByteArray("abcdefg") + hex("d6d0") + " abcdefgh" + hex("e946")},
+        {QString(QChar(0xFEFF)), hex("84319533")},              // not dropped as a byte order mark
+        {QStringLiteral("Appl") + QChar(0xFEFF) + QStringLiteral("tion"), QByteArray("Appl") + hex("84319533") + "tion"},
         {QString(), QByteArray()},
     };
     for (const Case &c : cases) {

@@ -107,7 +107,8 @@ TEST(GbkXml, EncodingFollowsDeclarationOrBytes)
 TEST(GbkXml, CharactersOutsideGbkSurviveARoundTrip)
 {
     // GB18030 writes four-byte sequences for what GBK lacks: nothing turns into "?".
-    const QString text = QStringLiteral("€ 𠀀 ©");
+    // U+FEFF right after ASCII once vanished as a byte order mark.
+    const QString text = QStringLiteral("€ 𠀀 © a") + QChar(0xFEFF) + QStringLiteral("b");
     pugi::xml_document doc;
     doc.append_child("r").append_attribute("t") = GbkXml::utf8(text).constData();
     const QByteArray bytes = GbkXml::save(doc);
