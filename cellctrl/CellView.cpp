@@ -43,17 +43,50 @@ QString columnName(int col)
 
 // ---------------------------------------------------------------- editor
 
-CellEditor::CellEditor(CellView *view) : QLineEdit(view->viewport()), view_(view)
+CellEditor::CellEditor(CellView *view) : QPlainTextEdit(view->viewport()), view_(view)
 {
-    setFrame(false);
+    setFrameStyle(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTabChangesFocus(false);
     setAttribute(Qt::WA_InputMethodEnabled);
+    document()->setDocumentMargin(1);
     hide();
+}
+
+void CellEditor::setText(const QString &text)
+{
+    setPlainText(text);
+    moveCursor(QTextCursor::End);
+}
+
+void CellEditor::setLayout(Qt::Alignment alignment, bool wrap)
+{
+    QTextOption option(alignment);
+    option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    document()->setDefaultTextOption(option);
+    setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    wrap_ = wrap;
+}
+
+void CellEditor::placeLine()
+{
+    const bool single = !wrap_ && !toPlainText().contains(u'\n');
+    const int top = single ? std::max(0, (height() - fontMetrics().height() - 2) / 2) : 0;
+    setViewportMargins(0, top, 0, 0);
 }
 
 void CellEditor::keyPressEvent(QKeyEvent *event)
 {
-    if (!view_->editorKey(event))
-        QLineEdit::keyPressEvent(event);
+    if (view_->editorKey(event))
+        return;
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && (event->modifiers() & Qt::AltModifier)) {
+        insertPlainText(QStringLiteral("\n"));
+        placeLine();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+    event->accept();   // the surface behind must not act on a key meant for the text
 }
 
 bool CellEditor::focusNextPrevChild(bool)
@@ -63,7 +96,7 @@ bool CellEditor::focusNextPrevChild(bool)
 
 void CellEditor::focusOutEvent(QFocusEvent *event)
 {
-    QLineEdit::focusOutEvent(event);
+    QPlainTextEdit::focusOutEvent(event);
 }
 
 // ---------------------------------------------------------------- view
@@ -683,14 +716,12 @@ bool CellView::beginEdit(const QString *initial)
     editor_->typedEntry = initial != nullptr;
     editor_->setFont(SheetPainter::cellFont(*book, before.format, zoom()));
     const int align = SheetPainter::qtAlignment(before.format, false);
-    editor_->setAlignment(Qt::Alignment(align & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter);
+    editor_->setLayout(Qt::Alignment(align & Qt::AlignHorizontal_Mask), before.format.textStyle & TextWrap);
     editor_->setText(initial ? *initial : editText(before));
     cell_->setEditingCell(col, row);
     placeEditor();
     editor_->show();
     editor_->setFocus();
-    if (!initial)
-        editor_->end(false);
     return true;
 }
 
@@ -702,6 +733,7 @@ void CellView::placeEditor()
     r.setWidth(std::max(r.width() - 1, int(40 * zoom())));
     r.setHeight(std::max(r.height() - 1, editor_->fontMetrics().height() + 2));
     editor_->setGeometry(r);
+    editor_->placeLine();
 }
 
 void CellView::commitEdit()
@@ -838,6 +870,8 @@ bool CellView::editorKey(QKeyEvent *event)
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
+        if (event->modifiers() & Qt::AltModifier)
+            return false;   // a new line inside the cell
         commitEdit();
         moveCurrent(0, shift ? -1 : 1, false);
         return true;
@@ -854,6 +888,8 @@ bool CellView::editorKey(QKeyEvent *event)
         return true;
     case Qt::Key_Up:
     case Qt::Key_Down:
+        if (!editor_->typedEntry && editor_->text().contains(u'\n'))
+            return false;   // moving between the lines of a multi-line text
         commitEdit();
         moveCurrent(0, event->key() == Qt::Key_Up ? -1 : 1, false);
         return true;
@@ -877,7 +913,13 @@ bool CellView::focusNextPrevChild(bool)
 void CellView::keyPressEvent(QKeyEvent *event)
 {
     if (isEditing()) {
-        QApplication::sendEvent(editor_, event);
+        // keys for the editor; one it ignores comes back here and stops
+        if (!forwarding_) {
+            forwarding_ = true;
+            QApplication::sendEvent(editor_, event);
+            forwarding_ = false;
+        }
+        event->accept();
         return;
     }
     if (!approveKey(event)) {

@@ -6,7 +6,7 @@
 #include "SheetPainter.h"
 
 #include <QAbstractScrollArea>
-#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QTimer>
 
@@ -22,14 +22,21 @@ namespace cellctrl {
 
 class CellView;
 
-// The in-cell editor: a frameless line edit that reports keys to its view first.
-class CellEditor : public QLineEdit
+// The in-cell editor: a frameless text box that reports keys to its view first. Enter ends
+// the edit; Alt+Enter starts a new line, so multi-line cells keep their lines.
+class CellEditor : public QPlainTextEdit
 {
     Q_OBJECT
 public:
     explicit CellEditor(CellView *view);
     // Opened by typing: arrow keys end the edit and move, as in a spreadsheet.
     bool typedEntry = false;
+    QString text() const { return toPlainText(); }
+    void setText(const QString &text);
+    // Horizontal alignment and wrapping of the cell being edited.
+    void setLayout(Qt::Alignment alignment, bool wrap);
+    // A single line sits in the middle of a tall cell, where the cell shows it.
+    void placeLine();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -38,6 +45,7 @@ protected:
 
 private:
     CellView *view_;
+    bool wrap_ = false;
 };
 
 class CellView : public QAbstractScrollArea
@@ -152,6 +160,7 @@ private:
     QListWidget *dropList_ = nullptr;
     int dropCol_ = 0, dropRow_ = 0;
     bool readOnly_ = false;
+    bool forwarding_ = false;
     MenuChooser menuChooser_;
 
     enum class Drag { None, Cells, Rows, Cols, ResizeCol, ResizeRow };

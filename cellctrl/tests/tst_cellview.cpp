@@ -141,6 +141,19 @@ TEST_F(CellViewTest, EditKeysF2EscapeTabAndCommitCellEdit)
     EXPECT_EQ(cell->GetCellDisplayText(8, 4, 0), QStringLiteral("1,234.50"));   // unchanged: not rewritten
     EXPECT_EQ(cell->GetCellDouble(8, 4, 0), 1234.5);
 
+    // lines stay lines: Alt+Enter adds one, Up and Down move between them, Enter ends the edit
+    cell->SetCellText(2, 11, 0, QStringLiteral("一\n二"));
+    click(2, 11);
+    key(Qt::Key_F2);
+    EXPECT_EQ(view->editor()->text(), QStringLiteral("一\n二"));
+    key(Qt::Key_Up);
+    EXPECT_TRUE(view->isEditing());
+    key(Qt::Key_End);
+    key(Qt::Key_Return, Qt::AltModifier);
+    type(QStringLiteral("x"));
+    key(Qt::Key_Return);
+    EXPECT_EQ(text(2, 11), QStringLiteral("一\nx\n二"));
+
     click(3, 4);
     type(QStringLiteral("X"));
     cell->CommitCellEdit();           // what a save does first
@@ -502,6 +515,12 @@ TEST_F(CellViewTest, Screenshots)
         QApplication::processEvents();
         EXPECT_TRUE(cell->grab().save(QDir(dir).filePath(QStringLiteral("cellview_%1.png").arg(int(z * 100)))));
     }
+    cell->SetScale(0, 1.0);
+    click(1, 8);
+    cell->UnlockSheet(0, QString());
+    key(Qt::Key_F2);
+    QApplication::processEvents();
+    EXPECT_TRUE(cell->grab().save(QDir(dir).filePath(QStringLiteral("cellview_edit.png"))));
 }
 
 } // namespace
