@@ -69,5 +69,12 @@ constexpr int MaxRows = 1048576;         // counts include header row 0
 constexpr int MaxSheets = 1024;
 constexpr int MaxPaletteSize = 65536;
 constexpr int MaxFontSize = 4096;
+// What the model accepts is what a workbook file may hold, so everything saved loads again.
+constexpr int MaxTextLength = 1 << 24;          // characters in one text
+constexpr int MaxPictureBytes = 64 << 20;       // bytes of one picture
+constexpr long long MaxStoredCells = 1LL << 22; // stored cells of one workbook
+constexpr int MaxLabelLength = 1024;            // sheet label
+constexpr int MaxFontNameLength = 256;
+constexpr int MaxNameLength = 255;              // defined name
 
 } // namespace cellctrl

@@ -307,6 +307,7 @@ void Workbook::snapshotBefore()
 
 void Workbook::snapshotAfter()
 {
+    storedCells_ = -1;
     if (!open_ || open_->changes.empty())
         return;
     Change &c = open_->changes.back();
@@ -357,6 +358,7 @@ bool Workbook::undo()
         }
     }
     redo_.push_back(std::move(step));
+    storedCells_ = -1;
     modified_ = true;
     Damage all;
     all.kinds = Damage::Everything;
@@ -380,6 +382,7 @@ bool Workbook::redo()
         }
     }
     undo_.push_back(std::move(step));
+    storedCells_ = -1;
     modified_ = true;
     Damage all;
     all.kinds = Damage::Everything;
@@ -416,6 +419,16 @@ Cell Workbook::cell(int col, int row, int sheet) const
 {
     const CellSlot *s = slot(col, row, sheet);
     return s ? cellFromSlot(*s, d_.styles) : Cell();
+}
+
+qint64 Workbook::storedCells() const
+{
+    if (storedCells_ < 0) {
+        storedCells_ = 0;
+        for (const Sheet &s : d_.sheets)
+            storedCells_ += s.cells.count();
+    }
+    return storedCells_;
 }
 
 bool Workbook::hasCell(int col, int row, int sheet) const
@@ -541,7 +554,7 @@ int Workbook::findFontIndex(const QString &name, bool add)
         if (nameKey(d_.fonts[i]) == key)
             return i;
     }
-    if (!add || d_.fonts.size() >= MaxPaletteSize)
+    if (!add || d_.fonts.size() >= MaxPaletteSize || name.size() > MaxFontNameLength)
         return -1;
     d_.fonts.append(name);
     return int(d_.fonts.size()) - 1;
@@ -575,7 +588,7 @@ QColor Workbook::color(int index) const
 
 int Workbook::addImage(const QByteArray &bytes)
 {
-    if (bytes.isEmpty())
+    if (bytes.isEmpty() || bytes.size() > MaxPictureBytes)
         return -1;
     const int existing = int(d_.images.indexOf(bytes));
     if (existing >= 0)
@@ -606,9 +619,20 @@ bool Workbook::modifyCell(int col, int row, int sheet, const std::function<void(
     change(after);
     if (after == before)
         return true;
+    // Refuse what a workbook file could not hold, or the next save would not load.
+    auto tooLong = [](const QString &t) { return t.size() > MaxTextLength; };
+    if (tooLong(after.text) || tooLong(after.formula) || tooLong(after.note) || tooLong(after.tip)
+        || tooLong(after.hyperlink) || tooLong(after.buttonText) || tooLong(after.mark.text)
+        || tooLong(after.mark.extra) || std::any_of(after.dropItems.cbegin(), after.dropItems.cend(), tooLong))
+        return false;
+    const bool adds = !hasCell(col, row, sheet) && !after.isEmpty();
+    if (adds && storedCells() >= MaxStoredCells)
+        return false;
     beginStep();
     touchCell(col, row, sheet);
     storeCell(col, row, sheet, after);
+    if (storedCells_ >= 0)
+        storedCells_ += (adds ? 1 : 0) - (after.isEmpty() ? 1 : 0);
     modified_ = true;
     noteDamage({Damage::Cells, sheet, CellRange::cell(col, row)});
     Q_EMIT cellChanged(col, row, sheet);
@@ -971,7 +995,8 @@ bool Workbook::dropSheets(int index, int count)
 
 bool Workbook::copySheet(int from, int to)
 {
-    if (!isValidSheet(from) || to < 0 || to > sheetCount() || sheetCount() >= MaxSheets)
+    if (!isValidSheet(from) || to < 0 || to > sheetCount() || sheetCount() >= MaxSheets
+        || storedCells() + d_.sheets[from].cells.count() > MaxStoredCells)
         return false;
     beginStep();
     snapshotBefore();
@@ -1000,7 +1025,7 @@ bool Workbook::setSheetViewState(int sheet, const std::function<void(Sheet &)> &
 
 bool Workbook::setSheetLabel(int sheet, const QString &label)
 {
-    if (!isValidSheet(sheet) || label.isEmpty())
+    if (!isValidSheet(sheet) || label.isEmpty() || label.size() > MaxLabelLength)
         return false;
     return modifySheet(sheet, [&](Sheet &s) { s.label = label; });
 }
@@ -1044,7 +1069,7 @@ int Workbook::findName(const QString &name) const
 bool Workbook::defineName(const QString &name, int sheet, const CellRange &range)
 {
     const CellRange r = range.normalized();
-    if (name.isEmpty() || name.size() > 255 || !isValidCell(r.col1, r.row1, sheet)
+    if (name.isEmpty() || name.size() > MaxNameLength || !isValidCell(r.col1, r.row1, sheet)
         || !isValidCell(r.col2, r.row2, sheet))
         return false;
     DefinedName n{name, r.isSingleCell() ? NameCell : NameRange, sheet, r};
@@ -1138,6 +1163,7 @@ void Workbook::replaceData(WorkbookData data)
         d_ = blankData();
     pending_.clear();
     styleIndexSize_ = -1;
+    storedCells_ = -1;
     clearHistory();
     modified_ = false;
     Damage all;

@@ -370,6 +370,8 @@ private:
     std::unique_ptr<Step> open_;
     std::vector<std::unique_ptr<Step>> undo_, redo_;
     QVector<Damage> pending_;
+    qint64 storedCells() const;
+    mutable qint64 storedCells_ = -1;    // -1: count again
     QHash<CellFormat, int> styleIndex_;   // rebuilt when the table was replaced
     qsizetype styleIndexSize_ = -1;
 };

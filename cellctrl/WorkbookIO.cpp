@@ -19,9 +19,6 @@ namespace {
 // text and format also appears in the sheet's "extras" list. Formats are shared through a style
 // table, since a form repeats a handful of them over thousands of cells.
 constexpr int StyleFields = 14 + 2 * BorderSideCount;
-constexpr int MaxTextLength = 1 << 24;          // characters in one text
-constexpr int MaxBlobLength = 64 << 20;         // bytes of one picture
-constexpr qint64 MaxStoredCells = qint64(1) << 22;   // cells of one workbook
 
 void formatToInts(const CellFormat &f, int *o)
 {
@@ -879,7 +876,7 @@ bool readSheet(Reader &rd, Sheet &s, int styleCount, qint64 &budget)
             return false;
         bool good = true;
         if (key == "label") {
-            good = rd.text(s.label, 1024);
+            good = rd.text(s.label, MaxLabelLength);
         } else if (key == "cols") {
             good = s.cols == 0 && rd.intIn(s.cols, 2, MaxCols);
         } else if (key == "rows") {
@@ -1043,7 +1040,7 @@ bool loadWorkbook(const QByteArray &bytes, WorkbookData &out, QString *error)
             good = rd.array(n, MaxPaletteSize);
             for (qint64 i = 0; good && i < n; ++i) {
                 QString f;
-                good = rd.text(f, 256);
+                good = rd.text(f, MaxFontNameLength);
                 d.fonts.append(f);
             }
             good = good && rd.leave();
@@ -1056,7 +1053,7 @@ bool loadWorkbook(const QByteArray &bytes, WorkbookData &out, QString *error)
             good = rd.array(n, MaxPaletteSize);
             for (qint64 i = 0; good && i < n; ++i) {
                 QByteArray b;
-                good = rd.bytes(b, MaxBlobLength);
+                good = rd.bytes(b, MaxPictureBytes);
                 d.images.append(b);
             }
             good = good && rd.leave();
@@ -1089,7 +1086,7 @@ bool loadWorkbook(const QByteArray &bytes, WorkbookData &out, QString *error)
             for (qint64 i = 0; good && i < n; ++i) {
                 qint64 m = 0;
                 DefinedName nm;
-                good = rd.array(m) && m == 6 && rd.text(nm.name, 255) && !nm.name.isEmpty()
+                good = rd.array(m) && m == 6 && rd.text(nm.name, MaxNameLength) && !nm.name.isEmpty()
                     && rd.intIn(nm.sheet, 0, MaxSheets) && rd.intIn(nm.range.col1, 1, MaxCols)
                     && rd.intIn(nm.range.row1, 1, MaxRows) && rd.intIn(nm.range.col2, 1, MaxCols)
                     && rd.intIn(nm.range.row2, 1, MaxRows) && rd.leave() && nm.range.isValid();

@@ -381,6 +381,10 @@ TEST(Arguments, BadNumbersFailAndChangeNothing)
         {"sheet with one column", c.SetCols(1, 0)},
         {"missing picture file", c.AddImage(QStringLiteral("/nonexistent/seal.png")) >= 0},
         {"picture that is not one", c.AddImageFromBuffer(QByteArray("not a picture")) >= 0},
+        // Beyond what a workbook file may hold: accepting it would make the next save unloadable.
+        {"text too long to save", c.SetCellText(1, 1, 0, QString(MaxTextLength + 1, u'x'))},
+        {"label too long to save", c.SetSheetLabel(0, QString(MaxLabelLength + 1, u'x'))},
+        {"font name too long to save", c.FindFontIndex(QString(MaxFontNameLength + 1, u'x'), 1) >= 0},
     };
     for (const auto &k : cases)
         EXPECT_FALSE(k.result) << k.call;
