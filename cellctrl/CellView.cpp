@@ -402,19 +402,18 @@ void CellView::paintEvent(QPaintEvent *event)
             p.save();
             p.setClipRect(clip);
             painter.paint(p, r, z, origin, opt);
+            paintSelection(p, frozenCol, frozenRow);
             p.restore();
         }
     }
-    p.save();
-    p.setClipRect(QRect(hw, hh, vw - hw, vh - hh));
-    paintSelection(p);
-    p.restore();
     if (fw > 0 || fh > 0) {
+        // the pane dividers end where the sheet ends
+        const int right = std::min(vw, colX(s.cols, s.cols - 1)), bottom = std::min(vh, rowY(s.rows, s.rows - 1));
         p.setPen(QColor(0x80, 0x80, 0x80));
         if (fw > 0)
-            p.drawLine(hw + fw - 1, hh, hw + fw - 1, vh);
+            p.drawLine(hw + fw - 1, hh, hw + fw - 1, bottom - 1);
         if (fh > 0)
-            p.drawLine(hw, hh + fh - 1, vw, hh + fh - 1);
+            p.drawLine(hw, hh + fh - 1, right - 1, hh + fh - 1);
     }
     paintHeaders(p, dirty);
     if (drag_ == Drag::ResizeCol || drag_ == Drag::ResizeRow) {
@@ -426,24 +425,44 @@ void CellView::paintEvent(QPaintEvent *event)
     }
 }
 
-void CellView::paintSelection(QPainter &p)
+QRect CellView::paneRect(const CellRange &range, bool frozenCol, bool frozenRow) const
+{
+    // the part of a range inside one pane, placed by that pane's scrolling
+    const Sheet &s = sheet();
+    CellRange r = range;
+    if (frozenCol)
+        r.col2 = std::min(r.col2, s.frozenCols);
+    else
+        r.col1 = std::max(r.col1, s.frozenCols + 1);
+    if (frozenRow)
+        r.row2 = std::min(r.row2, s.frozenRows);
+    else
+        r.row1 = std::max(r.row1, s.frozenRows + 1);
+    if (!r.isValid())
+        return {};
+    const int pc = frozenCol ? 1 : s.frozenCols + 1, pr = frozenRow ? 1 : s.frozenRows + 1;
+    return QRect(QPoint(colX(r.col1, pc), rowY(r.row1, pr)), QPoint(colX(r.col2 + 1, pc) - 1, rowY(r.row2 + 1, pr) - 1));
+}
+
+void CellView::paintSelection(QPainter &p, bool frozenCol, bool frozenRow)
 {
     const QVector<CellRange> ranges = cell_->selectedRanges();
-    const int cc = cell_->GetCurCol(), cr = cell_->GetCurRow();
-    const QRect current = cellRect(cc, cr, true);
-    for (const CellRange &r : ranges) {
-        if (r.isSingleCell() && ranges.size() == 1)
-            continue;
-        QRegion fill(rangeRect(expandToMerges(r)));
-        fill -= current;
-        for (const QRect &rect : fill)
-            p.fillRect(rect, SelectFill);
-    }
-    if (!ranges.isEmpty() && !(ranges.size() == 1 && ranges.first().isSingleCell())) {
-        const QRect last = rangeRect(expandToMerges(ranges.last()));
-        p.setPen(QPen(SelectEdge, 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(last.adjusted(0, 0, -1, -1));
+    const CellRange currentRange = expandToMerges(CellRange::cell(cell_->GetCurCol(), cell_->GetCurRow()));
+    const QRect current = paneRect(currentRange, frozenCol, frozenRow);
+    const bool single = ranges.isEmpty() || (ranges.size() == 1 && ranges.first().isSingleCell());
+    if (!single) {
+        for (const CellRange &r : ranges) {
+            QRegion fill(paneRect(expandToMerges(r), frozenCol, frozenRow));
+            fill -= current;
+            for (const QRect &rect : fill)
+                p.fillRect(rect, SelectFill);
+        }
+        const QRect last = paneRect(expandToMerges(ranges.last()), frozenCol, frozenRow);
+        if (!last.isNull()) {
+            p.setPen(QPen(SelectEdge, 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(last.adjusted(0, 0, -1, -1));
+        }
     }
     if (!current.isNull()) {
         p.setPen(QPen(SelectEdge, 2));

@@ -135,7 +135,8 @@ private:
     void updateScrollBars();
     void placeTabs();
     void paintHeaders(QPainter &p, const QRect &dirty);
-    void paintSelection(QPainter &p);
+    void paintSelection(QPainter &p, bool frozenCol, bool frozenRow);
+    QRect paneRect(const CellRange &range, bool frozenCol, bool frozenRow) const;
     void placeEditor();
     CellRange expandToMerges(CellRange r) const;
     void selectTo(int col, int row, bool extend, bool add);

@@ -521,6 +521,15 @@ TEST_F(CellViewTest, Screenshots)
     key(Qt::Key_F2);
     QApplication::processEvents();
     EXPECT_TRUE(cell->grab().save(QDir(dir).filePath(QStringLiteral("cellview_edit.png"))));
+    key(Qt::Key_Escape);
+    cell->SetRows(60, 0);
+    cell->SetFixedRow(1, 2);
+    cell->SetFixedCol(1, 1);
+    cell->SelectRange(1, 2, 4, 12);
+    view->verticalScrollBar()->setValue(60);
+    view->horizontalScrollBar()->setValue(100);
+    QApplication::processEvents();
+    EXPECT_TRUE(cell->grab().save(QDir(dir).filePath(QStringLiteral("cellview_frozen.png"))));
 }
 
 } // namespace
