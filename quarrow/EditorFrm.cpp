@@ -493,14 +493,16 @@ QList<TFileNodeInfo> TfrmEditor::tablesOf(int templateId) const
 // ---------------------------------------------------------------------------------------------
 // Views
 
+// The view on screen: between SetViewMode and RefreshView the old one is still shown, and the
+// table shown in it is what a save before the rebuild must find.
 QTreeWidget *TfrmEditor::currentTree() const
 {
-    return m_viewMode == SequenceView ? tlRealView : tvMoban;
+    return m_builtViewMode == SequenceView ? tlRealView : tvMoban;
 }
 
 QTreeWidgetItem *TfrmEditor::CurrentNode() const
 {
-    if (m_viewMode < TemplateView || m_viewMode > TimeView)
+    if (m_builtViewMode < TemplateView || m_builtViewMode > TimeView)
         return nullptr;
     return currentTree()->currentItem();
 }
@@ -522,7 +524,7 @@ void TfrmEditor::RefreshView()
 {
     // The shown table goes into the project before its node disappears with the old tree.
     if (!saveShownTable()) {
-        m_viewMode = pgViews->currentIndex() == 1 ? SequenceView : m_builtViewMode;
+        m_viewMode = m_builtViewMode;
         setViewLabel();
         return;
     }
@@ -531,7 +533,7 @@ void TfrmEditor::RefreshView()
     m_building = true;
     indexProjectFiles();
     m_expanded.clear();
-    QTreeWidget *tree = currentTree();
+    QTreeWidget *tree = m_viewMode == SequenceView ? tlRealView : tvMoban;
     {
         const QSignalBlocker treeBlocker(tvMoban);
         const QSignalBlocker listBlocker(tlRealView);
@@ -709,7 +711,7 @@ void TfrmEditor::pruneEmptyNodes()
 
 void TfrmEditor::FilterTree(const QString &key)
 {
-    if (m_viewMode != TemplateView) {
+    if (m_builtViewMode != TemplateView) {
         Messages::information(this, QStringLiteral("过滤只针对树形视图模式。"));
         return;
     }
@@ -743,7 +745,7 @@ void TfrmEditor::FilterTree(const QString &key)
 
 void TfrmEditor::CancelFilter()
 {
-    if (m_viewMode != TemplateView) {
+    if (m_builtViewMode != TemplateView) {
         Messages::information(this, QStringLiteral("过滤只针对树形视图模式。"));
         return;
     }
@@ -755,7 +757,7 @@ void TfrmEditor::CancelFilter()
 
 void TfrmEditor::onTreeCurrentChanged(QTreeWidgetItem *current, QTreeWidgetItem *previous)
 {
-    if (m_building || m_viewMode == SequenceView)
+    if (m_building || m_builtViewMode == SequenceView)
         return;
     if (!saveLeftTable(tvMoban, previous))
         return;
@@ -764,7 +766,7 @@ void TfrmEditor::onTreeCurrentChanged(QTreeWidgetItem *current, QTreeWidgetItem 
 
 void TfrmEditor::onListCurrentChanged(QTreeWidgetItem *current, QTreeWidgetItem *previous)
 {
-    if (m_building || m_viewMode != SequenceView)
+    if (m_building || m_builtViewMode != SequenceView)
         return;
     if (!saveLeftTable(tlRealView, previous))
         return;
@@ -858,7 +860,7 @@ void TfrmEditor::handleSelection(QTreeWidgetItem *node, bool treeView, bool from
 void TfrmEditor::ReselectCurrentNode()
 {
     QTreeWidgetItem *node = CurrentNode();
-    if (m_viewMode == SequenceView) {
+    if (m_builtViewMode == SequenceView) {
         if (!saveLeftTable(tlRealView, node))
             return;
         handleSelection(node, false, false);
@@ -987,7 +989,7 @@ bool TfrmEditor::saveShownTable()
             this,
             QStringLiteral("表格“%1”保存失败：%2\r\n\r\n重试保存、放弃修改，还是取消？").arg(name, reason),
             kCaption, Messages::Icon::Warning, Messages::Retry | Messages::Discard | Messages::Cancel,
-            Messages::Retry);
+            Messages::Cancel);
         if (answer == Messages::Retry)
             continue;
         if (answer == Messages::Discard) {
@@ -1083,7 +1085,7 @@ void TfrmEditor::DeleteTable()
         const QSignalBlocker blocker(tree);
         QTreeWidgetItem *parent = node->parent();
         delete node;
-        if (m_viewMode == SequenceView && parent && parent->text(1) == kAttachmentMark) {
+        if (m_builtViewMode == SequenceView && parent && parent->text(1) == kAttachmentMark) {
             bool visibleChild = false;
             for (int i = 0; i < parent->childCount() && !visibleChild; ++i)
                 visibleChild = !parent->child(i)->isHidden();
@@ -1091,7 +1093,7 @@ void TfrmEditor::DeleteTable()
                 parent->setHidden(true);
         }
     }
-    handleSelection(tree->currentItem(), m_viewMode != SequenceView, m_viewMode != SequenceView);
+    handleSelection(tree->currentItem(), m_builtViewMode != SequenceView, m_builtViewMode != SequenceView);
 }
 
 void TfrmEditor::informMove(const QString &text)
@@ -1108,7 +1110,7 @@ void TfrmEditor::MoveTableDown()
     const QList<QTreeWidgetItem *> siblings = siblingsOf(node);
     const int at = int(siblings.indexOf(node));
     QTreeWidgetItem *next = nullptr;
-    if (m_viewMode == SequenceView) {
+    if (m_builtViewMode == SequenceView) {
         for (int i = at + 1; i < siblings.size() && !next; ++i)
             if (!siblings[i]->isHidden())
                 next = siblings[i];
@@ -1160,7 +1162,7 @@ void TfrmEditor::MoveTableUp()
     const QList<QTreeWidgetItem *> siblings = siblingsOf(node);
     const int at = int(siblings.indexOf(node));
     QTreeWidgetItem *previous = nullptr;
-    if (m_viewMode == SequenceView) {
+    if (m_builtViewMode == SequenceView) {
         for (int i = at - 1; i >= 0 && !previous; --i)
             if (!siblings[i]->isHidden())
                 previous = siblings[i];
@@ -1207,7 +1209,7 @@ void TfrmEditor::QuickCopyTable()
     // The sheet as it stands, edits not yet saved included.
     const QString text = QString::fromLatin1(CellToText(m_pane->CellForMoban(), true, true));
     QTreeWidgetItem *added = nullptr;
-    switch (m_viewMode) {
+    switch (m_builtViewMode) {
     case TemplateView:
         added = AddTreeNode(copy, node->parent(), tvMoban);
         break;
@@ -1253,7 +1255,7 @@ void TfrmEditor::EditTable()
     const int id = rec->Id;
     const QString title = rec->Name;
     QByteArray text = GetSheetText(m_pane->CellForMoban(), 0);
-    QWidget *owner = m_viewMode == SequenceView ? nullptr : window();
+    QWidget *owner = m_builtViewMode == SequenceView ? nullptr : window();
     if (!designFunction()(owner, title, text, 0, 0) || text.isEmpty())
         return;
     TKyProject *project = Project();

@@ -1,0 +1,425 @@
+// The project editor's table commands, its save triggers and its close query.
+#include "support/EditorFixture.h"
+
+#include "KyProjectUnit.h"
+
+#include <QInputDialog>
+#include <QRadioButton>
+#include <QTest>
+
+namespace {
+
+// 类 holds template 甲 with three tables and an attachment, and template 乙 with one table.
+class EditorCommands : public EditorTest
+{
+protected:
+    void SetUp() override
+    {
+        EditorTest::SetUp();
+        writeLibrary(QStringLiteral("lib.dbx"), {{1, -1, 2, 1, QStringLiteral("类")},
+                                                {2, 1, 4, 1, QStringLiteral("甲"), {}, sheetWith(QStringLiteral("模板甲"))},
+                                                {3, 2, 3, 1, QStringLiteral("甲附")},
+                                                {4, 1, 4, 2, QStringLiteral("乙"), {}, sheetWith(QStringLiteral("模板乙"))}});
+        m_path = writeProject(QStringLiteral("工程.vdpk"), QStringLiteral("lib.dbx"),
+                              {{1, QStringLiteral("甲一"), 2, QStringLiteral("2024-03-05")},
+                               {2, QStringLiteral("乙一"), 4, QStringLiteral("2024-03-06")},
+                               {3, QStringLiteral("甲二"), 2, QStringLiteral("2024-03-07")},
+                               {4, QStringLiteral("甲三"), 2, QStringLiteral("2024-04-01")},
+                               {5, QStringLiteral("坏表"), 4, QStringLiteral("2024-04-02"), QByteArray("!!不是表格!!")}});
+    }
+
+    QTreeWidget *tree() const { return m_editor->ViewMode() == TEditorBase::SequenceView ? m_editor->tlRealView : m_editor->tvMoban; }
+    void select(int id) { m_editor->SelectNode(findNode(tree(), nkTable, id)); }
+    void setView(int mode)
+    {
+        m_editor->SetViewMode(mode);
+        m_editor->RefreshView();
+    }
+    TCell *pen() const { return m_editor->SheetPane()->CellForMoban(); }
+    void type(const QString &text)
+    {
+        pen()->SetCellText(1, 1, 0, text);
+        pen()->SetModified(1);
+    }
+    QStringList ids() const
+    {
+        QStringList list;
+        for (const QString &entry : filesOnDisk(m_path))
+            list << entry.section(QLatin1Char(':'), 0, 0);
+        return list;
+    }
+
+    QString m_path;
+};
+
+TEST_F(EditorCommands, LeavingAnEditedTableSavesItButTemplatesAreNeverSaved)
+{
+    open(m_path);
+    select(1);
+    type(QStringLiteral("填写"));
+    EXPECT_TRUE(m_editor->CanSaveTable());
+    select(3);
+    EXPECT_EQ(a1Of(sheetOnDisk(m_path, 1)), QStringLiteral("填写"));
+    EXPECT_EQ(pen()->GetCellText(1, 1, 0), QStringLiteral("甲二"));
+    EXPECT_FALSE(m_editor->CanSaveTable());
+
+    // A template's sheet may be scribbled on, but it goes nowhere.
+    const QByteArray before = EditorTest::sheetOnDisk(m_path, 3);
+    m_editor->SelectNode(findNode(tree(), nkTemplate, 4));
+    type(QStringLiteral("涂改"));
+    select(2);
+    EXPECT_EQ(sheetOnDisk(m_path, 3), before);
+    EXPECT_EQ(a1Of(sheetOnDisk(m_path, 2)), QStringLiteral("乙一"));
+}
+
+TEST_F(EditorCommands, ShownTableIsSavedBeforeEveryRebuild)
+{
+    open(m_path);
+    int n = 0;
+    const std::function<void()> rebuilds[] = {
+        [&] { setView(TEditorBase::SequenceView); },
+        [&] { setView(TEditorBase::TimeView); },
+        [&] { setView(TEditorBase::TemplateView); },
+        [&] { m_editor->FilterTree(QStringLiteral("甲")); },
+        [&] { m_editor->CancelFilter(); },
+        [&] { m_editor->SwitchLibrary(0); },
+    };
+    for (const auto &rebuild : rebuilds) {
+        select(1);
+        const QString text = QStringLiteral("第%1次").arg(++n);
+        type(text);
+        rebuild();
+        EXPECT_EQ(a1Of(sheetOnDisk(m_path, 1)), text) << n;
+    }
+}
+
+TEST_F(EditorCommands, SequenceViewSavesTheTableLeftAndOnModeButtons)
+{
+    open(m_path);
+    setView(TEditorBase::SequenceView);
+    select(1);
+    type(QStringLiteral("顺序"));
+    select(2);
+    EXPECT_EQ(a1Of(sheetOnDisk(m_path, 1)), QStringLiteral("顺序"));
+    type(QStringLiteral("再改"));
+    m_editor->SheetPane()->rbFL()->click();
+    EXPECT_EQ(a1Of(sheetOnDisk(m_path, 2)), QStringLiteral("再改"));
+}
+
+TEST_F(EditorCommands, UnreadableTableIsNeverSavedOverNorSentToTheDesigner)
+{
+    open(m_path);
+    const QByteArray stored = sheetOnDisk(m_path, 5);
+    select(5);
+    EXPECT_TRUE(m_editor->SheetPane()->IsLoadFailed());
+    EXPECT_FALSE(m_editor->SheetPane()->FormatToolbarsEnabled());
+    ASSERT_EQ(Messages::records().size(), 1);
+    Messages::clearRecords();
+
+    type(QStringLiteral("覆盖"));
+    int designs = 0;
+    TfrmEditor::SetDesignFunction([&](QWidget *, const QString &, QByteArray &, int, unsigned) {
+        ++designs;
+        return true;
+    });
+    m_editor->EditTable();
+    EXPECT_EQ(designs, 0);
+    m_editor->QuickCopyTable();
+    Messages::pushAnswer(Messages::Discard);
+    EXPECT_TRUE(m_editor->CloseQuery());
+    EXPECT_EQ(sheetOnDisk(m_path, 5), stored);
+}
+
+TEST_F(EditorCommands, FailedSaveOnCloseAsksToRetryDiscardOrCancel)
+{
+    open(m_path);
+    select(1);
+    type(QStringLiteral("未保存"));
+    // Saves now go to a folder that does not exist.
+    m_editor->SetProjectPath(home() + QStringLiteral("/无此目录/工程.vdpk"));
+
+    Messages::beginScript({Messages::Cancel});
+    EXPECT_FALSE(m_editor->CloseQuery());
+    EXPECT_EQ(pen()->IsModified(), 1);
+    ASSERT_EQ(Messages::records().size(), 1);
+    EXPECT_TRUE(Messages::records()[0].text.contains(QStringLiteral("甲一")));
+
+    // Retry fails again; the question comes back and Discard gives the edits up.
+    Messages::beginScript({Messages::Retry, Messages::Discard});
+    EXPECT_TRUE(m_editor->CloseQuery());
+    EXPECT_EQ(Messages::records().size(), 2);
+    EXPECT_EQ(pen()->IsModified(), 0);
+    EXPECT_FALSE(m_editor->SheetPane()->IsAutoBackupRunning());
+
+    // With the path mended the close saves without a question.
+    type(QStringLiteral("再试"));
+    Messages::beginScript();
+    m_editor->SetProjectPath(m_path);
+    EXPECT_TRUE(m_editor->CloseQuery());
+    EXPECT_TRUE(Messages::records().isEmpty());
+    EXPECT_EQ(a1Of(sheetOnDisk(m_path, 1)), QStringLiteral("再试"));
+}
+
+struct MoveCase {
+    int view;
+    int table;
+    bool down;
+    const char *message;   // empty: moved
+    const char *order;     // ids in the project file afterwards
+};
+
+class EditorMoves : public EditorCommands, public ::testing::WithParamInterface<MoveCase>
+{
+};
+
+TEST_P(EditorMoves, MovesSwapTablesOrSayWhyNot)
+{
+    const MoveCase &c = GetParam();
+    open(m_path);
+    setView(c.view);
+    select(c.table);
+    Messages::clearRecords();
+    QTreeWidgetItem *node = tree()->currentItem();
+    const int before = node->parent()->indexOfChild(node);
+    c.down ? m_editor->MoveTableDown() : m_editor->MoveTableUp();
+    EXPECT_EQ(messageTexts().join(QString()), QString::fromUtf8(c.message));
+    EXPECT_EQ(ids().join(QLatin1Char(',')), QString::fromLatin1(c.order));
+    EXPECT_EQ(tree()->currentItem(), node);
+    const int after = node->parent()->indexOfChild(node);
+    if (QByteArray(c.message).isEmpty()) {
+        EXPECT_NE(after, before);
+    } else {
+        EXPECT_EQ(after, before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Views, EditorMoves,
+    ::testing::Values(
+        MoveCase{TEditorBase::TemplateView, 3, false, "", "3,2,1,4,5"},
+        MoveCase{TEditorBase::TemplateView, 1, true, "", "3,2,1,4,5"},
+        MoveCase{TEditorBase::TemplateView, 1, false, "已经是第一个节点。", "1,2,3,4,5"},
+        MoveCase{TEditorBase::TemplateView, 4, true, "主表要在附表前面。", "1,2,3,4,5"},
+        MoveCase{TEditorBase::TemplateView, 5, true, "已经是最后一个节点。", "1,2,3,4,5"},
+        MoveCase{TEditorBase::TimeView, 2, true, "", "1,3,2,4,5"},
+        MoveCase{TEditorBase::TimeView, 3, true, "已经是最后一个节点。", "1,2,3,4,5"},
+        MoveCase{TEditorBase::TimeView, 4, false, "已经是第一个节点。", "1,2,3,4,5"},
+        MoveCase{TEditorBase::SequenceView, 4, false, "", "1,2,4,3,5"},
+        MoveCase{TEditorBase::SequenceView, 4, true, "只能在同一个模板之间进行移动。", "1,2,3,4,5"},
+        MoveCase{TEditorBase::SequenceView, 2, false, "只能在同一个模板之间进行移动。", "1,2,3,4,5"},
+        MoveCase{TEditorBase::SequenceView, 1, false, "已经是第一个节点。", "1,2,3,4,5"},
+        MoveCase{TEditorBase::SequenceView, 5, true, "已经是最后一个节点。", "1,2,3,4,5"}));
+
+// Above a table in the tree view stands only another table or nothing: a library node has no
+// place in the project file to swap with.
+TEST_F(EditorCommands, MoveUpNeverSwapsWithANodeThatIsNoTable)
+{
+    writeLibrary(QStringLiteral("lib.dbx"), {{1, -1, 2, 1, QStringLiteral("类")},
+                                            {7, 1, 2, 1, QStringLiteral("子类")},
+                                            {2, 1, 4, 2, QStringLiteral("甲")}});
+    // Table 7 is filed directly under category 1, after its child category 7, whose id it shares.
+    const QString path = writeProject(QStringLiteral("丙.vdpk"), QStringLiteral("lib.dbx"),
+                                      {{7, QStringLiteral("七"), 2, QStringLiteral("2024-01-01")},
+                                       {8, QStringLiteral("八"), 2, QStringLiteral("2024-01-02")}});
+    open(path);
+    QTreeWidgetItem *templ = findNode(m_editor->tvMoban, nkTemplate, 2);
+    m_editor->SelectNode(templ->child(0));
+    m_editor->MoveTableUp();
+    EXPECT_EQ(messageTexts(), QStringList{QStringLiteral("已经是第一个节点。")});
+    EXPECT_EQ(filesOnDisk(path).size(), 2);
+    EXPECT_TRUE(filesOnDisk(path)[0].startsWith(QStringLiteral("7:")));
+}
+
+TEST_F(EditorCommands, QuickCopyTakesTheUnsavedSheetAndLandsInEachView)
+{
+    open(m_path);
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    struct Case {
+        int view;
+        int source;
+        int expectedId;
+    };
+    for (const Case &c : {Case{TEditorBase::TemplateView, 1, 6}, Case{TEditorBase::SequenceView, 3, 7},
+                          Case{TEditorBase::TimeView, 2, 8}}) {
+        setView(c.view);
+        select(c.source);
+        type(QStringLiteral("未存%1").arg(c.view));
+        m_editor->QuickCopyTable();
+        QTreeWidgetItem *copy = tree()->currentItem();
+        ASSERT_EQ(NodeKind(copy), nkTable) << c.view;
+        EXPECT_EQ(NodeRecOf(copy)->Id, c.expectedId);
+        EXPECT_TRUE(copy->text(0).endsWith(QStringLiteral("-副本")));
+        EXPECT_EQ(a1Of(sheetOnDisk(m_path, c.expectedId)), QStringLiteral("未存%1").arg(c.view));
+        // The source was left, so its edits were saved too.
+        EXPECT_EQ(a1Of(sheetOnDisk(m_path, c.source)), QStringLiteral("未存%1").arg(c.view));
+        const int parent = c.source == 2 ? 4 : 2;
+        EXPECT_TRUE(filesOnDisk(m_path).last().endsWith(QStringLiteral(":%1").arg(parent)));
+        if (c.view == TEditorBase::TemplateView) {
+            EXPECT_EQ(copy->parent()->indexOfChild(copy), copy->parent()->childCount() - 1);
+        }
+        if (c.view == TEditorBase::SequenceView) {
+            // Right before the hidden template node, after the template's other tables.
+            QTreeWidgetItem *after = copy->parent()->child(copy->parent()->indexOfChild(copy) + 1);
+            EXPECT_EQ(NodeKind(after), nkTemplate);
+        }
+        if (c.view == TEditorBase::TimeView) {
+            EXPECT_EQ(copy->parent()->text(0), QDate::currentDate().toString(QStringLiteral("yyyy年MM月")));
+        }
+    }
+    pugi::xml_document doc;
+    ASSERT_TRUE(GbkXml::loadFile(doc, m_path));
+    EXPECT_EQ(QString::fromUtf8(doc.document_element().last_child().attribute("CreateDate").value()), today);
+    EXPECT_EQ(QString::fromUtf8(doc.document_element().attribute("IdentityBase").value()), QStringLiteral("8"));
+}
+
+int renameTo(QWidget *dialog)
+{
+    static_cast<QInputDialog *>(dialog)->setTextValue(QStringLiteral("  新名  "));
+    return QDialog::Accepted;
+}
+int blankName(QWidget *dialog)
+{
+    static_cast<QInputDialog *>(dialog)->setTextValue(QStringLiteral("   "));
+    return QDialog::Accepted;
+}
+int cancelRename(QWidget *) { return QDialog::Rejected; }
+
+TEST_F(EditorCommands, RenameTakesTheEntryAsTypedAndRefusesBlankNames)
+{
+    open(m_path);
+    select(1);
+    Messages::setDialogHandler(QStringLiteral("dlgRename"), blankName);
+    m_editor->RenameTable();
+    EXPECT_EQ(messageTexts(), QStringList{QStringLiteral("名称无效，请提供一个正确有效的名称。")});
+    EXPECT_EQ(filesOnDisk(m_path)[0], QStringLiteral("1:甲一:2"));
+
+    Messages::setDialogHandler(QStringLiteral("dlgRename"), cancelRename);
+    m_editor->RenameTable();
+    EXPECT_EQ(filesOnDisk(m_path)[0], QStringLiteral("1:甲一:2"));
+
+    Messages::setDialogHandler(QStringLiteral("dlgRename"), renameTo);
+    m_editor->RenameTable();
+    EXPECT_EQ(filesOnDisk(m_path)[0], QStringLiteral("1:  新名  :2"));
+    EXPECT_EQ(tree()->currentItem()->text(0), QStringLiteral("  新名  "));
+    EXPECT_EQ(NodeRecOf(tree()->currentItem())->Name, QStringLiteral("  新名  "));
+}
+
+TEST_F(EditorCommands, DeleteAsksAndHidesAnAttachmentRowLeftEmpty)
+{
+    writeLibrary(QStringLiteral("lib.dbx"), {{1, -1, 2, 1, QStringLiteral("类")},
+                                            {2, 1, 4, 1, QStringLiteral("甲")},
+                                            {3, 2, 3, 1, QStringLiteral("附")},
+                                            {5, 3, 4, 1, QStringLiteral("附表")}});
+    const QString path = writeProject(QStringLiteral("丁.vdpk"), QStringLiteral("lib.dbx"),
+                                      {{1, QStringLiteral("主"), 2, QStringLiteral("2024-01-01")},
+                                       {2, QStringLiteral("附一"), 5, QStringLiteral("2024-01-02")}});
+    open(path);
+    setView(TEditorBase::SequenceView);
+    QTreeWidgetItem *row = findNode(m_editor->tlRealView, nkAttachment, 3);
+    ASSERT_FALSE(row->isHidden());
+    select(2);
+    Messages::beginScript({Messages::No});
+    m_editor->DeleteTable();
+    EXPECT_EQ(messageTexts(), QStringList{QStringLiteral("确实要删除节点: 附一")});
+    EXPECT_EQ(filesOnDisk(path).size(), 2);
+
+    Messages::beginScript({Messages::Yes});
+    QTest::keyClick(m_editor->tlRealView, Qt::Key_Delete);
+    EXPECT_EQ(filesOnDisk(path), QStringList{QStringLiteral("1:主:2")});
+    EXPECT_FALSE(findNode(m_editor->tlRealView, nkTable, 2));
+    EXPECT_TRUE(row->isHidden());
+}
+
+TEST_F(EditorCommands, EditTableStoresAndShowsWhatTheDesignerSaved)
+{
+    open(m_path);
+    select(1);
+    type(QStringLiteral("设计前"));
+    QString seenTitle;
+    QString seenA1;
+    QWidget *seenOwner = reinterpret_cast<QWidget *>(1);
+    TfrmEditor::SetDesignFunction([&](QWidget *owner, const QString &title, QByteArray &text, int format, unsigned flags) {
+        seenOwner = owner;
+        seenTitle = title;
+        seenA1 = a1Of(text);
+        EXPECT_EQ(format, 0);
+        EXPECT_EQ(flags, 0u);
+        text = sheetWith(QStringLiteral("设计后"));
+        return true;
+    });
+    m_editor->EditTable();
+    EXPECT_EQ(seenTitle, QStringLiteral("甲一"));
+    EXPECT_EQ(seenA1, QStringLiteral("设计前"));
+    EXPECT_EQ(seenOwner, m_editor->window());
+    EXPECT_EQ(a1Of(sheetOnDisk(m_path, 1)), QStringLiteral("设计后"));
+    EXPECT_EQ(pen()->GetCellText(1, 1, 0), QStringLiteral("设计后"));
+    EXPECT_EQ(pen()->IsModified(), 0);
+
+    // Not saved in the designer: nothing changes. The sequence view passes no owner.
+    setView(TEditorBase::SequenceView);
+    select(1);
+    TfrmEditor::SetDesignFunction([&](QWidget *owner, const QString &, QByteArray &text, int, unsigned) {
+        seenOwner = owner;
+        text = sheetWith(QStringLiteral("不该存"));
+        return false;
+    });
+    m_editor->EditTable();
+    EXPECT_EQ(seenOwner, nullptr);
+    EXPECT_EQ(a1Of(sheetOnDisk(m_path, 1)), QStringLiteral("设计后"));
+
+    // Example mode refuses.
+    m_editor->SheetPane()->rbFL()->setEnabled(true);
+    m_editor->SheetPane()->rbFL()->click();
+    Messages::clearRecords();
+    m_editor->EditTable();
+    EXPECT_EQ(messageTexts(), QStringList{QStringLiteral("范例不提供表格编辑功能。")});
+}
+
+TEST_F(EditorCommands, DesignerLauncherFailsQuietlyWithoutAUsableLibrary)
+{
+    QByteArray text = sheetWith(QStringLiteral("原样"));
+    const QByteArray original = text;
+    EXPECT_FALSE(DesignSheet(nullptr, QStringLiteral("表"), text, 0, 0));
+    // A file that is no library, then a library without the designer's entry.
+    QFile junk(DesignerLibraryFile());
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not a library");
+    junk.close();
+    EXPECT_FALSE(DesignSheet(nullptr, QStringLiteral("表"), text, 0, 0));
+    QFile::remove(DesignerLibraryFile());
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QUARROW_APP_DIR "/libPatternbook.so"), DesignerLibraryFile()));
+    EXPECT_FALSE(DesignSheet(nullptr, QStringLiteral("表"), text, 0, 0));
+    EXPECT_EQ(text, original);
+    EXPECT_TRUE(Messages::records().isEmpty());
+}
+
+TEST_F(EditorCommands, KeysDeleteAndRightActOnTheTree)
+{
+    open(m_path);
+    m_editor->show();
+    QApplication::setActiveWindow(m_editor.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_editor.get()));
+    select(1);
+    QTest::keyClick(m_editor->tvMoban, Qt::Key_Right);
+    EXPECT_TRUE(pen()->hasFocus() || QApplication::focusWidget() == pen() || pen()->isAncestorOf(QApplication::focusWidget()));
+    select(3);
+    Messages::beginScript({Messages::No});
+    QTest::keyClick(m_editor->tvMoban, Qt::Key_Delete);
+    EXPECT_EQ(messageTexts(), QStringList{QStringLiteral("确实要删除节点: 甲二")});
+}
+
+TEST_F(EditorCommands, ActivationStartsTheAutoBackupOnlyWithASelection)
+{
+    const QString empty = writeProject(QStringLiteral("空.vdpk"), QStringLiteral("无库.dbx"), {});
+    open(empty);
+    m_editor->FormActivate();
+    EXPECT_FALSE(m_editor->SheetPane()->IsAutoBackupRunning());
+    open(m_path);
+    m_editor->FormActivate();
+    EXPECT_TRUE(m_editor->SheetPane()->IsAutoBackupRunning());
+    EXPECT_EQ(m_editor->SheetPane()->AutoBackupIntervalMs(), 600000);
+    EXPECT_TRUE(m_editor->CloseQuery());
+    EXPECT_FALSE(m_editor->SheetPane()->IsAutoBackupRunning());
+}
+
+} // namespace
