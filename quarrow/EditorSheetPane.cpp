@@ -353,6 +353,11 @@ void TEditorSheetPane::buildToolbars()
         ExportTableToExcel(d->host ? d->host->OwnerWindow() : this, d->pen, name);
     });
 
+    // The form's names of the two buttons that other units refer to.
+    for (auto [actionName, buttonName] : {std::pair{"actSeal", "ToolButton30"}, {"actExportExcel", "ToolButton3"}})
+        if (QWidget *button = t1->widgetForAction(findChild<QAction *>(QLatin1String(actionName))))
+            button->setObjectName(QLatin1String(buttonName));
+
     // --- toolbar 2: font, colours, wrap, alignment
     d->toolbar2 = new QToolBar(this);
     d->toolbar2->setObjectName(QStringLiteral("FormatToolbar2"));
