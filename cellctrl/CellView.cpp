@@ -1043,18 +1043,30 @@ void CellView::clearSelection()
 {
     if (readOnly_)
         return;
-    if (!sheet().protect) {
-        cell_->ClearSelectedCells(ClearContent);
-        return;
-    }
-    // On a protected sheet only the cells open to input are cleared.
+    // Only stored cells hold content: a whole-sheet selection is not walked cell by cell.
+    // On a protected sheet the locked cells keep theirs.
     Workbook *book = cell_->workbook();
-    book->beginBulk();
-    int col = 0, row = 0;
-    for (int got = cell_->GetFirstSelectedCell(col, row); got == 0; got = cell_->GetNextSelectedCell(col, row)) {
-        if (canEditCell(col, row))
-            cell_->ClearCell(col, row, sheetIndex(), ClearContent);
+    const int sh = sheetIndex();
+    QVector<CellRange> ranges = cell_->selectedRanges();
+    if (ranges.isEmpty())
+        ranges.append(CellRange::cell(cell_->GetCurCol(), cell_->GetCurRow()));
+    QList<QPair<int, int>> targets;
+    const CellStore &store = sheet().cells;
+    for (const CellRange &r : std::as_const(ranges)) {
+        for (const CellRowEntry &entry : store.rows()) {
+            if (entry.row < r.row1 || entry.row > r.row2)
+                continue;
+            for (const CellSlot &slot : entry.cells) {
+                if (slot.col >= r.col1 && slot.col <= r.col2 && canEditCell(slot.col, entry.row))
+                    targets.append({slot.col, entry.row});
+            }
+        }
     }
+    if (targets.isEmpty())
+        return;
+    book->beginBulk();
+    for (const auto &[col, row] : std::as_const(targets))
+        cell_->ClearCell(col, row, sh, ClearContent);
     book->endBulk();
 }
 
@@ -1140,6 +1152,8 @@ void CellView::copySelection(bool cut)
         return;
     int c1, r1, c2, r2;
     cell_->GetSelectRange(c1, r1, c2, r2);
+    if (qint64(c2 - c1 + 1) * (r2 - r1 + 1) > 4'000'000)
+        return;   // more than a clipboard should carry
     if (cut) {
         if (sheet().protect) {
             for (int r = r1; r <= r2; ++r)
@@ -1148,8 +1162,6 @@ void CellView::copySelection(bool cut)
                         return;
         }
     }
-    if (qint64(c2 - c1 + 1) * (r2 - r1 + 1) > 4'000'000)
-        return;   // more than a clipboard should carry
     const QByteArray bytes = rangeBytes(*cell_->workbook(), sheetIndex(), CellRange(c1, r1, c2, r2).normalized());
     if (!(cut ? cell_->CutRange(c1, r1, c2, r2) : cell_->CopyRange(c1, r1, c2, r2)))
         return;

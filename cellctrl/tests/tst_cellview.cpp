@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QInputMethodEvent>
 #include <QListWidget>
 #include <QMenu>
@@ -467,6 +468,23 @@ TEST_F(CellViewTest, SheetTabsFollowTheWorkbook)
     cell->Undo();
     EXPECT_EQ(view->tabBar()->count(), 3);
     view->repaint();
+}
+
+TEST_F(CellViewTest, DeleteOverAHugeSelectionClearsAtOnce)
+{
+    cell->SetRows(MaxRows, 0);
+    cell->SetCols(MaxCols, 0);
+    cell->SetCellText(9000, 900000, 0, QStringLiteral("远处"));
+    key(Qt::Key_A, Qt::ControlModifier);
+    QElapsedTimer timer;
+    timer.start();
+    key(Qt::Key_Delete);
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_EQ(text(9000, 900000), QString());
+    EXPECT_EQ(text(form.inputCol, form.inputRow), QString());
+    cell->Undo();   // one step
+    EXPECT_EQ(text(9000, 900000), QStringLiteral("远处"));
+    EXPECT_EQ(text(form.inputCol, form.inputRow), QStringLiteral("城东二期住宅楼"));
 }
 
 TEST_F(CellViewTest, FormatPainterCarriesTheFormatToTheNextSelection)
