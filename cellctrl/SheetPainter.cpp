@@ -572,41 +572,56 @@ void SheetPainter::paint(QPainter &p, const CellRange &input, double zoom, QPoin
                     p.drawLine(QPointF(from - 1, mid), QPointF(to - 1, mid));
             }
         };
+        // Hidden columns and rows take no room: an edge joins the nearest shown neighbours.
+        auto shownBefore = [](int i, auto size) {
+            for (--i; i >= 1; --i)
+                if (size(i) > 0)
+                    return i;
+            return 0;
+        };
+        auto colSize = [&](int c) { return geo_.colWidth(c); };
+        auto rowSize = [&](int r) { return geo_.rowHeight(r); };
         for (int c = range.col1; c <= range.col2 + 1; ++c) {
-            if (c > range.col1 && geo_.colWidth(c - 1) == 0)
-                continue;   // the edge after a hidden column lies on the one before it
+            const bool end = c >= sheet_.cols;
+            if (!end && colSize(c) == 0 && geo_.colLeft(c) < geo_.totalWidth())
+                continue;   // a shown column further on owns this edge
+            const int left = shownBefore(c, colSize);
+            const int right = end || colSize(c) == 0 ? 0 : c;
             for (int r = range.row1; r <= range.row2; ++r) {
-                if (geo_.rowHeight(r) == 0)
+                if (rowSize(r) == 0)
                     continue;
-                const int ml = c > 1 ? mergeIdAt(c - 1, r) : -1;
-                const int mr = c < sheet_.cols ? mergeIdAt(c, r) : -1;
+                const int ml = left ? mergeIdAt(left, r) : -1;
+                const int mr = right ? mergeIdAt(right, r) : -1;
                 if (ml != -1 && ml == mr)
                     continue;
                 std::pair<int, int> a{0, -1}, b{0, -1};
-                if (c > 1)
-                    a = side(c - 1, r, SideRight);
-                if (c < sheet_.cols)
-                    b = side(c, r, SideLeft);
+                if (left)
+                    a = side(left, r, SideRight);
+                if (right)
+                    b = side(right, r, SideLeft);
                 const auto s = pick(a, b);
                 if (lineWeight(s.first) > 0)
                     drawEdge(true, X(c), Y(r), Y(r + 1), s.first, s.second);
             }
         }
         for (int r = range.row1; r <= range.row2 + 1; ++r) {
-            if (r > range.row1 && geo_.rowHeight(r - 1) == 0)
+            const bool end = r >= sheet_.rows;
+            if (!end && rowSize(r) == 0 && geo_.rowTop(r) < geo_.totalHeight())
                 continue;
+            const int above = shownBefore(r, rowSize);
+            const int below = end || rowSize(r) == 0 ? 0 : r;
             for (int c = range.col1; c <= range.col2; ++c) {
-                if (geo_.colWidth(c) == 0)
+                if (colSize(c) == 0)
                     continue;
-                const int mt = r > 1 ? mergeIdAt(c, r - 1) : -1;
-                const int mb = r < sheet_.rows ? mergeIdAt(c, r) : -1;
+                const int mt = above ? mergeIdAt(c, above) : -1;
+                const int mb = below ? mergeIdAt(c, below) : -1;
                 if (mt != -1 && mt == mb)
                     continue;
                 std::pair<int, int> a{0, -1}, b{0, -1};
-                if (r > 1)
-                    a = side(c, r - 1, SideBottom);
-                if (r < sheet_.rows)
-                    b = side(c, r, SideTop);
+                if (above)
+                    a = side(c, above, SideBottom);
+                if (below)
+                    b = side(c, below, SideTop);
                 const auto s = pick(a, b);
                 if (lineWeight(s.first) > 0)
                     drawEdge(false, Y(r), X(c), X(c + 1), s.first, s.second);

@@ -88,6 +88,22 @@ TEST_F(PainterTest, SharedEdgesDrawOnceWithTheHeavierLine)
     }
 }
 
+TEST_F(PainterTest, HiddenRowsKeepTheLinesOfTheRowsAround)
+{
+    // a bordered block whose middle row is hidden: the line under row 2 is row 4's top line
+    cell.SetRangeBorder(2, 2, 3, 4, LinesOuter, LineThick, -1);
+    cell.HideRow(3, 3);
+    const QImage img = render();
+    // rows 2 and 4 now sit at y 20..39 and 40..59; the outer frame is still closed
+    EXPECT_TRUE(dark(img, 100, 20));    // top
+    EXPECT_TRUE(dark(img, 100, 59));    // bottom of row 4
+    EXPECT_FALSE(dark(img, 100, 45));   // no line inside
+    EXPECT_TRUE(dark(img, 71, 50));     // left side runs through row 4
+    // a top line on the row after the hidden one shows between rows 2 and 4
+    cell.SetCellBorder(5, 4, 0, SideTop, LineThick);
+    EXPECT_TRUE(dark(render(), 300, 39));
+}
+
 TEST_F(PainterTest, DashedLinesLeaveGaps)
 {
     cell.SetRangeBorder(2, 2, 5, 2, LinesBottom, LineDash, -1);
