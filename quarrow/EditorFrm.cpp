@@ -41,6 +41,8 @@ namespace {
 
 const QString kCaption = QStringLiteral("提示");
 const QString kAttachmentMark = QStringLiteral("附");
+// Marks a node of the sequence view that is hidden once the built tree is in the control.
+constexpr int HideRole = Qt::UserRole + 42;
 
 TfrmEditor::DesignFunction &designFunction()
 {
@@ -540,22 +542,26 @@ void TfrmEditor::RefreshView()
         tree->setUpdatesEnabled(false);
         tvMoban->clear();
         tlRealView->clear();
+        // The tree is built detached, under a staging node, and handed to the control in one
+        // step: a control told of every insertion is several times slower on large projects.
+        QTreeWidgetItem staging;
         switch (m_viewMode) {
         case TemplateView:
             pgViews->setCurrentIndex(0);
-            buildTemplateLevel(-1, nullptr, nullptr);
+            buildTemplateLevel(-1, &staging, nullptr);
             break;
         case SequenceView:
             pgViews->setCurrentIndex(1);
-            buildSequenceLevel(-1, nullptr);
+            buildSequenceLevel(-1, &staging);
             break;
         case TimeView:
             pgViews->setCurrentIndex(0);
-            buildMonthView();
+            buildMonthView(&staging);
             break;
         default:
             break;
         }
+        attachStaged(tree, &staging);
         nameFirstNode(tree);
         if (m_viewMode == SequenceView || m_viewMode == TimeView)
             tree->expandAll();
@@ -598,6 +604,16 @@ void TfrmEditor::buildTemplateLevel(int parentId, QTreeWidgetItem *parentNode, c
         buildTemplateLevel(NodeRecOf(node)->Id, node, filterKey);
 }
 
+void TfrmEditor::attachStaged(QTreeWidget *tree, QTreeWidgetItem *staging)
+{
+    tree->addTopLevelItems(staging->takeChildren());
+    // Hiding needs the control: a detached node cannot keep the state.
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        if ((*it)->data(0, HideRole).toBool())
+            (*it)->setHidden(true);
+    }
+}
+
 void TfrmEditor::buildSequenceLevel(int parentId, QTreeWidgetItem *parentNode)
 {
     if (m_expanded.contains(parentId))
@@ -622,11 +638,11 @@ void TfrmEditor::buildSequenceLevel(int parentId, QTreeWidgetItem *parentNode)
             else
                 tlRealView->insertTopLevelItem(at, node);
             node->setText(1, kAttachmentMark);
-            node->setHidden(true);
+            node->setData(0, HideRole, true);
         } else {
             node = AddTreeListNode(r, parentNode, tlRealView);
             if (rec.typeId == nkTemplate)
-                node->setHidden(true);
+                node->setData(0, HideRole, true);
         }
         created.append(node);
     }
@@ -638,15 +654,15 @@ void TfrmEditor::buildSequenceLevel(int parentId, QTreeWidgetItem *parentNode)
                 InsertTreeListNode(table.NodeRec(), node, tlRealView);
             QTreeWidgetItem *container = node->parent();
             if (!tables.isEmpty() && container && container->text(1) == kAttachmentMark)
-                container->setHidden(false);
+                container->setData(0, HideRole, false);
         }
         buildSequenceLevel(rec->Id, node);
     }
 }
 
-void TfrmEditor::buildMonthView()
+void TfrmEditor::buildMonthView(QTreeWidgetItem *staging)
 {
-    QTreeWidgetItem *root = AddTreeNode(MakeNodeRec(0, QStringLiteral("年份视图"), nkTimeRoot, -1), nullptr, tvMoban);
+    QTreeWidgetItem *root = AddTreeNode(MakeNodeRec(0, QStringLiteral("年份视图"), nkTimeRoot, -1), staging, tvMoban);
     struct Dated {
         TFileNodeInfo info;
         QString month;
@@ -729,7 +745,9 @@ void TfrmEditor::FilterTree(const QString &key)
         const QSignalBlocker blocker(tvMoban);
         tvMoban->setUpdatesEnabled(false);
         tvMoban->clear();
-        buildTemplateLevel(-1, nullptr, &key);
+        QTreeWidgetItem staging;
+        buildTemplateLevel(-1, &staging, &key);
+        attachStaged(tvMoban, &staging);
         tvMoban->setUpdatesEnabled(true);
         pruneEmptyNodes();
         tvMoban->expandAll();

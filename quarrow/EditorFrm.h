@@ -145,7 +145,8 @@ private:
     // View building.
     void buildTemplateLevel(int parentId, QTreeWidgetItem *parentNode, const QString *filterKey);
     void buildSequenceLevel(int parentId, QTreeWidgetItem *parentNode);
-    void buildMonthView();
+    void buildMonthView(QTreeWidgetItem *staging);
+    void attachStaged(QTreeWidget *tree, QTreeWidgetItem *staging);
     void pruneEmptyNodes();
     void nameFirstNode(QTreeWidget *tree);
     QList<TFileNodeInfo> tablesOf(int templateId) const;
