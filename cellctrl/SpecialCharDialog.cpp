@@ -1,6 +1,5 @@
 #include "SpecialCharDialog.h"
 
-#include "CellView.h"
 #include "TCell.h"
 
 #include <QDialogButtonBox>
@@ -74,8 +73,8 @@ bool SpecialCharDialog::apply()
     if (symbol.isEmpty())
         return false;
     const int sheet = cell_->GetCurSheet(), col = cell_->GetCurCol(), row = cell_->GetCurRow();
-    CellView *view = cell_->view();
-    if (!view->canEditCell(col, row))
+    // the same refusals as typing: a read-only preview, a locked cell of a protected sheet
+    if (cell_->IsReadOnly() || (cell_->IsSheetLocked(sheet) && cell_->GetCellInputMode(col, row, sheet) == InputLocked))
         return false;
     // The symbol is appended to what the cell holds, as typing it at the end would.
     return cell_->SetCellText(col, row, sheet, cell_->GetCellText(col, row, sheet) + symbol);
