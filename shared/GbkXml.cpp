@@ -323,6 +323,14 @@ bool load(pugi::xml_document &doc, const QByteArray &bytes, QString *error)
     if (from == Source::Gbk && loadGbkAsIs(doc, source) && doc.document_element())
         return true;
     const QByteArray utf8 = toUtf8(from, source);
+    // pugixml takes stray bytes into names and values; a UTF-8 document that is not UTF-8 is
+    // refused rather than saved back with different characters.
+    if (from == Source::Utf8 && !isValidUtf8(utf8)) {
+        doc.reset();
+        if (error)
+            *error = QStringLiteral("the document is not valid UTF-8");
+        return false;
+    }
     const pugi::xml_parse_result result =
         doc.load_buffer(utf8.constData(), size_t(utf8.size()), ParseFlags, pugi::encoding_utf8);
     if (!result) {

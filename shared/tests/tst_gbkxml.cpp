@@ -150,6 +150,8 @@ TEST(GbkXml, RefusesBrokenXmlAndLeavesAnEmptyDocument)
         "<a></b>",
         "<a x=\"1></a>",
         "<a><!-- never closed </a>",
+        "\xEF\xBB\xBF<a\xEB x=\"1\"/>",                          // BOM says UTF-8, bytes are not
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a x=\"\xFF\"/>",
     };
     for (const QByteArray &bytes : cases) {
         pugi::xml_document doc;
