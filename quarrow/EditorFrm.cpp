@@ -883,7 +883,9 @@ void TfrmEditor::ReselectCurrentNode()
             return;
         handleSelection(node, false, false);
     } else {
-        m_pane->SaveCurrentTable();
+        // Reloading after a failed save would throw the edits away.
+        if (!saveShownTable())
+            return;
         handleSelection(node, true, false);
     }
 }

@@ -1,9 +1,14 @@
 // The project editor's table commands, its save triggers and its close query.
 #include "support/EditorFixture.h"
 
+#include "AppManage.h"
 #include "KyProjectUnit.h"
+#include "MainFrm.h"
+#include "MainStatusBar.h"
 
 #include <QInputDialog>
+#include <QMdiArea>
+#include <QMenu>
 #include <QRadioButton>
 #include <QTest>
 
@@ -420,6 +425,30 @@ TEST_F(EditorCommands, ActivationStartsTheAutoBackupOnlyWithASelection)
     EXPECT_EQ(m_editor->SheetPane()->AutoBackupIntervalMs(), 600000);
     EXPECT_TRUE(m_editor->CloseQuery());
     EXPECT_FALSE(m_editor->SheetPane()->IsAutoBackupRunning());
+}
+
+TEST_F(EditorCommands, MainWindowOpensTheEditorAndItsActivationArmsTheBackup)
+{
+    {
+        TfrmMain main;
+        main.show();
+        ASSERT_TRUE(GetAppManage()->OpenProject(m_path));
+        auto *editor = qobject_cast<TfrmEditor *>(main.ActiveEditor());
+        ASSERT_TRUE(editor);
+        EXPECT_TRUE(editor->SheetPane()->IsAutoBackupRunning());
+        EXPECT_EQ(main.StatusBar1->panelText(0), QStringLiteral("当前节点: 工程"));
+        editor->SelectNode(findNode(editor->tvMoban, nkTable, 1));
+        main.UpdateActions();
+        EXPECT_TRUE(main.actEditFile->isEnabled());
+        // The context menu carries the main window's own actions.
+        EXPECT_TRUE(editor->PopupMenu1->actions().contains(main.MobanRename));
+        editor->SheetPane()->CellForMoban()->SetCellText(1, 1, 0, QStringLiteral("关窗前"));
+        editor->SheetPane()->CellForMoban()->SetModified(1);
+        main.mdiArea()->closeAllSubWindows();
+        EXPECT_TRUE(main.Editors().isEmpty());
+    }
+    ReleaseAppManage();
+    EXPECT_EQ(a1Of(sheetOnDisk(m_path, 1)), QStringLiteral("关窗前"));
 }
 
 } // namespace
