@@ -28,6 +28,10 @@ cellctrl::CellView *TCell::view()
         view_->setReadOnly(readOnly_);
         layout->addWidget(view_);
         setFocusProxy(view_);
+        // A child made after its parent was shown stays hidden unless shown itself; the view is
+        // often made from the first showEvent, when Qt has already shown the other children.
+        if (isVisible())
+            view_->show();
     }
     return view_;
 }

@@ -16,6 +16,19 @@ constexpr int position(unsigned char c)
     return -1;
 }
 
+// Lookup table of position() for every byte value.
+struct PositionTable
+{
+    signed char value[256];
+    constexpr PositionTable() : value()
+    {
+        for (int c = 0; c < 256; ++c)
+            value[c] = static_cast<signed char>(position(static_cast<unsigned char>(c)));
+    }
+    constexpr signed char operator[](unsigned char c) const { return value[c]; }
+};
+constexpr PositionTable kPosition;
+
 } // namespace
 
 QByteArray Base64Encode(const QByteArray &data, bool lineBreaks)
@@ -23,19 +36,21 @@ QByteArray Base64Encode(const QByteArray &data, bool lineBreaks)
     const auto *in = reinterpret_cast<const unsigned char *>(data.constData());
     const qsizetype n = data.size();
     const qsizetype groups = n / 3;
-    QByteArray out;
-    out.reserve((n + 2) / 3 * 4 + (lineBreaks ? groups / 19 * 2 : 0));
+    // Sheet texts run to megabytes: size the output once and write through a pointer.
+    QByteArray out((n + 2) / 3 * 4 + (lineBreaks ? groups / 19 * 2 : 0), Qt::Uninitialized);
+    char *o = out.data();
     int counter = 0;
     for (qsizetype g = 0; g < groups; ++g) {
         const unsigned b0 = in[3 * g], b1 = in[3 * g + 1], b2 = in[3 * g + 2];
-        out += kAlphabet[b0 >> 2];
-        out += kAlphabet[((b0 & 3) << 4) + (b1 >> 4)];
-        out += kAlphabet[((b1 & 15) << 2) + (b2 >> 6)];
-        out += kAlphabet[b2 & 63];
+        *o++ = kAlphabet[b0 >> 2];
+        *o++ = kAlphabet[((b0 & 3) << 4) + (b1 >> 4)];
+        *o++ = kAlphabet[((b1 & 15) << 2) + (b2 >> 6)];
+        *o++ = kAlphabet[b2 & 63];
         if (lineBreaks) {
             counter += 4;
             if (counter == 76) {
-                out += "\r\n";
+                *o++ = '\r';
+                *o++ = '\n';
                 counter = 0;
             }
         }
@@ -44,16 +59,18 @@ QByteArray Base64Encode(const QByteArray &data, bool lineBreaks)
     const qsizetype rest = n - groups * 3;
     if (rest == 1) {
         const unsigned b0 = in[n - 1];
-        out += kAlphabet[b0 >> 2];
-        out += kAlphabet[(b0 & 3) << 4];
-        out += "==";
+        *o++ = kAlphabet[b0 >> 2];
+        *o++ = kAlphabet[(b0 & 3) << 4];
+        *o++ = '=';
+        *o++ = '=';
     } else if (rest == 2) {
         const unsigned b0 = in[n - 2], b1 = in[n - 1];
-        out += kAlphabet[b0 >> 2];
-        out += kAlphabet[((b0 & 3) << 4) + (b1 >> 4)];
-        out += kAlphabet[(b1 & 15) << 2];
-        out += '=';
+        *o++ = kAlphabet[b0 >> 2];
+        *o++ = kAlphabet[((b0 & 3) << 4) + (b1 >> 4)];
+        *o++ = kAlphabet[(b1 & 15) << 2];
+        *o++ = '=';
     }
+    Q_ASSERT(o == out.constData() + out.size());
     return out;
 }
 
@@ -61,28 +78,29 @@ QByteArray Base64Decode(const QByteArray &text)
 {
     const auto *in = reinterpret_cast<const unsigned char *>(text.constData());
     const qsizetype n = text.size();
-    QByteArray out;
-    out.reserve(n / 4 * 3);
+    QByteArray out(n / 4 * 3 + 3, Qt::Uninitialized);
+    char *o = out.data();
     qsizetype i = 0;
     while (i < n) {
-        if (position(in[i]) < 0) {
+        if (kPosition[in[i]] < 0) {
             ++i;   // separators between groups (CR LF, blanks, anything else) are skipped
             continue;
         }
         if (n - i < 4)
             break;   // a short tail is ignored
         // Characters inside a group are not tested again; one outside the alphabet counts as 0.
-        const int k1 = qMax(position(in[i]), 0);
-        const int k2 = qMax(position(in[i + 1]), 0);
-        const int k3 = qMax(position(in[i + 2]), 0);
-        const int k4 = qMax(position(in[i + 3]), 0);
-        out += char((k1 << 2) + (k2 >> 4));
+        const int k1 = qMax<int>(kPosition[in[i]], 0);
+        const int k2 = qMax<int>(kPosition[in[i + 1]], 0);
+        const int k3 = qMax<int>(kPosition[in[i + 2]], 0);
+        const int k4 = qMax<int>(kPosition[in[i + 3]], 0);
+        *o++ = char((k1 << 2) + (k2 >> 4));
         if (in[i + 2] != '=') {
-            out += char(((k2 & 15) << 4) + (k3 >> 2));
+            *o++ = char(((k2 & 15) << 4) + (k3 >> 2));
             if (in[i + 3] != '=')
-                out += char(((k3 & 3) << 6) + k4);
+                *o++ = char(((k3 & 3) << 6) + k4);
         }
         i += 4;
     }
+    out.truncate(o - out.constData());
     return out;
 }

@@ -551,3 +551,17 @@ TEST_F(CellViewTest, Screenshots)
 }
 
 } // namespace
+
+// A surface placed in a window and shown with it must show its view; one made lazily from the
+// first show once stayed hidden, so the sheet was blank and typing went nowhere.
+TEST(CellViewShow, ViewOfASurfaceShownWithItsWindowIsVisible)
+{
+    QWidget window;
+    auto *cell = new TCell(&window);
+    cell->setGeometry(0, 0, 400, 300);
+    window.resize(400, 300);
+    window.show();
+    // At once, before any queued event: the first keystroke may come before the event loop runs.
+    ASSERT_NE(cell->view(), nullptr);
+    EXPECT_TRUE(cell->view()->isVisible());
+}
