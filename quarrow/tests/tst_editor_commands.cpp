@@ -6,7 +6,10 @@
 #include "MainFrm.h"
 #include "MainStatusBar.h"
 
+#include <QAbstractScrollArea>
 #include <QInputDialog>
+#include <QMessageBox>
+#include <QTimer>
 #include <QMdiArea>
 #include <QMenu>
 #include <QRadioButton>
@@ -396,6 +399,72 @@ TEST_F(EditorCommands, DesignerLauncherFailsQuietlyWithoutAUsableLibrary)
     EXPECT_FALSE(DesignSheet(nullptr, QStringLiteral("表"), text, 0, 0));
     EXPECT_EQ(text, original);
     EXPECT_TRUE(Messages::records().isEmpty());
+}
+
+// The edit-table command through the built designer library, loaded from the program folder,
+// with a real modal window: the user types, saves, goes back and confirms.
+TEST_F(EditorCommands, EditTableRoundTripsThroughTheDesignerWindow)
+{
+    for (const char *lib : {"libFoliowright.so", "libStampery.so", "libChoicery.so"}) {
+        const QString from = QStringLiteral(QUARROW_APP_DIR "/") + QLatin1String(lib);
+        if (!QFileInfo::exists(from))
+            GTEST_SKIP() << lib << " not built";
+        ASSERT_TRUE(QFile::copy(from, home() + QLatin1Char('/') + QLatin1String(lib)));
+    }
+    open(m_path);
+    select(3);
+    // The library keeps its own message service: let it show real boxes.
+    const QByteArray testFlag = qgetenv("QUARROW_TEST");
+    qunsetenv("QUARROW_TEST");
+    QStringList seen;
+    auto findTop = [](const char *className) -> QWidget * {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->inherits(className))
+                return w;
+        return nullptr;
+    };
+    std::function<void()> answer = [&] {
+        auto *box = qobject_cast<QMessageBox *>(findTop("QMessageBox"));
+        if (!box) {
+            QTimer::singleShot(20, answer);
+            return;
+        }
+        seen << box->text();
+        box->button(QMessageBox::Yes)->click();
+    };
+    std::function<void()> user = [&] {
+        QWidget *frm = findTop("TCellDesignerFrm");
+        if (!frm) {
+            QTimer::singleShot(20, user);
+            return;
+        }
+        seen << frm->windowTitle();
+        auto *view = frm->findChild<QAbstractScrollArea *>();
+        ASSERT_NE(view, nullptr);
+        QTest::keyClicks(view, QStringLiteral("xyz"));
+        QTest::keyClick(view, Qt::Key_Return);
+        frm->findChild<QAction *>(QStringLiteral("FileSave"))->trigger();
+        QTimer::singleShot(20, answer);
+        frm->findChild<QAction *>(QStringLiteral("FileBack"))->trigger();
+    };
+    QTimer::singleShot(0, user);
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible())
+                d->done(0);
+    });
+    watchdog.start(30000);
+    m_editor->EditTable();
+    watchdog.stop();
+    qputenv("QUARROW_TEST", testFlag);
+
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_TRUE(seen[0].contains(QStringLiteral("甲二")));
+    EXPECT_EQ(a1Of(sheetOnDisk(m_path, 3)), QStringLiteral("xyz"));
+    EXPECT_EQ(pen()->GetCellText(1, 1, 0), QStringLiteral("xyz"));
+    EXPECT_EQ(pen()->IsModified(), 0);
 }
 
 TEST_F(EditorCommands, KeysDeleteAndRightActOnTheTree)
