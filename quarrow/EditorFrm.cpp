@@ -148,9 +148,12 @@ TfrmEditor::TfrmEditor(QWidget *owner) : TEditorBase(owner), m_workSpace(std::ma
 
 TfrmEditor::~TfrmEditor()
 {
-    // The trees go before the workspace; no selection handling may run on the way out.
+    // No selection handling may run on the way out, and the sheet pane, which asks this window
+    // about the project, goes while both are still whole.
     tvMoban->blockSignals(true);
     tlRealView->blockSignals(true);
+    delete m_pane;
+    m_pane = nullptr;
 }
 
 void TfrmEditor::buildLeftPane(QWidget *left)

@@ -168,6 +168,28 @@ TEST_F(EditorCommands, FailedSaveOnCloseAsksToRetryDiscardOrCancel)
     EXPECT_EQ(a1Of(sheetOnDisk(m_path, 1)), QStringLiteral("再试"));
 }
 
+TEST_F(EditorCommands, FailedSaveWhenLeavingATableKeepsItUnlessGivenUp)
+{
+    open(m_path);
+    select(1);
+    type(QStringLiteral("留下"));
+    m_editor->SetProjectPath(home() + QStringLiteral("/无此目录/工程.vdpk"));
+
+    // The pane says why; the editor asks whether to give the edits up. No: stay on the table.
+    Messages::beginScript({Messages::No});
+    select(3);
+    EXPECT_EQ(Messages::records().size(), 2);
+    EXPECT_EQ(m_editor->SelectedTableId(), 1);
+    EXPECT_EQ(pen()->GetCellText(1, 1, 0), QStringLiteral("留下"));
+    EXPECT_EQ(pen()->IsModified(), 1);
+
+    Messages::beginScript({Messages::Yes});
+    select(3);
+    EXPECT_EQ(m_editor->SelectedTableId(), 3);
+    EXPECT_EQ(pen()->GetCellText(1, 1, 0), QStringLiteral("甲二"));
+    EXPECT_EQ(a1Of(sheetOnDisk(m_path, 1)), QStringLiteral("甲一"));
+}
+
 struct MoveCase {
     int view;
     int table;
