@@ -1,5 +1,7 @@
 #include "GbkText.h"
 
+#include <QStringDecoder>
+
 #include "AtomicFile.h"
 
 #include <QFile>
@@ -164,7 +166,9 @@ QString decode(const QByteArray &bytes)
 {
     if (isAscii(bytes))
         return QString::fromLatin1(bytes);
-    return QString::fromUtf8(decodeToUtf8(bytes));
+    // ConvertInitialBom: a leading U+FEFF in GBK text is a character, not a UTF-8 signature.
+    QStringDecoder toUtf16(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return toUtf16(decodeToUtf8(bytes));
 }
 
 QByteArray encode(const QString &text)
