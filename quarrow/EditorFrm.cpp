@@ -543,8 +543,9 @@ void TfrmEditor::RefreshView()
         const QSignalBlocker treeBlocker(tvMoban);
         const QSignalBlocker listBlocker(tlRealView);
         tree->setUpdatesEnabled(false);
-        tvMoban->clear();
-        tlRealView->clear();
+        // Only the view's own control is rebuilt: the template tree keeps its selection while the
+        // sequence view is shown, and activation still arms the auto-backup from it.
+        tree->clear();
         // The tree is built detached, under a staging node, and handed to the control in one
         // step: a control told of every insertion is several times slower on large projects.
         QTreeWidgetItem staging;
