@@ -287,6 +287,8 @@ public:
     // Print flags kept with every sheet: borders, texts, pictures, backgrounds and colours.
     // Overlay printing passes 0, 1, 1, 0: only the texts and pictures land on the paper.
     bool SetPrintOptions(int lines, int texts, int pictures, int backgrounds);
+    // Printer and copies hold for every later print of this control, across ResetContent and
+    // loads, as a batch that sets them once before loading each table expects.
     bool SetPrinter(const QString &name);          // false when no such printer exists
     bool SetPrintCopies(int copies);               // 1 .. 9999
     // Sends print output to a PDF file instead of a printer; empty goes back to the printer.
@@ -309,4 +311,8 @@ private:
     cellctrl::CellView *view_ = nullptr;
     bool readOnly_ = false;
     QString printFile_;
+    // Printer and copies belong to the control, not to the workbook: a batch sets them once
+    // and then loads one table after the other.
+    QString printerName_;
+    int printCopies_ = 0;     // 0: the copies stored with the sheet
 };

@@ -80,14 +80,18 @@ bool TCell::SetPrinter(const QString &name)
 {
     if (!name.isEmpty() && QPrinterInfo::printerInfo(name).isNull())
         return false;
-    return forEverySheet(book_, [&](PrintSettings &p) { p.printer = name; });
+    printerName_ = name;
+    forEverySheet(book_, [&](PrintSettings &p) { p.printer = name; });
+    return true;
 }
 
 bool TCell::SetPrintCopies(int copies)
 {
     if (copies < 1 || copies > 9999)
         return false;
-    return forEverySheet(book_, [=](PrintSettings &p) { p.copies = copies; });
+    printCopies_ = copies;
+    forEverySheet(book_, [=](PrintSettings &p) { p.copies = copies; });
+    return true;
 }
 
 void TCell::SetPrintFile(const QString &pdfPath)
@@ -97,13 +101,14 @@ void TCell::SetPrintFile(const QString &pdfPath)
 
 namespace {
 
-void preparePrinter(QPrinter &printer, const PrintSettings &settings, const QString &file)
+void preparePrinter(QPrinter &printer, const PrintSettings &settings, const QString &printerName, const QString &file)
 {
+    const QString name = !printerName.isEmpty() ? printerName : settings.printer;
     if (!file.isEmpty()) {
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(file);
-    } else if (!settings.printer.isEmpty()) {
-        printer.setPrinterName(settings.printer);
+    } else if (!name.isEmpty()) {
+        printer.setPrinterName(name);
     }
     printer.setPageLayout(pageLayoutFor(settings));
     printer.setDocName(QStringLiteral("Quarrow"));
@@ -131,8 +136,8 @@ int TCell::PrintSheet(int dialog, int sheet)
         return -1;
     const PrintSettings &settings = book_->sheet(sheets.first()).print;
     QPrinter printer(QPrinter::HighResolution);
-    preparePrinter(printer, settings, printFile_);
-    int copies = settings.copies;
+    preparePrinter(printer, settings, printerName_, printFile_);
+    int copies = printCopies_ > 0 ? printCopies_ : settings.copies;
     bool sheetLayouts = true;
     if (dialog) {
         printer.setCopyCount(copies);
@@ -156,7 +161,7 @@ int TCell::PrintPreview(int mode, int sheet)
     if (sheets.isEmpty())
         return -1;
     QPrinter printer(QPrinter::HighResolution);
-    preparePrinter(printer, book_->sheet(sheets.first()).print, QString());
+    preparePrinter(printer, book_->sheet(sheets.first()).print, printerName_, QString());
     QPrintPreviewDialog dlg(&printer, this);
     dlg.setObjectName(QStringLiteral("CellPrintPreview"));
     dlg.setWindowTitle(QStringLiteral("打印预览"));

@@ -122,6 +122,24 @@ TEST_F(PrintingTest, PageCountFollowsSheetsTimesCopies)
     EXPECT_EQ(cell.PrintSheet(0, 7), -1);
 }
 
+// A batch sets copies once, then resets the control and loads each table in turn: the copies
+// must survive the loads, or every table after the setting prints once.
+TEST_F(PrintingTest, CopiesHoldAcrossResetAndLoadsOfABatch)
+{
+    QByteArray table;
+    ASSERT_GT(cell.SaveToBuffer(table), 0);
+    TCell batch;
+    ASSERT_TRUE(batch.SetPrintCopies(2));
+    for (const QString &name : {QStringLiteral("first.pdf"), QStringLiteral("second.pdf")}) {
+        batch.ResetContent();
+        ASSERT_TRUE(batch.LoadFromBuffer(table));
+        batch.SetPrintOptions(1, 1, 1, 1);
+        batch.SetPrintFile(pdf(name));
+        EXPECT_EQ(batch.PrintSheet(0, 0), 2) << name.toStdString();
+        EXPECT_EQ(pdfPages(pdf(name)), 2) << name.toStdString();
+    }
+}
+
 TEST_F(PrintingTest, EachSheetPrintsOnItsOwnPaperUnlessTheDialogChose)
 {
     cell.InsertSheet(1, 1);
