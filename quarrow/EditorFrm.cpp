@@ -1230,8 +1230,12 @@ void TfrmEditor::QuickCopyTable()
     TKyProject *project = Project();
     const QDate today = QDate::currentDate();
     const TNodeRec copy = MakeNodeRec(project->GetNextFileId(), rec->Name + QStringLiteral("-副本"), nkTable, rec->ParentId);
-    // The sheet as it stands, edits not yet saved included.
-    const QString text = QString::fromLatin1(CellToText(m_pane->CellForMoban(), true, true));
+    // The sheet as it stands, edits not yet saved included. A table shown as its template's
+    // example (sequence view) is not in the editing control, which may hold the table seen
+    // before: then the stored text is the table's content.
+    const QString text = m_pane->ShownTableId() == rec->Id
+                             ? QString::fromLatin1(CellToText(m_pane->CellForMoban(), true, true))
+                             : project->GetFileObj(rec->Id);
     QTreeWidgetItem *added = nullptr;
     switch (m_builtViewMode) {
     case TemplateView:

@@ -302,6 +302,23 @@ TEST_F(EditorCommands, QuickCopyTakesTheUnsavedSheetAndLandsInEachView)
     EXPECT_EQ(QString::fromUtf8(doc.document_element().attribute("IdentityBase").value()), QStringLiteral("8"));
 }
 
+// In the sequence view a table may be shown as its template's example while the editing control
+// still holds the table seen before: the copy must carry the selected table, not that one.
+TEST_F(EditorCommands, QuickCopyOfATableShownAsExampleCopiesThatTable)
+{
+    open(m_path);
+    setView(TEditorBase::SequenceView);
+    select(1);
+    m_editor->SheetPane()->rbFL()->setEnabled(true);
+    m_editor->SheetPane()->rbFL()->click();
+    select(2);
+    ASSERT_TRUE(m_editor->SheetPane()->IsExampleMode());
+    ASSERT_EQ(pen()->GetCellText(1, 1, 0), QStringLiteral("甲一"));
+    m_editor->QuickCopyTable();
+    EXPECT_EQ(filesOnDisk(m_path).last(), QStringLiteral("6:乙一-副本:4"));
+    EXPECT_EQ(a1Of(sheetOnDisk(m_path, 6)), QStringLiteral("乙一"));
+}
+
 int renameTo(QWidget *dialog)
 {
     static_cast<QInputDialog *>(dialog)->setTextValue(QStringLiteral("  新名  "));
