@@ -44,6 +44,20 @@ Resolved resolve(const QString &destPath)
     return {base, *confined};
 }
 
+// "nameXX_Ext" is published under a stand-in name and installed as "name".
+QString installTarget(const Resolved &dest)
+{
+    QString target = dest.path;
+    const int ext = target.indexOf(QStringLiteral("XX_Ext"), 1);
+    if (ext > 0) {
+        const QString cut = target.left(ext);
+        if (!cut.endsWith(QLatin1Char('/')) && ProgramPaths::isInside(dest.base, cut)
+            && QDir::cleanPath(cut) != QDir::cleanPath(dest.base))
+            target = cut;
+    }
+    return target;
+}
+
 std::filesystem::path fsPath(const QString &path) { return std::filesystem::path(path.toStdU16String()); }
 
 } // namespace
@@ -105,6 +119,8 @@ QString GetWindowsDir() { return QDir::cleanPath(ProgramPaths::windowsFolder());
 
 QString ResolveDestPath(const QString &destPath) { return resolve(destPath).path; }
 
+QString InstallTargetPath(const QString &destPath) { return installTarget(resolve(destPath)); }
+
 QString StagedPathFor(const QString &stagingDir, const QString &destPath)
 {
     if (Delphi::trim(destPath).isEmpty())
@@ -165,16 +181,7 @@ quint8 InstallFile(const TFile &entry, bool forSelf)
         || FileCrc32Hex(source).compare(entry.Crc32, Qt::CaseInsensitive) != 0)
         return irFailed;
 
-    // "nameXX_Ext" is published under a stand-in name and installed as "name".
-    QString target = dest.path;
-    const int ext = target.indexOf(QStringLiteral("XX_Ext"), 1);
-    if (ext > 0) {
-        const QString cut = target.left(ext);
-        if (!cut.endsWith(QLatin1Char('/')) && ProgramPaths::isInside(dest.base, cut)
-            && QDir::cleanPath(cut) != QDir::cleanPath(dest.base))
-            target = cut;
-    }
-
+    const QString target = installTarget(dest);
     const QString folder = QFileInfo(target).absolutePath();
     const QFileInfo targetInfo(target);
     if (!QDir().mkpath(folder) || (targetInfo.exists() && !targetInfo.isFile()))

@@ -21,6 +21,9 @@ QString GetWindowsDir();
 // per-user Windows folder, any other root to the program folder. Empty for a blank path, one
 // without "\", a ".." component, or one that would leave its base folder.
 QString ResolveDestPath(const QString &destPath);
+// Where InstallFile puts the file of `destPath`: its resolved path, cut before "XX_Ext" when the
+// file is published under that stand-in name. Empty when the destination is not acceptable.
+QString InstallTargetPath(const QString &destPath);
 // The staged copy of an entry: the staging folder followed by the whole DestPath, confined to it.
 QString StagedPathFor(const QString &stagingDir, const QString &destPath);
 

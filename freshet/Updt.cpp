@@ -34,7 +34,9 @@ bool isSettingsFile(const TFile &entry, const QString &resolved, const QString &
                                              entry.Name.lastIndexOf(QLatin1Char('/'))) + 1);
     if (Delphi::sameText(name, QStringLiteral("Update.ini")))
         return true;
-    return cleanAbsolute(resolved) == cleanAbsolute(configPath);
+    // Also where the file finally lands: "Update.iniXX_Ext" is installed as "Update.ini".
+    const QString config = cleanAbsolute(configPath);
+    return cleanAbsolute(resolved) == config || cleanAbsolute(InstallTargetPath(entry.DestPath)) == config;
 }
 
 // LAN source of an entry: its "Application\" root maps to the share's root. Anything that would

@@ -125,6 +125,8 @@ TEST_F(EngineTest, ReplaceRulesMarkTheWorkList)
         {"font.ttf", "Windows\\Fonts\\font.ttf", "Always", "1.0.0.0", {}, true},
         {"update.ini", "Application\\elsewhere\\update.ini", "Always", "1.0.0.0", {}, false},
         {"cfg.dat", "Application\\Update\\Config\\Update.ini", "Always", "1.0.0.0", "[Config]", false},
+        // Published under a stand-in name, it would still be installed over the settings file.
+        {"cfg.new", "Application\\Update\\Config\\Update.iniXX_Ext", "Always", "1.0.0.0", {}, false},
     };
     QList<Entry> entries;
     int zip = 100;
