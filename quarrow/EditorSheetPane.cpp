@@ -496,6 +496,8 @@ SheetLoadResult TEditorSheetPane::LoadUserTable(int tableId)
     LoadSheetText(d->pen, stored, 0, &result);
     d->shownTableId = tableId;
     d->loadFailed = result != SheetLoadResult::Loaded && result != SheetLoadResult::Empty;
+    // The toolbars still show the previous table's cell; a load moves no selection to tell them.
+    UpdateFormatState();
     if (d->loadFailed) {
         const QString name = project ? project->GetFileNodeName(tableId) : QString();
         Messages::warning(d->host ? d->host->OwnerWindow() : this,
@@ -515,6 +517,7 @@ SheetLoadResult TEditorSheetPane::LoadTemplateSheet(const QByteArray &sheetText,
         if (result != SheetLoadResult::OtherFormat) {
             d->shownTableId = -1;
             d->loadFailed = false;
+            UpdateFormatState();
         }
     }
     return result;

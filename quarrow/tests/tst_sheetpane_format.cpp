@@ -349,6 +349,33 @@ TEST_F(SheetFormatTest, KeyboardMovesReReadTheToolbars)
     EXPECT_TRUE(action("actBold")->isChecked());
 }
 
+TEST_F(SheetFormatTest, LoadingATableReReadsTheToolbarsFromItsCell)
+{
+    // Table 1's A1 formatted and stored; table 2's A1 is plain.
+    pen()->SetCellFontStyle(1, 1, 0, FontBold);
+    pen()->SetCellFontSize(1, 1, 0, 16);
+    pen()->SetCellAlign(1, 1, 0, AlignBottom);
+    pen()->MoveToCell(1, 1);
+    pane->UpdateFormatState();
+    ASSERT_TRUE(pane->SaveCurrentTable());
+    ASSERT_TRUE(action("actBold")->isChecked());
+
+    // The designer's return reloads without switching the toolbars off and on.
+    ASSERT_EQ(pane->LoadUserTable(2), SheetLoadResult::Loaded);
+    EXPECT_FALSE(action("actBold")->isChecked());
+    EXPECT_FALSE(action("actAlignBottom")->isChecked());
+    EXPECT_EQ(box("Combo_Fontsize")->currentText(), QStringLiteral("10"));
+
+    ASSERT_EQ(pane->LoadUserTable(1), SheetLoadResult::Loaded);
+    EXPECT_TRUE(action("actBold")->isChecked());
+    EXPECT_TRUE(action("actAlignBottom")->isChecked());
+    EXPECT_EQ(box("Combo_Fontsize")->currentText(), QStringLiteral("16"));
+
+    // A template in the editing control counts as well.
+    pane->LoadTemplateSheet(sheetTextWith(QStringLiteral("模板")), 0, false);
+    EXPECT_FALSE(action("actBold")->isChecked());
+}
+
 TEST_F(SheetFormatTest, ZoomSetsTheScaleOfTheCurrentSheet)
 {
     QComboBox *zoom = box("ComboBox1");
