@@ -582,7 +582,14 @@ void CellView::selectTo(int col, int row, bool extend, bool add)
     endCol_ = col;
     endRow_ = row;
     if (extend) {
-        const CellRange r = expandToMerges(CellRange(anchorCol_, anchorRow_, col, row));
+        // Whole rows and columns stay as chosen: a merged title across the sheet must not turn
+        // one column into all of them.
+        const Sheet &s = sheet();
+        CellRange r = CellRange(anchorCol_, anchorRow_, col, row).normalized();
+        const bool wholeRows = r.col1 <= 1 && r.col2 >= s.cols - 1;
+        const bool wholeCols = r.row1 <= 1 && r.row2 >= s.rows - 1;
+        if (!wholeRows && !wholeCols)
+            r = expandToMerges(r);
         if (addingRange_) {
             // replace the range being dragged, keep the earlier ones
             QVector<CellRange> ranges = cell_->selectedRanges();
@@ -1404,10 +1411,28 @@ void CellView::contextMenuEvent(QContextMenuEvent *event)
             }
             selectTo(col, row, false, false);
         }
-    } else if (section == SectionRowHeader) {
-        col = cell_->GetCurCol();
-    } else if (section == SectionColHeader) {
-        row = cell_->GetCurRow();
+    } else if (section == SectionRowHeader || section == SectionColHeader) {
+        // A right click on a row or column outside the selection selects it first, so that the
+        // menu's row and column commands, which act at the current cell, act where clicked.
+        const bool rows = section == SectionRowHeader;
+        const Sheet &s = sheet();
+        bool inside = false;
+        for (const CellRange &r : cell_->selectedRanges()) {
+            if (rows)
+                inside = inside || (r.col1 <= 1 && r.col2 >= s.cols - 1 && row >= r.row1 && row <= r.row2);
+            else
+                inside = inside || (r.row1 <= 1 && r.row2 >= s.rows - 1 && col >= r.col1 && col <= r.col2);
+        }
+        if (!inside) {
+            anchorCol_ = rows ? 1 : col;
+            anchorRow_ = rows ? row : 1;
+            addingRange_ = false;
+            selectTo(rows ? s.cols - 1 : col, rows ? row : s.rows - 1, true, false);
+        }
+        if (rows)
+            col = cell_->GetCurCol();
+        else
+            row = cell_->GetCurRow();
     }
     runContextMenu(section, col, row, event->globalPos());
 }

@@ -288,6 +288,10 @@ TEST_F(CellViewTest, MouseSelectionWalkAndClickEvents)
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(view->headerWidth() / 2, centre(1, 11).y()));
     cell->GetSelectRange(c1, r1, c2, r2);
     EXPECT_EQ(QRect(QPoint(c1, r1), QPoint(c2, r2)), QRect(QPoint(1, 11), QPoint(8, 11)));
+    // A column header selects that column only, though the title is merged across all of them.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(view->cellRect(5, 1, false).center().x(), view->headerHeight() / 2));
+    cell->GetSelectRange(c1, r1, c2, r2);
+    EXPECT_EQ(QRect(QPoint(c1, r1), QPoint(c2, r2)), QRect(QPoint(5, 1), QPoint(5, 11)));
 }
 
 TEST_F(CellViewTest, ContextMenuProtocolBySection)
@@ -330,8 +334,20 @@ TEST_F(CellViewTest, ContextMenuProtocolBySection)
     ASSERT_EQ(commands.size(), 1);
     EXPECT_EQ(commands[0], std::make_tuple(4, 10, 1001));
 
+    // A header outside the selection is selected first: row commands act at the current row.
     rightClick(view->viewport(), QPoint(view->headerWidth() / 2, centre(1, 11).y()));
-    rightClick(view->viewport(), QPoint(centre(5, 1).x(), view->headerHeight() / 2));
+    EXPECT_EQ(cell->GetCurRow(), 11);
+    EXPECT_EQ(std::get<1>(commands.last()), 11);
+    rightClick(view->viewport(), QPoint(view->cellRect(5, 1, false).center().x(), view->headerHeight() / 2));
+    EXPECT_EQ(cell->GetCurCol(), 5);
+    EXPECT_EQ(std::get<0>(commands.last()), 5);
+    // inside a selected block of rows the selection stays for the menu to act on
+    cell->SelectRange(1, 3, cell->GetCols(0) - 1, 6);
+    rightClick(view->viewport(), QPoint(view->headerWidth() / 2, centre(1, 5).y()));
+    EXPECT_EQ(cell->GetCurRow(), 3);
+    int c1, r1, c2, r2;
+    cell->GetSelectRange(c1, r1, c2, r2);
+    EXPECT_EQ(QRect(QPoint(c1, r1), QPoint(c2, r2)), QRect(QPoint(1, 3), QPoint(cell->GetCols(0) - 1, 6)));
     cell->InsertSheet(1, 1);
     view->refreshTabs();
     rightClick(view->tabBar(), view->tabBar()->tabRect(1).center());
@@ -339,7 +355,7 @@ TEST_F(CellViewTest, ContextMenuProtocolBySection)
     shown.clear();
     pick = cell->GetSheetLabel(0);
     view->runContextMenu(CellView::SectionSheetList, 1, 1, QPoint());
-    EXPECT_EQ(sections, (QList<int>{1, 2, 3, 5, 6}));
+    EXPECT_EQ(sections, (QList<int>{1, 2, 3, 2, 5, 6}));
     EXPECT_EQ(shown, (QStringList{cell->GetSheetLabel(0), cell->GetSheetLabel(1) + QStringLiteral("*")}));
     EXPECT_EQ(std::get<2>(commands.last()), 1050);
 
