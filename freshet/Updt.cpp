@@ -126,6 +126,7 @@ void TUpdate::BuildWorkList(bool all)
 
         // A staged copy from an earlier run is reused only when it is the file the manifest lists.
         entry.NeedsDownload = true;
+        entry.DownloadState = 0; // a state left from an earlier download is only kept with its file
         const QFileInfo stagedInfo(staged);
         if (stagedInfo.exists() || stagedInfo.isSymLink()) {
             if (stagedInfo.isFile() && !stagedInfo.isSymLink() && stagedInfo.size() == entry.Size
@@ -299,6 +300,8 @@ bool TUpdateProduct::fetchWithRetry(TGetter *getter, TFile *entry, const QString
             break;
         pause(50);
     }
+    if (!ok)
+        entry->DownloadState = 3; // also when the archive gave no file (no error event then)
     log.writeString(ok ? kDownloadedSection : kFailedSection, entry->Name,
                     entry->DestPath + QLatin1Char('-') + source);
     return ok;

@@ -255,6 +255,28 @@ TEST_F(EngineTest, StagedCopiesAreReusedOnlyWhenTheyAreTheListedFile)
         EXPECT_EQ(readFile(inst.path(e.name)), e.content) << e.name.toStdString();
 }
 
+TEST_F(EngineTest, AFetchThatYieldsNoFileIsNotCountedAsStaged)
+{
+    publish({{QStringLiteral("a.dll"), QStringLiteral("Application\\a.dll"), "aaaa"}});
+    TUpdateProduct job(&inst.config());
+    Events ev;
+    ev.attach(job);
+    job.CheckVersion();
+    ASSERT_TRUE(job.Download(false));
+
+    // The staged copy goes away and the site's archive no longer opens: the next download of the
+    // same job must not take the entry for staged because the first one had fetched it.
+    ASSERT_TRUE(QFile::remove(inst.path(QStringLiteral("Update/Product/Application/a.dll"))));
+    ASSERT_TRUE(makeArchive(siteRoot + QStringLiteral("/fh/Prod/Application/a.dll"), QStringLiteral("a.dll"), "aaaa",
+                            "wrong-password"));
+    EXPECT_FALSE(job.Download(false));
+    job.Install();
+    EXPECT_EQ(ev.installed.total, 1);
+    EXPECT_EQ(ev.installed.downloaded, 0);
+    EXPECT_EQ(ev.installed.failed, 0);
+    EXPECT_FALSE(QFile::exists(inst.path(QStringLiteral("a.dll"))));
+}
+
 TEST_F(EngineTest, RetriesAndFailuresAreLogged)
 {
     const QList<Entry> entries = {
