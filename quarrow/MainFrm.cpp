@@ -71,6 +71,11 @@ TfrmMain::TfrmMain(QWidget *parent)
     createActions();
     createMenus();
     createToolBar();
+    // Keys work window-wide, as an action list's do: a shortcut whose action sits only in a
+    // toolbar drop-down (the view commands) would otherwise never fire.
+    for (QAction *action : findChildren<QAction *>(Qt::FindDirectChildrenOnly))
+        if (!action->shortcut().isEmpty())
+            addAction(action);
 
     m_idle = new QTimer(this);
     m_idle->setInterval(200);

@@ -201,6 +201,38 @@ TEST_F(MainFrmTest, CtrlAltOShowsTheStartPage)
     EXPECT_EQ(g_openDialogs, 1);
 }
 
+TEST_F(MainFrmTest, ShortcutsReachTheirCommandsWithAProjectOpen)
+{
+    // Some of these actions sit only in the toolbar's drop-down menus; their keys must still
+    // work, also while the project's editor has the focus.
+    TfrmMain main;
+    main.show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(GetAppManage()->OpenProject(put(QStringLiteral("工程文件/工程.vdpk"))));
+    main.UpdateActions();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    Messages::clearRecords();
+    const struct { QAction *action; int key; Qt::KeyboardModifiers modifiers; } cases[] = {
+        {main.actSequenceView, Qt::Key_F6, Qt::NoModifier},
+        {main.actMonthGroupView, Qt::Key_F7, Qt::NoModifier},
+        {main.actTempletView, Qt::Key_F5, Qt::NoModifier},
+        {main.actPrintAllData, Qt::Key_P, Qt::ControlModifier},
+        {main.actPrintUserData, Qt::Key_P, Qt::ControlModifier | Qt::AltModifier},
+        {main.MobanLocateNode, Qt::Key_F, Qt::ControlModifier},
+        {main.NewFile, Qt::Key_N, Qt::ControlModifier},
+    };
+    for (const auto &c : cases) {
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : &main;
+        int fired = 0;
+        const auto connection = QObject::connect(c.action, &QAction::triggered, [&fired] { ++fired; });
+        QTest::keyClick(target, Qt::Key(c.key), c.modifiers);
+        QObject::disconnect(connection);
+        EXPECT_EQ(fired, 1) << qPrintable(c.action->objectName()) << " from " << qPrintable(target->metaObject()->className());
+    }
+    EXPECT_EQ(main.ActiveEditor()->ViewMode(), int(TEditorBase::TemplateView));
+}
+
 TEST_F(MainFrmTest, OpeningAnOpenProjectActivatesItsWindow)
 {
     const QString alpha = put(QStringLiteral("工程文件/alpha.vdpk"));
