@@ -194,6 +194,10 @@ bool TUpdateProduct::manifestLoaded()
 
 void TUpdateProduct::CheckVersion()
 {
+    // A check that arrives while files are fetched (through the messages processed meanwhile)
+    // would reload the manifest under the entries being fetched.
+    if (m_getter)
+        return;
     m_busy = true;
     const int upType = m_config->UpType();
     auto wire = [this](TGetter *getter, bool *errorSeen, bool *loadFailed) {

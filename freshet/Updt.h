@@ -75,7 +75,8 @@ public:
     explicit TUpdateProduct(TAppConfig *config, QObject *parent = nullptr);
     ~TUpdateProduct() override;
 
-    // Fetches the product's manifest from the update site (or the LAN share) and loads it.
+    // Fetches the product's manifest from the update site (or the LAN share) and loads it. Does
+    // nothing while a download runs.
     void CheckVersion();
     // The fetched manifest offers a newer package than [Config] ProductVer.
     bool NeedUpdate() const;

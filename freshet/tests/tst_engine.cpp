@@ -525,3 +525,33 @@ TEST_F(EngineTest, StoppingEndsTheDownloadAndMutesTheJob)
     job.Install();
     EXPECT_EQ(readFile(inst.path(QStringLiteral("b.dll"))), QByteArray("b"));
 }
+
+TEST_F(EngineTest, ACheckDuringADownloadLeavesTheManifestAlone)
+{
+    const QList<Entry> entries = {
+        {QStringLiteral("a.dll"), QStringLiteral("Application\\a.dll"), "a", QStringLiteral("Always"), QStringLiteral("1.0.0.0"), 1},
+        {QStringLiteral("b.dll"), QStringLiteral("Application\\b.dll"), "b", QStringLiteral("Always"), QStringLiteral("1.0.0.0"), 2}};
+    publish(entries);
+    TUpdateProduct job(&inst.config());
+    Events ev;
+    ev.attach(job);
+    job.CheckVersion();
+    // Meanwhile the site publishes another package, and a check arrives while the first file is fetched.
+    bool checked = false;
+    QObject::connect(&job, &TUpdateProduct::OnFileBegin, [&](TFile *) {
+        if (checked)
+            return;
+        checked = true;
+        publish({{QStringLiteral("c.dll"), QStringLiteral("Application\\c.dll"), "c"}}, QStringLiteral("3.0.0.0"));
+        job.CheckVersion();
+    });
+    ev.list.clear();
+    ASSERT_TRUE(job.Download(false));
+    EXPECT_TRUE(checked);
+    EXPECT_FALSE(ev.list.contains(QStringLiteral("checkBegin")));
+    EXPECT_EQ(job.ProductVer(), QStringLiteral("2.0.0.0"));
+    job.Install();
+    EXPECT_EQ(ev.installed.installed, 2);
+    for (const Entry &e : entries)
+        EXPECT_EQ(readFile(inst.path(e.name)), e.content) << e.name.toStdString();
+}
