@@ -705,6 +705,25 @@ bool CellView::canEditCell(int col, int row) const
     return !(slot && book->style(slot->style).inputMode == InputLocked);
 }
 
+bool CellView::canEditRange(const CellRange &input) const
+{
+    if (readOnly_)
+        return false;
+    const CellRange r = input.normalized();
+    if (!sheet().protect)
+        return true;
+    // only stored cells can be locked: a huge range costs no more than the cells it holds
+    for (const CellRowEntry &entry : sheet().cells.rows()) {
+        if (entry.row < r.row1 || entry.row > r.row2)
+            continue;
+        for (const CellSlot &slot : entry.cells) {
+            if (slot.col >= r.col1 && slot.col <= r.col2 && !canEditCell(slot.col, entry.row))
+                return false;
+        }
+    }
+    return true;
+}
+
 QString CellView::editText(const Cell &c)
 {
     // what the user typed, not its display form: "1234.5" rather than "1,234.50"
@@ -1161,14 +1180,8 @@ void CellView::copySelection(bool cut)
     cell_->GetSelectRange(c1, r1, c2, r2);
     if (qint64(c2 - c1 + 1) * (r2 - r1 + 1) > 4'000'000)
         return;   // more than a clipboard should carry
-    if (cut) {
-        if (sheet().protect) {
-            for (int r = r1; r <= r2; ++r)
-                for (int c = c1; c <= c2; ++c)
-                    if (!canEditCell(c, r))
-                        return;
-        }
-    }
+    if (cut && !canEditRange(CellRange(c1, r1, c2, r2)))
+        return;
     const QByteArray bytes = rangeBytes(*cell_->workbook(), sheetIndex(), CellRange(c1, r1, c2, r2).normalized());
     if (!(cut ? cell_->CutRange(c1, r1, c2, r2) : cell_->CopyRange(c1, r1, c2, r2)))
         return;
@@ -1184,6 +1197,23 @@ void CellView::paste()
         return;
     QClipboard *clipboard = QGuiApplication::clipboard();
     const QMimeData *md = clipboard->mimeData();
+    // The block lands from the current cell on; on a protected sheet it must miss every locked
+    // cell, or a paste would overwrite a template's fixed texts. Its size shows in the text.
+    {
+        QString t = clipboard->text();
+        t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        if (t.endsWith(u'\n'))
+            t.chop(1);
+        const QStringList lines = t.split(u'\n');
+        int cols = 1;
+        for (const QString &l : lines)
+            cols = std::max(cols, int(l.count(u'\t')) + 1);
+        const int col = cell_->GetCurCol(), row = cell_->GetCurRow();
+        const CellRange target(col, row, std::min(sheet().cols - 1, col + cols - 1),
+                               std::min(sheet().rows - 1, row + int(lines.size()) - 1));
+        if (!canEditRange(target))
+            return;
+    }
     if (md && md->hasFormat(CellMimeType)) {
         // Our own cells: stage them through a hidden control so Paste takes formats and merges.
         const QString text = md->text();
@@ -1375,7 +1405,11 @@ void CellView::mouseReleaseEvent(QMouseEvent *event)
     if (cell_->IsFormatPainterArmed() && !readOnly_) {
         int c1, r1, c2, r2;
         cell_->GetSelectRange(c1, r1, c2, r2);
-        cell_->ApplyFormatPainter(c1, r1, c2, r2);
+        // a format carries the lock bit: painting it over locked cells would unlock them
+        if (canEditRange(CellRange(c1, r1, c2, r2)))
+            cell_->ApplyFormatPainter(c1, r1, c2, r2);
+        else
+            cell_->ApplyFormatPainter(0, 0, -1, -1);   // disarms without applying
     }
     Q_EMIT cell_->OnMouseLClick(pressCol_, pressRow_);
 }

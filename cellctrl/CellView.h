@@ -97,6 +97,8 @@ public:
     // Whether the user may change the cell: not in a read-only preview, not a locked cell of
     // a protected sheet.
     bool canEditCell(int col, int row) const;
+    // The same for every cell of a range: on a protected sheet no locked cell may lie in it.
+    bool canEditRange(const CellRange &range) const;
     // Windows virtual-key code and shift bits (1 shift, 2 alt, 4 ctrl) of a key event.
     static int virtualKey(const QKeyEvent *event);
     static int shiftState(Qt::KeyboardModifiers mods);

@@ -181,6 +181,25 @@ TEST_F(CellViewTest, LockedCellsRefuseEditsOnlyOnProtectedSheets)
     EXPECT_EQ(text(3, 3), QString());
     EXPECT_EQ(text(3, 4), QString());
 
+    // A pasted block or a painted format that would reach a locked cell is refused; one that
+    // stays on open cells lands. (A format carries the lock bit: painting it would unlock.)
+    cell->SelectRange(1, 10, 5, 10);
+    key(Qt::Key_C, Qt::ControlModifier);
+    click(3, 3);                                  // five columns from C3 reach 编号 in G3
+    key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(text(7, 3), QStringLiteral("编号"));
+    cell->SetCellText(3, 3, 0, QStringLiteral("城东"));
+    cell->SelectRange(8, 3, 8, 3);
+    key(Qt::Key_C, Qt::ControlModifier);
+    click(3, 3);
+    key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(text(3, 3), QStringLiteral("001"));
+    click(3, 3);
+    cell->FormatPainter();
+    click(form.lockedCol, form.lockedRow);
+    EXPECT_EQ(cell->GetCellInputMode(form.lockedCol, form.lockedRow, 0), InputLocked);
+    EXPECT_FALSE(cell->IsFormatPainterArmed());
+
     cell->UnlockSheet(0, QString());
     click(form.lockedCol, form.lockedRow);
     type(QStringLiteral("z"));
