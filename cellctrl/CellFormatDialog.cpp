@@ -157,6 +157,24 @@ CellFormatDialog::CellFormatDialog(TCell *cell) : QDialog(cell), cell_(cell)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(tabs);
     layout->addWidget(buttons);
+
+    shown_.numType = numType->currentIndex();
+    shown_.decimals = decimals->value();
+    shown_.separator = separator->isChecked();
+    shown_.hAlign = hAlign->currentIndex();
+    shown_.vAlign = vAlign->currentIndex();
+    shown_.wrap = wrap->isChecked();
+    shown_.family = fontName->currentFont().family();
+    shown_.size = fontSize->value();
+    shown_.style = styleBits();
+    shown_.locked = locked->isChecked();
+    shown_.noPrint = noPrint->isChecked();
+}
+
+int CellFormatDialog::styleBits() const
+{
+    return (bold->isChecked() ? FontBold : 0) | (italic->isChecked() ? FontItalic : 0)
+        | (underline->isChecked() ? FontUnderline : 0);
 }
 
 bool CellFormatDialog::apply()
@@ -164,30 +182,48 @@ bool CellFormatDialog::apply()
     TCell *c = cell_;
     const int sheet = c->GetCurSheet();
     c->CellOp161(0);   // one undo step, one repaint
-    const int fontIndex = c->FindFontIndex(fontName->currentFont().family(), 1);
     const int hBits[] = {0, AlignLeft, AlignHCenter, AlignRight};
     const int vBits[] = {0, AlignTop, AlignVCenter, AlignBottom};
+    // The font box shows the installed family a form font maps to: only a pick of another
+    // family is written, so names such as 宋体 stay in the file for other installs.
+    const QString family = fontName->currentFont().family();
+    const int fontIndex = family != shown_.family ? c->FindFontIndex(family, 1) : -1;
     const int text = textColor.isValid() ? c->FindColorIndex(textColor, 1) : -2;
     const int back = backColor.isValid() ? c->FindColorIndex(backColor, 1) : -2;
-    const int style = (bold->isChecked() ? FontBold : 0) | (italic->isChecked() ? FontItalic : 0)
-        | (underline->isChecked() ? FontUnderline : 0);
+    const int styleChanged = styleBits() ^ shown_.style;
+    const bool hChanged = hAlign->currentIndex() != shown_.hAlign;
+    const bool vChanged = vAlign->currentIndex() != shown_.vAlign;
     forEachSelectedLead(c, [&](int col, int row) {
-        c->SetCellNumType(col, row, sheet, numType->currentIndex());
-        c->SetCellDigital(col, row, sheet, decimals->value());
-        c->SetCellSeparator(col, row, sheet, separator->isChecked() ? SeparatorOn : SeparatorOff);
-        c->SetCellAlign(col, row, sheet, hBits[hAlign->currentIndex()] | vBits[vAlign->currentIndex()]);
-        c->SetCellTextStyle(col, row, sheet, wrap->isChecked() ? TextWrap : TextNormal);
-        if (fontIndex >= 0 && !(startFont_ < 0 && fontName->currentFont().family() == QFont(QStringLiteral("宋体")).family()))
+        if (numType->currentIndex() != shown_.numType)
+            c->SetCellNumType(col, row, sheet, numType->currentIndex());
+        if (decimals->value() != shown_.decimals)
+            c->SetCellDigital(col, row, sheet, decimals->value());
+        if (separator->isChecked() != shown_.separator)
+            c->SetCellSeparator(col, row, sheet, separator->isChecked() ? SeparatorOn : SeparatorOff);
+        if (hChanged || vChanged) {
+            int a = c->GetCellAlign(col, row, sheet);
+            if (hChanged)
+                a = (a & ~(AlignLeft | AlignRight | AlignHCenter)) | hBits[hAlign->currentIndex()];
+            if (vChanged)
+                a = (a & ~(AlignTop | AlignBottom | AlignVCenter)) | vBits[vAlign->currentIndex()];
+            c->SetCellAlign(col, row, sheet, a);
+        }
+        if (wrap->isChecked() != shown_.wrap)
+            c->SetCellTextStyle(col, row, sheet, wrap->isChecked() ? TextWrap : TextNormal);
+        if (fontIndex >= 0)
             c->SetCellFont(col, row, sheet, fontIndex);
-        if (fontSize->value() != (startSize_ > 0 ? startSize_ : 10) || startSize_ > 0)
+        if (fontSize->value() != shown_.size)
             c->SetCellFontSize(col, row, sheet, fontSize->value());
-        c->SetCellFontStyle(col, row, sheet, style);
+        if (styleChanged)
+            c->SetCellFontStyle(col, row, sheet, (c->GetCellFontStyle(col, row, sheet) & ~styleChanged) | (styleBits() & styleChanged));
         if (text >= 0)
             c->SetCellTextColor(col, row, sheet, text);
         if (back >= 0)
             c->SetCellBackColor(col, row, sheet, back);
-        c->SetCellInputMode(col, row, sheet, locked->isChecked() ? InputLocked : InputEditable);
-        c->SetCellNoPrint(col, row, sheet, noPrint->isChecked() ? 1 : 0);
+        if (locked->isChecked() != shown_.locked)
+            c->SetCellInputMode(col, row, sheet, locked->isChecked() ? InputLocked : InputEditable);
+        if (noPrint->isChecked() != shown_.noPrint)
+            c->SetCellNoPrint(col, row, sheet, noPrint->isChecked() ? 1 : 0);
     });
     if (lineTarget->currentIndex() > 0) {
         int c1, r1, c2, r2;

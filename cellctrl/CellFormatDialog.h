@@ -22,7 +22,9 @@ class CellFormatDialog : public QDialog
     Q_OBJECT
 public:
     explicit CellFormatDialog(TCell *cell);
-    // Writes the dialog's choices into the selection as one undo step.
+    // Writes the choices the user changed into the selection as one undo step. What was left
+    // as shown (the current cell's values) stays as each selected cell has it, so a border
+    // set on a block does not also copy one cell's lock, font or alignment onto all.
     bool apply();
 
     QComboBox *numType = nullptr;
@@ -44,6 +46,13 @@ private:
     TCell *cell_;
     QToolButton *textColorButton_ = nullptr, *backColorButton_ = nullptr;
     int startFont_ = -1, startSize_ = 0;
+    // what the widgets showed when the dialog opened
+    struct Shown {
+        int numType = 0, decimals = 0, hAlign = 0, vAlign = 0, size = 0, style = 0;
+        bool separator = false, wrap = false, locked = false, noPrint = false;
+        QString family;
+    } shown_;
+    int styleBits() const;
 };
 
 } // namespace cellctrl

@@ -80,6 +80,39 @@ TEST_F(DialogTest, CellFormatAppliesToLeadingCellsAsOneStep)
     EXPECT_EQ(cell.GetCellFontStyle(2, 10, 0), 0);
 }
 
+// Over a mixed block only what the user changed is written: the captions stay locked and
+// centred, the inputs open, and form font names are not swapped for the installed family.
+TEST_F(DialogTest, CellFormatWritesOnlyWhatWasChanged)
+{
+    const QString hei = cell.GetFontName(cell.GetCellFont(1, 1, 0));
+    Messages::setDialogHandler(QStringLiteral("CellFormatDialog"), [](QWidget *w) {
+        static_cast<CellFormatDialog *>(w)->italic->setChecked(true);
+        return int(QDialog::Accepted);
+    });
+    cell.SelectRange(1, 1, 8, 4);   // title (bold), locked captions, open inputs
+    ASSERT_EQ(cell.CellFormatDialog(), 1);
+    EXPECT_EQ(cell.GetCellFontStyle(1, 1, 0), FontBold | FontItalic);
+    EXPECT_EQ(cell.GetCellFontStyle(3, 3, 0), FontItalic);
+    EXPECT_EQ(cell.GetFontName(cell.GetCellFont(1, 1, 0)), hei);
+    EXPECT_EQ(cell.GetFontName(cell.GetCellFont(1, 3, 0)), QStringLiteral("宋体"));
+    EXPECT_EQ(cell.GetCellFontSize(1, 1, 0), 16);
+    EXPECT_EQ(cell.GetCellInputMode(1, 3, 0), InputLocked);
+    EXPECT_EQ(cell.GetCellInputMode(3, 3, 0), InputEditable);
+    EXPECT_EQ(cell.GetCellAlign(1, 3, 0), AlignHCenter | AlignVCenter);
+    EXPECT_EQ(cell.GetCellNumType(8, 4, 0), NumNumber);
+
+    // a changed horizontal alignment keeps each cell's vertical part
+    Messages::setDialogHandler(QStringLiteral("CellFormatDialog"), [](QWidget *w) {
+        static_cast<CellFormatDialog *>(w)->hAlign->setCurrentIndex(1);   // left
+        return int(QDialog::Accepted);
+    });
+    cell.SetCellAlign(3, 3, 0, AlignBottom);
+    cell.SelectRange(1, 3, 6, 3);
+    ASSERT_EQ(cell.CellFormatDialog(), 1);
+    EXPECT_EQ(cell.GetCellAlign(1, 3, 0), AlignLeft | AlignVCenter);
+    EXPECT_EQ(cell.GetCellAlign(3, 3, 0), AlignLeft | AlignBottom);
+}
+
 TEST_F(DialogTest, HyperlinkSetsTheLinkAndKeepsText)
 {
     Messages::setDialogHandler(QStringLiteral("HyperlinkDialog"), [](QWidget *w) {
