@@ -164,6 +164,7 @@ struct TEditorSheetPane::Private {
     int tag = -1;
     int shownTableId = -2;
     bool loadFailed = false;
+    bool exampleMode = false;       // the mode the shown sheet was loaded in
     bool toolbarsOn = true;
     QString lastSaveError;
 };
@@ -466,6 +467,7 @@ bool TEditorSheetPane::IsExampleMode() const { return d->rbFL->isChecked(); }
 
 void TEditorSheetPane::SetExampleMode(bool on)
 {
+    d->exampleMode = on;
     (on ? d->rbFL : d->rbMB)->setChecked(true);
 }
 
@@ -477,11 +479,12 @@ void TEditorSheetPane::SetExampleAvailable(bool available)
 void TEditorSheetPane::onModeClicked(bool example)
 {
     // Save first; when that fails the edits would be lost by the reload, so the mode goes back
-    // and the shown table stays as it is.
+    // to the one the shown sheet was loaded in (a click on the button already down changes none).
     if (!SaveCurrentTable()) {
-        SetExampleMode(!example);
+        SetExampleMode(d->exampleMode);
         return;
     }
+    d->exampleMode = example;
     if (d->host)
         d->host->ReselectCurrentNode();
 }

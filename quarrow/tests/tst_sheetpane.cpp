@@ -160,6 +160,10 @@ TEST_F(SheetPaneTest, ModeClickSavesThenReselectsAndAFailedSaveKeepsTheMode)
     EXPECT_FALSE(pane->IsExampleMode());
     EXPECT_EQ(host.reselectCalls, 2);
     EXPECT_EQ(pen()->GetCellText(1, 1, 0), QStringLiteral("未保存"));
+    // So is a click on the button already down: the table stays in table mode.
+    pane->rbMB()->click();
+    EXPECT_FALSE(pane->IsExampleMode());
+    EXPECT_EQ(host.reselectCalls, 2);
 
     // Setting the mode from the selection handling neither saves nor reselects.
     host.path = path;
