@@ -67,6 +67,10 @@ const char *const LineStyles[] = {"细线", "中线", "粗线", "划线", "点�
 
 QString text(const char *utf8) { return QString::fromUtf8(utf8); }
 
+// A font size as the size box shows it: a cell without its own size (0) is shown at the
+// control's default of 10.
+QString sizeText(int size) { return size == 0 ? QStringLiteral("10") : QString::number(size); }
+
 // Depth-first search for the first element of that name, letter case ignored.
 pugi::xml_node findElement(pugi::xml_node node, const char *name)
 {
@@ -652,7 +656,7 @@ void TEditorSheetPane::UpdateFormatState()
         d->fontName->setEditText(pen->GetFontName(font));
 
     const int size = pen->GetCellFontSize(col, row, sheet);
-    d->fontSize->setEditText(size == 0 ? QStringLiteral("10") : QString::number(size));
+    d->fontSize->setEditText(sizeText(size));
 
     const int style = pen->GetCellFontStyle(col, row, sheet);
     if (style >= 0 && style <= 14 && style % 2 == 0) {
@@ -743,7 +747,7 @@ void TEditorSheetPane::applyFontSize()
         if (ok && size != 0 && d->pen->SetCellFontSize(col, row, sheet, size))
             d->fontSize->setEditText(QString::number(size));
         else
-            d->fontSize->setEditText(QString::number(d->pen->GetCellFontSize(col, row, sheet)));
+            d->fontSize->setEditText(sizeText(d->pen->GetCellFontSize(col, row, sheet)));
     });
 }
 

@@ -148,6 +148,11 @@ TEST_F(SheetFormatTest, FontBoxesApplyOnEnterOnlyAndShowWhatTheCellTook)
     commitBox("Combo_Fontsize", QStringLiteral("大"));
     EXPECT_EQ(pen()->GetCellFontSize(1, 1, 0), 12);
     EXPECT_EQ(size->currentText(), QStringLiteral("12")) << "the cell's size comes back";
+    // A cell without a size of its own comes back as the default the box shows for it.
+    pen()->MoveToCell(7, 7);
+    commitBox("Combo_Fontsize", QStringLiteral("0.5"));
+    EXPECT_EQ(size->currentText(), QStringLiteral("10"));
+    pen()->SelectRange(1, 1, 2, 1);
 
     // A pick from the list applies too.
     const int index = size->findText(QStringLiteral("24"));
