@@ -306,11 +306,14 @@ void TEditorSheetPane::buildToolbars()
         UpdateUndoRedoState();
         d->pen->Undo();
         UpdateUndoRedoState();
+        // A format taken back must not stay pressed on the toolbars.
+        UpdateFormatState();
     });
     d->redo = addAction(t1, "TB_Redo", "重做", [this] {
         UpdateUndoRedoState();
         d->pen->Redo();
         UpdateUndoRedoState();
+        UpdateFormatState();
     });
     t1->addSeparator();
     d->lineStyle = new QComboBox(t1);

@@ -266,6 +266,15 @@ TEST_F(SheetFormatTest, UndoRedoButtonsFollowTheHistory)
     EXPECT_TRUE(redo->isEnabled());
     redo->trigger();
     EXPECT_EQ(pen()->GetCellText(3, 3, 0), QStringLiteral("一"));
+
+    // Taking back a format releases its button; doing it again presses it.
+    pen()->MoveToCell(3, 3);
+    setButton("actBold", true);
+    ASSERT_EQ(pen()->GetCellFontStyle(3, 3, 0), FontBold);
+    undo->trigger();
+    EXPECT_FALSE(action("actBold")->isChecked());
+    redo->trigger();
+    EXPECT_TRUE(action("actBold")->isChecked());
 }
 
 TEST_F(SheetFormatTest, ToolbarsAreOffUntilATableIsLoadedInTableMode)
