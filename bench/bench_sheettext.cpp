@@ -129,6 +129,36 @@ void BM_Base64Layer(benchmark::State &state)
     }
 }
 
+// The stages of the round trip one by one, to see where its time goes.
+void BM_SaveWorkbook(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QByteArray bytes;
+        g_source->SaveToBuffer(bytes);
+        benchmark::DoNotOptimize(bytes.size());
+    }
+}
+
+void BM_LoadWorkbook(benchmark::State &state)
+{
+    TCell target;
+    for (auto _ : state) {
+        if (!target.LoadFromBuffer(g_bytes))
+            state.SkipWithError("workbook did not load");
+    }
+}
+
+void BM_Inflate(benchmark::State &state)
+{
+    const QByteArray packed = zlibCompress(g_bytes);
+    for (auto _ : state) {
+        QByteArray plain;
+        if (!zlibInflate(packed, plain))
+            state.SkipWithError("inflate failed");
+        benchmark::DoNotOptimize(plain.size());
+    }
+}
+
 // Keeps the mean real time of each benchmark for the ratio.
 class RatioReporter : public benchmark::ConsoleReporter
 {
@@ -165,6 +195,9 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("SheetTextRoundTrip", BM_SheetTextRoundTrip)->Unit(benchmark::kMillisecond)->MinTime(1.0);
     benchmark::RegisterBenchmark("RawZlib", BM_RawZlib)->Unit(benchmark::kMillisecond)->MinTime(1.0);
     benchmark::RegisterBenchmark("Base64Layer", BM_Base64Layer)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+    benchmark::RegisterBenchmark("SaveWorkbook", BM_SaveWorkbook)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+    benchmark::RegisterBenchmark("LoadWorkbook", BM_LoadWorkbook)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+    benchmark::RegisterBenchmark("Inflate", BM_Inflate)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
@@ -178,5 +211,9 @@ int main(int argc, char **argv)
     std::printf("sheettext ratio: %.2f\n", ratio("SheetTextRoundTrip", "RawZlib"));
     // What the Base64 layer alone adds on top of zlib: the floor for the ratio above.
     std::printf("base64 share: %.2f\n", ratio("Base64Layer", "RawZlib"));
+    // Shares of the workbook layer and of our inflate, against the same raw zlib round trip.
+    std::printf("save share: %.2f\n", ratio("SaveWorkbook", "RawZlib"));
+    std::printf("load share: %.2f\n", ratio("LoadWorkbook", "RawZlib"));
+    std::printf("inflate share: %.2f\n", ratio("Inflate", "RawZlib"));
     return 0;
 }

@@ -1,15 +1,17 @@
 #include "WorkbookIO.h"
 
 #include <QCborStreamReader>
-#include <QCborStreamWriter>
-#include <QHash>
 #include <QStringEncoder>
+#include <QSysInfo>
 #include <QtEndian>
 
+#include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 namespace cellctrl {
 
@@ -35,55 +37,136 @@ void formatToInts(const CellFormat &f, int *o)
 
 // ---------------------------------------------------------------- writing
 
-class Writer
+// CBOR written straight into one growing buffer: the stream writer's device layer cost more
+// than the encoding itself. Only definite lengths and shortest heads are written.
+class Out
 {
 public:
-    explicit Writer(QByteArray *out) : w(out) {}
-    QCborStreamWriter w;
+    explicit Out(qsizetype reserve) : buf_(std::max<qsizetype>(reserve, 64), Qt::Uninitialized) {}
 
-    void text(const QString &s) { w.append(s); }
+    void ensure(qsizetype n)
+    {
+        if (used_ + n > buf_.size())
+            buf_.resize(std::max<qsizetype>(used_ + n, buf_.size() * 2));
+    }
+    void raw(const void *p, qsizetype n)
+    {
+        ensure(n);
+        std::memcpy(at(), p, size_t(n));
+        used_ += n;
+    }
+    void head(int major, quint64 v)
+    {
+        ensure(9);
+        uchar *o = at();
+        const uchar m = uchar(major << 5);
+        if (v < 24) {
+            o[0] = uchar(m | v);
+            used_ += 1;
+        } else if (v <= 0xFF) {
+            o[0] = m | 24;
+            o[1] = uchar(v);
+            used_ += 2;
+        } else if (v <= 0xFFFF) {
+            o[0] = m | 25;
+            qToBigEndian(quint16(v), o + 1);
+            used_ += 3;
+        } else if (v <= 0xFFFFFFFFu) {
+            o[0] = m | 26;
+            qToBigEndian(quint32(v), o + 1);
+            used_ += 5;
+        } else {
+            o[0] = m | 27;
+            qToBigEndian(quint64(v), o + 1);
+            used_ += 9;
+        }
+    }
+    void integer(qint64 v) { v >= 0 ? head(0, quint64(v)) : head(1, quint64(-1 - v)); }
+    void startArray(qsizetype n) { head(4, quint64(n)); }
+    void startMap(qsizetype n) { head(5, quint64(n)); }
+    void key(std::string_view k)
+    {
+        head(3, k.size());
+        raw(k.data(), qsizetype(k.size()));
+    }
+    void text(QStringView s)
+    {
+        // Encoded behind room for the longest head, then moved down once its length is known.
+        QStringEncoder encoder(QStringEncoder::Utf8);
+        const qsizetype room = encoder.requiredSpace(s.size());
+        ensure(9 + room);
+        char *start = buf_.data() + used_ + 9;
+        const qsizetype n = encoder.appendToBuffer(start, s) - start;
+        head(3, quint64(n));
+        std::memmove(at(), start, size_t(n));
+        used_ += n;
+    }
+    void bytes(const char *p, qsizetype n)
+    {
+        head(2, quint64(n));
+        raw(p, n);
+    }
+    void boolean(bool b)
+    {
+        ensure(1);
+        *at() = b ? 0xF5 : 0xF4;
+        ++used_;
+    }
+    void real(double d)
+    {
+        ensure(9);
+        uchar *o = at();
+        o[0] = 0xFB;
+        qToBigEndian(std::bit_cast<quint64>(d), o + 1);
+        used_ += 9;
+    }
     void ints(std::initializer_list<int> list)
     {
-        w.startArray(list.size());
+        startArray(qsizetype(list.size()));
         for (int v : list)
-            w.append(qint64(v));
-        w.endArray();
+            integer(v);
     }
-    void key(const char *k) { w.append(QLatin1StringView(k)); }
+    QByteArray take()
+    {
+        buf_.truncate(used_);
+        return std::move(buf_);
+    }
+
+private:
+    uchar *at() { return reinterpret_cast<uchar *>(buf_.data()) + used_; }
+    QByteArray buf_;
+    qsizetype used_ = 0;
 };
 
-void writeIntSet(Writer &wr, const char *key, const QSet<int> &set)
+void writeIntSet(Out &o, std::string_view key, const QSet<int> &set)
 {
     QList<int> list(set.begin(), set.end());
     std::sort(list.begin(), list.end());
-    wr.key(key);
-    wr.w.startArray(list.size());
+    o.key(key);
+    o.startArray(list.size());
     for (int v : list)
-        wr.w.append(qint64(v));
-    wr.w.endArray();
+        o.integer(v);
 }
 
-void writeIntMap(Writer &wr, const char *key, const QMap<int, int> &map)
+void writeIntMap(Out &o, std::string_view key, const QMap<int, int> &map)
 {
-    wr.key(key);
-    wr.w.startArray(map.size() * 2);
+    o.key(key);
+    o.startArray(map.size() * 2);
     for (auto it = map.begin(); it != map.end(); ++it) {
-        wr.w.append(qint64(it.key()));
-        wr.w.append(qint64(it.value()));
+        o.integer(it.key());
+        o.integer(it.value());
     }
-    wr.w.endArray();
 }
 
-void writeGroups(Writer &wr, const char *key, const QVector<OutlineGroup> &groups)
+void writeGroups(Out &o, std::string_view key, const QVector<OutlineGroup> &groups)
 {
-    wr.key(key);
-    wr.w.startArray(groups.size());
+    o.key(key);
+    o.startArray(groups.size());
     for (const OutlineGroup &g : groups)
-        wr.ints({g.first, g.last, g.level, g.collapsed ? 1 : 0});
-    wr.w.endArray();
+        o.ints({g.first, g.last, g.level, g.collapsed ? 1 : 0});
 }
 
-void writeExtras(Writer &wr, const CellExtras &c)
+void writeExtras(Out &o, const CellExtras &c)
 {
     int n = 0;
     n += !c.formula.isEmpty();
@@ -97,64 +180,59 @@ void writeExtras(Writer &wr, const CellExtras &c)
     n += !c.dropItems.isEmpty();
     n += c.dropStyle != DropListOnly;
     n += !c.buttonText.isEmpty();
-    wr.w.startMap(n);
-    if (!c.formula.isEmpty()) { wr.key("f"); wr.text(c.formula); }
-    if (c.number) { wr.key("n"); wr.w.append(*c.number); }
-    if (!c.note.isEmpty()) { wr.key("note"); wr.text(c.note); }
-    if (!c.tip.isEmpty()) { wr.key("tip"); wr.text(c.tip); }
-    if (!c.hyperlink.isEmpty()) { wr.key("link"); wr.text(c.hyperlink); }
+    o.startMap(n);
+    if (!c.formula.isEmpty()) { o.key("f"); o.text(c.formula); }
+    if (c.number) { o.key("n"); o.real(*c.number); }
+    if (!c.note.isEmpty()) { o.key("note"); o.text(c.note); }
+    if (!c.tip.isEmpty()) { o.key("tip"); o.text(c.tip); }
+    if (!c.hyperlink.isEmpty()) { o.key("link"); o.text(c.hyperlink); }
     if (c.mark != CellMark()) {
-        wr.key("mark");
-        wr.w.startArray(4);
-        wr.text(c.mark.text);
-        wr.w.append(qint64(c.mark.style));
-        wr.text(c.mark.extra);
-        wr.w.append(qint64(c.mark.kind));
-        wr.w.endArray();
+        o.key("mark");
+        o.startArray(4);
+        o.text(c.mark.text);
+        o.integer(c.mark.style);
+        o.text(c.mark.extra);
+        o.integer(c.mark.kind);
     }
     if (c.image != CellImage()) {
-        wr.key("img");
-        wr.ints({c.image.image, c.image.style, c.image.halign, c.image.valign});
+        o.key("img");
+        o.ints({c.image.image, c.image.style, c.image.halign, c.image.valign});
     }
-    if (c.kind != KindNormal) { wr.key("kind"); wr.w.append(qint64(c.kind)); }
+    if (c.kind != KindNormal) { o.key("kind"); o.integer(c.kind); }
     if (!c.dropItems.isEmpty()) {
-        wr.key("items");
-        wr.w.startArray(c.dropItems.size());
+        o.key("items");
+        o.startArray(c.dropItems.size());
         for (const QString &s : c.dropItems)
-            wr.text(s);
-        wr.w.endArray();
+            o.text(s);
     }
-    if (c.dropStyle != DropListOnly) { wr.key("dstyle"); wr.w.append(qint64(c.dropStyle)); }
-    if (!c.buttonText.isEmpty()) { wr.key("btn"); wr.text(c.buttonText); }
-    wr.w.endMap();
+    if (c.dropStyle != DropListOnly) { o.key("dstyle"); o.integer(c.dropStyle); }
+    if (!c.buttonText.isEmpty()) { o.key("btn"); o.text(c.buttonText); }
 }
 
-void writePrint(Writer &wr, const PrintSettings &p)
+void writePrint(Out &o, const PrintSettings &p)
 {
-    wr.w.startMap(6);
-    wr.key("page");
-    wr.ints({p.orientation, p.paper, p.marginLeft, p.marginTop, p.marginRight, p.marginBottom,
-             p.scalePercent, p.fitWidth, p.fitHeight, p.hcenter, p.vcenter, p.copies});
-    wr.key("options");
-    wr.ints({p.options[0], p.options[1], p.options[2], p.options[3]});
-    wr.key("header"); wr.text(p.header);
-    wr.key("footer"); wr.text(p.footer);
-    wr.key("printer"); wr.text(p.printer);
-    wr.key("v"); wr.w.append(qint64(1));
-    wr.w.endMap();
+    o.startMap(6);
+    o.key("page");
+    o.ints({p.orientation, p.paper, p.marginLeft, p.marginTop, p.marginRight, p.marginBottom,
+            p.scalePercent, p.fitWidth, p.fitHeight, p.hcenter, p.vcenter, p.copies});
+    o.key("options");
+    o.ints({p.options[0], p.options[1], p.options[2], p.options[3]});
+    o.key("header"); o.text(p.header);
+    o.key("footer"); o.text(p.footer);
+    o.key("printer"); o.text(p.printer);
+    o.key("v"); o.integer(1);
 }
 
 // Unsigned numbers as LEB128 varints (7 bits a byte, low first) and raw bytes into a growing
-// buffer. The bulk of a form (cell layout, texts, merges) is packed this way: per-item CBOR
-// decoding dominated load time, and small numbers stay one byte, which zlib likes.
+// buffer. The bulk of a form (cell layout, texts, numbers, merges) is packed this way: per-item
+// CBOR cost more than zlib, and small numbers stay one byte, which zlib likes.
 class Packer
 {
 public:
     void reserve(qsizetype n) { ensure(n); }
-    void put(int value)
+    void put(quint32 v)
     {
         ensure(5);
-        quint32 v = quint32(value);
         auto *out = reinterpret_cast<uchar *>(buf_.data()) + used_;
         while (v >= 0x80) {
             *out++ = uchar(v | 0x80);
@@ -164,23 +242,26 @@ public:
         *out = uchar(v);
         ++used_;
     }
-    void put(const char *p, qsizetype n)
+    // UTF-16 code units, little-endian: a copy where the machine is little-endian, and every
+    // string, lone surrogates included, comes back exactly.
+    void putUtf16(QStringView text)
     {
+        const qsizetype n = text.size() * 2;
         ensure(n);
-        std::memcpy(buf_.data() + used_, p, size_t(n));
+        char *out = buf_.data() + used_;
+        if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+            std::memcpy(out, text.utf16(), size_t(n));
+        } else {
+            for (qsizetype i = 0; i < text.size(); ++i)
+                qToLittleEndian(quint16(text[i].unicode()), out + 2 * i);
+        }
         used_ += n;
     }
-    // The UTF-8 byte length, then the bytes, encoded in place.
-    void putUtf8(QStringView text)
+    void putDouble(double d)
     {
-        QStringEncoder encoder(QStringEncoder::Utf8);
-        const qsizetype room = encoder.requiredSpace(text.size());
-        ensure(5 + room);
-        char *start = buf_.data() + used_ + 5;
-        const qsizetype n = encoder.appendToBuffer(start, text) - start;
-        put(int(n));
-        std::memmove(buf_.data() + used_, start, size_t(n));
-        used_ += n;
+        ensure(8);
+        qToLittleEndian(std::bit_cast<quint64>(d), buf_.data() + used_);
+        used_ += 8;
     }
     qsizetype size() const { return used_; }
     const char *data() const { return buf_.constData(); }
@@ -195,202 +276,196 @@ private:
     qsizetype used_ = 0;
 };
 
-// "layout": packed numbers: for each row that has cells, row, run count, then (first column,
-// column count, style) per run of neighbouring cells that share a style. "texts": packed
-// (row, col, byte length, UTF-8 bytes) per cell with text. "extras": CBOR col, row, map.
-void writeCells(Writer &wr, const CellStore &cells, const QVector<int> &styleMap)
+// True when the cell's extras hold a number and nothing else: such cells go into the packed
+// "numbers" list rather than one CBOR map each.
+bool onlyNumber(const CellExtras &e)
 {
-    Packer layout;
-    qsizetype textBytes = 0;
-    int extras = 0;
+    return e.number && e.formula.isEmpty() && e.note.isEmpty() && e.tip.isEmpty() && e.hyperlink.isEmpty()
+        && e.mark == CellMark() && e.image == CellImage() && e.kind == KindNormal && e.dropItems.isEmpty()
+        && e.dropStyle == DropListOnly && e.buttonText.isEmpty();
+}
+
+// The cells of one sheet, packed in one walk. Cells are addressed by their position in the
+// sheet's cell order (row by row, columns ascending); each list stores the gap to the
+// previous entry, so a dense form stays one byte per number.
+//
+// "layout": per row that has cells: row gap, cell count, then runs of neighbouring cells that
+//   share a style, each (column gap, cell count, style) until the row's count is reached.
+// "texts": per cell with text: position gap, length in UTF-16 units, the units (little-endian).
+// "numbers": per cell whose extras are only a number: position gap, the double (little-endian).
+// "extras": CBOR position, map per other cell with extras.
+struct PackedCells {
+    Packer layout, texts, numbers;
+    QVector<std::pair<qint64, const CellExtras *>> extras;
+};
+
+void packCells(const CellStore &cells, QVector<int> &styleMap, QVector<int> &usedStyles, PackedCells &out)
+{
+    qint64 index = 0, nextText = 0, nextNumber = 0;
+    int lastRow = 0;
+    out.layout.reserve(cells.rows().size() * 8);
     for (const CellRowEntry &entry : cells.rows()) {
-        const CellRow &row = entry.cells;
-        const int r = entry.row;
-        auto runEnd = [&](qsizetype i) {
+        const CellSlot *row = entry.cells.constData();
+        const qsizetype n = entry.cells.size();
+        out.layout.put(quint32(entry.row - lastRow));
+        out.layout.put(quint32(n));
+        lastRow = entry.row;
+        int nextCol = 1;
+        for (qsizetype i = 0; i < n;) {
             qsizetype j = i + 1;
-            while (j < row.size() && row[j].col == row[j - 1].col + 1 && row[j].style == row[i].style)
+            while (j < n && row[j].col == row[j - 1].col + 1 && row[j].style == row[i].style)
                 ++j;
-            return j;
-        };
-        int runs = 0;
-        for (qsizetype i = 0; i < row.size(); i = runEnd(i))
-            ++runs;
-        layout.put(r);
-        layout.put(runs);
-        for (qsizetype i = 0; i < row.size();) {
-            const qsizetype j = runEnd(i);
-            layout.put(row[i].col);
-            layout.put(int(j - i));
-            layout.put(styleMap[row[i].style]);
-            for (qsizetype k = i; k < j; ++k) {
-                if (!row[k].text.isEmpty())
-                    textBytes += 15 + row[k].text.size() * 3;
-                extras += row[k].extras != nullptr;
+            int &mapped = styleMap[row[i].style];
+            if (mapped < 0) {
+                mapped = int(usedStyles.size());
+                usedStyles.append(row[i].style);
             }
-            i = j;
+            out.layout.put(quint32(row[i].col - nextCol));
+            out.layout.put(quint32(j - i));
+            out.layout.put(quint32(mapped));
+            nextCol = row[j - 1].col + 1;
+            for (; i < j; ++i, ++index) {
+                const CellSlot &c = row[i];
+                if (!c.text.isEmpty()) {
+                    out.texts.put(quint32(index - nextText));
+                    out.texts.put(quint32(c.text.size()));
+                    out.texts.putUtf16(c.text);
+                    nextText = index + 1;
+                }
+                if (c.extras) {
+                    if (onlyNumber(*c.extras)) {
+                        out.numbers.put(quint32(index - nextNumber));
+                        out.numbers.putDouble(*c.extras->number);
+                        nextNumber = index + 1;
+                    } else {
+                        out.extras.append({index, c.extras.get()});
+                    }
+                }
+            }
         }
     }
-    wr.key("layout");
-    wr.w.appendByteString(layout.data(), layout.size());
-
-    Packer texts;
-    texts.reserve(textBytes);
-    for (const CellRowEntry &entry : cells.rows()) {
-        const int r = entry.row;
-        for (const CellSlot &c : entry.cells) {
-            if (c.text.isEmpty())
-                continue;
-            texts.put(r);
-            texts.put(c.col);
-            texts.putUtf8(c.text);
-        }
-    }
-    wr.key("texts");
-    wr.w.appendByteString(texts.data(), texts.size());
-
-    wr.key("extras");
-    wr.w.startArray(extras * 3);
-    for (const CellRowEntry &entry : cells.rows()) {
-        const int r = entry.row;
-        for (const CellSlot &c : entry.cells) {
-            if (!c.extras)
-                continue;
-            wr.w.append(qint64(c.col));
-            wr.w.append(qint64(r));
-            writeExtras(wr, *c.extras);
-        }
-    }
-    wr.w.endArray();
 }
 
 } // namespace
 
 QByteArray saveWorkbook(const WorkbookData &d)
 {
-    QByteArray body;
-    Writer wr(&body);
-    wr.w.startMap(7);
-    wr.key("fonts");
-    wr.w.startArray(d.fonts.size());
-    for (const QString &f : d.fonts)
-        wr.text(f);
-    wr.w.endArray();
-
-    wr.key("colors");
-    wr.w.startArray(d.colors.size());
-    for (QRgb c : d.colors)
-        wr.w.append(quint64(c & 0xFFFFFFu));
-    wr.w.endArray();
-
-    wr.key("images");
-    wr.w.startArray(d.images.size());
-    for (const QByteArray &b : d.images)
-        wr.w.appendByteString(b.constData(), b.size());
-    wr.w.endArray();
-
-    // Only the formats cells use are written: editing leaves every intermediate format in the
-    // table.
+    // Cells first, into their own buffers: that walk also finds the formats in use, and only
+    // those are written (editing leaves every intermediate format in the table).
     QVector<int> styleMap(d.styles.size(), -1);
     QVector<int> usedStyles{0};
     styleMap[0] = 0;
-    for (const Sheet &s : d.sheets) {
-        for (const CellRowEntry &row : s.cells.rows()) {
-            for (const CellSlot &c : row.cells) {
-                int &m = styleMap[c.style];
-                if (m < 0) {
-                    m = int(usedStyles.size());
-                    usedStyles.append(c.style);
-                }
-            }
-        }
+    std::vector<PackedCells> packed(size_t(d.sheets.size()));
+    qsizetype estimate = 4096;
+    for (qsizetype i = 0; i < d.sheets.size(); ++i) {
+        PackedCells &p = packed[size_t(i)];
+        packCells(d.sheets[i].cells, styleMap, usedStyles, p);
+        estimate += p.layout.size() + p.texts.size() + p.numbers.size() + p.extras.size() * 32
+            + d.sheets[i].merges.size() * 8 + 1024;
     }
-    wr.key("styles");
-    wr.w.startArray(usedStyles.size());
+    for (const QByteArray &b : d.images)
+        estimate += b.size() + 9;
+    estimate += usedStyles.size() * StyleFields * 2;
+
+    Out o(WorkbookMagicSize + 2 + estimate);
+    o.raw(WorkbookMagic, WorkbookMagicSize);
+    const quint16 version = qToBigEndian(quint16(WorkbookVersion));
+    o.raw(&version, 2);
+
+    o.startMap(7);
+    o.key("fonts");
+    o.startArray(d.fonts.size());
+    for (const QString &f : d.fonts)
+        o.text(f);
+
+    o.key("colors");
+    o.startArray(d.colors.size());
+    for (QRgb c : d.colors)
+        o.integer(c & 0xFFFFFFu);
+
+    o.key("images");
+    o.startArray(d.images.size());
+    for (const QByteArray &b : d.images)
+        o.bytes(b.constData(), b.size());
+
+    o.key("styles");
+    o.startArray(usedStyles.size());
     for (int used : std::as_const(usedStyles)) {
-        const CellFormat &f = d.styles[used];
         int v[StyleFields];
-        formatToInts(f, v);
-        wr.w.startArray(StyleFields);
+        formatToInts(d.styles[used], v);
+        o.startArray(StyleFields);
         for (int x : v)
-            wr.w.append(qint64(x));
-        wr.w.endArray();
+            o.integer(x);
     }
-    wr.w.endArray();
 
-    wr.key("sheetLabel");
-    wr.w.append(d.showSheetLabel);
+    o.key("sheetLabel");
+    o.boolean(d.showSheetLabel);
 
-    wr.key("sheets");
-    wr.w.startArray(d.sheets.size());
-    for (const Sheet &s : d.sheets) {
-        wr.w.startMap(26);
-        wr.key("label"); wr.text(s.label);
-        wr.key("cols"); wr.w.append(qint64(s.cols));
-        wr.key("rows"); wr.w.append(qint64(s.rows));
-
-        writeCells(wr, s.cells, styleMap);
-        writeIntMap(wr, "colWidths", s.colWidths);
-        writeIntMap(wr, "rowHeights", s.rowHeights);
-        writeIntSet(wr, "hiddenCols", s.hiddenCols);
-        writeIntSet(wr, "hiddenRows", s.hiddenRows);
-        wr.key("frozenCols"); wr.w.append(qint64(s.frozenCols));
-        wr.key("frozenRows"); wr.w.append(qint64(s.frozenRows));
-        writeGroups(wr, "rowGroups", s.rowGroups);
-        writeGroups(wr, "colGroups", s.colGroups);
-        writeIntSet(wr, "rowBreaks", s.rowBreaks);
-        writeIntSet(wr, "colBreaks", s.colBreaks);
-        wr.key("protect"); wr.w.append(s.protect);
-        wr.key("password"); wr.w.appendByteString(s.passwordHash.constData(), s.passwordHash.size());
-        wr.key("zoom"); wr.w.append(s.zoom);
-        wr.key("grid"); wr.w.append(s.showGrid);
-        wr.key("topLabel"); wr.w.append(s.showTopLabel);
-        wr.key("sideLabel"); wr.w.append(s.showSideLabel);
+    o.key("sheets");
+    o.startArray(d.sheets.size());
+    for (qsizetype i = 0; i < d.sheets.size(); ++i) {
+        const Sheet &s = d.sheets[i];
+        const PackedCells &p = packed[size_t(i)];
+        o.startMap(27);
+        o.key("label"); o.text(s.label);
+        o.key("cols"); o.integer(s.cols);
+        o.key("rows"); o.integer(s.rows);
+        o.key("layout"); o.bytes(p.layout.data(), p.layout.size());
+        o.key("texts"); o.bytes(p.texts.data(), p.texts.size());
+        o.key("numbers"); o.bytes(p.numbers.data(), p.numbers.size());
+        o.key("extras");
+        o.startArray(p.extras.size() * 2);
+        for (const auto &[index, extras] : p.extras) {
+            o.integer(index);
+            writeExtras(o, *extras);
+        }
+        writeIntMap(o, "colWidths", s.colWidths);
+        writeIntMap(o, "rowHeights", s.rowHeights);
+        writeIntSet(o, "hiddenCols", s.hiddenCols);
+        writeIntSet(o, "hiddenRows", s.hiddenRows);
+        o.key("frozenCols"); o.integer(s.frozenCols);
+        o.key("frozenRows"); o.integer(s.frozenRows);
+        writeGroups(o, "rowGroups", s.rowGroups);
+        writeGroups(o, "colGroups", s.colGroups);
+        writeIntSet(o, "rowBreaks", s.rowBreaks);
+        writeIntSet(o, "colBreaks", s.colBreaks);
+        o.key("protect"); o.boolean(s.protect);
+        o.key("password"); o.bytes(s.passwordHash.constData(), s.passwordHash.size());
+        o.key("zoom"); o.real(s.zoom);
+        o.key("grid"); o.boolean(s.showGrid);
+        o.key("topLabel"); o.boolean(s.showTopLabel);
+        o.key("sideLabel"); o.boolean(s.showSideLabel);
         // Merges packed as col1, row1, col2, row2: a form has hundreds of them.
         Packer merges;
         merges.reserve(s.merges.size() * 8);
         for (const CellRange &m : s.merges) {
-            merges.put(m.col1);
-            merges.put(m.row1);
-            merges.put(m.col2);
-            merges.put(m.row2);
+            merges.put(quint32(m.col1));
+            merges.put(quint32(m.row1));
+            merges.put(quint32(m.col2));
+            merges.put(quint32(m.row2));
         }
-        wr.key("merges");
-        wr.w.appendByteString(merges.data(), merges.size());
-        wr.key("pictures");
-        wr.w.startArray(s.floatImages.size());
-        for (const FloatImage &p : s.floatImages) {
-            wr.w.startArray(8);
-            wr.text(p.name);
-            for (int v : {p.image, p.col, p.row, p.dx, p.dy, p.width, p.height})
-                wr.w.append(qint64(v));
-            wr.w.endArray();
+        o.key("merges"); o.bytes(merges.data(), merges.size());
+        o.key("pictures");
+        o.startArray(s.floatImages.size());
+        for (const FloatImage &pic : s.floatImages) {
+            o.startArray(8);
+            o.text(pic.name);
+            for (int v : {pic.image, pic.col, pic.row, pic.dx, pic.dy, pic.width, pic.height})
+                o.integer(v);
         }
-        wr.w.endArray();
-        wr.key("backImage"); wr.w.append(qint64(s.backImage));
-        wr.key("print"); writePrint(wr, s.print);
-        wr.w.endMap();
+        o.key("backImage"); o.integer(s.backImage);
+        o.key("print"); writePrint(o, s.print);
     }
-    wr.w.endArray();
 
-    wr.key("names");
-    wr.w.startArray(d.names.size());
+    o.key("names");
+    o.startArray(d.names.size());
     for (const DefinedName &n : d.names) {
-        wr.w.startArray(6);
-        wr.text(n.name);
+        o.startArray(6);
+        o.text(n.name);
         for (int v : {n.sheet, n.range.col1, n.range.row1, n.range.col2, n.range.row2})
-            wr.w.append(qint64(v));
-        wr.w.endArray();
+            o.integer(v);
     }
-    wr.w.endArray();
-    wr.w.endMap();
-
-    QByteArray out;
-    out.reserve(WorkbookMagicSize + 2 + body.size());
-    out.append(WorkbookMagic, WorkbookMagicSize);
-    const quint16 version = qToBigEndian(quint16(WorkbookVersion));
-    out.append(reinterpret_cast<const char *>(&version), 2);
-    out.append(body);
-    return out;
+    return o.take();
 }
 
 // ---------------------------------------------------------------- reading
@@ -406,6 +481,7 @@ public:
     qint64 limit;
     QString error;
     char keyBuf[64];
+    int cellImage = -1;   // highest picture index a cell names, checked against the list at the end
 
     bool fail(const QString &what)
     {
@@ -634,6 +710,7 @@ bool readExtras(Reader &rd, CellExtras &c)
             good = readIntList(rd, v, -1, INT_MAX) && v.size() == 4;
             if (good)
                 c.image = {v[0], v[1], v[2], v[3]};
+            rd.cellImage = std::max(rd.cellImage, c.image.image);
         } else if (key == "kind") {
             good = rd.intIn(c.kind, KindNormal, KindButton);
         } else if (key == "items") {
@@ -738,8 +815,12 @@ public:
     explicit Unpacker(const QByteArray &b)
         : p_(reinterpret_cast<const uchar *>(b.constData())), end_(p_ + b.size()) {}
     bool atEnd() const { return p_ == end_; }
-    bool next(int &value)
+    bool next(quint32 &value)
     {
+        if (p_ != end_ && *p_ < 0x80) {
+            value = *p_++;
+            return true;
+        }
         quint32 v = 0;
         for (int shift = 0; shift < 35; shift += 7) {
             if (p_ == end_)
@@ -749,13 +830,19 @@ public:
                 return false;
             v |= quint32(byte & 0x7F) << shift;
             if (!(byte & 0x80)) {
-                if (v > quint32(INT_MAX))
-                    return false;
-                value = int(v);
+                value = v;
                 return true;
             }
         }
         return false;
+    }
+    bool next(int &value)
+    {
+        quint32 v = 0;
+        if (!next(v) || v > quint32(INT_MAX))
+            return false;
+        value = int(v);
+        return true;
     }
     bool bytes(qsizetype n, const char *&out)
     {
@@ -765,12 +852,44 @@ public:
         p_ += n;
         return true;
     }
-    // Peeks at the numbers ahead without moving.
-    Unpacker ahead() const { return *this; }
 
 private:
     const uchar *p_;
     const uchar *end_;
+};
+
+// Walks the slots of a sheet in cell order, for the lists that address cells by position.
+class SlotCursor
+{
+public:
+    explicit SlotCursor(CellStore &cells) : rows_(cells.rows()) {}
+    // The slot `gap` places after the one returned last (after the start at first); null past
+    // the last cell.
+    CellSlot *advance(quint32 gap)
+    {
+        qsizetype skip = gap;
+        while (row_ < rows_.size()) {
+            CellRow &cells = rows_[row_].cells;
+            const qsizetype left = cells.size() - slot_;
+            if (skip < left) {
+                CellSlot *s = cells.data() + slot_ + skip;
+                slot_ += skip + 1;
+                if (slot_ == cells.size()) {
+                    ++row_;
+                    slot_ = 0;
+                }
+                return s;
+            }
+            skip -= left;
+            ++row_;
+            slot_ = 0;
+        }
+        return nullptr;
+    }
+
+private:
+    QVector<CellRowEntry> &rows_;
+    qsizetype row_ = 0, slot_ = 0;
 };
 
 bool readLayout(Reader &rd, Sheet &s, int styleCount, qint64 &budget)
@@ -779,88 +898,138 @@ bool readLayout(Reader &rd, Sheet &s, int styleCount, qint64 &budget)
     if (!rd.bytes(layout, rd.limit))
         return false;
     Unpacker in(layout);
-    auto next = [&](int &v) { return in.next(v); };
-    int lastRow = 0;
+    qint64 lastRow = 0;
     while (!in.atEnd()) {
-        int row = 0, runs = 0;
-        if (!next(row) || !next(runs) || row <= lastRow || row >= s.rows || runs < 1 || runs > s.cols)
+        quint32 rowGap = 0, n = 0;
+        if (!in.next(rowGap) || !in.next(n) || rowGap < 1 || lastRow + rowGap >= s.rows || n < 1
+            || n >= quint32(s.cols) || n > budget)
             return rd.fail(QStringLiteral("bad layout row"));
+        const int row = int(lastRow + rowGap);
         lastRow = row;
-        // Size the row once from the run lengths ahead, then fill the slots in place: appending
-        // slot by slot showed in profiles of loading a form.
-        qint64 total = 0;
-        {
-            Unpacker peek = in.ahead();
-            int col = 0, count = 0, style = 0;
-            for (int k = 0; k < runs && peek.next(col) && peek.next(count) && peek.next(style); ++k)
-                total += count;
-        }
-        if (total < 1 || total >= s.cols || total > budget)
-            return rd.fail(QStringLiteral("bad layout row"));
-        budget -= total;
+        budget -= n;
+        // The row is sized once and filled in place: appending slot by slot showed in profiles.
         CellRow &cells = s.cells.rowForWrite(row);
-        cells.resize(total);
+        cells.resize(n);
         CellSlot *slot = cells.data();
-        int lastCol = 0;
-        for (int k = 0; k < runs; ++k) {
-            int col = 0, count = 0, style = 0;
-            if (!next(col) || !next(count) || !next(style) || col <= lastCol || count < 1
-                || count > s.cols - col || style < 0 || style >= styleCount)
+        qint64 nextCol = 1;
+        for (quint32 covered = 0; covered < n;) {
+            quint32 colGap = 0, count = 0, style = 0;
+            if (!in.next(colGap) || !in.next(count) || !in.next(style) || count < 1 || count > n - covered
+                || nextCol + colGap + count > s.cols || style >= quint32(styleCount))
                 return rd.fail(QStringLiteral("bad layout run"));
-            for (int c = col; c < col + count; ++c, ++slot) {
-                slot->col = c;
-                slot->style = style;
+            const int col = int(nextCol + colGap);
+            for (quint32 k = 0; k < count; ++k, ++slot) {
+                slot->col = col + int(k);
+                slot->style = int(style);
             }
-            lastCol = col + count - 1;
+            nextCol = col + count;
+            covered += count;
         }
     }
     return true;
 }
 
-bool readTexts(Reader &rd, Sheet &s, qint64 &budget)
+bool readTexts(Reader &rd, Sheet &s)
 {
     QByteArray texts;
     if (!rd.bytes(texts, rd.limit))
         return false;
+    // All texts of the sheet share one allocation: each cell's string points into it, ended by
+    // a 0 as every string's data is, and the block goes with its last string. Changing a text
+    // detaches it like any shared string. One allocation per text was the largest cost of a load.
+    // Every entry takes at least two bytes of numbers besides its units, so half the list's
+    // bytes hold all texts and their ends.
+    QString block(texts.size() / 2, Qt::Uninitialized);
+    char16_t *const base = reinterpret_cast<char16_t *>(block.data());
+    qsizetype used = 0;
     Unpacker in(texts);
-    qsizetype rowAt = 0, slotAt = 0;
+    SlotCursor cursor(s.cells);
     while (!in.atEnd()) {
-        int row = 0, col = 0, len = 0;
-        const char *utf8 = nullptr;
-        if (!in.next(row) || !in.next(col) || !in.next(len) || row < 1 || row >= s.rows || col < 1
-            || col >= s.cols || len > MaxTextLength || !in.bytes(len, utf8))
+        quint32 gap = 0, len = 0;
+        const char *units = nullptr;
+        if (!in.next(gap) || !in.next(len) || len < 1 || len > quint32(MaxTextLength)
+            || !in.bytes(qsizetype(len) * 2, units))
             return rd.fail(QStringLiteral("bad text entry"));
-        QString text = QString::fromUtf8(utf8, len);
-        if (text.isEmpty())
-            continue;
-        // Texts come in cell order, like the layout: follow the rows with a cursor and look up
-        // only when the order breaks.
-        QVector<CellRowEntry> &rows = s.cells.rows();
-        while (rowAt < rows.size() && rows[rowAt].row < row) {
-            ++rowAt;
-            slotAt = 0;
-        }
-        CellSlot *slot = nullptr;
-        if (rowAt < rows.size() && rows[rowAt].row == row) {
-            CellRow &cells = rows[rowAt].cells;
-            while (slotAt < cells.size() && cells[slotAt].col < col)
-                ++slotAt;
-            if (slotAt < cells.size() && cells[slotAt].col == col)
-                slot = &cells[slotAt];
-        }
+        CellSlot *slot = cursor.advance(gap);
         if (!slot)
-            slot = s.cells.findForWrite(col, row);
-        if (slot) {
-            slot->text = std::move(text);
+            return rd.fail(QStringLiteral("text of a missing cell"));
+        char16_t *text = base + used;
+        if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+            std::memcpy(text, units, size_t(len) * 2);
         } else {
-            if (--budget < 0)
-                return rd.fail(QStringLiteral("too many cells"));
-            s.cells.put(row, CellSlot{col, 0, std::move(text), nullptr});
-            rowAt = 0;   // the rows may have moved
-            slotAt = 0;
+            for (quint32 i = 0; i < len; ++i)
+                text[i] = qFromLittleEndian<quint16>(units + 2 * i);
         }
+        text[len] = 0;
+        used += len + 1;
+        QString::DataPointer piece = block.data_ptr();
+        piece.setBegin(text);
+        piece.size = len;
+        slot->text = QString(std::move(piece));
     }
     return true;
+}
+
+bool readNumbers(Reader &rd, Sheet &s)
+{
+    QByteArray packed;
+    if (!rd.bytes(packed, rd.limit))
+        return false;
+    // Checked in full first, so the storage below is sized by cells that exist.
+    qsizetype count = 0;
+    {
+        Unpacker in(packed);
+        SlotCursor cursor(s.cells);
+        while (!in.atEnd()) {
+            quint32 gap = 0;
+            const char *bits = nullptr;
+            if (!in.next(gap) || !in.bytes(8, bits))
+                return rd.fail(QStringLiteral("bad number entry"));
+            const CellSlot *slot = cursor.advance(gap);
+            if (!slot || slot->extras)
+                return rd.fail(QStringLiteral("number of a missing cell"));
+            ++count;
+        }
+    }
+    if (count == 0)
+        return true;
+    // One allocation holds the extras of every number cell; each cell shares it through an
+    // aliasing pointer. A form has hundreds of such cells, and one allocation each showed.
+    auto block = std::make_shared<std::vector<CellExtras>>(size_t(count));
+    Unpacker in(packed);
+    SlotCursor cursor(s.cells);
+    for (CellExtras &e : *block) {
+        quint32 gap = 0;
+        const char *bits = nullptr;
+        in.next(gap);
+        in.bytes(8, bits);
+        CellSlot *slot = cursor.advance(gap);
+        e.number = std::bit_cast<double>(qFromLittleEndian<quint64>(bits));
+        slot->extras = std::shared_ptr<const CellExtras>(block, &e);
+    }
+    return true;
+}
+
+bool readCellExtras(Reader &rd, Sheet &s)
+{
+    qint64 n = 0;
+    if (!rd.array(n) || n % 2 != 0)
+        return rd.fail(QStringLiteral("bad cell data list"));
+    SlotCursor cursor(s.cells);
+    qint64 next = 0;
+    for (qint64 i = 0; i < n; i += 2) {
+        qint64 index = 0;
+        auto e = std::make_shared<CellExtras>();
+        if (!rd.integer(index) || index < next || !readExtras(rd, *e))
+            return rd.fail(QStringLiteral("bad cell data"));
+        CellSlot *slot = cursor.advance(quint32(index - next));
+        if (!slot || slot->extras)
+            return rd.fail(QStringLiteral("cell data of a missing cell"));
+        next = index + 1;
+        if (!(*e == CellExtras()))
+            slot->extras = std::move(e);
+    }
+    return rd.leave();
 }
 
 bool readSheet(Reader &rd, Sheet &s, int styleCount, qint64 &budget)
@@ -884,26 +1053,11 @@ bool readSheet(Reader &rd, Sheet &s, int styleCount, qint64 &budget)
         } else if (key == "layout") {
             good = needSize() && s.cells.isEmpty() && readLayout(rd, s, styleCount, budget);
         } else if (key == "texts") {
-            good = needSize() && readTexts(rd, s, budget);
+            good = needSize() && readTexts(rd, s);
+        } else if (key == "numbers") {
+            good = needSize() && readNumbers(rd, s);
         } else if (key == "extras") {
-            qint64 n = 0;
-            good = needSize() && rd.array(n) && n % 3 == 0;
-            for (qint64 i = 0; good && i < n; i += 3) {
-                int col = 0, row = 0;
-                auto e = std::make_shared<CellExtras>();
-                good = rd.intIn(col, 1, s.cols - 1) && rd.intIn(row, 1, s.rows - 1) && readExtras(rd, *e);
-                if (!good)
-                    break;
-                if (*e == CellExtras())
-                    e.reset();
-                if (CellSlot *slot = s.cells.findForWrite(col, row)) {
-                    slot->extras = std::move(e);
-                } else if (e) {
-                    good = --budget >= 0;
-                    s.cells.put(row, CellSlot{col, 0, QString(), std::move(e)});
-                }
-            }
-            good = good && rd.leave();
+            good = needSize() && readCellExtras(rd, s);
         } else if (key == "colWidths") {
             good = needSize() && readIntMap(rd, s.colWidths, s.cols - 1, 0, 10000);
         } else if (key == "rowHeights") {
@@ -982,18 +1136,14 @@ bool readSheet(Reader &rd, Sheet &s, int styleCount, qint64 &budget)
 bool checkReferences(Reader &rd, const WorkbookData &d)
 {
     const qsizetype images = d.images.size();
+    if (rd.cellImage >= images)
+        return rd.fail(QStringLiteral("bad picture index"));
     for (const Sheet &s : d.sheets) {
         if (s.backImage >= images)
             return rd.fail(QStringLiteral("bad picture index"));
         for (const FloatImage &p : s.floatImages) {
             if (p.image >= images)
                 return rd.fail(QStringLiteral("bad picture index"));
-        }
-        for (const CellRowEntry &row : s.cells.rows()) {
-            for (const CellSlot &c : row.cells) {
-                if (c.extras && c.extras->image.image >= images)
-                    return rd.fail(QStringLiteral("bad picture index"));
-            }
         }
     }
     for (const DefinedName &n : d.names) {
