@@ -179,7 +179,7 @@ TEST(WorkbookBytes, ForeignBytesAreRefusedAndTheWorkbookStays)
     QByteArray good;
     source.SaveToBuffer(good);
     QByteArray newer = good;
-    newer[WorkbookMagicSize + 1] = 2;
+    newer[WorkbookMagicSize + 1] = char(WorkbookVersion + 1);
 
     const struct {
         const char *what;
