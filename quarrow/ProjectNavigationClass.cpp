@@ -447,9 +447,9 @@ QStringList TProjectNavigationCfg::LoadIconNames()
 
 QString TProjectNavigationCfg::GetIconPath(const QString &iconName) const
 {
-    if (iconName.isEmpty())
-        return {};
-    return joinPath(m_iconFolder, iconName);
+    // The name comes from a settings file: it may name a file below the icons folder only.
+    const std::optional<QString> path = ProgramPaths::confine(m_iconFolder, iconName);
+    return path ? *path : QString();
 }
 
 int TProjectNavigationCfg::GetIconIndex(const QString &iconName) const

@@ -298,6 +298,9 @@ TEST_F(CatalogTest, NavigationSettingsIconsAndRememberedTexts)
               (QStringList{QStringLiteral("folder.png"), QStringLiteral("project.png"), QStringLiteral("missing.png")}));
     EXPECT_EQ(cfg->GetIconPath(QStringLiteral("folder.png")), at(QStringLiteral("工程图标/folder.png")));
     EXPECT_EQ(cfg->GetIconPath(QString()), QString());
+    EXPECT_EQ(cfg->GetIconPath(QStringLiteral("分类\\a.png")), at(QStringLiteral("工程图标/分类/a.png")));
+    for (const char *outside : {"../工程打开记录.dat", "..\\系统数据\\x.png", "/etc/passwd", "分类/../../x.png"})
+        EXPECT_EQ(cfg->GetIconPath(QString::fromUtf8(outside)), QString()) << outside;
     cfg->SetIconIndex(QStringLiteral("folder.png"), 0);
     cfg->SetIconIndex(QStringLiteral("project.png"), 1);
     EXPECT_EQ(cfg->GetCategoryIconIndex(QStringLiteral("分类二")), 0);
