@@ -8,6 +8,8 @@ TMainStatusBar::TMainStatusBar(QWidget *parent)
     setSizeGripEnabled(false);
     for (int i = 0; i < 3; ++i) {
         m_panels[i] = new QLabel(this);
+        // Node and file names are shown as they are, never read as markup.
+        m_panels[i]->setTextFormat(Qt::PlainText);
         m_panels[i]->setFrameShape(QFrame::Panel);
         m_panels[i]->setFrameShadow(QFrame::Sunken);
         m_panels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));

@@ -206,6 +206,9 @@ void TfrmProjectNavigation::createControls()
     statHelp1->setFrameShape(QFrame::Panel);
     statHelp1->setFrameShadow(QFrame::Sunken);
     statHelp1->setMinimumWidth(10);
+    // Folder and file names are shown as they are, never read as markup.
+    statHelp0->setTextFormat(Qt::PlainText);
+    statHelp1->setTextFormat(Qt::PlainText);
     statHelp1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     statLayout->addWidget(statHelp0);
     statLayout->addWidget(statHelp1, 1);

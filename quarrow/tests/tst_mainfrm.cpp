@@ -156,6 +156,24 @@ TEST_F(MainFrmTest, ProjectActionsNeedAnEditorAndDoNothingWithout)
     EXPECT_FALSE(main.SaveAsANewProject->isEnabled());
 }
 
+TEST_F(MainFrmTest, StatusPanelsShowNamesAsTheyAre)
+{
+    // A node or file name that looks like markup is shown character for character: as markup
+    // "<i></i>" would show nothing and "a<b>&c" would lose its tag.
+    TfrmMain main;
+    for (int panel = 0; panel < 3; ++panel) {
+        auto *label = main.StatusBar1->findChild<QLabel *>(QStringLiteral("StatusPanel%1").arg(panel));
+        ASSERT_NE(label, nullptr);
+        for (const QString &text : {QStringLiteral("<i></i>"), QStringLiteral("当前节点: a<b>&c")}) {
+            main.StatusBar1->setPanelText(panel, text);
+            QLabel plain(text);
+            plain.setTextFormat(Qt::PlainText);
+            plain.setFont(label->font());
+            EXPECT_GE(label->sizeHint().width(), plain.sizeHint().width()) << panel << qPrintable(text);
+        }
+    }
+}
+
 TEST_F(MainFrmTest, ExitAsksAndNoKeepsTheWindow)
 {
     TfrmMain main;

@@ -104,6 +104,21 @@ TEST_F(StartPageTest, CategoriesSelectTheirProjects)
     EXPECT_GT(info->drawnCount(), 0);
 }
 
+TEST_F(StartPageTest, StatusShowsFolderNamesAsTheyAre)
+{
+    // A category folder whose name looks like markup shows in the status line as it is.
+    put(QStringLiteral("工程文件/<i>/one.vdpk"));
+    auto page = open();
+    page->lvTypes->setCurrentRow(1);
+    ASSERT_EQ(rowNames(*page), QStringList{QStringLiteral("one")});
+    const QString text = page->statHelp1->text();
+    ASSERT_TRUE(text.endsWith(QStringLiteral("<i>")));
+    QLabel plain(text);
+    plain.setTextFormat(Qt::PlainText);
+    plain.setFont(page->statHelp1->font());
+    EXPECT_GE(page->statHelp1->sizeHint().width(), plain.sizeHint().width());
+}
+
 TEST_F(StartPageTest, FilterKeepsEveryIntermediateTextAndFiltersByUpperCase)
 {
     for (const char *name : {"ab工程", "Abc", "xyz"})
