@@ -39,6 +39,12 @@ bool isSettingsFile(const TFile &entry, const QString &resolved, const QString &
     return cleanAbsolute(resolved) == config || cleanAbsolute(InstallTargetPath(entry.DestPath)) == config;
 }
 
+// The updater's own program, by the Windows name sites have always listed and by its name here.
+bool isUpdaterProgram(const QString &name)
+{
+    return Delphi::sameText(name, QStringLiteral("Freshet.exe")) || Delphi::sameText(name, QStringLiteral("Freshet"));
+}
+
 // LAN source of an entry: its "Application\" root maps to the share's root. Anything that would
 // read outside the share is refused (empty).
 QString lanSource(const QString &rhost, const QString &destPath)
@@ -149,7 +155,7 @@ void TUpdate::BuildWorkList(bool all)
         } else if (entry.ReplaceOption == roOldVersion) {
             const QString installed = GetFileVersionText(dest);
             if (installed.compare(entry.Ver, Qt::CaseInsensitive) == 0)
-                entry.NeedsUpdate = !Delphi::sameText(entry.Name, QStringLiteral("Freshet.exe"));
+                entry.NeedsUpdate = !isUpdaterProgram(entry.Name);
             else
                 entry.NeedsUpdate = CompareVersion(installed, entry.Ver) == 2;
         } else {

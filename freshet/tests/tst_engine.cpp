@@ -119,6 +119,7 @@ TEST_F(EngineTest, ReplaceRulesMarkTheWorkList)
         {"exist2.dll", "Application\\sub\\exist2.dll", "WhenExist", "1.0.0.0", {}, true},
         {"equal.dll", "Application\\equal.dll", "OldVersion", "2.0.0.0", versioned("2.0.0.0", "x"), true},
         {"FRESHET.EXE", "Application\\Freshet", "OldVersion", "2.0.0.0", versioned("2.0.0.0", "x"), false},
+        {"freshet", "Application\\bin\\Freshet", "OldVersion", "2.0.0.0", versioned("2.0.0.0", "x"), false},
         {"newer.dll", "Application\\newer.dll", "OldVersion", "2.0.0.0", versioned("3.0.0.0", "x"), false},
         {"older.dll", "Application\\older.dll", "OldVersion", "2.0.0.0", versioned("1.5", "x"), true},
         {"unversioned.dll", "Application\\unversioned.dll", "OldVersion", "2.0.0.0", "no mark", true},
