@@ -90,6 +90,29 @@ void moveAmongSiblings(QTreeWidgetItem *node, int index)
     node->setExpanded(expanded);
 }
 
+// The visible row nearest to position `index` under `parent` (top level without one): the next
+// visible sibling, else the previous one, else the parent; a hidden parent passes the search up.
+QTreeWidgetItem *visibleNeighbour(QTreeWidget *tree, QTreeWidgetItem *parent, int index)
+{
+    for (;;) {
+        const int count = parent ? parent->childCount() : tree->topLevelItemCount();
+        auto at = [&](int i) { return parent ? parent->child(i) : tree->topLevelItem(i); };
+        for (int i = index; i < count; ++i)
+            if (!at(i)->isHidden())
+                return at(i);
+        for (int i = std::min(index, count) - 1; i >= 0; --i)
+            if (!at(i)->isHidden())
+                return at(i);
+        if (!parent)
+            return nullptr;
+        if (!parent->isHidden())
+            return parent;
+        QTreeWidgetItem *up = parent->parent();
+        index = up ? up->indexOfChild(parent) : tree->indexOfTopLevelItem(parent);
+        parent = up;
+    }
+}
+
 bool readsAsMonth(const QString &text, QDate *date)
 {
     static const QRegularExpression pattern(QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2})$"));
@@ -1108,6 +1131,7 @@ void TfrmEditor::DeleteTable()
     {
         const QSignalBlocker blocker(tree);
         QTreeWidgetItem *parent = node->parent();
+        const int index = parent ? parent->indexOfChild(node) : tree->indexOfTopLevelItem(node);
         delete node;
         if (m_builtViewMode == SequenceView && parent && parent->text(1) == kAttachmentMark) {
             bool visibleChild = false;
@@ -1116,6 +1140,10 @@ void TfrmEditor::DeleteTable()
             if (!visibleChild)
                 parent->setHidden(true);
         }
+        // The control would move the focus to the next row, which in the sequence view may be
+        // a hidden template or attachment row: take the nearest row the user can see.
+        if (QTreeWidgetItem *next = visibleNeighbour(tree, parent, index))
+            tree->setCurrentItem(next);
     }
     handleSelection(tree->currentItem(), m_builtViewMode != SequenceView, m_builtViewMode != SequenceView);
 }

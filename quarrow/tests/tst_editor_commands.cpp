@@ -375,6 +375,10 @@ TEST_F(EditorCommands, DeleteAsksAndHidesAnAttachmentRowLeftEmpty)
     EXPECT_EQ(filesOnDisk(path), QStringList{QStringLiteral("1:主:2")});
     EXPECT_FALSE(findNode(m_editor->tlRealView, nkTable, 2));
     EXPECT_TRUE(row->isHidden());
+    // The focus lands on a row the user can see, not on a hidden template or attachment row.
+    ASSERT_TRUE(tree()->currentItem());
+    EXPECT_FALSE(tree()->currentItem()->isHidden());
+    EXPECT_EQ(m_editor->SelectedTableId(), 1);
 }
 
 TEST_F(EditorCommands, EditTableStoresAndShowsWhatTheDesignerSaved)
