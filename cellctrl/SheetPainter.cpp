@@ -215,7 +215,9 @@ QFont SheetPainter::cellFont(const Workbook &book, const CellFormat &f, double z
     font.setBold(f.fontStyle & FontBold);
     font.setItalic(f.fontStyle & FontItalic);
     font.setUnderline(f.fontStyle & FontUnderline);
-    font.setHintingPreference(QFont::PreferNoHinting);
+    // Vertical hinting only: horizontal strokes snap to pixels, so small Chinese text stays
+    // crisp on screen, while advances stay unhinted and a line keeps its width at every zoom.
+    font.setHintingPreference(QFont::PreferVerticalHinting);
     return font;
 }
 
