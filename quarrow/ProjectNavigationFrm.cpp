@@ -488,7 +488,7 @@ void TfrmProjectNavigation::FillProjectList()
     }
     lstProjects->clear();
     for (const Row &row : std::as_const(m_rows))
-        new QListWidgetItem(row.name, lstProjects);
+        (new QListWidgetItem(row.name, lstProjects))->setToolTip(row.name);
 }
 
 TProjectItem *TfrmProjectNavigation::rowItem(int row) const
@@ -569,8 +569,10 @@ void TfrmProjectNavigation::DrawProjectRow(QPainter *painter, const QStyleOption
     painter->setFont(nameFont);
     painter->setPen(selected ? QColor(255, 102, 0) : QColor(Qt::black));
     const QRect nameRect(QPoint(r.left() + imageWidth + 10, r.top() + 8), QPoint(r.right() - 3, r.bottom() - 3));
-    const QString name = m_rows[row].name;
-    painter->drawText(nameRect, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, name);
+    // One line only: a wrapped name would run over the date line below it in the 45-pixel
+    // row. A name cut short shows whole in the row's tooltip.
+    const QString name = QFontMetrics(nameFont).elidedText(m_rows[row].name, Qt::ElideRight, nameRect.width());
+    painter->drawText(nameRect, Qt::TextSingleLine | Qt::AlignLeft | Qt::AlignTop, name);
     // The text height of the name's font, not its line spacing: CJK fallback fonts space lines
     // widely, and the second line must stay inside the 45-pixel row.
     const int nameHeight = QFontInfo(nameFont).pixelSize();

@@ -119,6 +119,26 @@ TEST_F(StartPageTest, StatusShowsFolderNamesAsTheyAre)
     EXPECT_GE(page->statHelp1->sizeHint().width(), plain.sizeHint().width());
 }
 
+TEST_F(StartPageTest, ALongNameStaysOnItsOwnLineAboveTheDate)
+{
+    // A name wider than the row is cut short on its line: wrapped, its next line would be
+    // painted over the date and size below it.
+    const QString name = QString(QStringLiteral("滨江路道路工程二标段")).repeated(6);
+    put(QStringLiteral("工程文件/%1.vdpk").arg(name));
+    auto page = open();
+    ASSERT_EQ(page->rowCount(), 1);
+    EXPECT_EQ(page->lstProjects->item(0)->toolTip(), name);
+    const QRect row = page->lstProjects->visualItemRect(page->lstProjects->item(0));
+    const QImage image = page->lstProjects->viewport()->grab().toImage();
+    // The date line's band beside the date and size, down to the row's dotted bottom lines.
+    int inked = 0;
+    for (int y = row.top() + 8 + 16 + 6; y < row.bottom() - 2; ++y)
+        for (int x = row.left() + 32 + 10 + 200; x < row.right() - 3; ++x)
+            if (qGray(image.pixel(x, y)) < 200)
+                ++inked;
+    EXPECT_EQ(inked, 0);
+}
+
 TEST_F(StartPageTest, FilterKeepsEveryIntermediateTextAndFiltersByUpperCase)
 {
     for (const char *name : {"ab工程", "Abc", "xyz"})
