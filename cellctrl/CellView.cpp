@@ -1315,11 +1315,15 @@ void CellView::mousePressEvent(QMouseEvent *event)
     else
         selectTo(col, row, false, ctrl);
     if (!shift && !ctrl) {
+        // A button or an open list takes the release: the click is reported first, so a
+        // handler that shows the cell's format sees the cell that was clicked.
         if (buttonHit(col, row, pos, false)) {
             drag_ = Drag::None;
+            Q_EMIT cell_->OnMouseLClick(pressCol_, pressRow_);
             Q_EMIT cell_->OnButtonCellClicked(col, row, sheetIndex());
         } else if (buttonHit(col, row, pos, true)) {
             drag_ = Drag::None;
+            Q_EMIT cell_->OnMouseLClick(pressCol_, pressRow_);
             openDropDown();
         }
     }

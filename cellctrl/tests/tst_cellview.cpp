@@ -16,6 +16,7 @@
 #include <QInputMethodEvent>
 #include <QListWidget>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
@@ -387,8 +388,16 @@ TEST_F(CellViewTest, ContextMenuProtocolBySection)
 
 TEST_F(CellViewTest, DropDownAndButtonCells)
 {
+    // the click is reported for buttons and list arrows too: the editor reads the toolbar
+    // state from it, and a stale state would format the cell by another cell's buttons
     click(form.buttonCol, form.buttonRow);
-    EXPECT_TRUE(events.contains(QStringLiteral("button 7,5,0")));
+    EXPECT_EQ(events.filter(QRegularExpression(QStringLiteral("^(click|button)"))),
+              (QStringList{QStringLiteral("click 7,5"), QStringLiteral("button 7,5,0")}));
+    const QRect drop = view->cellRect(form.dropCol, form.dropRow, true);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(drop.right() - 4, drop.center().y()));   // column 6 of the merge
+    ASSERT_TRUE(view->dropDownList() && view->dropDownList()->isVisible());
+    EXPECT_EQ(events.mid(events.size() - 2), (QStringList{QStringLiteral("click 6,5"), QStringLiteral("allow 3,5")}));
+    view->dropDownList()->hide();
 
     click(form.dropCol, form.dropRow);
     key(Qt::Key_Down, Qt::AltModifier);
