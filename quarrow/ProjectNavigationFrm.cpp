@@ -650,6 +650,8 @@ void TfrmProjectNavigation::actCloneExecute()
     input.setObjectName(QStringLiteral("dlgCloneName"));
     input.setWindowTitle(QStringLiteral("复制工程"));
     input.setLabelText(QStringLiteral("请输入新的工程名称"));
+    input.setOkButtonText(QStringLiteral("确定"));
+    input.setCancelButtonText(QStringLiteral("取消"));
     input.setTextValue(m_navigation->SuggestCopyName(index));
     if (Messages::execDialog(&input) != QDialog::Accepted)
         return;

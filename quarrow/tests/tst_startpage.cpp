@@ -24,6 +24,7 @@ namespace {
 QString g_chosenFile;
 QString g_suggestedName;
 QString g_enteredName;
+QStringList g_inputButtons;
 
 int chooseFile(QWidget *dialog)
 {
@@ -35,6 +36,7 @@ int enterName(QWidget *dialog)
 {
     auto *input = static_cast<QInputDialog *>(dialog);
     g_suggestedName = input->textValue();
+    g_inputButtons = {input->okButtonText(), input->cancelButtonText()};
     input->setTextValue(g_enteredName);
     return QDialog::Accepted;
 }
@@ -226,6 +228,7 @@ TEST_F(StartPageTest, CloneOffersTheNextCopyNameAndRefreshes)
     g_enteredName = QStringLiteral("新工程");
     page->actClone->trigger();
     EXPECT_EQ(g_suggestedName, QStringLiteral("工程(复件1)"));
+    EXPECT_EQ(g_inputButtons, (QStringList{QStringLiteral("确定"), QStringLiteral("取消")}));
     EXPECT_EQ(contents(projects() + QStringLiteral("/新工程.vdpk")), QByteArray("original"));
     EXPECT_EQ(page->lstProjects->count(), 2);
 }
