@@ -123,27 +123,34 @@ void TUpdate::BuildWorkList(bool all)
         const QString staged = StagedPathFor(stagingDir(), entry.DestPath);
         if (dest.isEmpty() || staged.isEmpty())
             continue;
-        // The settings file is the installation's own, by name and by where it would land.
+        // A staged copy from an earlier run is reused only when it is the file the manifest lists.
+        auto checkStaged = [&entry, &staged] {
+            entry.NeedsDownload = true;
+            entry.DownloadState = 0; // a state left from an earlier download is only kept with its file
+            const QFileInfo stagedInfo(staged);
+            if (stagedInfo.exists() || stagedInfo.isSymLink()) {
+                if (stagedInfo.isFile() && !stagedInfo.isSymLink() && stagedInfo.size() == entry.Size
+                    && FileCrc32Hex(staged).compare(entry.Crc32, Qt::CaseInsensitive) == 0) {
+                    entry.DownloadState = 2;
+                    entry.NeedsDownload = false;
+                } else {
+                    QFile::remove(staged);
+                }
+            }
+        };
+
+        // The settings file is the installation's own, by name and by where it would land: never
+        // marked. A full download still stages it like any other entry, so that it does not keep
+        // the install from running (an install needs every work-list entry staged).
         if (isSettingsFile(entry, dest, configPath)) {
-            if (all)
+            if (all) {
+                checkStaged();
                 m_workList << &entry;
+            }
             continue;
         }
 
-        // A staged copy from an earlier run is reused only when it is the file the manifest lists.
-        entry.NeedsDownload = true;
-        entry.DownloadState = 0; // a state left from an earlier download is only kept with its file
-        const QFileInfo stagedInfo(staged);
-        if (stagedInfo.exists() || stagedInfo.isSymLink()) {
-            if (stagedInfo.isFile() && !stagedInfo.isSymLink() && stagedInfo.size() == entry.Size
-                && FileCrc32Hex(staged).compare(entry.Crc32, Qt::CaseInsensitive) == 0) {
-                entry.DownloadState = 2;
-                entry.NeedsDownload = false;
-            } else {
-                QFile::remove(staged);
-            }
-        }
-
+        checkStaged();
         if (all)
             m_workList << &entry;
         if (!QFileInfo::exists(dest)) {

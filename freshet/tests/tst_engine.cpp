@@ -278,6 +278,26 @@ TEST_F(EngineTest, AFetchThatYieldsNoFileIsNotCountedAsStaged)
     EXPECT_FALSE(QFile::exists(inst.path(QStringLiteral("a.dll"))));
 }
 
+TEST_F(EngineTest, AFullDownloadInstallsBesideAnUnchangedSettingsFile)
+{
+    // The server check box fetches every entry; the site lists the settings file as shipped,
+    // which is what this installation still has.
+    const QByteArray settings = readFile(inst.path(QStringLiteral("Update/Config/Update.ini")));
+    publish({{QStringLiteral("Update.ini"), QStringLiteral("Application\\Update\\Config\\Update.ini"), settings},
+             {QStringLiteral("a.dll"), QStringLiteral("Application\\a.dll"), "aaaa"}});
+    TUpdateProduct job(&inst.config());
+    Events ev;
+    ev.attach(job);
+    job.CheckVersion();
+    ASSERT_TRUE(job.Download(true));
+    job.Install();
+    EXPECT_EQ(ev.installed.total, 2);
+    EXPECT_EQ(ev.installed.downloaded, 2);
+    EXPECT_EQ(ev.installed.installed, 2);
+    EXPECT_EQ(readFile(inst.path(QStringLiteral("a.dll"))), QByteArray("aaaa"));
+    EXPECT_EQ(inst.config().ProductVer(), QStringLiteral("2.0.0.0"));
+}
+
 TEST_F(EngineTest, RetriesAndFailuresAreLogged)
 {
     const QList<Entry> entries = {
