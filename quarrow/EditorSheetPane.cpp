@@ -443,6 +443,7 @@ void TEditorSheetPane::connectCells()
     connect(pen, &TCell::OnSheetChanged, this, [this] {
         UpdateUndoRedoState();
         UpdateFormatState();
+        syncZoomBox();
     });
     connect(pen, &TCell::OnMouseLClick, this, [this] { UpdateFormatState(); });
     connect(pen, &TCell::OnAllowEditCell, this, [this](int col, int row, int &) {
@@ -508,6 +509,7 @@ SheetLoadResult TEditorSheetPane::LoadUserTable(int tableId)
     d->loadFailed = result != SheetLoadResult::Loaded && result != SheetLoadResult::Empty;
     // The toolbars still show the previous table's cell; a load moves no selection to tell them.
     UpdateFormatState();
+    syncZoomBox();
     if (d->loadFailed) {
         const QString name = project ? project->GetFileNodeName(tableId) : QString();
         Messages::warning(d->host ? d->host->OwnerWindow() : this,
@@ -528,6 +530,7 @@ SheetLoadResult TEditorSheetPane::LoadTemplateSheet(const QByteArray &sheetText,
             d->shownTableId = -1;
             d->loadFailed = false;
             UpdateFormatState();
+            syncZoomBox();
         }
     }
     return result;
@@ -727,6 +730,16 @@ void TEditorSheetPane::forEachTargetCell(F &&change, bool repaint)
     pen->CellOp161(1);
     if (repaint)
         pen->Invalidate();
+}
+
+void TEditorSheetPane::syncZoomBox()
+{
+    // The scale belongs to the sheet and is not kept with the table: a freshly loaded table or
+    // another sheet shows at its own scale, and the box must say so rather than the last choice.
+    const int percent = qRound(d->pen->GetScale(d->pen->GetCurSheet()) * 100);
+    const int index = d->zoom->findText(QString::number(percent) + QLatin1Char('%'));
+    if (index >= 0)
+        d->zoom->setCurrentIndex(index);
 }
 
 void TEditorSheetPane::applyFontName()

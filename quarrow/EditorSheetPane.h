@@ -134,6 +134,7 @@ private:
     void buildToolbars();
     void connectCells();
     template <class F> void forEachTargetCell(F &&change, bool repaint = true);
+    void syncZoomBox();
     void applyFontName();
     void applyFontSize();
     void applyFontStyle();

@@ -398,6 +398,17 @@ TEST_F(SheetFormatTest, ZoomSetsTheScaleOfTheCurrentSheet)
     zoom->setCurrentIndex(index);
     Q_EMIT zoom->activated(index);
     EXPECT_DOUBLE_EQ(pen()->GetScale(0), 0.75);
+
+    // The box tells the scale of what is shown: another table and another sheet have their own.
+    ASSERT_EQ(selectTable(2), SheetLoadResult::Loaded);
+    EXPECT_DOUBLE_EQ(pen()->GetScale(0), 1.0);
+    EXPECT_EQ(zoom->currentText(), QStringLiteral("100%"));
+    pen()->InsertSheet(1, 1);
+    pen()->SetScale(1, 0.5);
+    pen()->SetCurSheet(1);
+    EXPECT_EQ(zoom->currentText(), QStringLiteral("50%"));
+    pen()->SetCurSheet(0);
+    EXPECT_EQ(zoom->currentText(), QStringLiteral("100%"));
 }
 
 // ---------------------------------------------------------------- context menu
