@@ -3,8 +3,11 @@
 #include <QCoreApplication>
 #include <QFont>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QPainter>
 #include <QPixmap>
+#include <QTranslator>
 
 namespace {
 bool g_terminating = false;
@@ -29,6 +32,21 @@ bool ApplicationTerminating()
 void ResetApplicationTerminating()
 {
     g_terminating = false;
+}
+
+QTranslator *InstallQtTranslations()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return nullptr;
+    auto *translator = new QTranslator(app);
+    if (!translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))
+        || !QCoreApplication::installTranslator(translator)) {
+        delete translator;
+        return nullptr;
+    }
+    return translator;
 }
 
 QIcon GlyphIcon(const QString &glyph, const QColor &color, int size)

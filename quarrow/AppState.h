@@ -11,6 +11,12 @@ bool ApplicationTerminating();
 // Tests run start-up more than once in one process.
 void ResetApplicationTerminating();
 
+// Qt's own texts (file dialogs, edit menus, standard buttons) in Chinese, as the rest of the
+// program speaks, when the system has Qt's translations; the translator is a child of the
+// application. Null when there are none.
+class QTranslator;
+QTranslator *InstallQtTranslations();
+
 // An icon drawn from one character on a coloured tile: the toolbar, menus and start page use
 // these instead of picture files.
 class QIcon;

@@ -34,6 +34,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     if (!supportLibrariesLinked())
         return 1;
+    InstallQtTranslations();
     RegisterCellControls();
     QApplication::setApplicationName(QStringLiteral("Quarrow"));
     QApplication::setApplicationDisplayName(ProductName());

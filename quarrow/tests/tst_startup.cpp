@@ -5,7 +5,11 @@
 #include "SplashFrm.h"
 #include "support/ShellTestHome.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QProcess>
 #include <stdexcept>
 
@@ -81,4 +85,20 @@ TEST_F(StartupTest, ProgramStartsOnAnEmptyProgramFolder)
     process.waitForFinished(5000);
     // The start page's listing made the projects folder's order file; no settings were written yet.
     EXPECT_TRUE(QFileInfo::exists(projects() + QStringLiteral("/默认排序.ord")));
+}
+
+TEST_F(StartupTest, QtDialogsSpeakChinese)
+{
+    if (!QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_zh_CN.qm")))
+        GTEST_SKIP() << "Qt's translations are not installed";
+    QTranslator *translator = InstallQtTranslations();
+    ASSERT_NE(translator, nullptr);
+    // The file dialogs of save-as, import and export label their file-name box through Qt.
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    const QString english = QStringLiteral("&Save");
+    EXPECT_NE(dialog.labelText(QFileDialog::Accept), english);
+    QCoreApplication::removeTranslator(translator);
+    delete translator;
 }
