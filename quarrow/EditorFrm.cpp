@@ -1266,9 +1266,17 @@ void TfrmEditor::QuickCopyTable()
                              : project->GetFileObj(rec->Id);
     QTreeWidgetItem *added = nullptr;
     switch (m_builtViewMode) {
-    case TemplateView:
-        added = AddTreeNode(copy, node->parent(), tvMoban);
+    case TemplateView: {
+        // After the template's last table, where the view puts it when built again: below the
+        // attached-table entries it could not be moved among its sibling tables.
+        QTreeWidgetItem *parent = node->parent();
+        QTreeWidgetItem *firstOther = nullptr;
+        for (int i = 0; parent && i < parent->childCount() && !firstOther; ++i)
+            if (NodeKind(parent->child(i)) != nkTable)
+                firstOther = parent->child(i);
+        added = firstOther ? InsertTreeNode(copy, firstOther, tvMoban) : AddTreeNode(copy, parent, tvMoban);
         break;
+    }
     case SequenceView:
         if (QTreeWidgetItem *templ = FindTemplateListNode(tlRealView, rec->ParentId))
             added = InsertTreeListNode(copy, templ, tlRealView);

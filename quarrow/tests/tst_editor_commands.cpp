@@ -285,7 +285,13 @@ TEST_F(EditorCommands, QuickCopyTakesTheUnsavedSheetAndLandsInEachView)
         const int parent = c.source == 2 ? 4 : 2;
         EXPECT_TRUE(filesOnDisk(m_path).last().endsWith(QStringLiteral(":%1").arg(parent)));
         if (c.view == TEditorBase::TemplateView) {
-            EXPECT_EQ(copy->parent()->indexOfChild(copy), copy->parent()->childCount() - 1);
+            // After the template's last table, above its attached-table entry, and movable there.
+            QTreeWidgetItem *templ = copy->parent();
+            EXPECT_EQ(templ->indexOfChild(copy), 3);
+            EXPECT_EQ(NodeKind(templ->child(4)), nkAttachment);
+            m_editor->MoveTableUp();
+            EXPECT_EQ(templ->indexOfChild(copy), 2);
+            EXPECT_EQ(ids().join(QLatin1Char(',')), QStringLiteral("1,2,3,6,5,4"));
         }
         if (c.view == TEditorBase::SequenceView) {
             // Right before the hidden template node, after the template's other tables.
