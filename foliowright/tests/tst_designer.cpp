@@ -146,6 +146,30 @@ TEST_F(Designer, TextStillBeingTypedIsAskedAboutAndKept)
     EXPECT_EQ(back.GetCellText(2, 3, 0), QStringLiteral("abc"));
 }
 
+TEST_F(Designer, CloseBoxAndAltF4AskTheSameQuestion)
+{
+    Messages::beginScript({Messages::Cancel, Messages::No});
+    QByteArray data = plainSheet();
+    const QByteArray original = data;
+    bool stayedOpen = false;
+    const bool result = design(data, 0, [&](TCellDesignerFrm *frm) {
+        frm->show();
+        frm->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frm));
+        frm->Cell1()->SetCellText(2, 2, 0, QStringLiteral("改"));
+        QTest::keyClick(frm->Cell1()->view(), Qt::Key_S, Qt::ControlModifier);
+        EXPECT_TRUE(frm->IsSaved());
+        frm->close();                   // the close box: Cancel keeps the window
+        stayedOpen = frm->isVisible();
+        QTest::keyClick(frm->Cell1()->view(), Qt::Key_F4, Qt::AltModifier);
+        EXPECT_FALSE(frm->isVisible()) << "No closes and drops the earlier save";
+    });
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_FALSE(result);
+    EXPECT_EQ(data, original);
+    EXPECT_EQ(texts(Messages::Icon::Question).size(), 2);
+}
+
 // ------------------------------------------------------------------------------------------
 // Loading
 
