@@ -50,6 +50,48 @@ int readAbout(QWidget *dialog)
     return QDialog::Accepted;
 }
 
+// An editor that only answers the close query, and notes whether a box was up before it.
+class CloseQueryEditor : public TEditorBase
+{
+public:
+    explicit CloseQueryEditor(bool agrees) : m_agrees(agrees) {}
+    int asked = 0;
+    qsizetype boxesBefore = -1;
+
+    bool CloseQuery() override
+    {
+        ++asked;
+        boxesBefore = Messages::records().size();
+        return m_agrees;
+    }
+    bool OpenProjectFile(const QString &) override { return true; }
+    QString ProjectPath() const override { return QStringLiteral("/nowhere.vdpk"); }
+    void SetProjectPath(const QString &) override {}
+    void SetStatusBar(TMainStatusBar *) override {}
+    int ViewMode() const override { return TemplateView; }
+    void SetViewMode(int) override {}
+    void RefreshView() override {}
+    bool IsTableSelected() const override { return false; }
+    bool IsTableOrTemplateSelected() const override { return false; }
+    bool CanSaveTable() const override { return false; }
+    void NewFile() override {}
+    void QuickCopyTable() override {}
+    void EditTable() override {}
+    void SaveCurrentTable() override {}
+    void RenameTable() override {}
+    void DeleteTable() override {}
+    void LocateNode() override {}
+    void PrintAllData() override {}
+    void PrintUserData() override {}
+    void PrintTemplates() override {}
+    void PreviewAllData() override {}
+    void PreviewUserData() override {}
+    void ShowProjectInfo() override {}
+
+private:
+    bool m_agrees;
+};
+
 } // namespace
 
 class MainFrmTest : public ShellTest
@@ -198,6 +240,38 @@ TEST_F(MainFrmTest, ExitAsksAndNoKeepsTheWindow)
     Messages::beginScript({Messages::Yes});
     main.actExitSys->trigger();
     EXPECT_FALSE(main.isVisible());
+}
+
+TEST_F(MainFrmTest, ExitRunsEveryEditorsCloseQueryBeforeTheQuestion)
+{
+    TfrmMain main;
+    main.show();
+    QCoreApplication::processEvents();
+    auto *first = new CloseQueryEditor(true);
+    auto *second = new CloseQueryEditor(true);
+    main.AddEditor(first);
+    main.AddEditor(second);
+    Messages::clearRecords();
+
+    // The editors save before the question comes up; No keeps everything open.
+    Messages::beginScript({Messages::No});
+    EXPECT_FALSE(main.close());
+    EXPECT_EQ(first->asked, 1);
+    EXPECT_EQ(second->asked, 1);
+    EXPECT_EQ(first->boxesBefore, 0);
+    EXPECT_EQ(second->boxesBefore, 0);
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("您确认要退出系统吗？")});
+    EXPECT_EQ(main.Editors().size(), 2);
+
+    // An editor that cannot let go (its table failed to save) stops the exit without a question.
+    auto *stubborn = new CloseQueryEditor(false);
+    main.AddEditor(stubborn);
+    Messages::clearRecords();
+    Messages::beginScript({Messages::Yes});
+    EXPECT_FALSE(main.close());
+    EXPECT_EQ(stubborn->asked, 1);
+    EXPECT_TRUE(Messages::records().isEmpty());
+    EXPECT_TRUE(main.isVisible());
 }
 
 TEST_F(MainFrmTest, CtrlAltOShowsTheStartPage)
