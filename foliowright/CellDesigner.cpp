@@ -65,10 +65,13 @@ TCellDesignerFrm::TCellDesignerFrm(QWidget *owner)
     BuildUi();
     SetVarCellMode(false);      // the variable-cell tools are hidden until flag 1 asks for them
 
-    // FormCreate: the whole work area of the screen, fixed seals off.
+    // FormCreate: the whole work area of the screen, fixed seals off. The geometry given here
+    // is that of the inside of the window; shown maximised, the frame that the window manager
+    // adds fits into the work area too instead of pushing the status bar under a panel.
     QScreen *screen = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
     if (screen)
         setGeometry(screen->availableGeometry());
+    setWindowState(windowState() | Qt::WindowMaximized);
     m_fixedSeal = false;
 }
 
