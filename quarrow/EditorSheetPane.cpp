@@ -985,6 +985,9 @@ void TEditorSheetPane::onMenuCommand(int, int, int id)
         query.setWindowTitle(QStringLiteral("设置页签"));
         query.setLabelText(QStringLiteral("设置当前页签：     "));
         query.setTextValue(pen->GetSheetLabel(sheet));
+        // Not left to Qt's translations, which a deployment may lack.
+        query.setOkButtonText(QStringLiteral("确定"));
+        query.setCancelButtonText(QStringLiteral("取消"));
         if (Messages::execDialog(&query) != QDialog::Accepted)
             break;
         const QString label = Delphi::trim(query.textValue());

@@ -496,9 +496,11 @@ TEST_F(SheetFormatTest, SheetLabelQueryTrimsAndRefusesAnEmptyLabel)
 {
     static QString typed;
     static QString preset;
+    static QStringList frame;
     Messages::setDialogHandler(QStringLiteral("SheetLabelQuery"), [](QWidget *dialog) {
         auto *query = static_cast<QInputDialog *>(dialog);
         preset = query->textValue();
+        frame = {query->windowTitle(), query->labelText(), query->okButtonText(), query->cancelButtonText()};
         query->setTextValue(typed);
         return int(QDialog::Accepted);
     });
@@ -507,6 +509,8 @@ TEST_F(SheetFormatTest, SheetLabelQueryTrimsAndRefusesAnEmptyLabel)
     typed = QStringLiteral("  施工记录 ");
     Q_EMIT pen()->OnMenuCommand(0, 0, 1043);
     EXPECT_EQ(preset, QStringLiteral("原页签"));
+    EXPECT_EQ(frame, (QStringList{QStringLiteral("设置页签"), QStringLiteral("设置当前页签：     "),
+                                  QStringLiteral("确定"), QStringLiteral("取消")}));
     EXPECT_EQ(pen()->GetSheetLabel(0), QStringLiteral("施工记录"));
 
     typed = QStringLiteral("   ");
