@@ -110,6 +110,8 @@ Button ask(QWidget *parent, const QString &text, const QString &caption, Icon ic
     }
 
     QMessageBox box(toQtIcon(icon), caption, text, QMessageBox::NoButton, parent);
+    // Messages quote file and table names; "a<b>.vdpk" must not be taken for markup.
+    box.setTextFormat(Qt::PlainText);
     for (const ButtonMap &b : kButtons) {
         if (!(buttons & b.ours))
             continue;
