@@ -1145,31 +1145,6 @@ QByteArray rangeBytes(const Workbook &book, int sheet, const CellRange &r)
     return bytes;
 }
 
-// Palette and picture indexes of a pasted workbook, rewritten into the target's palettes.
-void remapPalettes(Workbook &from, Workbook &to)
-{
-    const Sheet &s = from.sheet(0);
-    QList<QPair<int, int>> cells;
-    for (int row = 1; row < s.cells.rowCount(); ++row)
-        for (const CellSlot &slot : s.cells.row(row))
-            cells.append({slot.col, row});
-    auto color = [&](int i) { return i >= 0 ? to.findColorIndex(from.color(i), true) : i; };
-    from.beginBulk();
-    for (const auto &[col, row] : std::as_const(cells)) {
-        from.modifyCell(col, row, 0, [&](Cell &c) {
-            if (c.format.font >= 0)
-                c.format.font = to.findFontIndex(from.fontName(c.format.font), true);
-            c.format.textColor = color(c.format.textColor);
-            c.format.backColor = color(c.format.backColor);
-            for (int &b : c.format.borderColor)
-                b = color(b);
-            if (c.image.image >= 0)
-                c.image.image = to.addImage(from.image(c.image.image));
-        });
-    }
-    from.endBulk();
-}
-
 } // namespace
 
 void CellView::copySelection(bool cut)
@@ -1215,12 +1190,12 @@ void CellView::paste()
             return;
     }
     if (md && md->hasFormat(CellMimeType)) {
-        // Our own cells: stage them through a hidden control so Paste takes formats and merges.
+        // Our own cells: stage them through a hidden control so Paste takes formats and merges,
+        // and rewrites their font, colour and picture indexes into this workbook's palettes.
         const QString text = md->text();
         const QByteArray bytes = md->data(CellMimeType);
         TCell staged;
         if (staged.LoadFromBuffer(bytes)) {
-            remapPalettes(*staged.workbook(), *cell_->workbook());
             const Sheet &s = staged.workbook()->sheet(0);
             staged.CopyRange(1, 1, s.cols - 1, s.rows - 1);
             auto *mime = new QMimeData;

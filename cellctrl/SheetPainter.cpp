@@ -40,42 +40,6 @@ bool hasContent(const CellSlot *s)
     return s && (!s->text.isEmpty() || !extrasOf(s).formula.isEmpty() || extrasOf(s).number.has_value());
 }
 
-// Formats a number for a cell's number type; the same rules the workbook uses for numbers
-// set as numbers, applied here also to typed texts that read as numbers.
-QString formatNumber(double v, const CellFormat &f)
-{
-    if (!std::isfinite(v))
-        return QStringLiteral("#NUM!");
-    const int decimals = f.decimals;
-    switch (f.numType) {
-    case NumPercent:
-        return QString::number(v * 100.0, 'f', decimals < 0 ? 0 : decimals) + u'%';
-    case NumScientific:
-        return QString::number(v, 'E', decimals < 0 ? 2 : decimals);
-    case NumNumber:
-    case NumCurrency: {
-        QString s = QString::number(v, 'f', decimals < 0 ? 2 : decimals);
-        if (f.separator == SeparatorOn) {
-            const bool neg = s.startsWith(u'-');
-            if (neg)
-                s.remove(0, 1);
-            int dot = s.indexOf(u'.');
-            if (dot < 0)
-                dot = int(s.size());
-            for (int i = dot - 3; i > 0; i -= 3)
-                s.insert(i, u',');
-            if (neg)
-                s.prepend(u'-');
-        }
-        if (f.numType == NumCurrency)
-            s.prepend(QChar(0xFFE5));
-        return s;
-    }
-    default:
-        return decimals < 0 ? QString::number(v, 'g', 15) : QString::number(v, 'f', decimals);
-    }
-}
-
 bool readsAsNumber(const QString &text, const CellExtras &x, const CellFormat &f)
 {
     if (f.numType == NumText)

@@ -1,11 +1,13 @@
 #include "TCell.h"
 
+#include "PaletteRemap.h"
 #include "WorkbookIO.h"
 
 #include <QClipboard>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -27,6 +29,10 @@ struct ClipBoardRange {
     QVector<Cell> cells;              // row-major, cols * rows
     QVector<CellRange> merges;        // relative to the top-left, 0-based
     QString text;                     // what was put on the system clipboard
+    // The source's palettes: the cells' font, colour and picture indexes point into these.
+    // A paste into another workbook finds or adds the same entries there.
+    PaletteSnapshot palettes;
+    QPointer<Workbook> source;        // null for text from elsewhere, or once the source is gone
 };
 
 ClipBoardRange &clip()
@@ -1117,6 +1123,31 @@ int TCell::GetNextSelectedCell(int &col, int &row)
     return 1;
 }
 
+bool TCell::lockedCell(int col, int row, int sheet) const
+{
+    if (!book_->isValidSheet(sheet) || !book_->sheet(sheet).protect)
+        return false;
+    const CellSlot *slot = book_->slot(col, row, sheet);
+    return slot && book_->style(slot->style).inputMode == InputLocked;
+}
+
+bool TCell::rangeHasLockedCell(const CellRange &input, int sheet) const
+{
+    if (!book_->isValidSheet(sheet) || !book_->sheet(sheet).protect)
+        return false;
+    const CellRange r = input.normalized();
+    // only stored cells can be locked: a huge range costs no more than the cells it holds
+    for (const CellRowEntry &entry : book_->sheet(sheet).cells.rows()) {
+        if (entry.row < r.row1 || entry.row > r.row2)
+            continue;
+        for (const CellSlot &slot : entry.cells) {
+            if (slot.col >= r.col1 && slot.col <= r.col2 && lockedCell(slot.col, entry.row, sheet))
+                return true;
+        }
+    }
+    return false;
+}
+
 bool TCell::ClearSelectedCells(int code)
 {
     if (code <= 0)
@@ -1124,8 +1155,11 @@ bool TCell::ClearSelectedCells(int code)
     book_->beginBulk();
     int col = 0, row = 0;
     bool ok = true;
-    for (int got = GetFirstSelectedCell(col, row); got == 0; got = GetNextSelectedCell(col, row))
-        ok = ClearCell(col, row, curSheet_, code) && ok;
+    // On a protected sheet the locked cells keep theirs, as with Delete in the view.
+    for (int got = GetFirstSelectedCell(col, row); got == 0; got = GetNextSelectedCell(col, row)) {
+        if (!lockedCell(col, row, curSheet_))
+            ok = ClearCell(col, row, curSheet_, code) && ok;
+    }
     book_->endBulk();
     return ok;
 }
@@ -1158,6 +1192,8 @@ bool TCell::CopyRange(int col1, int row1, int col2, int row2)
             c.merges.append({m.col1 - r.col1, m.row1 - r.row1, m.col2 - r.col1, m.row2 - r.row1});
     }
     c.text = lines.join(QStringLiteral("\r\n"));
+    c.palettes = PaletteSnapshot::of(*book_);
+    c.source = book_;
     if (QGuiApplication::instance())
         QGuiApplication::clipboard()->setText(c.text);
     clip() = c;
@@ -1166,9 +1202,10 @@ bool TCell::CopyRange(int col1, int row1, int col2, int row2)
 
 bool TCell::CutRange(int col1, int row1, int col2, int row2)
 {
-    if (!CopyRange(col1, row1, col2, row2))
-        return false;
     const CellRange r = CellRange(col1, row1, col2, row2).normalized();
+    // On a protected sheet a cut that would empty a locked cell is refused whole, as in the view.
+    if (rangeHasLockedCell(r, curSheet_) || !CopyRange(col1, row1, col2, row2))
+        return false;
     book_->beginBulk();
     for (int row = r.row1; row <= r.row2; ++row) {
         for (int col = r.col1; col <= r.col2; ++col)
@@ -1219,12 +1256,26 @@ bool TCell::Paste(int col, int row, int mode, int sizeFlag, int blankFlag)
             fillRows = std::max(c.rows, (sel.row2 - sel.row1 + 1) / c.rows * c.rows);
         }
     }
+    // On a protected sheet a block that would land on a locked cell is refused whole, as in
+    // the view: a template's fixed texts and formats stay.
+    if (rangeHasLockedCell({col, row, std::min(s.cols - 1, col + fillCols - 1),
+                            std::min(s.rows - 1, row + fillRows - 1)}, curSheet_))
+        return false;
+    // Formats from another workbook name its fonts, colours and pictures: find or add the same
+    // entries here. Within one workbook whose palettes still hold them, the indexes stand.
+    std::optional<PaletteRemap> remap;
+    if ((mode == 0 || mode == 3) && !(c.source == book_ && c.palettes.isPrefixOf(*book_)))
+        remap.emplace(c.palettes, *book_);
     book_->beginBulk();
     for (int dr = 0; dr < fillRows && row + dr < s.rows; ++dr) {
         for (int dc = 0; dc < fillCols && col + dc < s.cols; ++dc) {
-            const Cell &src = c.cells[(dr % c.rows) * c.cols + (dc % c.cols)];
+            Cell src = c.cells[(dr % c.rows) * c.cols + (dc % c.cols)];
             if (blankFlag == 0 && src.text.isEmpty() && src.formula.isEmpty() && !src.number)
                 continue;
+            if (remap && mode == 0)
+                remap->apply(src);
+            else if (remap)
+                remap->apply(src.format);
             setCell(col + dc, row + dr, curSheet_, [&](Cell &dst) {
                 switch (mode) {
                 case 0: dst = src; break;

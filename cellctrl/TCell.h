@@ -257,6 +257,9 @@ private:
     cellctrl::Cell cellAt(int col, int row, int sheet) const;
     template <class T, class F> T readCell(int col, int row, int sheet, T fallback, F getter) const;
     bool setCell(int col, int row, int sheet, const std::function<void(cellctrl::Cell &)> &change);
+    // A locked cell (input mode 5) of a protected sheet: clipboard and clearing leave it alone.
+    bool lockedCell(int col, int row, int sheet) const;
+    bool rangeHasLockedCell(const cellctrl::CellRange &range, int sheet) const;
     void clampCurrent();
     void onBookChanged(const cellctrl::Damage &damage);
 

@@ -499,7 +499,7 @@ std::optional<CellRange> Workbook::mergeAt(int col, int row, int sheet) const
     return s.merges[i];
 }
 
-static QString formatNumber(double v, const CellFormat &f)
+QString formatNumber(double v, const CellFormat &f)
 {
     if (!std::isfinite(v))
         return QStringLiteral("#NUM!");
@@ -516,9 +516,9 @@ static QString formatNumber(double v, const CellFormat &f)
             const bool neg = s.startsWith(u'-');
             if (neg)
                 s.remove(0, 1);
-            int dot = s.indexOf(u'.');
+            int dot = int(s.indexOf(u'.'));
             if (dot < 0)
-                dot = s.size();
+                dot = int(s.size());
             for (int i = dot - 3; i > 0; i -= 3)
                 s.insert(i, u',');
             if (neg)

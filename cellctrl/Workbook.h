@@ -378,6 +378,10 @@ private:
 
 size_t qHash(const CellFormat &format, size_t seed = 0);
 
+// A number as a cell of this format shows it: number type, decimals, thousands separator and
+// currency sign; "#NUM!" for infinities and NaN. The view and the printer use the same rules.
+QString formatNumber(double v, const CellFormat &format);
+
 // The cell value made from a stored slot and the style table.
 Cell cellFromSlot(const CellSlot &slot, const QVector<CellFormat> &styles);
 
