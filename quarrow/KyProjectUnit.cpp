@@ -2,19 +2,31 @@
 
 #include "AtomicFile.h"
 #include "DelphiText.h"
+#include "GbkText.h"
 #include "GbkXml.h"
 #include "ProgramPaths.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
+#include <functional>
+#include <limits>
+#include <memory>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -47,12 +59,32 @@ public:
         return writer;
     }
 
+    // Gives the bytes to write, or false and a reason.
+    using Source = std::function<bool(QByteArray *data, QString *error)>;
+
     std::shared_future<TKyProject::BackupResult> enqueue(const QString &file, const QByteArray &data)
     {
-        std::packaged_task<TKyProject::BackupResult()> task([file, data] {
+        return enqueue(file, [data](QByteArray *out, QString *) {
+            *out = data;
+            return true;
+        });
+    }
+
+    std::shared_future<TKyProject::BackupResult> enqueue(const QString &file, Source source)
+    {
+        std::packaged_task<TKyProject::BackupResult()> task([file, source = std::move(source)]() mutable {
             TKyProject::BackupResult result{file, {}};
-            if (!AtomicFile::write(file, data, &result.error) && result.error.isEmpty())
-                result.error = QStringLiteral("write failed");
+            {
+                QByteArray data;
+                if (!source(&data, &result.error)) {
+                    if (result.error.isEmpty())
+                        result.error = QStringLiteral("read failed");
+                } else if (!AtomicFile::write(file, data, &result.error) && result.error.isEmpty()) {
+                    result.error = QStringLiteral("write failed");
+                }
+            }
+            // What the source holds (an open file, a large buffer) goes before the waiter wakes.
+            source = nullptr;
             return result;
         });
         std::shared_future<TKyProject::BackupResult> future = task.get_future().share();
@@ -102,6 +134,251 @@ private:
     std::deque<std::packaged_task<TKyProject::BackupResult()>> m_queue;
     bool m_stop = false;
     std::thread m_thread;
+};
+
+
+// --- reading a project file --------------------------------------------------------------------
+//
+// A project file is GBK under a GB2312 declaration and consists mostly of Base64 sheet text. It is
+// parsed in the very buffer it was read into, which the document then owns, and only the values
+// that hold GBK are decoded afterwards. This is the same tree GbkXml::load builds on its GBK route
+// (no byte of a GBK sequence is one of the characters that give XML its structure); files outside
+// that route (another encoding, character references, "<!" markup, names holding GBK, bad XML)
+// are read again and go through GbkXml::load.
+
+constexpr unsigned kParseFlags = pugi::parse_cdata | pugi::parse_escapes; // as GbkXml: CR LF kept
+
+bool declaresGbk(std::string_view text)
+{
+    const std::string_view head = text.substr(0, 1024);
+    if (!head.starts_with("<?xml"))
+        return false;
+    const size_t end = head.find("?>");
+    if (end == head.npos)
+        return false;
+    static const QRegularExpression re(QStringLiteral("encoding\\s*=\\s*[\"']([A-Za-z0-9._:-]+)[\"']"));
+    const QRegularExpressionMatch m = re.match(QString::fromLatin1(head.data(), qsizetype(end)));
+    if (!m.hasMatch())
+        return false;
+    static const QStringList gbk = {QStringLiteral("gb2312"), QStringLiteral("gbk"), QStringLiteral("gb18030"),
+                                    QStringLiteral("cp936"), QStringLiteral("ms936"), QStringLiteral("windows-936"),
+                                    QStringLiteral("x-gbk"), QStringLiteral("euc-cn"), QStringLiteral("csgb2312")};
+    return gbk.contains(m.captured(1).toLower());
+}
+
+// A running sum over 16-byte blocks (two 64-bit lanes) and the sum of those sums: a change of
+// any bytes, or of their order, alters it (barring a chance of about 2^-64). It ties the
+// opening's backup, read again later, to the bytes that were parsed.
+struct ContentSum {
+    quint64 a[2] = {0, 0};
+    quint64 b[2] = {0, 0};
+
+    // Goes on from a multiple of 16 bytes; a last short block is padded with zeros.
+    void add(const char *data, size_t size)
+    {
+        for (size_t i = 0; i < size; i += 16) {
+            quint64 lane[2] = {0, 0};
+            std::memcpy(lane, data + i, std::min<size_t>(16, size - i));
+            a[0] += lane[0];
+            a[1] += lane[1];
+            b[0] += a[0];
+            b[1] += a[1];
+        }
+    }
+    bool operator==(const ContentSum &) const = default;
+};
+
+// A stretch of bytes above 0x7F in the file: [begin, end).
+using HighRun = std::pair<size_t, size_t>;
+
+// One pass over the file as read: false at a character reference or "<!" markup (those take the
+// general route); otherwise notes the stretches of bytes above 0x7F. Sheet texts make up nearly
+// all of a project file and hold none of them, so whole blocks are looked at together and only
+// a block with a hit goes byte by byte.
+bool scanRaw(const char *data, size_t size, std::vector<HighRun> *runs, ContentSum *sum)
+{
+    constexpr quint64 ones = 0x0101010101010101ULL;
+    constexpr quint64 highs = 0x8080808080808080ULL;
+    // High bit set in each byte of v that equals c (exact as a whole: non-zero iff one does).
+    const auto equalBytes = [](quint64 v, unsigned char c) {
+        const quint64 x = v ^ (ones * c);
+        return (x - ones) & ~x & highs;
+    };
+    constexpr size_t none = std::numeric_limits<size_t>::max();
+    size_t runStart = none;
+    const auto bytewise = [&](size_t from, size_t to) {
+        for (size_t j = from; j < to; ++j) {
+            const unsigned char c = static_cast<unsigned char>(data[j]);
+            if (c >= 0x80) {
+                if (runStart == none)
+                    runStart = j;
+                continue;
+            }
+            if (runStart != none) {
+                runs->emplace_back(runStart, j);
+                runStart = none;
+            }
+            if ((c == '&' || c == '<') && j + 1 < size && data[j + 1] == (c == '&' ? '#' : '!'))
+                return false;
+        }
+        return true;
+    };
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i amp = _mm_set1_epi8('&');
+    const __m128i lt = _mm_set1_epi8('<');
+    __m128i sumA = _mm_loadu_si128(reinterpret_cast<const __m128i *>(sum->a));
+    __m128i sumB = _mm_loadu_si128(reinterpret_cast<const __m128i *>(sum->b));
+    for (; i + 64 <= size; i += 64) {
+        __m128i marks = _mm_setzero_si128();
+        for (size_t k = 0; k < 64; k += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i + k));
+            marks = _mm_or_si128(marks, _mm_or_si128(v, _mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, lt))));
+            sumA = _mm_add_epi64(sumA, v);
+            sumB = _mm_add_epi64(sumB, sumA);
+        }
+        if ((_mm_movemask_epi8(marks) != 0 || runStart != none) && !bytewise(i, i + 64))
+            return false;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(sum->a), sumA);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(sum->b), sumB);
+#endif
+    sum->add(data + i, size - i);
+    for (; i + 32 <= size; i += 32) {
+        quint64 marks = 0;
+        for (size_t k = 0; k < 32; k += 8) {
+            quint64 v;
+            std::memcpy(&v, data + i + k, 8);
+            marks |= (v & highs) | equalBytes(v, '&') | equalBytes(v, '<');
+        }
+        if ((marks || runStart != none) && !bytewise(i, i + 32))
+            return false;
+    }
+    if (!bytewise(i, size))
+        return false;
+    if (runStart != none)
+        runs->emplace_back(runStart, size);
+    return true;
+}
+
+bool hasHighByte(const char *text)
+{
+    for (; *text; ++text) {
+        if (static_cast<unsigned char>(*text) >= 0x80)
+            return true;
+    }
+    return false;
+}
+
+// Decodes the GBK values of a tree parsed in place from `data`; false when a name holds GBK.
+// After an in-place parse every non-empty name and value lies inside the buffer, and its bytes
+// come before the next one's start; so only a text in whose stretch of the file scanRaw noted a
+// byte above 0x7F needs a closer look, and the sheet texts are not read again.
+bool decodeGbkValues(pugi::xml_document &doc, const char *data, size_t size, const std::vector<HighRun> &runs)
+{
+    if (runs.empty())
+        return true;
+    struct Spot {
+        const char *text;
+        pugi::xml_node node;
+        pugi::xml_attribute attribute;
+        bool isName;
+    };
+    std::vector<Spot> inside;   // non-empty texts in the buffer
+    std::vector<Spot> outside;  // anything else (none after a plain in-place parse)
+    inside.reserve(size_t(4096));
+    const auto add = [&](const char *text, pugi::xml_node node, pugi::xml_attribute attribute, bool isName) {
+        if (!*text)
+            return;
+        (text >= data && text < data + size ? inside : outside).push_back({text, node, attribute, isName});
+    };
+    const std::function<void(pugi::xml_node)> collect = [&](pugi::xml_node node) {
+        add(node.name(), node, {}, true);
+        add(node.value(), node, {}, false);
+        for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+            add(a.name(), node, a, true);
+            add(a.value(), node, a, false);
+        }
+        for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
+            collect(c);
+    };
+    collect(doc);
+    const auto byPlace = [](const Spot &x, const Spot &y) { return x.text < y.text; };
+    if (!std::is_sorted(inside.begin(), inside.end(), byPlace))
+        std::stable_sort(inside.begin(), inside.end(), byPlace);
+
+    const auto decode = [](Spot &spot) {
+        if (spot.isName)
+            return false;
+        const QByteArray decoded = Gbk::decodeToUtf8(QByteArray(spot.text));
+        if (spot.attribute)
+            spot.attribute.set_value(decoded.constData());
+        else
+            spot.node.set_value(decoded.constData());
+        return true;
+    };
+    // Texts and stretches are both in file order: one walk over the two.
+    size_t run = 0;
+    for (size_t k = 0; k < inside.size(); ++k) {
+        const size_t begin = size_t(inside[k].text - data);
+        const size_t end = k + 1 < inside.size() ? size_t(inside[k + 1].text - data) : size;
+        while (run < runs.size() && runs[run].second <= begin)
+            ++run;
+        if (run == runs.size())
+            break;
+        if (runs[run].first < end && hasHighByte(inside[k].text) && !decode(inside[k]))
+            return false;
+    }
+    for (Spot &spot : outside) {
+        if (hasHighByte(spot.text) && !decode(spot))
+            return false;
+    }
+    return true;
+}
+
+// Reads `size` bytes of the open file into memory the document takes over and parses them there.
+// False when the file is not one for this route; the document is then empty.
+bool loadInPlace(pugi::xml_document &doc, QFile &file, qint64 size, ContentSum *sum)
+{
+    if (size <= 0 || quint64(size) >= std::numeric_limits<size_t>::max())
+        return false;
+    auto *buffer = static_cast<char *>(pugi::get_memory_allocation_function()(size_t(size)));
+    if (!buffer)
+        return false;
+    std::vector<HighRun> runs;
+    if (file.read(buffer, size) != size || !declaresGbk(std::string_view(buffer, size_t(size)))
+        || !scanRaw(buffer, size_t(size), &runs, sum)) {
+        pugi::get_memory_deallocation_function()(buffer);
+        return false;
+    }
+    // The document owns the buffer from here on, whether the parse succeeds or not.
+    if (!doc.load_buffer_inplace_own(buffer, size_t(size), kParseFlags, pugi::encoding_utf8)
+        || !doc.document_element() || !decodeGbkValues(doc, buffer, size_t(size), runs)) {
+        doc.reset();
+        return false;
+    }
+    return true;
+}
+
+// The project file as it was when it was loaded: kept open, so that the opening's backup can be
+// copied from it later, on the backup thread. A save of ours replaces the file and leaves this
+// handle on the loaded one; a rewrite in place is caught by the size and the content sum.
+struct LoadedFile {
+    std::unique_ptr<QFile> file;
+    qint64 size = -1;
+    ContentSum sum;
+
+    // The bytes as they were parsed, or false.
+    bool readAgain(QByteArray *data)
+    {
+        const bool read = file->seek(0) && (*data = file->read(size + 1), file->error() == QFileDevice::NoError);
+        file->close();
+        if (!read || data->size() != size)
+            return false;
+        ContentSum again;
+        again.add(data->constData(), size_t(data->size()));
+        return again == sum;
+    }
 };
 
 } // namespace
@@ -189,17 +466,29 @@ bool TKyProject::LoadProject(const QString &path)
     m_loaded = false;
     resetDocument();
 
-    QFile file(path);
-    QByteArray bytes;
+    auto loaded = std::make_shared<LoadedFile>();
+    loaded->file = std::make_unique<QFile>(path);
+    QFile &file = *loaded->file;
     QString error;
-    if (file.open(QIODevice::ReadOnly)) {
-        bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            error = file.errorString();
+    if (file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        loaded->size = file.size();
+        if (!loadInPlace(m_doc, file, loaded->size, &loaded->sum)) {
+            QByteArray bytes;
+            if (file.seek(0))
+                bytes = file.readAll();
+            if (file.error() != QFileDevice::NoError) {
+                error = file.errorString();
+            } else {
+                loaded->size = bytes.size();
+                loaded->sum = {};
+                loaded->sum.add(bytes.constData(), size_t(bytes.size()));
+                GbkXml::load(m_doc, bytes, &error);
+            }
+        }
     } else {
         error = file.errorString();
     }
-    if (!error.isEmpty() || !GbkXml::load(m_doc, bytes, &error) || !GetRootNode()) {
+    if (!error.isEmpty() || !GetRootNode()) {
         resetDocument();
         m_lastError = QStringLiteral("工程文件“%1”无法读取：%2").arg(QDir::toNativeSeparators(path), error);
         return false;
@@ -223,7 +512,17 @@ bool TKyProject::LoadProject(const QString &path)
         changed = true;
 
     // The backup is a convenience: failing to write it does not fail the opening.
-    writeBackup(QStringLiteral(".bak"), changed ? QByteArray() : bytes, true);
+    if (changed) {
+        file.close();
+        writeBackup(QStringLiteral(".bak"), {}, true);
+    } else {
+        writeBackup(QStringLiteral(".bak"), [loaded](QByteArray *data, QString *reason) {
+            if (loaded->readAgain(data))
+                return true;
+            *reason = QStringLiteral("工程文件在打开后被改动");
+            return false;
+        }, true);
+    }
     return true;
 }
 
@@ -455,7 +754,7 @@ bool TKyProject::SaveBackupCopy(const QString &extension)
     return writeBackup(extension, {}, false);
 }
 
-bool TKyProject::writeBackup(const QString &extension, const QByteArray &documentBytes, bool background)
+bool TKyProject::writeBackup(const QString &extension, BackupSource source, bool background)
 {
     WaitForBackup();
     if (!canChange())
@@ -469,7 +768,10 @@ bool TKyProject::writeBackup(const QString &extension, const QByteArray &documen
     SetProjectGuid(guid);
 
     const QString file = GetBackupFolder() + MakeBackupFileName(guid, m_projectName, extension);
-    m_pendingBackup = BackupWriter::instance().enqueue(file, documentBytes.isEmpty() ? GbkXml::save(m_doc) : documentBytes);
+    if (source)
+        m_pendingBackup = BackupWriter::instance().enqueue(file, std::move(source));
+    else
+        m_pendingBackup = BackupWriter::instance().enqueue(file, GbkXml::save(m_doc));
     return background || WaitForBackup();
 }
 

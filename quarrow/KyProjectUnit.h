@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <pugixml.hpp>
 
+#include <functional>
 #include <future>
 
 // The record on every node of the project trees: kind, id, shown name, parent id.
@@ -120,8 +121,11 @@ private:
     void setRootAttribute(const char *name, const QString &value);
     bool canChange();
     bool save(const QString &path);
-    // Writes the backup; `documentBytes`, when given, already hold the document as a file.
-    bool writeBackup(const QString &extension, const QByteArray &documentBytes, bool background);
+    // Gives the bytes of the document as a file, or false and a reason.
+    using BackupSource = std::function<bool(QByteArray *data, QString *error)>;
+    // Writes the backup of the document; `source`, when given, yields its bytes (on the backup
+    // thread) instead of a serialisation made now.
+    bool writeBackup(const QString &extension, BackupSource source, bool background);
     void resetDocument();
 
     pugi::xml_document m_doc;

@@ -437,3 +437,101 @@ TEST_F(KyProjectTest, ABackupThatCannotBeWrittenDoesNotStopTheOpening)
     EXPECT_TRUE(project.AddFileNode(path, {5, 1, QStringLiteral("表"), 2}, 0, QDate(2024, 1, 1), kSheetText));
     EXPECT_FALSE(project.SaveBackupCopy(QStringLiteral(".tmp")));
 }
+
+namespace {
+
+// Every node with its name, value and attributes, in order.
+QString dumpTree(pugi::xml_node node)
+{
+    QString out = QStringLiteral("[%1|%2|%3").arg(int(node.type())).arg(QString::fromUtf8(node.name()),
+                                                                          QString::fromUtf8(node.value()));
+    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
+        out += QStringLiteral(" %1=%2").arg(QString::fromUtf8(a.name()), QString::fromUtf8(a.value()));
+    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
+        out += dumpTree(c);
+    return out + QLatin1Char(']');
+}
+
+} // namespace
+
+// Opening parses plain GBK project files in place and sends everything else to the general XML
+// reader: both must give the tree the reader gives.
+TEST_F(KyProjectTest, ProjectFilesOfEveryKindLoadAsTheXmlReaderReadsThem)
+{
+    const QString guid = QStringLiteral(" IdentityBase=\"9\" GUID=\"{0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D}\"");
+    const QString head = QStringLiteral("<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n<CustomFiles Patternkit=\"建筑.dbx\"") + guid;
+    const QString table = QStringLiteral("<File ID=\"1\" Name=\"检验批&amp;记录 &lt;一&gt;\" ParentID=\"3\" "
+                                         "FileObj=\"QUJD\r\nREVG\r\n\" CreateDate=\"2024-03-05\" dbid=\"2\"/>");
+    struct Case {
+        const char *what;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"plain GBK", Gbk::encode(head + QStringLiteral(">\r\n") + table + QStringLiteral("<File ID=\"2\" Name=\"\"/></CustomFiles>"))},
+        {"GBK text between elements", Gbk::encode(head + QStringLiteral(">施工日志") + table + QStringLiteral("尾</CustomFiles>"))},
+        {"character reference", Gbk::encode(head + QStringLiteral(">") + table
+                                            + QStringLiteral("<File ID=\"2\" Name=\"&#x4E2D;楼\"/></CustomFiles>"))},
+        {"comment and CDATA", Gbk::encode(head + QStringLiteral("><!-- 注释 -->") + table
+                                          + QStringLiteral("<![CDATA[甲]]></CustomFiles>"))},
+        {"element name in GBK", Gbk::encode(head + QStringLiteral(">") + table + QStringLiteral("<附件 ID=\"2\"/></CustomFiles>"))},
+        {"UTF-8 declared", (QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><CustomFiles Patternkit=\"建筑.dbx\"")
+                            + guid + QStringLiteral(">") + table + QStringLiteral("</CustomFiles>")).toUtf8()},
+        {"no declaration", Gbk::encode(QStringLiteral("<CustomFiles Patternkit=\"建筑.dbx\"") + guid
+                                       + QStringLiteral(">") + table + QStringLiteral("</CustomFiles>"))},
+        {"byte order mark", QByteArray("\xEF\xBB\xBF") + (head + QStringLiteral(">") + table + QStringLiteral("</CustomFiles>")).toUtf8()},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(writeAll(path, c.bytes));
+        pugi::xml_document expected;
+        ASSERT_TRUE(GbkXml::load(expected, c.bytes)) << c.what;
+        TKyProject project;
+        ASSERT_TRUE(project.LoadProject(path)) << c.what;
+        EXPECT_EQ(dumpTree(project.GetRootNode()), dumpTree(expected.document_element())) << c.what;
+        ASSERT_TRUE(project.WaitForBackup()) << c.what;
+    }
+    ASSERT_TRUE(writeAll(path, cases[0].bytes));
+    TKyProject project;
+    ASSERT_TRUE(project.LoadProject(path));
+    EXPECT_EQ(project.GetFileNodeName(1), QStringLiteral("检验批&记录 <一>"));
+    EXPECT_EQ(project.GetFileObj(1), QStringLiteral("QUJD\r\nREVG\r\n"));
+    EXPECT_EQ(project.ListChildFiles(2, 3).size(), 1);
+}
+
+// The opening's copy is taken from the file as it was opened, later, on the backup thread: a
+// file rewritten in place meanwhile must not end up as the copy.
+TEST_F(KyProjectTest, AFileRewrittenInPlaceAfterOpeningNeverBecomesItsBackup)
+{
+    const QString guid = QStringLiteral("{0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D}");
+    // The counter and the GUID are in order, so the document is the file and the file is copied.
+    QString files;
+    for (int id = 1; id <= 300; ++id)
+        files += fileElement(id, QStringLiteral("表%1").arg(id), 3);
+    const QByteArray opened = Gbk::encode(QStringLiteral("<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n"
+                                                         "<CustomFiles Patternkit=\"建筑.dbx\" IdentityBase=\"300\" GUID=\"%1\">\r\n%2"
+                                                         "</CustomFiles>\r\n").arg(guid, files));
+    ASSERT_TRUE(writeAll(path, opened));
+    {
+        TKyProject quiet;
+        ASSERT_TRUE(quiet.LoadProject(path));
+        ASSERT_TRUE(quiet.WaitForBackup());
+        ASSERT_EQ(readAll(quiet.LastBackupFile()), opened);
+    }
+    for (int round = 0; round < 20; ++round) {
+        TKyProject project;
+        ASSERT_TRUE(project.LoadProject(path));
+        const QByteArray other = projectBytes(QStringLiteral(" GUID=\"%1\"").arg(guid), fileElement(1, QStringLiteral("别的"), 3));
+        QFile inPlace(path);
+        ASSERT_TRUE(inPlace.open(QIODevice::ReadWrite));
+        ASSERT_EQ(inPlace.write(other), other.size());
+        ASSERT_TRUE(inPlace.resize(other.size()));
+        inPlace.close();
+        const bool written = project.WaitForBackup();
+        const QStringList names = backups();
+        if (written) {
+            ASSERT_EQ(names.size(), 1);
+            EXPECT_EQ(readAll(project.LastBackupFile()), opened) << round;
+        }
+        QDir(home.filePath(QStringLiteral("工程文件/备份"))).removeRecursively();
+        ASSERT_TRUE(writeAll(path, opened));
+    }
+}
