@@ -229,50 +229,53 @@ void writePrint(Out &o, const PrintSettings &p)
 class Packer
 {
 public:
-    void reserve(qsizetype n) { ensure(n); }
-    void put(quint32 v)
+    // Room for n more bytes at the returned position; hand the end of what was written to
+    // commit(). Callers keep the position in a local while they write: a member updated per
+    // byte was the main cost of packing.
+    uchar *room(qsizetype n)
     {
-        ensure(5);
-        auto *out = reinterpret_cast<uchar *>(buf_.data()) + used_;
-        while (v >= 0x80) {
-            *out++ = uchar(v | 0x80);
-            v >>= 7;
-            ++used_;
+        if (used_ + n > buf_.size()) {
+            buf_.resize(std::max<qsizetype>(used_ + n, buf_.size() * 2 + 256));
+            base_ = reinterpret_cast<uchar *>(buf_.data());
         }
-        *out = uchar(v);
-        ++used_;
+        return base_ + used_;
+    }
+    void commit(const uchar *end) { used_ = end - base_; }
+
+    static uchar *varint(uchar *o, quint32 v)
+    {
+        while (v >= 0x80) {
+            *o++ = uchar(v | 0x80);
+            v >>= 7;
+        }
+        *o++ = uchar(v);
+        return o;
     }
     // UTF-16 code units, little-endian: a copy where the machine is little-endian, and every
     // string, lone surrogates included, comes back exactly.
-    void putUtf16(QStringView text)
+    static uchar *utf16(uchar *o, QStringView text)
     {
-        const qsizetype n = text.size() * 2;
-        ensure(n);
-        char *out = buf_.data() + used_;
         if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
-            std::memcpy(out, text.utf16(), size_t(n));
+            std::memcpy(o, text.utf16(), size_t(text.size()) * 2);
         } else {
             for (qsizetype i = 0; i < text.size(); ++i)
-                qToLittleEndian(quint16(text[i].unicode()), out + 2 * i);
+                qToLittleEndian(quint16(text[i].unicode()), o + 2 * i);
         }
-        used_ += n;
+        return o + text.size() * 2;
     }
-    void putDouble(double d)
+    static uchar *real(uchar *o, double d)
     {
-        ensure(8);
-        qToLittleEndian(std::bit_cast<quint64>(d), buf_.data() + used_);
-        used_ += 8;
+        qToLittleEndian(std::bit_cast<quint64>(d), o);
+        return o + 8;
     }
+
+    void put(quint32 v) { commit(varint(room(5), v)); }
     qsizetype size() const { return used_; }
     const char *data() const { return buf_.constData(); }
 
 private:
-    void ensure(qsizetype n)
-    {
-        if (used_ + n > buf_.size())
-            buf_.resize(std::max<qsizetype>(used_ + n, buf_.size() * 2 + 256));
-    }
     QByteArray buf_;
+    uchar *base_ = nullptr;
     qsizetype used_ = 0;
 };
 
@@ -299,50 +302,47 @@ struct PackedCells {
     QVector<std::pair<qint64, const CellExtras *>> extras;
 };
 
-void packCells(const CellStore &cells, QVector<int> &styleMap, QVector<int> &usedStyles, PackedCells &out)
+void packCells(const CellStore &cells, int *styleMap, QVector<int> &usedStyles, PackedCells &out)
 {
     qint64 index = 0, nextText = 0, nextNumber = 0;
     int lastRow = 0;
-    out.layout.reserve(cells.rows().size() * 8);
     for (const CellRowEntry &entry : cells.rows()) {
         const CellSlot *row = entry.cells.constData();
         const qsizetype n = entry.cells.size();
-        out.layout.put(quint32(entry.row - lastRow));
-        out.layout.put(quint32(n));
+        uchar *o = out.layout.room(10 + n * 10);
+        o = Packer::varint(o, quint32(entry.row - lastRow));
+        o = Packer::varint(o, quint32(n));
         lastRow = entry.row;
         int nextCol = 1;
-        for (qsizetype i = 0; i < n;) {
-            qsizetype j = i + 1;
-            while (j < n && row[j].col == row[j - 1].col + 1 && row[j].style == row[i].style)
-                ++j;
-            int &mapped = styleMap[row[i].style];
+        for (qsizetype i = 0; i < n; ++i, ++index) {
+            const CellSlot &c = row[i];
+            int &mapped = styleMap[c.style];
             if (mapped < 0) {
                 mapped = int(usedStyles.size());
-                usedStyles.append(row[i].style);
+                usedStyles.append(c.style);
             }
-            out.layout.put(quint32(row[i].col - nextCol));
-            out.layout.put(quint32(j - i));
-            out.layout.put(quint32(mapped));
-            nextCol = row[j - 1].col + 1;
-            for (; i < j; ++i, ++index) {
-                const CellSlot &c = row[i];
-                if (!c.text.isEmpty()) {
-                    out.texts.put(quint32(index - nextText));
-                    out.texts.put(quint32(c.text.size()));
-                    out.texts.putUtf16(c.text);
-                    nextText = index + 1;
-                }
-                if (c.extras) {
-                    if (onlyNumber(*c.extras)) {
-                        out.numbers.put(quint32(index - nextNumber));
-                        out.numbers.putDouble(*c.extras->number);
-                        nextNumber = index + 1;
-                    } else {
-                        out.extras.append({index, c.extras.get()});
-                    }
+            o = Packer::varint(o, quint32(c.col - nextCol));
+            o = Packer::varint(o, quint32(mapped));
+            nextCol = c.col + 1;
+            if (!c.text.isEmpty()) {
+                uchar *t = out.texts.room(10 + c.text.size() * 2);
+                t = Packer::varint(t, quint32(index - nextText));
+                t = Packer::varint(t, quint32(c.text.size()));
+                out.texts.commit(Packer::utf16(t, c.text));
+                nextText = index + 1;
+            }
+            if (c.extras) {
+                if (onlyNumber(*c.extras)) {
+                    uchar *v = out.numbers.room(13);
+                    v = Packer::varint(v, quint32(index - nextNumber));
+                    out.numbers.commit(Packer::real(v, *c.extras->number));
+                    nextNumber = index + 1;
+                } else {
+                    out.extras.append({index, c.extras.get()});
                 }
             }
         }
+        out.layout.commit(o);
     }
 }
 
@@ -352,14 +352,14 @@ QByteArray saveWorkbook(const WorkbookData &d)
 {
     // Cells first, into their own buffers: that walk also finds the formats in use, and only
     // those are written (editing leaves every intermediate format in the table).
-    QVector<int> styleMap(d.styles.size(), -1);
+    std::vector<int> styleMap(size_t(d.styles.size()), -1);
     QVector<int> usedStyles{0};
     styleMap[0] = 0;
     std::vector<PackedCells> packed(size_t(d.sheets.size()));
     qsizetype estimate = 4096;
     for (qsizetype i = 0; i < d.sheets.size(); ++i) {
         PackedCells &p = packed[size_t(i)];
-        packCells(d.sheets[i].cells, styleMap, usedStyles, p);
+        packCells(d.sheets[i].cells, styleMap.data(), usedStyles, p);
         estimate += p.layout.size() + p.texts.size() + p.numbers.size() + p.extras.size() * 32
             + d.sheets[i].merges.size() * 8 + 1024;
     }
@@ -437,13 +437,14 @@ QByteArray saveWorkbook(const WorkbookData &d)
         o.key("sideLabel"); o.boolean(s.showSideLabel);
         // Merges packed as col1, row1, col2, row2: a form has hundreds of them.
         Packer merges;
-        merges.reserve(s.merges.size() * 8);
-        for (const CellRange &m : s.merges) {
-            merges.put(quint32(m.col1));
-            merges.put(quint32(m.row1));
-            merges.put(quint32(m.col2));
-            merges.put(quint32(m.row2));
+        uchar *m = merges.room(s.merges.size() * 20);
+        for (const CellRange &r : s.merges) {
+            m = Packer::varint(m, quint32(r.col1));
+            m = Packer::varint(m, quint32(r.row1));
+            m = Packer::varint(m, quint32(r.col2));
+            m = Packer::varint(m, quint32(r.row2));
         }
+        merges.commit(m);
         o.key("merges"); o.bytes(merges.data(), merges.size());
         o.key("pictures");
         o.startArray(s.floatImages.size());
@@ -475,7 +476,7 @@ namespace {
 class Reader
 {
 public:
-    explicit Reader(const QByteArray &body) : r(body), limit(body.size()) {}
+    explicit Reader(const QByteArray &body) : r(body), limit(body.size()), body_(body) {}
 
     QCborStreamReader r;
     qint64 limit;
@@ -599,6 +600,25 @@ public:
         return true;
     }
 
+    // A byte string of packed numbers. When it is one piece of known length, as written, the
+    // result points into the body, which outlives the reading: no copy.
+    bool packed(QByteArray &out)
+    {
+        if (r.isByteArray() && r.isLengthKnown()) {
+            const qint64 at = r.currentOffset();
+            const qint64 avail = body_.size() - at;
+            const auto *h = reinterpret_cast<const uchar *>(body_.constData()) + at;
+            const int info = avail > 0 ? (h[0] & 0x1F) : 31;
+            const int headSize = info < 24 ? 1 : info == 24 ? 2 : info == 25 ? 3 : info == 26 ? 5 : info == 27 ? 9 : 0;
+            const quint64 len = r.length();
+            if (headSize > 0 && (h[0] >> 5) == 2 && avail >= headSize && quint64(avail - headSize) >= len) {
+                out = QByteArray::fromRawData(body_.constData() + at + headSize, qsizetype(len));
+                return r.next();
+            }
+        }
+        return bytes(out, limit);
+    }
+
     // Enters an array of known length; every element takes at least one byte, so a length
     // beyond the data is refused before anything is allocated for it.
     bool array(qint64 &n, qint64 max = INT_MAX)
@@ -629,6 +649,9 @@ public:
     bool skip() { return r.next(64); }
 
     bool ok() { return error.isEmpty() && r.lastError() == QCborError::NoError; }
+
+private:
+    const QByteArray &body_;
 };
 
 bool readIntList(Reader &rd, QVector<int> &out, int lo, int hi, int multiple = 1)
@@ -867,35 +890,35 @@ public:
     // the last cell.
     CellSlot *advance(quint32 gap)
     {
-        qsizetype skip = gap;
-        while (row_ < rows_.size()) {
-            CellRow &cells = rows_[row_].cells;
-            const qsizetype left = cells.size() - slot_;
-            if (skip < left) {
-                CellSlot *s = cells.data() + slot_ + skip;
-                slot_ += skip + 1;
-                if (slot_ == cells.size()) {
-                    ++row_;
-                    slot_ = 0;
-                }
-                return s;
-            }
-            skip -= left;
-            ++row_;
-            slot_ = 0;
+        if (gap < quint32(end_ - at_)) {
+            CellSlot *s = at_ + gap;
+            at_ = s + 1;
+            return s;
         }
+        qsizetype skip = qsizetype(gap) - (end_ - at_);
+        while (row_ < rows_.size()) {
+            CellRow &cells = rows_[row_++].cells;
+            if (skip < cells.size()) {
+                at_ = cells.data() + skip + 1;
+                end_ = cells.data() + cells.size();
+                return at_ - 1;
+            }
+            skip -= cells.size();
+        }
+        at_ = end_ = nullptr;
         return nullptr;
     }
 
 private:
     QVector<CellRowEntry> &rows_;
-    qsizetype row_ = 0, slot_ = 0;
+    qsizetype row_ = 0;
+    CellSlot *at_ = nullptr, *end_ = nullptr;
 };
 
 bool readLayout(Reader &rd, Sheet &s, int styleCount, qint64 &budget)
 {
     QByteArray layout;
-    if (!rd.bytes(layout, rd.limit))
+    if (!rd.packed(layout))
         return false;
     Unpacker in(layout);
     qint64 lastRow = 0;
@@ -907,24 +930,23 @@ bool readLayout(Reader &rd, Sheet &s, int styleCount, qint64 &budget)
         const int row = int(lastRow + rowGap);
         lastRow = row;
         budget -= n;
-        // The row is sized once and filled in place: appending slot by slot showed in profiles.
-        CellRow &cells = s.cells.rowForWrite(row);
-        cells.resize(n);
-        CellSlot *slot = cells.data();
+        // The row's storage is allocated once and each slot made in place with its values:
+        // growing or default-filling the row first showed in profiles.
+        QArrayDataPointer<CellSlot> storage(QTypedArrayData<CellSlot>::allocate(n));
+        CellSlot *const slots = storage.data();
         qint64 nextCol = 1;
-        for (quint32 covered = 0; covered < n;) {
-            quint32 colGap = 0, count = 0, style = 0;
-            if (!in.next(colGap) || !in.next(count) || !in.next(style) || count < 1 || count > n - covered
-                || nextCol + colGap + count > s.cols || style >= quint32(styleCount))
-                return rd.fail(QStringLiteral("bad layout run"));
-            const int col = int(nextCol + colGap);
-            for (quint32 k = 0; k < count; ++k, ++slot) {
-                slot->col = col + int(k);
-                slot->style = int(style);
+        for (quint32 k = 0; k < n; ++k) {
+            quint32 colGap = 0, style = 0;
+            if (!in.next(colGap) || !in.next(style) || nextCol + colGap >= s.cols || style >= quint32(styleCount)) {
+                storage.size = k;
+                return rd.fail(QStringLiteral("bad layout cell"));
             }
-            nextCol = col + count;
-            covered += count;
+            const int col = int(nextCol + colGap);
+            new (slots + k) CellSlot{col, int(style), QString(), nullptr};
+            nextCol = col + 1;
         }
+        storage.size = n;
+        s.cells.rowForWrite(row) = CellRow(std::move(storage));
     }
     return true;
 }
@@ -932,7 +954,7 @@ bool readLayout(Reader &rd, Sheet &s, int styleCount, qint64 &budget)
 bool readTexts(Reader &rd, Sheet &s)
 {
     QByteArray texts;
-    if (!rd.bytes(texts, rd.limit))
+    if (!rd.packed(texts))
         return false;
     // All texts of the sheet share one allocation: each cell's string points into it, ended by
     // a 0 as every string's data is, and the block goes with its last string. Changing a text
@@ -973,7 +995,7 @@ bool readTexts(Reader &rd, Sheet &s)
 bool readNumbers(Reader &rd, Sheet &s)
 {
     QByteArray packed;
-    if (!rd.bytes(packed, rd.limit))
+    if (!rd.packed(packed))
         return false;
     // Checked in full first, so the storage below is sized by cells that exist.
     qsizetype count = 0;
@@ -1092,7 +1114,10 @@ bool readSheet(Reader &rd, Sheet &s, int styleCount, qint64 &budget)
             good = rd.boolean(s.showSideLabel);
         } else if (key == "merges") {
             QByteArray packed;
-            good = needSize() && rd.bytes(packed, rd.limit);
+            good = needSize() && rd.packed(packed);
+            // Every number ends in a byte below 0x80: four of them make a merge.
+            s.merges.reserve(s.merges.size()
+                             + std::count_if(packed.cbegin(), packed.cend(), [](char c) { return uchar(c) < 0x80; }) / 4);
             Unpacker in(packed);
             while (good && !in.atEnd()) {
                 int v[4] = {};

@@ -29,8 +29,9 @@ bool zlibInflate(const QByteArray &stream, QByteArray &out, qsizetype maxSize)
     zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(stream.constData()));
     zs.avail_in = uInt(stream.size());
     QByteArray result;
-    // Sheet text compresses about four to one; start there and grow.
-    result.resize(std::min<qsizetype>(maxSize, std::max<qsizetype>(4096, stream.size() * 4)));
+    // Workbook bytes of a form compress eight to one and more. Room for sixteen costs only
+    // address space (the bytes are not touched until written) and spares the copies of growing.
+    result.resize(std::min<qsizetype>(maxSize, std::max<qsizetype>(64 * 1024, stream.size() * 16)));
     qsizetype used = 0;
     int rc = Z_OK;
     while (true) {
