@@ -1,6 +1,7 @@
 #include "ClientTable.h"
 
 #include <algorithm>
+#include <cmath>
 
 using Packet::ChangeOp;
 using Packet::FieldType;
@@ -23,11 +24,14 @@ bool coerce(FieldType type, const QVariant &in, QVariant *out)
             *out = QVariant();
             return true;
         }
-        if (in.typeId() == QMetaType::Double) {
-            // Refuse to round silently: 2.5 is not an integer.
+        if (in.typeId() == QMetaType::Double || in.typeId() == QMetaType::Float) {
+            // Refuse to round silently: 2.5 is not an integer. Range first: converting NaN or a
+            // double beyond 64 bits to an integer is undefined.
             const double d = in.toDouble();
-            if (d != double(qint64(d)))
+            if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0) || d != std::trunc(d))
                 return false;
+            *out = QVariant(qint64(d));
+            return true;
         }
         const qint64 n = in.typeId() == QMetaType::QString ? in.toString().trimmed().toLongLong(&ok)
                                                             : in.toLongLong(&ok);

@@ -82,6 +82,14 @@ void writeTypedValue(QCborStreamWriter &w, FieldType type, const QVariant &v)
     bool ok = true;
     switch (type) {
     case FieldType::Int: {
+        // A double beyond the 64-bit range (or NaN) has no integer: converting it is undefined.
+        if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
+            const double d = v.toDouble();
+            if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) {
+                w.append(nullptr);
+                return;
+            }
+        }
         const qint64 n = v.toLongLong(&ok);
         if (ok)
             w.append(n);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace Packet;
 
 namespace {
@@ -155,7 +157,9 @@ TEST(ClientTable, RefusedEditsChangeNothing)
     EXPECT_FALSE(t.setValue(5, QStringLiteral("Name"), QStringLiteral("x")));
     EXPECT_FALSE(t.setValue(-1, QStringLiteral("Name"), QStringLiteral("x")));
     EXPECT_FALSE(t.setValue(0, QStringLiteral("ItemID"), QStringLiteral("twelve")));
-    EXPECT_FALSE(t.setValue(0, QStringLiteral("ItemID"), 2.5));
+    // Doubles with no 64-bit integer: refused, never turned into a made-up number.
+    for (double d : {2.5, 1e300, -1e300, 9223372036854775808.0, std::nan("")})
+        EXPECT_FALSE(t.setValue(0, QStringLiteral("ItemID"), d)) << d;
     EXPECT_FALSE(t.removeRow(5));
     EXPECT_EQ(t.appendRow({{"Name", QStringLiteral("x")}, {"Unknown", 1}}), -1);
     EXPECT_EQ(t.appendRow({{"P_ItemID", QStringLiteral("x")}}), -1);
@@ -165,6 +169,8 @@ TEST(ClientTable, RefusedEditsChangeNothing)
     // What an editor hands in is converted to the field's type; a cleared number is null.
     ASSERT_TRUE(t.setValue(0, QStringLiteral("P_ItemID"), QStringLiteral(" 7 ")));
     EXPECT_EQ(t.value(0, QStringLiteral("P_ItemID")), QVariant(qint64(7)));
+    ASSERT_TRUE(t.setValue(0, QStringLiteral("P_ItemID"), -3.0));
+    EXPECT_EQ(t.value(0, QStringLiteral("P_ItemID")), QVariant(qint64(-3)));
     ASSERT_TRUE(t.setValue(0, QStringLiteral("P_ItemID"), QString()));
     EXPECT_FALSE(t.value(0, QStringLiteral("P_ItemID")).isValid());
     EXPECT_FALSE(t.value(0, 99).isValid());

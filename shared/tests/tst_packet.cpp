@@ -5,6 +5,8 @@
 #include <QCborValue>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace Packet;
 
 namespace {
@@ -108,6 +110,8 @@ TEST(DataPacket, WritingConvertsHostValuesToTheFieldTypes)
         {QVariant(int(7)), QVariant(int(3)), QVariant(QByteArray("utf8 文")), QVariant(int(5))},
         {QVariant(true), QVariant(QStringLiteral("1.5")), QVariant(42), QVariant(), QVariant(QStringLiteral("x"))},
         {QVariant(QStringLiteral("not a number"))},
+        {QVariant(1e300), QVariant(), QVariant(), QVariant(), QVariant()},
+        {QVariant(std::nan("")), QVariant(), QVariant(), QVariant(), QVariant()},
     };
     QString error;
     const auto back = DataPacket::fromCbor(p.toCbor(), &error);
@@ -119,6 +123,9 @@ TEST(DataPacket, WritingConvertsHostValuesToTheFieldTypes)
     EXPECT_EQ(back->rows[1][4], QVariant(QByteArray("x")));
     EXPECT_FALSE(back->rows[2][0].isValid());   // unconvertible: null, never a made-up 0
     EXPECT_EQ(back->rows[2].size(), 5);
+    // A double with no 64-bit integer in an int field is null too.
+    EXPECT_FALSE(back->rows[3][0].isValid());
+    EXPECT_FALSE(back->rows[4][0].isValid());
 }
 
 TEST(DataPacket, FloatFieldTakesIntegersAndFieldDefaultsApply)
