@@ -284,7 +284,8 @@ private:
 bool onlyNumber(const CellExtras &e)
 {
     return e.number && e.formula.isEmpty() && e.note.isEmpty() && e.tip.isEmpty() && e.hyperlink.isEmpty()
-        && e.mark == CellMark() && e.image == CellImage() && e.kind == KindNormal && e.dropItems.isEmpty()
+        && e.mark.text.isEmpty() && e.mark.extra.isEmpty() && e.mark.style == 0 && e.mark.kind == 0
+        && e.image == CellImage() && e.kind == KindNormal && e.dropItems.isEmpty()
         && e.dropStyle == DropListOnly && e.buttonText.isEmpty();
 }
 
@@ -306,6 +307,11 @@ void packCells(const CellStore &cells, int *styleMap, QVector<int> &usedStyles, 
 {
     qint64 index = 0, nextText = 0, nextNumber = 0;
     int lastRow = 0;
+    // Sized for a form up front (unused room is never touched): growing by copies showed.
+    const qsizetype count = cells.count();
+    out.layout.room(cells.rows().size() * 10 + count * 3);
+    out.texts.room(count * 8);
+    out.numbers.room(count);
     for (const CellRowEntry &entry : cells.rows()) {
         const CellSlot *row = entry.cells.constData();
         const qsizetype n = entry.cells.size();
@@ -388,14 +394,19 @@ QByteArray saveWorkbook(const WorkbookData &d)
     for (const QByteArray &b : d.images)
         o.bytes(b.constData(), b.size());
 
+    // Styles packed as zigzag numbers (small negatives stay one byte), StyleFields per style.
     o.key("styles");
-    o.startArray(usedStyles.size());
-    for (int used : std::as_const(usedStyles)) {
-        int v[StyleFields];
-        formatToInts(d.styles[used], v);
-        o.startArray(StyleFields);
-        for (int x : v)
-            o.integer(x);
+    {
+        Packer styles;
+        uchar *p = styles.room(usedStyles.size() * StyleFields * 5);
+        for (int used : std::as_const(usedStyles)) {
+            int v[StyleFields];
+            formatToInts(d.styles[used], v);
+            for (int x : v)
+                p = Packer::varint(p, (quint32(x) << 1) ^ quint32(x >> 31));
+        }
+        styles.commit(p);
+        o.bytes(styles.data(), styles.size());
     }
 
     o.key("sheetLabel");
@@ -669,13 +680,8 @@ bool readIntList(Reader &rd, QVector<int> &out, int lo, int hi, int multiple = 1
     return rd.leave();
 }
 
-bool readStyle(Reader &rd, CellFormat &f)
+void intsToFormat(const int *v, CellFormat &f)
 {
-    QVector<int> v;
-    if (!readIntList(rd, v, INT_MIN, INT_MAX))
-        return false;
-    if (v.size() != StyleFields)
-        return rd.fail(QStringLiteral("style has %1 fields").arg(v.size()));
     int i = 0;
     f.font = v[i++]; f.fontSize = v[i++]; f.fontStyle = v[i++]; f.textColor = v[i++];
     f.backColor = v[i++]; f.align = v[i++]; f.textStyle = v[i++]; f.numType = v[i++];
@@ -685,7 +691,6 @@ bool readStyle(Reader &rd, CellFormat &f)
         f.border[s] = v[i++];
     for (int s = 0; s < BorderSideCount; ++s)
         f.borderColor[s] = v[i++];
-    return true;
 }
 
 bool checkStyle(Reader &rd, const CellFormat &f, const WorkbookData &d)
@@ -1235,14 +1240,27 @@ bool loadWorkbook(const QByteArray &bytes, WorkbookData &out, QString *error)
         } else if (key == "styles") {
             // Palettes are written before the styles; a style must point into them.
             d.styles.clear();
-            good = !haveStyles && rd.array(n);
-            for (qint64 i = 0; good && i < n; ++i) {
+            QByteArray packed;
+            good = !haveStyles && rd.packed(packed);
+            Unpacker in(packed);
+            while (good && !in.atEnd()) {
+                int v[StyleFields];
+                for (int k = 0; good && k < StyleFields; ++k) {
+                    quint32 z = 0;
+                    good = in.next(z);
+                    v[k] = int((z >> 1) ^ (0u - (z & 1)));
+                }
                 CellFormat f;
-                good = readStyle(rd, f) && checkStyle(rd, f, d);
+                if (good) {
+                    intsToFormat(v, f);
+                    good = checkStyle(rd, f, d) || rd.fail(QStringLiteral("bad style"));
+                } else {
+                    rd.fail(QStringLiteral("style cut short"));
+                }
                 d.styles.append(f);
             }
             // Entry 0 is the plain format: blank cells rely on it.
-            good = good && rd.leave() && !d.styles.isEmpty() && d.styles.first() == CellFormat();
+            good = good && !d.styles.isEmpty() && d.styles.first() == CellFormat();
             haveStyles = true;
         } else if (key == "sheetLabel") {
             good = rd.boolean(d.showSheetLabel);
