@@ -100,6 +100,10 @@ bool TextToCell(TCell *cell, const QByteArray &text, bool inflate, bool resetOnF
             decoded = zlibInflate(bytes, inflated);
             bytes = inflated;
         }
+        // Either the text's workbook or a blank one follows, so the old workbook goes first:
+        // its storage is then reused by the new one instead of both being held at once.
+        if (decoded)
+            cell->ResetContent();
         if (!decoded) {
             outcome = SheetLoadResult::NotDecoded;
         } else if (cell->LoadFromBuffer(bytes)) {
