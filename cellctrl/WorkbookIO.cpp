@@ -1013,8 +1013,10 @@ bool readNumbers(Reader &rd, Sheet &s)
             if (!in.next(gap) || !in.bytes(8, bits))
                 return rd.fail(QStringLiteral("bad number entry"));
             const CellSlot *slot = cursor.advance(gap);
-            if (!slot || slot->extras)
+            if (!slot)
                 return rd.fail(QStringLiteral("number of a missing cell"));
+            if (slot->extras)
+                return rd.fail(QStringLiteral("cell data given twice"));
             ++count;
         }
     }
@@ -1050,8 +1052,10 @@ bool readCellExtras(Reader &rd, Sheet &s)
         if (!rd.integer(index) || index < next || !readExtras(rd, *e))
             return rd.fail(QStringLiteral("bad cell data"));
         CellSlot *slot = cursor.advance(quint32(index - next));
-        if (!slot || slot->extras)
+        if (!slot)
             return rd.fail(QStringLiteral("cell data of a missing cell"));
+        if (slot->extras)
+            return rd.fail(QStringLiteral("cell data given twice"));
         next = index + 1;
         if (!(*e == CellExtras()))
             slot->extras = std::move(e);

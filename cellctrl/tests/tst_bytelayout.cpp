@@ -1,0 +1,187 @@
+// Workbook bytes as they are packed: cells addressed by position, texts shared in one block after
+// a load, number cells sharing one allocation. What is loaded must behave like any other
+// workbook, and lists that point past the cells must be refused.
+#include "TCell.h"
+#include "WorkbookIO.h"
+
+#include <QCborArray>
+#include <QCborMap>
+#include <QCborValue>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace cellctrl;
+
+namespace {
+
+QByteArray bytesOf(TCell &c)
+{
+    QByteArray b;
+    c.SaveToBuffer(b);
+    return b;
+}
+
+// Three rows of texts and numbers, with a gap row and a gap column, so positions cross rows.
+void fillGrid(TCell &c)
+{
+    for (int row = 1; row <= 5; ++row) {
+        if (row == 3)
+            continue;
+        for (int col = 1; col <= 6; ++col) {
+            if (col == 4)
+                continue;
+            if (col % 2)
+                c.SetCellText(col, row, 0, QStringLiteral("格%1-%2").arg(row).arg(col));
+            else
+                c.SetCellDouble(col, row, 0, row * 10 + col + 0.5);
+        }
+    }
+}
+
+} // namespace
+
+TEST(LoadedCells, EditingOneLoadedCellLeavesTheOthers)
+{
+    TCell source;
+    fillGrid(source);
+    const QByteArray bytes = bytesOf(source);
+
+    TCell c;
+    ASSERT_TRUE(c.LoadFromBuffer(bytes));
+    // Change texts and numbers in place, grow one, drop one: the rest share storage with them.
+    ASSERT_TRUE(c.SetCellText(1, 1, 0, QStringLiteral("新")));
+    ASSERT_TRUE(c.workbook()->modifyCell(3, 1, 0, [](Cell &cell) { cell.text += QStringLiteral("尾"); }));
+    ASSERT_TRUE(c.SetCellText(5, 1, 0, QString()));
+    ASSERT_TRUE(c.SetCellDouble(2, 2, 0, -1.0));
+    ASSERT_TRUE(c.ClearCell(6, 2, 0, ClearAll));
+    EXPECT_EQ(c.GetCellText(1, 1, 0), QStringLiteral("新"));
+    EXPECT_EQ(c.GetCellText(3, 1, 0), QStringLiteral("格1-3尾"));
+    EXPECT_EQ(c.GetCellText(5, 1, 0), QString());
+    EXPECT_EQ(c.GetCellDouble(2, 2, 0), -1.0);
+    for (int row : {2, 4, 5}) {
+        for (int col : {1, 3, 5}) {
+            const QString text = c.GetCellText(col, row, 0);
+            EXPECT_EQ(text, QStringLiteral("格%1-%2").arg(row).arg(col));
+            // Every string ends in a 0 where C interfaces read it.
+            EXPECT_EQ(text.utf16()[text.size()], 0) << col << "," << row;
+        }
+    }
+    EXPECT_EQ(c.GetCellDouble(2, 4, 0), 42.5);
+    EXPECT_EQ(c.GetCellDouble(6, 5, 0), 56.5);
+
+    // Undo brings the loaded values back, and the source never saw any of it.
+    while (c.workbook()->undo()) {
+    }
+    EXPECT_EQ(c.GetCellText(1, 1, 0), QStringLiteral("格1-1"));
+    EXPECT_EQ(c.GetCellText(3, 1, 0), QStringLiteral("格1-3"));
+    EXPECT_EQ(c.GetCellDouble(6, 2, 0), 26.5);
+    EXPECT_EQ(bytesOf(c), bytes);
+}
+
+TEST(LoadedCells, TheLastTextOfABlockCanGrowInPlace)
+{
+    // Once every other text of the load is gone, a survivor owns the block alone and may write
+    // past its end: it must not see leftovers of its old neighbours.
+    TCell source;
+    source.SetCellText(1, 1, 0, QStringLiteral("a"));
+    source.SetCellText(2, 1, 0, QStringLiteral("neighbour text"));
+    TCell c;
+    ASSERT_TRUE(c.LoadFromBuffer(bytesOf(source)));
+    QString kept = c.GetCellText(1, 1, 0);
+    c.ResetContent();
+    kept.append(u'b');
+    kept.append(QStringLiteral("cd"));
+    EXPECT_EQ(kept, QStringLiteral("abcd"));
+    EXPECT_EQ(kept.utf16()[kept.size()], 0);
+    kept.prepend(QStringLiteral("<"));
+    kept.truncate(3);
+    EXPECT_EQ(kept, QStringLiteral("<ab"));
+}
+
+TEST(WorkbookBytes, TextsComeBackUnitForUnit)
+{
+    const QString cases[] = {
+        QStringLiteral("单位工程质量竣工验收记录"),
+        QString(QChar(0xD800)),                               // lone high surrogate
+        QStringLiteral("x") + QChar(0xDC00) + QStringLiteral("y"),   // lone low surrogate
+        QString::fromUtf8("\xF0\x9F\x98\x80 smile"),          // outside the basic plane
+        QStringLiteral("a") + QChar(0) + QStringLiteral("b"),  // an embedded 0
+        QString(70000, QChar(u'长')),                           // length beyond two varint bytes
+    };
+    for (const QString &text : cases) {
+        TCell source;
+        ASSERT_TRUE(source.SetCellText(3, 2, 0, text));
+        TCell c;
+        ASSERT_TRUE(c.LoadFromBuffer(bytesOf(source))) << c.LastError().toStdString();
+        EXPECT_EQ(c.GetCellText(3, 2, 0), text) << "length " << text.size();
+    }
+}
+
+// Bodies whose packed cell lists disagree with the layout: each must be refused.
+TEST(WorkbookBytes, CellListsThatMissTheCellsAreRefused)
+{
+    TCell source;
+    source.SetCellText(1, 1, 0, QStringLiteral("a"));
+    source.SetCellDouble(2, 1, 0, 1.5);
+    source.SetCellNote(3, 1, 0, QStringLiteral("变量格"));
+    const QByteArray good = bytesOf(source);
+    const QByteArray head = good.left(WorkbookMagicSize + 2);
+    const QCborMap body = QCborValue::fromCbor(good.mid(head.size())).toMap();
+    ASSERT_FALSE(body.isEmpty());
+
+    auto withSheet0 = [](QCborMap &m, const std::function<void(QCborMap &)> &change) {
+        QCborArray sheets = m.value(QStringLiteral("sheets")).toArray();
+        QCborMap s = sheets.at(0).toMap();
+        change(s);
+        sheets[0] = s;
+        m.insert(QStringLiteral("sheets"), sheets);
+    };
+    auto set = [&](const char *key, const QCborValue &value) {
+        return [=](QCborMap &m) {
+            withSheet0(m, [&](QCborMap &s) { s.insert(QLatin1StringView(key), value); });
+        };
+    };
+    const QByteArray oneUnit("\x00\x01" "a\x00", 4);
+    const struct {
+        const char *what;
+        std::function<void(QCborMap &)> change;
+    } cases[] = {
+        {"text past the last cell", set("texts", QByteArray("\x03\x01" "a\x00", 4))},
+        {"text of length 0", set("texts", QByteArray("\x00\x00", 2))},
+        {"text longer than its bytes", set("texts", QByteArray("\x00\x05" "a\x00", 4))},
+        {"text before the layout", [&](QCborMap &m) {
+             withSheet0(m, [&](QCborMap &s) {
+                 QCborMap t;
+                 for (auto it = s.begin(); it != s.end(); ++it) {
+                     if (it.key().toString() == u"layout")
+                         t.insert(QStringLiteral("texts"), oneUnit);
+                     else if (it.key().toString() != u"texts")
+                         t.insert(it.key(), it.value());
+                 }
+                 t.insert(QStringLiteral("layout"), s.value(QStringLiteral("layout")));
+                 s = t;
+             });
+         }},
+        {"number cut short", set("numbers", QByteArray("\x01\x00\x00\x00\x00\x00\x00\xf8", 8))},
+        {"number past the last cell", set("numbers", QByteArray("\x09\x00\x00\x00\x00\x00\x00\xf8\x3f", 9))},
+        {"number on a cell that has other data", set("numbers", QByteArray("\x02\x00\x00\x00\x00\x00\x00\xf8\x3f", 9))},
+        {"cell data past the last cell", set("extras", QCborArray{7, QCborMap{{QStringLiteral("note"), QStringLiteral("x")}}})},
+        {"cell data without its map", set("extras", QCborArray{2})},
+        {"style past the style table", set("layout", QByteArray("\x01\x01\x00\x7f", 4))},
+        {"row with more cells than columns", set("layout", QByteArray("\x01\x7f\x00\x00", 4))},
+        {"row gap of 0", set("layout", QByteArray("\x00\x01\x00\x00", 4))},
+        {"row past the sheet", set("layout", QByteArray("\x7f\x01\x00\x00", 4))},
+    };
+    for (const auto &c : cases) {
+        QCborMap m = body;
+        c.change(m);
+        WorkbookData out;
+        QString error;
+        EXPECT_FALSE(loadWorkbook(head + QCborValue(m).toCbor(), out, &error)) << c.what;
+        EXPECT_FALSE(error.isEmpty()) << c.what;
+    }
+    WorkbookData out;
+    EXPECT_TRUE(loadWorkbook(head + QCborValue(body).toCbor(), out));
+}
