@@ -154,7 +154,7 @@ QImage ImageCache::image(const Workbook &book, int index)
 // ---------------------------------------------------------------- painter
 
 SheetPainter::SheetPainter(const Workbook &book, int sheet, const SheetGeometry &geometry, ImageCache *images)
-    : book_(book), sheet_(book.sheet(sheet)), sheetIndex_(sheet), geo_(geometry), images_(images)
+    : book_(book), sheet_(book.sheet(sheet)), geo_(geometry), images_(images)
 {
     installFontSubstitutions();
 }

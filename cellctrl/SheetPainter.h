@@ -103,7 +103,6 @@ public:
 private:
     const Workbook &book_;
     const Sheet &sheet_;
-    int sheetIndex_;
     const SheetGeometry &geo_;
     ImageCache *images_;
 };

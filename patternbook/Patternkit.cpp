@@ -45,8 +45,10 @@ QVariant coerce(const QVariant &value, FieldType type)
         if (id == QMetaType::LongLong)
             return value;
         if (id == QMetaType::Double) {
-            const double d = value.toDouble();
-            return std::isfinite(d) ? QVariant(qint64(std::trunc(d))) : QVariant();
+            // Only doubles that a 64-bit integer holds convert; anything else would be undefined.
+            const double d = std::trunc(value.toDouble());
+            const bool fits = std::isfinite(d) && d >= -9223372036854775808.0 && d < 9223372036854775808.0;
+            return fits ? QVariant(qint64(d)) : QVariant();
         }
         if (id == QMetaType::QString) {
             bool ok = false;

@@ -289,7 +289,7 @@ void TfrmMain::createToolBar()
 
     // Toolbar buttons carry short captions of their own, so they follow their action's state
     // and run it, without taking over its menu caption.
-    auto plain = [this, bar](QAction *action, const QString &caption) {
+    auto plain = [bar](QAction *action, const QString &caption) {
         auto *button = new QToolButton(bar);
         button->setText(caption);
         button->setIcon(action->icon());

@@ -239,6 +239,23 @@ TEST_F(PatternbookTest, APacketCarriesEveryFieldInOrderWithNullsApart)
     }
 }
 
+TEST_F(PatternbookTest, RealValuesInIntegerColumnsBecomeIntegersOnlyWhenTheyFit)
+{
+    const QString path = makeLibrary(QStringLiteral("reals.dbx"));
+    {
+        SqliteDb db;
+        ASSERT_TRUE(db.open(path, SqliteDb::OpenMode::ReadWrite));
+        ASSERT_TRUE(db.exec(QStringLiteral("INSERT INTO Patternkit (ItemID, Name, TypeID, P_ItemID, iPartIndex) "
+                                           "VALUES (1, 'a', 4.9, 1e300, -2.5)")));
+    }
+    const Packed p = template_(path);
+    ASSERT_EQ(p.status, 0);
+    ASSERT_TRUE(p.packet);
+    EXPECT_EQ(cell(*p.packet, 0, "TypeID"), QVariant(qint64(4)));
+    EXPECT_EQ(cell(*p.packet, 0, "iPartIndex"), QVariant(qint64(-2)));
+    EXPECT_FALSE(cell(*p.packet, 0, "P_ItemID").isValid());   // no 64-bit integer holds it
+}
+
 TEST_F(PatternbookTest, MissingBrokenAndForeignFilesAnswerWithoutCreatingAnything)
 {
     const QString missing = m_dir.filePath(QStringLiteral("不存在.dbx"));
