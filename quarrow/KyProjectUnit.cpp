@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSaveFile>
 
 #include <algorithm>
 #include <condition_variable>
@@ -50,41 +51,33 @@ QString libraryFolder()
 
 // Backups are written one after another on one background thread, in the order they were asked
 // for, so that of two copies with the same name the later one always wins.
-class BackupWriter
+class BackupThread
 {
 public:
-    static BackupWriter &instance()
+    static BackupThread &instance()
     {
-        static BackupWriter writer;
-        return writer;
+        static BackupThread thread;
+        return thread;
     }
 
-    // Gives the bytes to write, or false and a reason.
-    using Source = std::function<bool(QByteArray *data, QString *error)>;
+    // Writes the copy to the file it is given; false and a reason on failure.
+    using Writer = std::function<bool(const QString &file, QString *error)>;
 
     std::shared_future<TKyProject::BackupResult> enqueue(const QString &file, const QByteArray &data)
     {
-        return enqueue(file, [data](QByteArray *out, QString *) {
-            *out = data;
-            return true;
+        return enqueue(file, [data](const QString &target, QString *error) {
+            return AtomicFile::write(target, data, error);
         });
     }
 
-    std::shared_future<TKyProject::BackupResult> enqueue(const QString &file, Source source)
+    std::shared_future<TKyProject::BackupResult> enqueue(const QString &file, Writer writer)
     {
-        std::packaged_task<TKyProject::BackupResult()> task([file, source = std::move(source)]() mutable {
+        std::packaged_task<TKyProject::BackupResult()> task([file, writer = std::move(writer)]() mutable {
             TKyProject::BackupResult result{file, {}};
-            {
-                QByteArray data;
-                if (!source(&data, &result.error)) {
-                    if (result.error.isEmpty())
-                        result.error = QStringLiteral("read failed");
-                } else if (!AtomicFile::write(file, data, &result.error) && result.error.isEmpty()) {
-                    result.error = QStringLiteral("write failed");
-                }
-            }
-            // What the source holds (an open file, a large buffer) goes before the waiter wakes.
-            source = nullptr;
+            if (!writer(file, &result.error) && result.error.isEmpty())
+                result.error = QStringLiteral("write failed");
+            // What the writer holds (an open file, a large buffer) goes before the waiter wakes.
+            writer = nullptr;
             return result;
         });
         std::shared_future<TKyProject::BackupResult> future = task.get_future().share();
@@ -97,13 +90,13 @@ public:
     }
 
 private:
-    BackupWriter()
+    BackupThread()
         : m_thread([this] { run(); })
     {
     }
 
     // At exit the queue is written out before the thread ends.
-    ~BackupWriter()
+    ~BackupThread()
     {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -176,7 +169,18 @@ struct ContentSum {
     // Goes on from a multiple of 16 bytes; a last short block is padded with zeros.
     void add(const char *data, size_t size)
     {
-        for (size_t i = 0; i < size; i += 16) {
+        size_t i = 0;
+#if defined(__SSE2__)
+        __m128i sumA = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a));
+        __m128i sumB = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b));
+        for (; i + 16 <= size; i += 16) {
+            sumA = _mm_add_epi64(sumA, _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i)));
+            sumB = _mm_add_epi64(sumB, sumA);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(a), sumA);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(b), sumB);
+#endif
+        for (; i < size; i += 16) {
             quint64 lane[2] = {0, 0};
             std::memcpy(lane, data + i, std::min<size_t>(16, size - i));
             a[0] += lane[0];
@@ -191,75 +195,113 @@ struct ContentSum {
 // A stretch of bytes above 0x7F in the file: [begin, end).
 using HighRun = std::pair<size_t, size_t>;
 
-// One pass over the file as read: false at a character reference or "<!" markup (those take the
-// general route); otherwise notes the stretches of bytes above 0x7F. Sheet texts make up nearly
-// all of a project file and hold none of them, so whole blocks are looked at together and only
-// a block with a hit goes byte by byte.
-bool scanRaw(const char *data, size_t size, std::vector<HighRun> *runs, ContentSum *sum)
+// Looks over the file while it is read, each piece right after it arrived (while it is still in
+// the cache): false at a character reference or "<!" markup (those take the general route);
+// otherwise notes the stretches of bytes above 0x7F and sums the content. Sheet texts make up
+// nearly all of a project file and hold none of them, so 64 bytes are looked at together and
+// only a block with a hit goes byte by byte.
+class RawScanner
 {
-    constexpr quint64 ones = 0x0101010101010101ULL;
-    constexpr quint64 highs = 0x8080808080808080ULL;
-    // High bit set in each byte of v that equals c (exact as a whole: non-zero iff one does).
-    const auto equalBytes = [](quint64 v, unsigned char c) {
-        const quint64 x = v ^ (ones * c);
-        return (x - ones) & ~x & highs;
-    };
-    constexpr size_t none = std::numeric_limits<size_t>::max();
-    size_t runStart = none;
-    const auto bytewise = [&](size_t from, size_t to) {
+public:
+    RawScanner(const char *data, std::vector<HighRun> *runs, ContentSum *sum)
+        : m_data(data), m_runs(runs), m_sum(sum)
+    {
+    }
+
+    // The bytes up to `available` have been read; the last block waits, as its last byte may
+    // need the next one.
+    bool feed(size_t available) { return scan(available, false); }
+    // All `size` bytes have been read.
+    bool finish(size_t size) { return scan(size, true); }
+
+private:
+    static constexpr size_t None = std::numeric_limits<size_t>::max();
+
+    bool bytewise(size_t from, size_t to, size_t size)
+    {
         for (size_t j = from; j < to; ++j) {
-            const unsigned char c = static_cast<unsigned char>(data[j]);
+            const unsigned char c = static_cast<unsigned char>(m_data[j]);
             if (c >= 0x80) {
-                if (runStart == none)
-                    runStart = j;
+                if (m_runStart == None)
+                    m_runStart = j;
                 continue;
             }
-            if (runStart != none) {
-                runs->emplace_back(runStart, j);
-                runStart = none;
+            if (m_runStart != None) {
+                m_runs->emplace_back(m_runStart, j);
+                m_runStart = None;
             }
-            if ((c == '&' || c == '<') && j + 1 < size && data[j + 1] == (c == '&' ? '#' : '!'))
+            if ((c == '&' || c == '<') && j + 1 < size && m_data[j + 1] == (c == '&' ? '#' : '!'))
                 return false;
         }
         return true;
-    };
-    size_t i = 0;
+    }
+
+    bool scan(size_t available, bool last)
+    {
+        size_t i = m_done;
+        // Whole blocks; before the end one byte beyond the block must be there.
+        const auto more = [&] { return last ? i + 64 <= available : i + 64 < available; };
 #if defined(__SSE2__)
-    const __m128i amp = _mm_set1_epi8('&');
-    const __m128i lt = _mm_set1_epi8('<');
-    __m128i sumA = _mm_loadu_si128(reinterpret_cast<const __m128i *>(sum->a));
-    __m128i sumB = _mm_loadu_si128(reinterpret_cast<const __m128i *>(sum->b));
-    for (; i + 64 <= size; i += 64) {
-        __m128i marks = _mm_setzero_si128();
-        for (size_t k = 0; k < 64; k += 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i + k));
-            marks = _mm_or_si128(marks, _mm_or_si128(v, _mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, lt))));
-            sumA = _mm_add_epi64(sumA, v);
-            sumB = _mm_add_epi64(sumB, sumA);
+        const __m128i amp = _mm_set1_epi8('&');
+        const __m128i lt = _mm_set1_epi8('<');
+        __m128i sumA = _mm_loadu_si128(reinterpret_cast<const __m128i *>(m_sum->a));
+        __m128i sumB = _mm_loadu_si128(reinterpret_cast<const __m128i *>(m_sum->b));
+        bool ok = true;
+        for (; more(); i += 64) {
+            __m128i marks = _mm_setzero_si128();
+            for (size_t k = 0; k < 64; k += 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(m_data + i + k));
+                marks = _mm_or_si128(marks, _mm_or_si128(v, _mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, lt))));
+                sumA = _mm_add_epi64(sumA, v);
+                sumB = _mm_add_epi64(sumB, sumA);
+            }
+            if ((_mm_movemask_epi8(marks) != 0 || m_runStart != None) && !bytewise(i, i + 64, available)) {
+                ok = false;
+                break;
+            }
         }
-        if ((_mm_movemask_epi8(marks) != 0 || runStart != none) && !bytewise(i, i + 64))
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(m_sum->a), sumA);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(m_sum->b), sumB);
+        if (!ok)
             return false;
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(sum->a), sumA);
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(sum->b), sumB);
+#else
+        constexpr quint64 ones = 0x0101010101010101ULL;
+        constexpr quint64 highs = 0x8080808080808080ULL;
+        // High bit set in each byte of v that equals c (exact as a whole: non-zero iff one does).
+        const auto equalBytes = [](quint64 v, unsigned char c) {
+            const quint64 x = v ^ (ones * c);
+            return (x - ones) & ~x & highs;
+        };
+        for (; more(); i += 64) {
+            quint64 marks = 0;
+            for (size_t k = 0; k < 64; k += 8) {
+                quint64 v;
+                std::memcpy(&v, m_data + i + k, 8);
+                marks |= (v & highs) | equalBytes(v, '&') | equalBytes(v, '<');
+            }
+            m_sum->add(m_data + i, 64);
+            if ((marks || m_runStart != None) && !bytewise(i, i + 64, available))
+                return false;
+        }
 #endif
-    sum->add(data + i, size - i);
-    for (; i + 32 <= size; i += 32) {
-        quint64 marks = 0;
-        for (size_t k = 0; k < 32; k += 8) {
-            quint64 v;
-            std::memcpy(&v, data + i + k, 8);
-            marks |= (v & highs) | equalBytes(v, '&') | equalBytes(v, '<');
-        }
-        if ((marks || runStart != none) && !bytewise(i, i + 32))
+        m_done = i;
+        if (!last)
+            return true;
+        m_sum->add(m_data + i, available - i);
+        if (!bytewise(i, available, available))
             return false;
+        if (m_runStart != None)
+            m_runs->emplace_back(m_runStart, available);
+        m_done = available;
+        return true;
     }
-    if (!bytewise(i, size))
-        return false;
-    if (runStart != none)
-        runs->emplace_back(runStart, size);
-    return true;
-}
+
+    const char *m_data;
+    std::vector<HighRun> *m_runs;
+    ContentSum *m_sum;
+    size_t m_done = 0;
+    size_t m_runStart = None;
+};
 
 bool hasHighByte(const char *text)
 {
@@ -346,8 +388,15 @@ bool loadInPlace(pugi::xml_document &doc, QFile &file, qint64 size, ContentSum *
     if (!buffer)
         return false;
     std::vector<HighRun> runs;
-    if (file.read(buffer, size) != size || !declaresGbk(std::string_view(buffer, size_t(size)))
-        || !scanRaw(buffer, size_t(size), &runs, sum)) {
+    RawScanner scanner(buffer, &runs, sum);
+    constexpr qint64 piece = 256 * 1024;
+    bool ok = true;
+    for (qint64 got = 0; ok && got < size;) {
+        const qint64 n = file.read(buffer + got, std::min(piece, size - got));
+        ok = n > 0 && (got > 0 || declaresGbk(std::string_view(buffer, size_t(n)))) && scanner.feed(size_t(got + n));
+        got += n;
+    }
+    if (!ok || !scanner.finish(size_t(size))) {
         pugi::get_memory_deallocation_function()(buffer);
         return false;
     }
@@ -368,16 +417,91 @@ struct LoadedFile {
     qint64 size = -1;
     ContentSum sum;
 
-    // The bytes as they were parsed, or false.
-    bool readAgain(QByteArray *data)
+    static constexpr qint64 Piece = 256 * 1024;   // a multiple of the sum's block
+
+    // Fills `buffer` with up to Piece bytes; -1 on a read error.
+    static qint64 readPiece(QFile &from, char *buffer)
     {
-        const bool read = file->seek(0) && (*data = file->read(size + 1), file->error() == QFileDevice::NoError);
-        file->close();
-        if (!read || data->size() != size)
+        qint64 filled = 0;
+        while (filled < Piece) {
+            const qint64 n = from.read(buffer + filled, Piece - filled);
+            if (n < 0)
+                return -1;
+            if (n == 0)
+                break;
+            filled += n;
+        }
+        return filled;
+    }
+
+    // A project opened again on the same day mostly finds its copy as it would write it. Then
+    // only the copy's time is brought forward, as a rewrite would, and the disk is spared.
+    bool sameAsCopy(const QString &target)
+    {
+        QFile copy(target);
+        if (copy.size() != size || !copy.open(QIODevice::ReadWrite | QIODevice::Unbuffered) || !file->seek(0))
             return false;
-        ContentSum again;
-        again.add(data->constData(), size_t(data->size()));
-        return again == sum;
+        std::vector<char> mine(static_cast<size_t>(Piece));
+        std::vector<char> theirs(static_cast<size_t>(Piece));
+        ContentSum read;
+        qint64 total = 0;
+        for (;;) {
+            const qint64 n = readPiece(*file, mine.data());
+            if (n < 0 || readPiece(copy, theirs.data()) != n || std::memcmp(mine.data(), theirs.data(), size_t(n)) != 0)
+                return false;
+            read.add(mine.data(), size_t(n));
+            total += n;
+            if (n < Piece)
+                break;
+        }
+        return total == size && read == sum
+            && copy.setFileTime(QDateTime::currentDateTime(), QFileDevice::FileModificationTime);
+    }
+
+    // Copies the file to `target` through a temporary file, in pieces, and keeps the copy only
+    // when it holds the bytes that were parsed.
+    bool copyTo(const QString &target, QString *error)
+    {
+        if (sameAsCopy(target)) {
+            file->close();
+            return true;
+        }
+        constexpr qint64 piece = Piece;
+        QSaveFile out(target);
+        if (!out.open(QIODevice::WriteOnly)) {
+            *error = QStringLiteral("无法写入文件 %1：%2").arg(target, out.errorString());
+            return false;
+        }
+        std::vector<char> buffer(size_t(piece), '\0');
+        ContentSum copied;
+        qint64 total = 0;
+        bool ok = file->seek(0);
+        while (ok && total <= size) {
+            const qint64 filled = readPiece(*file, buffer.data());
+            ok = filled >= 0;
+            if (!ok || filled == 0)
+                break;
+            copied.add(buffer.data(), size_t(filled));
+            total += filled;
+            if (out.write(buffer.data(), filled) != filled) {
+                *error = QStringLiteral("无法写入文件 %1：%2").arg(target, out.errorString());
+                out.cancelWriting();
+                return false;
+            }
+            if (filled < piece)
+                break;
+        }
+        file->close();
+        if (!ok || total != size || !(copied == sum)) {
+            *error = QStringLiteral("工程文件在打开后被改动");
+            out.cancelWriting();
+            return false;
+        }
+        if (!out.commit()) {
+            *error = QStringLiteral("无法保存文件 %1：%2").arg(target, out.errorString());
+            return false;
+        }
+        return true;
     }
 };
 
@@ -516,11 +640,8 @@ bool TKyProject::LoadProject(const QString &path)
         file.close();
         writeBackup(QStringLiteral(".bak"), {}, true);
     } else {
-        writeBackup(QStringLiteral(".bak"), [loaded](QByteArray *data, QString *reason) {
-            if (loaded->readAgain(data))
-                return true;
-            *reason = QStringLiteral("工程文件在打开后被改动");
-            return false;
+        writeBackup(QStringLiteral(".bak"), [loaded](const QString &target, QString *error) {
+            return loaded->copyTo(target, error);
         }, true);
     }
     return true;
@@ -754,7 +875,7 @@ bool TKyProject::SaveBackupCopy(const QString &extension)
     return writeBackup(extension, {}, false);
 }
 
-bool TKyProject::writeBackup(const QString &extension, BackupSource source, bool background)
+bool TKyProject::writeBackup(const QString &extension, BackupWriter writer, bool background)
 {
     WaitForBackup();
     if (!canChange())
@@ -768,10 +889,10 @@ bool TKyProject::writeBackup(const QString &extension, BackupSource source, bool
     SetProjectGuid(guid);
 
     const QString file = GetBackupFolder() + MakeBackupFileName(guid, m_projectName, extension);
-    if (source)
-        m_pendingBackup = BackupWriter::instance().enqueue(file, std::move(source));
+    if (writer)
+        m_pendingBackup = BackupThread::instance().enqueue(file, std::move(writer));
     else
-        m_pendingBackup = BackupWriter::instance().enqueue(file, GbkXml::save(m_doc));
+        m_pendingBackup = BackupThread::instance().enqueue(file, GbkXml::save(m_doc));
     return background || WaitForBackup();
 }
 

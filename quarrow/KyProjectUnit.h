@@ -121,11 +121,12 @@ private:
     void setRootAttribute(const char *name, const QString &value);
     bool canChange();
     bool save(const QString &path);
-    // Gives the bytes of the document as a file, or false and a reason.
-    using BackupSource = std::function<bool(QByteArray *data, QString *error)>;
-    // Writes the backup of the document; `source`, when given, yields its bytes (on the backup
-    // thread) instead of a serialisation made now.
-    bool writeBackup(const QString &extension, BackupSource source, bool background);
+    // Writes the document as a file to the path it is given (on the backup thread); false and a
+    // reason on failure.
+    using BackupWriter = std::function<bool(const QString &file, QString *error)>;
+    // Writes the backup of the document; `writer`, when given, writes it instead of a
+    // serialisation made now.
+    bool writeBackup(const QString &extension, BackupWriter writer, bool background);
     void resetDocument();
 
     pugi::xml_document m_doc;

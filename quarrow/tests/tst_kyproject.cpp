@@ -4,6 +4,7 @@
 #include "GbkText.h"
 #include "GbkXml.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -534,4 +535,44 @@ TEST_F(KyProjectTest, AFileRewrittenInPlaceAfterOpeningNeverBecomesItsBackup)
         QDir(home.filePath(QStringLiteral("工程文件/备份"))).removeRecursively();
         ASSERT_TRUE(writeAll(path, opened));
     }
+}
+
+// Reopening on the same day finds the day's copy: kept when it already holds the file (only its
+// time moves on, as a rewrite would), rewritten when it holds anything else.
+TEST_F(KyProjectTest, TheDaysCopyIsRewrittenOnlyWhenItDiffers)
+{
+    writeProject(QStringLiteral(" GUID=\"{0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D}\""));
+    const QByteArray opened = readAll(path);
+    QString copy;
+    {
+        TKyProject project;
+        ASSERT_TRUE(project.LoadProject(path));
+        copy = project.LastBackupFile();
+    }
+    ASSERT_EQ(readAll(copy), opened);
+
+    const QDateTime yesterday = QDateTime::currentDateTime().addDays(-1);
+    {
+        QFile f(copy);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(yesterday, QFileDevice::FileModificationTime));
+    }
+    {
+        TKyProject project;
+        ASSERT_TRUE(project.LoadProject(path));
+        ASSERT_TRUE(project.WaitForBackup());
+    }
+    EXPECT_EQ(readAll(copy), opened);
+    EXPECT_GT(QFileInfo(copy).lastModified(), yesterday.addSecs(3600));
+
+    QByteArray other = opened;
+    other[other.size() - 3] = 'X';   // same size, other bytes
+    ASSERT_TRUE(writeAll(copy, other));
+    {
+        TKyProject project;
+        ASSERT_TRUE(project.LoadProject(path));
+        ASSERT_TRUE(project.WaitForBackup());
+    }
+    EXPECT_EQ(readAll(copy), opened);
+    EXPECT_EQ(backups().size(), 1);
 }
