@@ -391,7 +391,12 @@ size_t expectedSize(const pugi::xml_node &node)
 
 QByteArray save(const pugi::xml_document &doc, bool pretty)
 {
-    Writer w(pretty, "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n", expectedSize(doc));
+    // Rounded up to whole MiB: a document that grows by a little between saves then asks for the
+    // same size again, which the allocator hands back from its heap instead of mapping fresh pages.
+    constexpr size_t mib = size_t(1) << 20;
+    const size_t expected = expectedSize(doc);
+    Writer w(pretty, "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n",
+             expected < mib ? expected : (expected + mib - 1) / mib * mib);
     w.node(doc, 0);
     if (pretty && !w.bodyEmpty())
         w.out += "\r\n";
