@@ -25,7 +25,9 @@
 #include <thread>
 #include <vector>
 
-#if defined(__SSE2__)
+// SSE2 is part of every x86-64 processor; other targets take the portable loops.
+#if defined(__SSE2__) || defined(_M_X64)
+#define KY_HAVE_SSE2 1
 #include <emmintrin.h>
 #endif
 
@@ -170,7 +172,7 @@ struct ContentSum {
     void add(const char *data, size_t size)
     {
         size_t i = 0;
-#if defined(__SSE2__)
+#if defined(KY_HAVE_SSE2)
         __m128i sumA = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a));
         __m128i sumB = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b));
         for (; i + 16 <= size; i += 16) {
@@ -241,7 +243,7 @@ private:
         size_t i = m_done;
         // Whole blocks; before the end one byte beyond the block must be there.
         const auto more = [&] { return last ? i + 64 <= available : i + 64 < available; };
-#if defined(__SSE2__)
+#if defined(KY_HAVE_SSE2)
         const __m128i amp = _mm_set1_epi8('&');
         const __m128i lt = _mm_set1_epi8('<');
         __m128i sumA = _mm_loadu_si128(reinterpret_cast<const __m128i *>(m_sum->a));
