@@ -623,7 +623,8 @@ QByteArray blankSheet()
     return GetSheetText(&cell, 0);
 }
 
-QList<LibraryEntry> libraryEntries(const QList<CategoryDef> &catalogue, bool withSheets)
+QList<LibraryEntry> libraryEntries(const QString &rootName, const QString &rootCode,
+                                   const QList<CategoryDef> &catalogue, bool withSheets)
 {
     QList<LibraryEntry> entries;
     LibraryEntry blank;
@@ -638,12 +639,22 @@ QList<LibraryEntry> libraryEntries(const QList<CategoryDef> &catalogue, bool wit
 
     const FormFill empty;
     const FormFill sample = sampleFill(QStringLiteral("2026-03-16"));
+    // The editor shows the first top-level entry under the project's name: one root holds the
+    // categories, so that none of them is renamed.
     qint64 nextId = 1;
+    LibraryEntry root;
+    root.itemId = nextId++;
+    root.parentId = -1;
+    root.typeId = 2;
+    root.partIndex = 1;
+    root.name = rootName;
+    root.spellingCode = rootCode;
+    entries.append(root);
     for (int c = 0; c < catalogue.size(); ++c) {
         const CategoryDef &category = catalogue.at(c);
         LibraryEntry cat;
         cat.itemId = nextId++;
-        cat.parentId = -1;
+        cat.parentId = root.itemId;
         cat.typeId = 2;
         cat.partIndex = c + 1;
         cat.name = category.name;

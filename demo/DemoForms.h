@@ -114,9 +114,11 @@ QList<CategoryDef> municipalCatalogue();
 // The sample values of the demo project's variables.
 FormFill sampleFill(const QString &date);
 
-// Lays out every form of a catalogue (template, example, attachments) as library entries;
-// `ItemID` 0 holds the blank workbook. Without sheets only ids, kinds and names are filled.
-QList<LibraryEntry> libraryEntries(const QList<CategoryDef> &catalogue, bool withSheets = true);
+// Lays out every form of a catalogue (template, example, attachments) as library entries under
+// one top-level root entry; `ItemID` 0 holds the blank workbook. Without sheets only ids, kinds
+// and names are filled.
+QList<LibraryEntry> libraryEntries(const QString &rootName, const QString &rootCode,
+                                   const QList<CategoryDef> &catalogue, bool withSheets = true);
 
 // The sheet text of one form filled with sample contents.
 QByteArray filledSheet(const FormDef &form, const FormFill &fill);

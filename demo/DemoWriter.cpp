@@ -155,6 +155,12 @@ qint64 templateId(const QList<LibraryEntry> &entries, const QString &name)
     return -1;
 }
 
+// A library is named by its file name without extension.
+QString libraryName(bool municipal)
+{
+    return QFileInfo(ProgramPaths::fromStored(municipal ? municipalLibraryPath() : buildingLibraryPath())).completeBaseName();
+}
+
 const FormDef *findForm(const QList<CategoryDef> &catalogue, const QString &name)
 {
     for (const CategoryDef &c : catalogue) {
@@ -185,7 +191,8 @@ QString sampleProjectName()
 
 bool writeLibrary(const QString &path, bool municipal, QString *error)
 {
-    const QList<LibraryEntry> entries = libraryEntries(municipal ? municipalCatalogue() : buildingCatalogue());
+    const QList<LibraryEntry> entries = municipal ? libraryEntries(libraryName(true), QStringLiteral("SZDLGCZL"), municipalCatalogue())
+                                                  : libraryEntries(libraryName(false), QStringLiteral("JZGCZL"), buildingCatalogue());
     AsideDatabase aside(path);
     SqliteDb *db = aside.open(error);
     if (!db)
@@ -353,8 +360,8 @@ bool writeSampleProject(const QString &path, QString *error)
 {
     const QList<CategoryDef> building = buildingCatalogue();
     const QList<CategoryDef> municipal = municipalCatalogue();
-    const QList<LibraryEntry> buildingIds = libraryEntries(building, false);
-    const QList<LibraryEntry> municipalIds = libraryEntries(municipal, false);
+    const QList<LibraryEntry> buildingIds = libraryEntries(libraryName(false), QStringLiteral("JZGCZL"), building, false);
+    const QList<LibraryEntry> municipalIds = libraryEntries(libraryName(true), QStringLiteral("SZDLGCZL"), municipal, false);
 
     const FormFill values = sampleFill(QString());
     const QByteArray variablesXml = GbkXml::save(variablesDocument(true, values.variables));

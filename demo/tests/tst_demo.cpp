@@ -141,17 +141,25 @@ TEST_F(DemoFolderTest, LibrariesHoldCategoriesTemplatesAttachmentsAndTheBlankWor
             typeOf.insert(row[id].toLongLong(), row[type].toInt());
         ASSERT_TRUE(typeOf.contains(0)) << "the blank workbook";
 
+        // The editor names the first top-level entry after the project: there is one, the root
+        // of the categories.
+        int topLevel = 0;
+        for (const auto &row : p.rows)
+            topLevel += row[parent].toLongLong() == -1;
+        EXPECT_EQ(topLevel, 1) << stored.toStdString();
+
         int examples = 0;
         for (const auto &row : p.rows) {
             const std::string label = row[name].toString().toStdString();
             const int kind = row[type].toInt();
             EXPECT_EQ(row[xtype], QVariant(qint64(0))) << label;
             EXPECT_FALSE(row[code].toString().isEmpty()) << label;
-            // Categories hang at the top, templates under categories, attachments under templates.
-            const QHash<int, int> parentKind = {{2, -1}, {4, 2}, {3, 4}};
-            if (parentKind.contains(kind)) {
-                const qint64 up = row[parent].toLongLong();
-                EXPECT_EQ(up == -1 ? -1 : typeOf.value(up, -9), parentKind.value(kind)) << label;
+            // Categories hang under the root, templates under categories, attachments under
+            // templates.
+            const QHash<int, int> parentKind = {{2, 2}, {4, 2}, {3, 4}};
+            const qint64 up = row[parent].toLongLong();
+            if (parentKind.contains(kind) && up != -1) {
+                EXPECT_EQ(typeOf.value(up, -9), parentKind.value(kind)) << label;
             }
             if (kind != 3 && kind != 4)
                 continue;
