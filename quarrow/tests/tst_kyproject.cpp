@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -575,4 +576,49 @@ TEST_F(KyProjectTest, TheDaysCopyIsRewrittenOnlyWhenItDiffers)
     }
     EXPECT_EQ(readAll(copy), opened);
     EXPECT_EQ(backups().size(), 1);
+}
+
+// The in-place reader against the general XML reader on damaged files: stray GBK and other high
+// bytes, markup characters, character references, NULs. Whatever the reader makes of a file,
+// the opening makes the same; what it refuses, the opening refuses.
+TEST_F(KyProjectTest, DamagedFilesLoadAsTheXmlReaderReadsThem)
+{
+    // The counter and the GUID of the seed are in order, so opening changes nothing in the root.
+    QString files;
+    for (int id = 1; id <= 12; ++id)
+        files += QStringLiteral("<File ID=\"%1\" Name=\"第%1张 表&amp;格\" ParentID=\"%2\" FileObj=\"QUJD\r\nREVGR0hJ\r\n\" "
+                                "CreateDate=\"2024-03-05\"/>\r\n").arg(id).arg(id % 3);
+    const QByteArray seed = Gbk::encode(QStringLiteral("<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n"
+                                                       "<CustomFiles Patternkit=\"建筑.dbx\" IdentityBase=\"99\" "
+                                                       "GUID=\"{0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D}\">\r\n%1甲</CustomFiles>\r\n")
+                                            .arg(files));
+    const QByteArray pieces[] = {"\xD6\xD0", "\xFF", "\x80", "&", "&#", "&#x41;", "<", "<!", "<!--x-->", "\"", "'",
+                                 ">", "=", "]]>", QByteArray(1, '\0'), "\xB1", " ", "\r\n", "\xA1\x3C"};
+    QRandomGenerator random(20240305);
+    int loaded = 0;
+    for (int round = 0; round < 400; ++round) {
+        QByteArray bytes = seed;
+        const int edits = 1 + int(random.bounded(3));
+        for (int e = 0; e < edits; ++e) {
+            // Past the declaration and the root's counter and GUID.
+            const int at = 160 + int(random.bounded(int(bytes.size()) - 160));
+            const QByteArray &piece = pieces[random.bounded(int(std::size(pieces)))];
+            if (random.bounded(2))
+                bytes.insert(at, piece);
+            else
+                bytes.replace(at, std::min<qsizetype>(piece.size(), bytes.size() - at), piece);
+        }
+        ASSERT_TRUE(writeAll(path, bytes));
+        pugi::xml_document expected;
+        const bool readable = GbkXml::load(expected, bytes);
+        TKyProject project;
+        ASSERT_EQ(project.LoadProject(path), readable) << round << ": " << bytes.toStdString();
+        if (readable) {
+            ++loaded;
+            EXPECT_EQ(dumpTree(project.GetRootNode()), dumpTree(expected.document_element()))
+                << round << ": " << bytes.toStdString();
+        }
+        project.WaitForBackup();
+    }
+    EXPECT_GT(loaded, 40);
 }
