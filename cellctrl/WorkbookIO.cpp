@@ -10,6 +10,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -17,9 +18,8 @@ namespace cellctrl {
 
 namespace {
 
-// Cells are written row by row as flat triples (col, style, text); a cell that holds more than
-// text and format also appears in the sheet's "extras" list. Formats are shared through a style
-// table, since a form repeats a handful of them over thousands of cells.
+// Cells are written as packed lists per sheet (see PackedCells below). Formats are shared
+// through a style table, since a form repeats a handful of them over thousands of cells.
 constexpr int StyleFields = 14 + 2 * BorderSideCount;
 
 void formatToInts(const CellFormat &f, int *o)
@@ -293,8 +293,8 @@ bool onlyNumber(const CellExtras &e)
 // sheet's cell order (row by row, columns ascending); each list stores the gap to the
 // previous entry, so a dense form stays one byte per number.
 //
-// "layout": per row that has cells: row gap, cell count, then runs of neighbouring cells that
-//   share a style, each (column gap, cell count, style) until the row's count is reached.
+// "layout": per row that has cells: row gap (from row 0), cell count, then per cell the column
+//   gap (columns skipped since the previous cell, from column 1) and the style.
 // "texts": per cell with text: position gap, length in UTF-16 units, the units (little-endian).
 // "numbers": per cell whose extras are only a number: position gap, the double (little-endian).
 // "extras": CBOR position, map per other cell with extras.
@@ -1063,6 +1063,34 @@ bool readCellExtras(Reader &rd, Sheet &s)
     return rd.leave();
 }
 
+// Merges packed as col1, row1, col2, row2. Overlaps are not looked for: they could only come
+// from a damaged file, and the model answers for the first merge that holds a cell.
+bool readMerges(Reader &rd, Sheet &s)
+{
+    QByteArray packed;
+    if (!rd.packed(packed))
+        return false;
+    auto next = [&s](Unpacker &in, CellRange &m) {
+        return in.next(m.col1) && in.next(m.row1) && in.next(m.col2) && in.next(m.row2) && m.col1 >= 1
+            && m.row1 >= 1 && m.isValid() && !m.isSingleCell() && m.col2 < s.cols && m.row2 < s.rows;
+    };
+    // Checked and counted first, then the list is sized once and filled in place: no storage
+    // is taken for bytes that turn out not to be merges.
+    qsizetype count = 0;
+    for (Unpacker in(packed); !in.atEnd(); ++count) {
+        CellRange m;
+        if (!next(in, m))
+            return rd.fail(QStringLiteral("bad merge"));
+    }
+    const qsizetype first = s.merges.size();
+    s.merges.resize(first + count);
+    CellRange *m = s.merges.data() + first;
+    Unpacker in(packed);
+    for (qsizetype i = 0; i < count; ++i)
+        next(in, m[i]);
+    return true;
+}
+
 bool readSheet(Reader &rd, Sheet &s, int styleCount, qint64 &budget)
 {
     if (!rd.map())
@@ -1122,23 +1150,7 @@ bool readSheet(Reader &rd, Sheet &s, int styleCount, qint64 &budget)
         } else if (key == "sideLabel") {
             good = rd.boolean(s.showSideLabel);
         } else if (key == "merges") {
-            QByteArray packed;
-            good = needSize() && rd.packed(packed);
-            // Every number ends in a byte below 0x80: four of them make a merge.
-            s.merges.reserve(s.merges.size()
-                             + std::count_if(packed.cbegin(), packed.cend(), [](char c) { return uchar(c) < 0x80; }) / 4);
-            Unpacker in(packed);
-            while (good && !in.atEnd()) {
-                int v[4] = {};
-                good = in.next(v[0]) && in.next(v[1]) && in.next(v[2]) && in.next(v[3]);
-                const CellRange m(v[0], v[1], v[2], v[3]);
-                // Overlaps are not looked for: they could only come from a damaged file, and
-                // the model answers for the first merge that holds a cell.
-                good = good && m.col1 >= 1 && m.row1 >= 1 && m.isValid() && !m.isSingleCell() && m.col2 < s.cols
-                    && m.row2 < s.rows;
-                if (good)
-                    s.merges.append(m);
-            }
+            good = needSize() && readMerges(rd, s);
         } else if (key == "pictures") {
             qint64 n = 0;
             good = needSize() && rd.array(n);

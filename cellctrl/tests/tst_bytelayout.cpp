@@ -119,8 +119,8 @@ TEST(WorkbookBytes, TextsComeBackUnitForUnit)
     }
 }
 
-// Bodies whose packed cell lists disagree with the layout: each must be refused.
-TEST(WorkbookBytes, CellListsThatMissTheCellsAreRefused)
+// Bodies whose packed lists disagree with the sheet: each must be refused.
+TEST(WorkbookBytes, PackedListsThatMissTheSheetAreRefused)
 {
     TCell source;
     source.SetCellText(1, 1, 0, QStringLiteral("a"));
@@ -173,6 +173,9 @@ TEST(WorkbookBytes, CellListsThatMissTheCellsAreRefused)
         {"row with more cells than columns", set("layout", QByteArray("\x01\x7f\x00\x00", 4))},
         {"row gap of 0", set("layout", QByteArray("\x00\x01\x00\x00", 4))},
         {"row past the sheet", set("layout", QByteArray("\x7f\x01\x00\x00", 4))},
+        {"merge of one cell", set("merges", QByteArray("\x01\x01\x01\x01", 4))},
+        {"merge past the sheet", set("merges", QByteArray("\x01\x01\x7f\x02", 4))},
+        {"merge cut short", set("merges", QByteArray("\x01\x01\x02", 3))},
     };
     for (const auto &c : cases) {
         QCborMap m = body;
