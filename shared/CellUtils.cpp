@@ -45,12 +45,14 @@ bool zlibInflate(const QByteArray &stream, QByteArray &out, qsizetype maxSize)
         zs.next_out = reinterpret_cast<Bytef *>(result.data() + used);
         zs.avail_out = uInt(std::min<qsizetype>(result.size() - used, UINT_MAX));
         const uInt before = zs.avail_out;
-        rc = inflate(&zs, Z_NO_FLUSH);
+        // Z_FINISH: the whole stream is here, so zlib keeps no copy of its window when the
+        // output fits; when it does not, the call goes on with more room as usual.
+        rc = inflate(&zs, Z_FINISH);
         used += before - zs.avail_out;
         if (rc == Z_STREAM_END || (rc != Z_OK && rc != Z_BUF_ERROR))
             break;
-        if (rc == Z_BUF_ERROR && zs.avail_in == 0)
-            break;   // truncated stream
+        if (zs.avail_out != 0)
+            break;   // room left but no end: the stream is cut short
     }
     const bool complete = rc == Z_STREAM_END && zs.avail_in == 0;
     inflateEnd(&zs);
