@@ -811,47 +811,23 @@ bool Workbook::modifySheet(int sheet, const std::function<void(Sheet &)> &change
     return true;
 }
 
-bool Workbook::insertRows(int row, int count, int sheet)
-{
-    if (!isValidSheet(sheet) || count < 1)
-        return false;
-    Sheet &s0 = d_.sheets[sheet];
-    if (row < 1 || row > s0.rows || count > MaxRows - s0.rows)
-        return false;
-    beginStep();
-    snapshotBefore();
-    Sheet &s = d_.sheets[sheet];
-    auto lineMap = [=](int v) { return insertedLine(v, row, count); };
-    auto spanMap = [=](int &a, int &b) { insertIntoSpan(a, b, row, count); return true; };
-    remapSheet(s, true, lineMap, spanMap);
-    s.rows += count;
-    remapNames(d_.names, sheet, true, spanMap);
-    snapshotAfter();
-    modified_ = true;
-    noteDamage({Damage::Structure | Damage::Names, sheet, {}});
-    endStep();
-    return true;
-}
-
-bool Workbook::removeRows(int row, int count, int sheet)
+// Rows and columns are handled alike; `rows` picks the axis.
+bool Workbook::insertLines(bool rows, int at, int count, int sheet)
 {
     if (!isValidSheet(sheet) || count < 1)
         return false;
     const Sheet &s0 = d_.sheets[sheet];
-    if (row < 1 || row >= s0.rows)
+    const int lines = rows ? s0.rows : s0.cols;
+    if (at < 1 || at > lines || count > (rows ? MaxRows : MaxCols) - lines)
         return false;
-    count = std::min(count, s0.rows - row);
-    if (s0.rows - count < 2)
-        return false;   // a sheet keeps at least one data row
     beginStep();
     snapshotBefore();
     Sheet &s = d_.sheets[sheet];
-    const int end = row + count - 1;
-    auto lineMap = [=](int v) { return v < row ? v : (v > end ? v - count : -1); };
-    auto spanMap = [=](int &a, int &b) { return removeFromSpan(a, b, row, count); };
-    remapSheet(s, true, lineMap, spanMap);
-    s.rows -= count;
-    remapNames(d_.names, sheet, true, spanMap);
+    auto lineMap = [=](int v) { return insertedLine(v, at, count); };
+    auto spanMap = [=](int &a, int &b) { insertIntoSpan(a, b, at, count); return true; };
+    remapSheet(s, rows, lineMap, spanMap);
+    (rows ? s.rows : s.cols) += count;
+    remapNames(d_.names, sheet, rows, spanMap);
     snapshotAfter();
     modified_ = true;
     noteDamage({Damage::Structure | Damage::Names, sheet, {}});
@@ -859,53 +835,37 @@ bool Workbook::removeRows(int row, int count, int sheet)
     return true;
 }
 
-bool Workbook::insertCols(int col, int count, int sheet)
-{
-    if (!isValidSheet(sheet) || count < 1)
-        return false;
-    Sheet &s0 = d_.sheets[sheet];
-    if (col < 1 || col > s0.cols || count > MaxCols - s0.cols)
-        return false;
-    beginStep();
-    snapshotBefore();
-    Sheet &s = d_.sheets[sheet];
-    auto lineMap = [=](int v) { return insertedLine(v, col, count); };
-    auto spanMap = [=](int &a, int &b) { insertIntoSpan(a, b, col, count); return true; };
-    remapSheet(s, false, lineMap, spanMap);
-    s.cols += count;
-    remapNames(d_.names, sheet, false, spanMap);
-    snapshotAfter();
-    modified_ = true;
-    noteDamage({Damage::Structure | Damage::Names, sheet, {}});
-    endStep();
-    return true;
-}
-
-bool Workbook::removeCols(int col, int count, int sheet)
+bool Workbook::removeLines(bool rows, int at, int count, int sheet)
 {
     if (!isValidSheet(sheet) || count < 1)
         return false;
     const Sheet &s0 = d_.sheets[sheet];
-    if (col < 1 || col >= s0.cols)
+    const int lines = rows ? s0.rows : s0.cols;
+    if (at < 1 || at >= lines)
         return false;
-    count = std::min(count, s0.cols - col);
-    if (s0.cols - count < 2)
-        return false;   // a sheet keeps at least one data column
+    count = std::min(count, lines - at);
+    if (lines - count < 2)
+        return false;   // a sheet keeps at least one data row and one data column
     beginStep();
     snapshotBefore();
     Sheet &s = d_.sheets[sheet];
-    const int end = col + count - 1;
-    auto lineMap = [=](int v) { return v < col ? v : (v > end ? v - count : -1); };
-    auto spanMap = [=](int &a, int &b) { return removeFromSpan(a, b, col, count); };
-    remapSheet(s, false, lineMap, spanMap);
-    s.cols -= count;
-    remapNames(d_.names, sheet, false, spanMap);
+    const int end = at + count - 1;
+    auto lineMap = [=](int v) { return v < at ? v : (v > end ? v - count : -1); };
+    auto spanMap = [=](int &a, int &b) { return removeFromSpan(a, b, at, count); };
+    remapSheet(s, rows, lineMap, spanMap);
+    (rows ? s.rows : s.cols) -= count;
+    remapNames(d_.names, sheet, rows, spanMap);
     snapshotAfter();
     modified_ = true;
     noteDamage({Damage::Structure | Damage::Names, sheet, {}});
     endStep();
     return true;
 }
+
+bool Workbook::insertRows(int row, int count, int sheet) { return insertLines(true, row, count, sheet); }
+bool Workbook::removeRows(int row, int count, int sheet) { return removeLines(true, row, count, sheet); }
+bool Workbook::insertCols(int col, int count, int sheet) { return insertLines(false, col, count, sheet); }
+bool Workbook::removeCols(int col, int count, int sheet) { return removeLines(false, col, count, sheet); }
 
 bool Workbook::setSheetSize(int sheet, int cols, int rows)
 {

@@ -357,6 +357,8 @@ private:
     void snapshotBefore();
     void snapshotAfter();
     void noteDamage(const Damage &damage);
+    bool insertLines(bool rows, int at, int count, int sheet);
+    bool removeLines(bool rows, int at, int count, int sheet);
     QString newSheetLabel() const;
     int internStyle(const CellFormat &format);
     void putCell(int sheet, int col, int row, const std::optional<Cell> &cell);
