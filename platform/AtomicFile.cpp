@@ -49,6 +49,11 @@ namespace AtomicFile {
 
 bool write(const QString &path, const QByteArray &data, QString *error)
 {
+    return write(path, [&data](QIODevice &device) { return device.write(data) == data.size(); }, error);
+}
+
+bool write(const QString &path, const std::function<bool(QIODevice &)> &produce, QString *error)
+{
     if (path.isEmpty()) {
         setError(error, QStringLiteral("没有指定文件名。"));
         return false;
@@ -62,7 +67,7 @@ bool write(const QString &path, const QByteArray &data, QString *error)
         setError(error, QStringLiteral("无法写入文件 %1：%2").arg(path, out.errorString()));
         return false;
     }
-    if (out.write(data) != data.size()) {
+    if (!produce(out)) {
         setError(error, QStringLiteral("无法写入文件 %1：%2").arg(path, out.errorString()));
         out.cancelWriting();
         return false;

@@ -36,6 +36,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -498,18 +499,58 @@ const TfrmEditor::LibraryRecord *TfrmEditor::libraryRecord(int itemId) const
     return it == m_recordOfItem.constEnd() ? nullptr : &m_records[*it];
 }
 
+namespace {
+
+// strToIntDef(value, 0) of an attribute value; plain decimal numbers, which is what the program
+// writes, are read without building a QString.
+int attributeInt(const char *value)
+{
+    const char *p = value;
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+    int n = 0;
+    int digits = 0;
+    for (; *p >= '0' && *p <= '9' && digits < 9; ++p, ++digits)
+        n = n * 10 + (*p - '0');
+    if (digits > 0 && !*p)
+        return negative ? -n : n;
+    return Delphi::strToIntDef(QString::fromUtf8(value), 0);
+}
+
+} // namespace
+
 void TfrmEditor::indexProjectFiles()
 {
     m_tablesOf.clear();
     for (pugi::xml_node node : Project()->GetRootNode().children("File")) {
-        if (Delphi::strToIntDef(QString::fromUtf8(node.attribute("dbid").value()), 0) != m_shownDbId)
+        // One walk over the attributes; the first of a repeated name counts, as with attribute().
+        const char *dbid = "";
+        const char *id = "";
+        const char *name = "";
+        const char *parentId = "";
+        const char *created = "";
+        unsigned seen = 0;
+        for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+            const char *n = a.name();
+            auto take = [&](const char *wanted, unsigned bit, const char *&into) {
+                if ((seen & bit) || std::strcmp(n, wanted) != 0)
+                    return false;
+                seen |= bit;
+                into = a.value();
+                return true;
+            };
+            take("ID", 1, id) || take("Name", 2, name) || take("ParentID", 4, parentId)
+                || take("CreateDate", 8, created) || take("dbid", 16, dbid);
+        }
+        if (attributeInt(dbid) != m_shownDbId)
             continue;
         TFileNodeInfo info;
-        info.Id = Delphi::strToIntDef(QString::fromUtf8(node.attribute("ID").value()), 0);
-        info.Name = QString::fromUtf8(node.attribute("Name").value());
-        info.ParentId = Delphi::strToIntDef(QString::fromUtf8(node.attribute("ParentID").value()), 0);
-        info.CreateDate = QString::fromUtf8(node.attribute("CreateDate").value());
-        m_tablesOf[info.ParentId].append(info);
+        info.Id = attributeInt(id);
+        info.Name = QString::fromUtf8(name);
+        info.ParentId = attributeInt(parentId);
+        info.CreateDate = QString::fromUtf8(created);
+        m_tablesOf[info.ParentId].append(std::move(info));
     }
 }
 
@@ -634,6 +675,9 @@ void TfrmEditor::buildTemplateLevel(int parentId, QTreeWidgetItem *parentNode, c
 void TfrmEditor::attachStaged(QTreeWidget *tree, QTreeWidgetItem *staging)
 {
     tree->addTopLevelItems(staging->takeChildren());
+    // Only the sequence view marks nodes to hide; the other views need no walk over every node.
+    if (tree != tlRealView)
+        return;
     // Hiding needs the control: a detached node cannot keep the state.
     for (QTreeWidgetItemIterator it(tree); *it; ++it) {
         if ((*it)->data(0, HideRole).toBool())

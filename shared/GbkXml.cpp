@@ -5,9 +5,16 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QIODevice>
 #include <QStringDecoder>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
+#include <bit>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -141,32 +148,75 @@ bool loadGbkAsIs(pugi::xml_document &doc, const QByteArray &bytes)
     return true;
 }
 
-// Appends UTF-8 text as GBK. ASCII is the same in both and makes up nearly all of a project file
-// (Base64 sheet texts), so only the stretches of other characters go through the converter.
-void appendGbk(QByteArray &out, const char *utf8, size_t size)
+// Offset of the first byte at or after `from` that is >= 0x80 or one of `Special`, `size` when
+// there is none. Thirty-two bytes at a time where SSE2 is there.
+template <char... Special>
+size_t findStop(const char *text, size_t from, size_t size)
+{
+    size_t i = from;
+#if defined(__SSE2__) || defined(_M_X64)
+    // A byte's sign bit is set when it is >= 0x80 or (after the compares) a special character.
+    auto stops = [](__m128i v) {
+        __m128i hit = v;
+        ((hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(Special)))), ...);
+        return hit;
+    };
+    for (; i + 32 <= size; i += 32) {
+        const __m128i a = stops(_mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i)));
+        const __m128i b = stops(_mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i + 16)));
+        const unsigned mask = unsigned(_mm_movemask_epi8(a)) | (unsigned(_mm_movemask_epi8(b)) << 16);
+        if (mask)
+            return i + size_t(std::countr_zero(mask));
+    }
+#endif
+    for (; i < size; ++i) {
+        const char c = text[i];
+        if (static_cast<unsigned char>(c) >= 0x80 || ((c == Special) || ...))
+            return i;
+    }
+    return size;
+}
+
+// Appends one stretch of bytes >= 0x80 starting at `pos` as GBK; returns where it ends.
+size_t appendHighRun(QByteArray &out, const char *utf8, size_t pos, size_t size)
+{
+    size_t end = pos;
+    while (end < size && static_cast<unsigned char>(utf8[end]) >= 0x80)
+        ++end;
+    // ConvertInitialBom: a U+FEFF at the start of a stretch is text here, not a signature.
+    QStringDecoder toUtf16(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    out += Gbk::encode(toUtf16(QByteArrayView(utf8 + pos, qsizetype(end - pos))));
+    return end;
+}
+
+// Appends UTF-8 text as GBK, escaping the characters in `Special`. ASCII is the same in both and
+// makes up nearly all of a project file (Base64 sheet texts): it is copied in whole stretches, and
+// only the stretches of other characters go through the converter, each on its own.
+template <char... Special>
+void appendEscaped(QByteArray &out, const char *utf8, size_t size)
 {
     size_t pos = 0;
     while (pos < size) {
-        size_t end = pos;
-        // Eight bytes at a time while none has its high bit set.
-        for (quint64 word; end + 8 <= size; end += 8) {
-            std::memcpy(&word, utf8 + end, 8);
-            if (word & 0x8080808080808080ULL)
-                break;
+        const size_t stop = findStop<Special...>(utf8, pos, size);
+        out.append(utf8 + pos, qsizetype(stop - pos));
+        pos = stop;
+        if (pos >= size)
+            break;
+        switch (utf8[pos]) {
+        case '&': out += "&amp;"; ++pos; continue;
+        case '<': out += "&lt;"; ++pos; continue;
+        case '>': out += "&gt;"; ++pos; continue;
+        case '"': out += "&quot;"; ++pos; continue;
+        case '\'': out += "&apos;"; ++pos; continue;
+        default: break;
         }
-        while (end < size && static_cast<unsigned char>(utf8[end]) < 0x80)
-            ++end;
-        out.append(utf8 + pos, qsizetype(end - pos));
-        pos = end;
-        while (end < size && static_cast<unsigned char>(utf8[end]) >= 0x80)
-            ++end;
-        if (end > pos) {
-            // ConvertInitialBom: a U+FEFF at the start of a stretch is text here, not a signature.
-            QStringDecoder toUtf16(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
-            out += Gbk::encode(toUtf16(QByteArrayView(utf8 + pos, qsizetype(end - pos))));
-        }
-        pos = end;
+        pos = appendHighRun(out, utf8, pos, size);
     }
+}
+
+void appendGbk(QByteArray &out, const char *utf8, size_t size)
+{
+    appendEscaped<>(out, utf8, size);
 }
 
 void appendGbk(QByteArray &out, const char *utf8)
@@ -176,23 +226,11 @@ void appendGbk(QByteArray &out, const char *utf8)
 
 void escape(QByteArray &out, const char *text, bool attribute)
 {
-    // Plain stretches are appended whole; sheet texts are long and need no escaping at all.
-    const char *const special = attribute ? "&<>\"'" : "&<>";
-    for (const char *p = text; *p;) {
-        const size_t plain = strcspn(p, special);
-        appendGbk(out, p, plain);
-        p += plain;
-        if (!*p)
-            break;
-        switch (*p) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        }
-        ++p;
-    }
+    const size_t size = std::strlen(text);
+    if (attribute)
+        appendEscaped<'&', '<', '>', '"', '\''>(out, text, size);
+    else
+        appendEscaped<'&', '<', '>'>(out, text, size);
     // Line breaks stay raw, also inside attribute values, as the Windows files have them.
 }
 
@@ -207,7 +245,25 @@ public:
         m_bodyStart = size_t(out.size());
     }
 
-    bool bodyEmpty() const { return size_t(out.size()) == m_bodyStart; }
+    // Output goes to `sink` in pieces of about `chunk` bytes as it is produced; `out` then holds
+    // only what has not been handed over yet (see finish()).
+    using Sink = std::function<bool(const QByteArray &)>;
+    void streamTo(Sink sink, size_t chunk)
+    {
+        m_sink = std::move(sink);
+        m_chunk = chunk;
+        out.reserve(qsizetype(chunk + chunk / 4));
+    }
+
+    // Hands the rest to the sink; false when the sink failed at any point.
+    bool finish()
+    {
+        if (m_sink && m_ok && !out.isEmpty())
+            pass();
+        return m_ok;
+    }
+
+    bool bodyEmpty() const { return m_passed + size_t(out.size()) == m_bodyStart; }
 
     void node(const pugi::xml_node &n, int depth)
     {
@@ -263,6 +319,19 @@ public:
     QByteArray out; // GBK
 
 private:
+    void pass()
+    {
+        m_ok = m_sink(out);
+        m_passed += size_t(out.size());
+        out.resize(0);   // keeps the allocation for the next piece
+    }
+
+    void passIfFull()
+    {
+        if (m_sink && m_ok && size_t(out.size()) >= m_chunk)
+            pass();
+    }
+
     // Starts a new line at `depth` in pretty mode; nothing at the very start of the body.
     void line(int depth)
     {
@@ -285,6 +354,7 @@ private:
             escape(out, a.value(), true);
             out += '"';
         }
+        passIfFull();
         if (!n.first_child()) {
             out += "/>";
             return;
@@ -312,6 +382,10 @@ private:
     bool m_pretty;
     bool m_suppressIndent = false;
     size_t m_bodyStart = 0;
+    Sink m_sink;
+    size_t m_chunk = 0;
+    size_t m_passed = 0;   // bytes already handed to the sink
+    bool m_ok = true;
 };
 
 } // namespace
@@ -405,7 +479,17 @@ QByteArray save(const pugi::xml_document &doc, bool pretty)
 
 bool saveFile(const pugi::xml_document &doc, const QString &path, bool pretty, QString *error)
 {
-    return AtomicFile::write(path, save(doc, pretty), error);
+    // Written as it is produced, in pieces that stay in the cache, instead of building the whole
+    // (often ten-megabyte) text first: the same bytes, through the same atomic replace.
+    return AtomicFile::write(path, [&](QIODevice &device) {
+        Writer w(pretty, "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n", 0);
+        w.streamTo([&device](const QByteArray &piece) { return device.write(piece) == piece.size(); },
+                   size_t(1) << 20);
+        w.node(doc, 0);
+        if (pretty && !w.bodyEmpty())
+            w.out += "\r\n";
+        return w.finish();
+    }, error);
 }
 
 } // namespace GbkXml
