@@ -3,6 +3,7 @@
 #include "CellUtils.h"
 #include "DelphiText.h"
 #include "EditorSupport.h"
+#include "GbkXml.h"
 #include "MainFrm.h"
 #include "MainStatusBar.h"
 #include "MessageService.h"
@@ -16,6 +17,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -37,6 +39,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
+#include <utility>
 
 namespace {
 
@@ -379,17 +383,57 @@ bool TfrmEditor::OpenProjectFile(const QString &path)
     m_projectPath = path;
     m_shownDbId = 0;
     setWindowTitle(path);
+    // The library is read on a worker thread: started before the project is loaded when the
+    // project's first tag names it, and used once the loaded project confirms that name.
+    const QString guessed = guessLibraryFile(path);
+    std::future<LoadedLibrary> early;
+    if (!guessed.isEmpty() && QFileInfo(guessed).isFile())
+        early = std::async(std::launch::async, &TfrmEditor::readLibrary, guessed);
     m_workSpace->LoadProject(path);
     FillLibraryCombo();
     const QString library = m_workSpace->GetLibraryFile();
     if (QFileInfo(library).isFile()) {
-        loadLibrary(library);
+        std::future<LoadedLibrary> pending = early.valid() && guessed == library
+            ? std::move(early)
+            : std::async(std::launch::async, &TfrmEditor::readLibrary, library);
+        indexProjectFiles();
+        m_tablesIndexed = true;
+        installLibrary(pending.get());
         RefreshView();
     } else {
         Messages::information(this, QStringLiteral("提示：“%1”系统模板文件不存在，建议更新软件后，重新打开工程文件。")
                                         .arg(QDir::toNativeSeparators(library)));
     }
     return true;
+}
+
+QString TfrmEditor::guessLibraryFile(const QString &projectPath)
+{
+    // Only the root element's start tag is read: everything up to its ">" closed as an empty
+    // element. Any surprise (markup before it, a ">" inside a value) only costs the early start.
+    QFile file(projectPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray head = file.read(64 * 1024);
+    qsizetype open = head.indexOf('<');
+    while (open >= 0 && open + 1 < head.size() && head.at(open + 1) == '?')
+        open = head.indexOf('<', open + 1);
+    if (open < 0 || open + 1 >= head.size() || head.at(open + 1) == '!')
+        return {};
+    const qsizetype close = head.indexOf('>', open);
+    if (close < 0)
+        return {};
+    QByteArray tag = head.left(close);
+    if (!tag.endsWith('/'))
+        tag += '/';
+    tag += '>';
+    pugi::xml_document doc;
+    if (!GbkXml::load(doc, tag))
+        return {};
+    const pugi::xml_attribute stored = doc.document_element().attribute("Patternkit");
+    if (!stored)
+        return {};
+    return TKyProject::ResolveLibraryFile(QString::fromUtf8(stored.value()));
 }
 
 void TfrmEditor::SetProjectPath(const QString &path)
@@ -449,12 +493,9 @@ bool TfrmEditor::SwitchLibrary(int index)
     return true;
 }
 
-void TfrmEditor::loadLibrary(const QString &path)
+TfrmEditor::LoadedLibrary TfrmEditor::readLibrary(const QString &path)
 {
-    m_cdsMoban.clear();
-    m_records.clear();
-    m_childrenOf.clear();
-    m_recordOfItem.clear();
+    LoadedLibrary library;
     unsigned char *bytes = nullptr;
     size_t size = 0;
     const int state = GetPatternkitDat(path.toUtf8().constData(), &bytes, &size);
@@ -464,33 +505,52 @@ void TfrmEditor::loadLibrary(const QString &path)
     if (bytes)
         PatternbookFree(bytes);
     if (packetBytes.isEmpty())
-        return;
+        return library;
     const std::optional<Packet::DataPacket> packet = Packet::DataPacket::fromCbor(packetBytes);
     if (!packet)
-        return;
-    m_cdsMoban.load(*packet);
-    m_cdsMoban.setIndexFieldNames(QStringLiteral("P_ItemID; iPartIndex"));
-    const int fItem = m_cdsMoban.fieldIndex(QStringLiteral("ItemID"));
-    const int fParent = m_cdsMoban.fieldIndex(QStringLiteral("P_ItemID"));
-    const int fType = m_cdsMoban.fieldIndex(QStringLiteral("TypeID"));
-    const int fName = m_cdsMoban.fieldIndex(QStringLiteral("Name"));
-    const int fSpelling = m_cdsMoban.fieldIndex(QStringLiteral("SpellingCode"));
-    const QList<int> rows = m_cdsMoban.view();
-    m_records.reserve(rows.size());
+        return library;
+    ClientTable &table = library.table;
+    table.load(*packet);
+    table.setIndexFieldNames(QStringLiteral("P_ItemID; iPartIndex"));
+    const int fItem = table.fieldIndex(QStringLiteral("ItemID"));
+    const int fParent = table.fieldIndex(QStringLiteral("P_ItemID"));
+    const int fType = table.fieldIndex(QStringLiteral("TypeID"));
+    const int fName = table.fieldIndex(QStringLiteral("Name"));
+    const int fSpelling = table.fieldIndex(QStringLiteral("SpellingCode"));
+    const QList<int> rows = table.view();
+    library.records.reserve(rows.size());
     for (int row : rows) {
         LibraryRecord rec;
         rec.row = row;
-        rec.itemId = m_cdsMoban.value(row, fItem).toInt();
-        rec.parentId = m_cdsMoban.value(row, fParent).toInt();
-        rec.typeId = m_cdsMoban.value(row, fType).toInt();
-        rec.name = m_cdsMoban.value(row, fName).toString();
-        rec.spellingCode = m_cdsMoban.value(row, fSpelling).toString();
-        const int index = int(m_records.size());
-        m_records.append(rec);
-        m_childrenOf[rec.parentId].append(index);
-        if (!m_recordOfItem.contains(rec.itemId))
-            m_recordOfItem.insert(rec.itemId, index);
+        rec.itemId = table.value(row, fItem).toInt();
+        rec.parentId = table.value(row, fParent).toInt();
+        rec.typeId = table.value(row, fType).toInt();
+        rec.name = table.value(row, fName).toString();
+        rec.spellingCode = table.value(row, fSpelling).toString();
+        const int index = int(library.records.size());
+        library.records.append(rec);
+        library.childrenOf[rec.parentId].append(index);
+        if (!library.recordOfItem.contains(rec.itemId))
+            library.recordOfItem.insert(rec.itemId, index);
     }
+    return library;
+}
+
+void TfrmEditor::installLibrary(LoadedLibrary &&library)
+{
+    // A library that could not be read leaves the table emptied as before, with its settings.
+    if (library.table.fields().isEmpty())
+        m_cdsMoban.clear();
+    else
+        m_cdsMoban = std::move(library.table);
+    m_records = std::move(library.records);
+    m_childrenOf = std::move(library.childrenOf);
+    m_recordOfItem = std::move(library.recordOfItem);
+}
+
+void TfrmEditor::loadLibrary(const QString &path)
+{
+    installLibrary(readLibrary(path));
 }
 
 const TfrmEditor::LibraryRecord *TfrmEditor::libraryRecord(int itemId) const
@@ -591,6 +651,8 @@ void TfrmEditor::nameFirstNode(QTreeWidget *tree)
 
 void TfrmEditor::RefreshView()
 {
+    // Tables indexed by the opening are used once; any later rebuild reads the project again.
+    const bool indexed = std::exchange(m_tablesIndexed, false);
     // The shown table goes into the project before its node disappears with the old tree.
     if (!saveShownTable()) {
         m_viewMode = m_builtViewMode;
@@ -600,7 +662,8 @@ void TfrmEditor::RefreshView()
     WaitCursor wait;
     showStatus(QStringLiteral("正在加载工程资料..."), m_statusBar ? m_statusBar->panelText(1) : QString());
     m_building = true;
-    indexProjectFiles();
+    if (!indexed)
+        indexProjectFiles();
     m_expanded.clear();
     QTreeWidget *tree = m_viewMode == SequenceView ? tlRealView : tvMoban;
     {

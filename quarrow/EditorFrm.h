@@ -138,6 +138,19 @@ private:
 
     void buildLeftPane(QWidget *left);
     void buildPopupMenu();
+    // The library as read from its file; built without touching the window, so that it can be
+    // read on another thread.
+    struct LoadedLibrary {
+        ClientTable table;
+        QList<LibraryRecord> records;
+        QHash<int, QList<int>> childrenOf;
+        QHash<int, int> recordOfItem;
+    };
+    static LoadedLibrary readLibrary(const QString &path);
+    // The library file the project at `projectPath` names, read from its first tag alone; empty
+    // when that does not tell.
+    static QString guessLibraryFile(const QString &projectPath);
+    void installLibrary(LoadedLibrary &&library);
     void loadLibrary(const QString &path);
     void indexProjectFiles();
     QTreeWidget *currentTree() const;
@@ -183,5 +196,6 @@ private:
     QSet<int> m_expanded;                           // item ids whose children a build has placed
     QList<TTempletFile> m_libraries;
     bool m_building = false;
+    bool m_tablesIndexed = false;   // m_tablesOf is fresh for the next RefreshView
     bool m_activationHooked = false;
 };
