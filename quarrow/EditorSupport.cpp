@@ -12,6 +12,53 @@
 
 #include <exception>
 
+void TNodeItem::setInitial(const QString &text, int imageIndex)
+{
+    m_text = text;
+    m_imageIndex = imageIndex;
+    m_own = imageIndex < 0 ? OwnImage | OwnImageIndex : 0;
+}
+
+QVariant TNodeItem::data(int column, int role) const
+{
+    if (column == 0) {
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            if (!(m_own & OwnText))
+                return m_text;
+            break;
+        case Qt::DecorationRole:
+            if (!(m_own & OwnImage))
+                return NodeImage(m_imageIndex);
+            break;
+        case NodeImageRole:
+            if (!(m_own & OwnImageIndex))
+                return m_imageIndex;
+            break;
+        default:
+            break;
+        }
+    }
+    return QTreeWidgetItem::data(column, role);
+}
+
+void TNodeItem::setData(int column, int role, const QVariant &value)
+{
+    if (column == 0) {
+        // The first value stored for a role takes over from the initial one.
+        unsigned bit = 0;
+        if (role == Qt::DisplayRole || role == Qt::EditRole)
+            bit = OwnText;
+        else if (role == Qt::DecorationRole)
+            bit = OwnImage;
+        else if (role == NodeImageRole)
+            bit = OwnImageIndex;
+        m_own |= bit;
+    }
+    QTreeWidgetItem::setData(column, role, value);
+}
+
 TNodeRec *NodeRecOf(QTreeWidgetItem *item)
 {
     if (!item || item->type() != TNodeItem::ItemType)
@@ -42,8 +89,7 @@ namespace {
 QTreeWidgetItem *makeNode(const TNodeRec &rec)
 {
     auto *node = new TNodeItem(rec);
-    node->setText(0, rec.Name);
-    SetNodeImage(node);
+    node->setInitial(rec.Name, NodeImageIndex(rec.Kind));
     return node;
 }
 

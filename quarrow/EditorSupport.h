@@ -28,6 +28,19 @@ public:
     static constexpr int ItemType = QTreeWidgetItem::UserType + 17;
     explicit TNodeItem(const TNodeRec &rec) : QTreeWidgetItem(ItemType), Rec(rec) {}
     TNodeRec Rec;
+
+    // The caption and image a node is created with are answered from here instead of being stored
+    // value by value: large projects create thousands of nodes at once. Anything set on the node
+    // later is stored and answered as usual.
+    void setInitial(const QString &text, int imageIndex);
+    QVariant data(int column, int role) const override;
+    void setData(int column, int role, const QVariant &value) override;
+
+private:
+    enum : unsigned { OwnText = 1, OwnImage = 2, OwnImageIndex = 4 };
+    QString m_text;
+    int m_imageIndex = -1;
+    unsigned m_own = OwnText | OwnImage | OwnImageIndex;   // roles stored in the base item
 };
 
 // The record of a node; null for no node or a node without one.

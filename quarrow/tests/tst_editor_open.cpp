@@ -2,7 +2,11 @@
 // whatever that tag looks like, the tree shows the library the loaded project names.
 #include "support/EditorFixture.h"
 
+#include "EditorSupport.h"
 #include "GbkText.h"
+
+#include <QIcon>
+#include <QTreeWidget>
 
 namespace {
 
@@ -70,6 +74,40 @@ TEST_F(EditorOpen, MissingOrUnreadableLibraryStillTellsTheUser)
         EXPECT_EQ(editor->tvMoban->topLevelItemCount(), 0) << qPrintable(head);
         EXPECT_EQ(Messages::records().size(), 1) << qPrintable(head);
     }
+}
+
+
+// Nodes answer their first caption and image without storing them; later changes must win, and
+// a view must see them.
+TEST(EditorNodes, CaptionAndImageFollowLaterChanges)
+{
+    QTreeWidget tree;
+    QTreeWidgetItem *node = AddTreeNode(MakeNodeRec(7, QStringLiteral("表一"), nkTable, 2), nullptr, &tree);
+    const QModelIndex index = tree.model()->index(0, 0);
+    EXPECT_EQ(node->text(0), QStringLiteral("表一"));
+    EXPECT_EQ(index.data().toString(), QStringLiteral("表一"));
+    EXPECT_EQ(node->data(0, NodeImageRole).toInt(), NodeImageIndex(nkTable));
+    EXPECT_FALSE(index.data(Qt::DecorationRole).value<QIcon>().isNull());
+
+    node->setText(0, QStringLiteral("改名"));
+    NodeRecOf(node)->Kind = nkTemplate;
+    SetNodeImage(node);
+    EXPECT_EQ(index.data().toString(), QStringLiteral("改名"));
+    EXPECT_EQ(node->data(0, NodeImageRole).toInt(), NodeImageIndex(nkTemplate));
+    node->setIcon(0, QIcon());
+    EXPECT_TRUE(node->icon(0).isNull());
+
+    // A second column does not disturb the first one's caption.
+    QTreeWidget list;
+    list.setColumnCount(2);
+    QTreeWidgetItem *row = AddTreeListNode(MakeNodeRec(3, QStringLiteral("附件"), nkAttachment, 2), nullptr, &list);
+    row->setText(1, QStringLiteral("附"));
+    EXPECT_EQ(row->text(0), QStringLiteral("附件"));
+    EXPECT_EQ(row->text(1), QStringLiteral("附"));
+    // Kinds without an image keep none.
+    QTreeWidgetItem *plain = AddTreeNode(MakeNodeRec(1, QStringLiteral("x"), 99, 0), nullptr, &tree);
+    EXPECT_FALSE(plain->data(0, NodeImageRole).isValid());
+    EXPECT_TRUE(plain->icon(0).isNull());
 }
 
 } // namespace
