@@ -9,6 +9,7 @@
 #include <QStandardItemModel>
 #include <QTableView>
 
+#include "BenchSupport.h"
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -90,24 +91,6 @@ void BM_TableView(benchmark::State &state)
         vp->repaint();
 }
 
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                const std::string name = run.benchmark_name();
-                const size_t slash = name.find('/');
-                const size_t next = name.find('/', slash + 1);
-                times[name.substr(0, next)] = run.GetAdjustedRealTime();
-            }
-        }
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -145,10 +128,7 @@ int main(int argc, char **argv)
     benchmark::Shutdown();
 
     for (int zoom : {100, 200}) {
-        const auto x = reporter.times.find("CellView/" + std::to_string(zoom));
-        const auto y = reporter.times.find("TableView/" + std::to_string(zoom));
-        const double ratio = x == reporter.times.end() || y == reporter.times.end() || y->second <= 0
-            ? -1.0 : x->second / y->second;
+        const double ratio = reporter.ratio("CellView/" + std::to_string(zoom), "TableView/" + std::to_string(zoom));
         std::printf("paint %d%% ratio: %.2f\n", zoom, ratio);
     }
     return 0;

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include "BenchSupport.h"
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -159,24 +160,6 @@ void BM_Inflate(benchmark::State &state)
     }
 }
 
-// Keeps the mean real time of each benchmark for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                // The name carries options such as "/min_time:1.000"; key by the plain name.
-                const std::string name = run.benchmark_name();
-                times[name.substr(0, name.find('/'))] = run.GetAdjustedRealTime();
-            }
-        }
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -204,10 +187,7 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    auto ratio = [&](const char *a, const char *b) {
-        const auto x = reporter.times.find(a), y = reporter.times.find(b);
-        return x == reporter.times.end() || y == reporter.times.end() || y->second <= 0 ? -1.0 : x->second / y->second;
-    };
+    auto ratio = [&](const char *a, const char *b) { return reporter.ratio(a, b); };
     std::printf("sheettext ratio: %.2f\n", ratio("SheetTextRoundTrip", "RawZlib"));
     // What the Base64 layer alone adds on top of zlib: the floor for the ratio above.
     std::printf("base64 share: %.2f\n", ratio("Base64Layer", "RawZlib"));
