@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
+#include "BenchSupport.h"
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -145,20 +146,6 @@ void BM_LoadProject(benchmark::State &state)
     }
 }
 
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -189,10 +176,6 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const auto open = reporter.times.find("OpenEditor"), load = reporter.times.find("LoadProject");
-    const double ratio = open == reporter.times.end() || load == reporter.times.end() || load->second <= 0
-        ? -1.0
-        : open->second / load->second;
-    std::printf("open ratio: %.2f\n", ratio);
+    std::printf("open ratio: %.2f\n", reporter.ratio("OpenEditor", "LoadProject"));
     return 0;
 }

@@ -14,6 +14,7 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 
+#include "BenchSupport.h"
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 #include <zlib.h>
@@ -132,21 +133,6 @@ void BM_WriteAndRename(benchmark::State &state)
     }
 }
 
-// Keeps the mean real time of each benchmark for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -176,10 +162,7 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    auto ratio = [&](const char *a, const char *b) {
-        const auto x = reporter.times.find(a), y = reporter.times.find(b);
-        return x == reporter.times.end() || y == reporter.times.end() || y->second <= 0 ? -1.0 : x->second / y->second;
-    };
+    auto ratio = [&](const char *a, const char *b) { return reporter.ratio(a, b); };
     std::printf("load ratio: %.2f\n", ratio("LoadProject", "PugixmlParse"));
     std::printf("save ratio: %.2f\n", ratio("SetFileObj", "WriteAndRename"));
     return 0;
