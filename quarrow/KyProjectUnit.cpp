@@ -785,11 +785,11 @@ QList<TFileNodeInfo> TKyProject::ListChildFiles(int libraryId, int parentId) con
 
 QString TKyProject::GetLibrarySpec() const
 {
-    QString spec = QStringLiteral("0=") + rootAttribute("Patternkit");
+    QString text = QStringLiteral("0=") + rootAttribute("Patternkit");
     const QString borrowed = rootAttribute("BorrowedDBs");
     if (!borrowed.isEmpty())
-        spec += QLatin1Char('|') + borrowed;
-    return spec;
+        text += QLatin1Char('|') + borrowed;
+    return text;
 }
 
 QString TKyProject::ResolveLibraryFile(const QString &storedRelative)

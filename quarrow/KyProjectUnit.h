@@ -80,7 +80,7 @@ public:
     // The root element, for callers that walk the elements themselves (null before a load).
     pugi::xml_node GetRootNode() const;
 
-    // Libraries. The spec text is "0=<own library>" followed by "|" and `BorrowedDBs`.
+    // Libraries. The library list is "0=<own library>" followed by "|" and `BorrowedDBs`.
     QString GetLibrarySpec() const;
     // Absolute path of the project's own library under "系统数据"; the folder "系统数据/" itself
     // when there is none or its stored path leads outside that folder.

@@ -96,17 +96,17 @@ def run(handler):
     server.serve_forever()
 
 
-def make_zip(out, specs):
+def make_zip(out, entries):
     with zipfile.ZipFile(out, "w") as z:
-        for spec in specs:
-            if spec.startswith("link:"):
-                name, target = spec[5:].split("=", 1)
+        for entry in entries:
+            if entry.startswith("link:"):
+                name, target = entry[5:].split("=", 1)
                 info = zipfile.ZipInfo(name)
                 info.create_system = 3
                 info.external_attr = (stat.S_IFLNK | 0o777) << 16
                 z.writestr(info, target)
             else:
-                name, source = spec.split("=", 1)
+                name, source = entry.split("=", 1)
                 with open(source, "rb") as f:
                     z.writestr(zipfile.ZipInfo(name), f.read())
 
