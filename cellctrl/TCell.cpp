@@ -88,6 +88,7 @@ void TCell::clampCurrent()
     if (curSheet_ >= count) {
         curSheet_ = count - 1;
         selection_.clear();
+        emptySelection_ = false;
         Q_EMIT OnSheetChanged(curSheet_);
     }
     const Sheet &s = book_->sheet(curSheet_);
@@ -149,6 +150,7 @@ bool TCell::LoadFromBuffer(const QByteArray &buffer)
     curSheet_ = 0;
     curCol_ = curRow_ = 1;
     selection_.clear();
+    emptySelection_ = false;
     book_->replaceData(std::move(data));
     if (oldSheet != 0)
         Q_EMIT OnSheetChanged(0);
@@ -163,6 +165,7 @@ void TCell::ResetContent()
     curSheet_ = 0;
     curCol_ = curRow_ = 1;
     selection_.clear();
+    emptySelection_ = false;
     book_->reset();
     if (oldSheet != 0)
         Q_EMIT OnSheetChanged(0);
@@ -246,6 +249,7 @@ bool TCell::SetCurSheet(int sheet)
     curSheet_ = sheet;
     curCol_ = curRow_ = 1;
     selection_.clear();
+    emptySelection_ = false;
     Q_EMIT OnSheetChanged(sheet);
     return true;
 }
@@ -286,6 +290,7 @@ bool TCell::DropSheets(int index, int count)
         curSheet_ = now;
         curCol_ = curRow_ = 1;
         selection_.clear();
+        emptySelection_ = false;
         Q_EMIT OnSheetChanged(curSheet_);
     }
     return true;
@@ -1034,6 +1039,7 @@ bool TCell::MoveToCell(int col, int row)
     curCol_ = col;
     curRow_ = row;
     selection_.clear();
+    emptySelection_ = false;
     Q_EMIT OnSelChanged(col, row, col, row);
     return true;
 }
@@ -1044,6 +1050,7 @@ bool TCell::SelectRange(int col1, int row1, int col2, int row2)
     if (!validCell(r.col1, r.row1, curSheet_) || !validCell(r.col2, r.row2, curSheet_))
         return false;
     selection_ = {r};
+    emptySelection_ = false;
     curCol_ = r.col1;
     curRow_ = r.row1;
     Q_EMIT OnSelChanged(r.col1, r.row1, r.col2, r.row2);
@@ -1055,8 +1062,11 @@ bool TCell::AddSelectRange(int col1, int row1, int col2, int row2)
     const CellRange r = CellRange(col1, row1, col2, row2).normalized();
     if (!validCell(r.col1, r.row1, curSheet_) || !validCell(r.col2, r.row2, curSheet_))
         return false;
-    if (selection_.isEmpty())
+    // Without a selection the current cell counts as selected (a ctrl-click keeps it), unless
+    // UnselectAll emptied the selection: then the added ranges are all that is selected.
+    if (selection_.isEmpty() && !emptySelection_)
         selection_.append(CellRange::cell(curCol_, curRow_));
+    emptySelection_ = false;
     selection_.append(r);
     Q_EMIT OnSelChanged(r.col1, r.row1, r.col2, r.row2);
     return true;
@@ -1065,6 +1075,7 @@ bool TCell::AddSelectRange(int col1, int row1, int col2, int row2)
 void TCell::UnselectAll()
 {
     selection_.clear();
+    emptySelection_ = true;
     Q_EMIT OnSelChanged(curCol_, curRow_, curCol_, curRow_);
 }
 

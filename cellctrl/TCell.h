@@ -268,6 +268,7 @@ private:
     int curSheet_ = 0;
     int curCol_ = 1, curRow_ = 1;
     QVector<cellctrl::CellRange> selection_;
+    bool emptySelection_ = false;   // UnselectAll: the next AddSelectRange starts afresh
     int walkRange_ = 0, walkCol_ = 0, walkRow_ = 0;
     bool walkActive_ = false;
     int floatWalkSheet_ = -1, floatWalkPos_ = -1;
