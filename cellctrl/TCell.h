@@ -54,6 +54,10 @@ public:
     void CellOp267();
     void Invalidate();
 
+    // Writes every sheet as an Excel workbook (xlsx content, whatever the name's extension):
+    // values, formats, merges, sizes and floating pictures. False when the file is not written.
+    bool ExportExcelFile(const QString &fileName);
+
     // --- sheets
     int GetSheetCount() const;
     int GetCurSheet() const { return curSheet_; }

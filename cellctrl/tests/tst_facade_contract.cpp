@@ -7,6 +7,9 @@
 #include <QImage>
 #include <QMap>
 #include <QPoint>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +64,15 @@ QStringList floatNames(TCell &c, int sheet)
     for (QString n = c.GetFirstFloatImage(sheet); !n.isEmpty(); n = c.GetNextFloatImage(sheet))
         names.append(n);
     return names;
+}
+
+// One member of a zip file as text, through the system's unzip.
+QString zipMember(const QString &zip, const QString &member)
+{
+    QProcess p;
+    p.start(QStringLiteral("unzip"), {QStringLiteral("-p"), zip, member});
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 } // namespace
@@ -264,4 +276,57 @@ TEST(FacadeContract, RowsColumnsAndSheetsAppendAtTheEnd)
     ASSERT_TRUE(c.DropSheets(c.GetCurSheet(), 1));
     EXPECT_EQ(c.GetSheetCount(), sheets);
     EXPECT_EQ(c.GetCurSheet(), sheets - 1);
+}
+
+TEST(FacadeContract, ExcelExportWritesValuesMergesAndPictures)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("unzip")).isEmpty())
+        GTEST_SKIP() << "unzip is needed to read the written file back";
+    TCell c;
+    ASSERT_TRUE(c.InsertSheet(1, 1));
+    ASSERT_TRUE(c.SetSheetLabel(0, QStringLiteral("报审/表")));     // "/" is not allowed in the file
+    ASSERT_TRUE(c.SetSheetLabel(1, QStringLiteral("报审_表")));     // and would then clash
+    c.SetCellText(1, 1, 0, QStringLiteral("工程开工报审表"));
+    c.SetCellFontStyle(1, 1, 0, FontBold);
+    ASSERT_TRUE(c.MergeCells(1, 1, 3, 1));
+    c.SetCellDouble(2, 2, 0, 12.5);
+    c.SetCellDigital(2, 2, 0, 2);
+    c.SetCellNumType(2, 2, 0, NumNumber);
+    c.SetFormula(2, 3, 0, QStringLiteral("=B2*2"));
+    c.SetFormulaResult(2, 3, 0, QStringLiteral("25"));
+    c.SetCellText(2, 4, 0, QStringLiteral("a<b & \"c\""));
+    c.SetCellTextColor(2, 4, 0, c.FindColorIndex(QColor(0, 0, 0), 1));
+    c.SetCellText(3, 3, 1, QStringLiteral("第二页"));
+    const int image = c.AddImageFromBuffer(pngBytes());
+    ASSERT_TRUE(c.AddFloatImage(4, 5, 0, QStringLiteral("ZAD_0001_公章"), image));
+    c.SetModified(0);
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("3)基础表.xls"));
+    ASSERT_TRUE(c.ExportExcelFile(file));
+    EXPECT_EQ(c.IsModified(), 0);   // exporting is not editing
+
+    const QString book = zipMember(file, QStringLiteral("xl/workbook.xml"));
+    EXPECT_TRUE(book.contains(QStringLiteral("name=\"报审_表\""))) << book.toStdString();
+    EXPECT_TRUE(book.contains(QStringLiteral("name=\"报审_表(2)\""))) << book.toStdString();
+
+    const QString sheet = zipMember(file, QStringLiteral("xl/worksheets/sheet1.xml"));
+    EXPECT_TRUE(sheet.contains(QStringLiteral("<mergeCell ref=\"A1:C1\"/>"))) << sheet.toStdString();
+    EXPECT_TRUE(sheet.contains(QStringLiteral("<v>12.5</v>")));
+    EXPECT_TRUE(sheet.contains(QStringLiteral("<v>25</v>")));
+    EXPECT_FALSE(sheet.contains(QStringLiteral("<f>")));   // the formula language is not Excel's
+
+    const QString strings = zipMember(file, QStringLiteral("xl/sharedStrings.xml"));
+    EXPECT_TRUE(strings.contains(QStringLiteral("工程开工报审表")));
+    EXPECT_TRUE(strings.contains(QStringLiteral("a&lt;b &amp; \"c\"")) ) << strings.toStdString();
+    EXPECT_TRUE(zipMember(file, QStringLiteral("xl/worksheets/sheet2.xml")).contains(QStringLiteral("<c r=\"C3\"")));
+
+    const QString styles = zipMember(file, QStringLiteral("xl/styles.xml"));
+    EXPECT_TRUE(styles.contains(QStringLiteral("<b/>")));
+    EXPECT_TRUE(styles.contains(QStringLiteral("formatCode=\"0.00\"")));
+    EXPECT_TRUE(styles.contains(QStringLiteral("rgb=\"FF000000\""))) << "black text stays black";
+    EXPECT_FALSE(zipMember(file, QStringLiteral("xl/media/image1.png")).isEmpty());
+
+    EXPECT_FALSE(c.ExportExcelFile(dir.filePath(QStringLiteral("missing/folder/x.xls"))));
+    EXPECT_FALSE(c.ExportExcelFile(QString()));
 }
