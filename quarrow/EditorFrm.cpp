@@ -158,16 +158,17 @@ TfrmEditor::TfrmEditor(QWidget *owner) : TEditorBase(owner), m_workSpace(std::ma
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_splitter = new QSplitter(Qt::Horizontal, this);
+    // Both halves join the splitter while still empty and are filled afterwards: the splitter
+    // measures its children on every join, and measuring a filled pane means polishing it all.
     auto *left = new QWidget(m_splitter);
     left->setObjectName(QStringLiteral("pnlLeft"));
-    buildLeftPane(left);
     m_pane = new TEditorSheetPane(this, m_splitter);
-    m_splitter->addWidget(left);
-    m_splitter->addWidget(m_pane);
+    buildLeftPane(left);
     m_splitter->setCollapsible(0, true);
     m_splitter->setCollapsible(1, false);
     m_splitter->setStretchFactor(1, 1);
-    m_splitter->setSizes({300, 900});
+    // The split is set on the first show (showEvent): setting it measures both halves, which a
+    // window that is opened and never shown need not pay for.
     layout->addWidget(m_splitter);
     buildPopupMenu();
     setViewLabel();
@@ -1051,6 +1052,10 @@ void TfrmEditor::FormActivate()
 
 void TfrmEditor::showEvent(QShowEvent *event)
 {
+    if (!m_splitSet) {
+        m_splitSet = true;
+        m_splitter->setSizes({300, 900});
+    }
     TEditorBase::showEvent(event);
     if (m_activationHooked)
         return;

@@ -198,4 +198,5 @@ private:
     bool m_building = false;
     bool m_tablesIndexed = false;   // m_tablesOf is fresh for the next RefreshView
     bool m_activationHooked = false;
+    bool m_splitSet = false;                        // the splitter got its first split
 };

@@ -162,7 +162,8 @@ struct TEditorSheetPane::Private {
     QStackedWidget *notebook = nullptr;
     TCell *pen = nullptr;
     TCell *demo = nullptr;
-    TCell *printer = nullptr;
+    TCell *printer = nullptr;                       // made on first use: hidden, only for printing
+    QWidget *moreX = nullptr;                       // the page that holds it
     QTimer *autoBack = nullptr;
 
     int tag = -1;
@@ -193,12 +194,10 @@ TEditorSheetPane::TEditorSheetPane(IEditorHost *host, QWidget *parent) : QWidget
     info->setObjectName(QStringLiteral("InfoPage"));
     auto *moreX = new QWidget;
     moreX->setObjectName(QStringLiteral("MoreX"));
-    d->printer = new TCell(moreX);
-    d->printer->setObjectName(QStringLiteral("clPrinter"));
-    d->printer->hide();
-    // The visible controls get their views now, so that they are shown with the pane.
+    d->moreX = moreX;
+    // The editing control gets its view now, so that it is shown with the pane; the example
+    // control makes its own when its page is first shown.
     d->pen->view();
-    d->demo->view();
     d->notebook->addWidget(d->pen);
     d->notebook->addWidget(d->demo);
     d->notebook->addWidget(info);
@@ -463,7 +462,15 @@ void TEditorSheetPane::connectCells()
 
 TCell *TEditorSheetPane::CellForMoban() const { return d->pen; }
 TCell *TEditorSheetPane::clDemo() const { return d->demo; }
-TCell *TEditorSheetPane::clPrinter() const { return d->printer; }
+TCell *TEditorSheetPane::clPrinter() const
+{
+    if (!d->printer) {
+        d->printer = new TCell(d->moreX);
+        d->printer->setObjectName(QStringLiteral("clPrinter"));
+        d->printer->hide();
+    }
+    return d->printer;
+}
 QRadioButton *TEditorSheetPane::rbMB() const { return d->rbMB; }
 QRadioButton *TEditorSheetPane::rbFL() const { return d->rbFL; }
 
