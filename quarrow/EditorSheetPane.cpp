@@ -195,9 +195,8 @@ TEditorSheetPane::TEditorSheetPane(IEditorHost *host, QWidget *parent) : QWidget
     auto *moreX = new QWidget;
     moreX->setObjectName(QStringLiteral("MoreX"));
     d->moreX = moreX;
-    // The editing control gets its view now, so that it is shown with the pane; the example
-    // control makes its own when its page is first shown.
-    d->pen->view();
+    // Both sheet controls make their views when first shown (or asked for them), so a pane that
+    // is never shown does not build them.
     d->notebook->addWidget(d->pen);
     d->notebook->addWidget(d->demo);
     d->notebook->addWidget(info);
