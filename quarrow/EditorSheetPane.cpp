@@ -277,6 +277,9 @@ void TEditorSheetPane::buildToolbars()
         action->setObjectName(QLatin1String(name));
         action->setToolTip(text(caption));
         action->setCheckable(checkable);
+        // Born off, as the pane starts with the toolbars off: switching each shown button off
+        // afterwards costs more than making it so.
+        action->setEnabled(false);
         connect(action, &QAction::triggered, this, slot);
         bar->addAction(action);
         return action;
@@ -286,6 +289,7 @@ void TEditorSheetPane::buildToolbars()
     d->toolbar1 = new QToolBar(this);
     d->toolbar1->setObjectName(QStringLiteral("FormatToolbar1"));
     d->toolbar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    d->toolbar1->setEnabled(false);
     QToolBar *t1 = d->toolbar1;
     addAction(t1, "actCut", "剪切", [this] {
         int c1, r1, c2, r2;
@@ -368,6 +372,7 @@ void TEditorSheetPane::buildToolbars()
     d->toolbar2 = new QToolBar(this);
     d->toolbar2->setObjectName(QStringLiteral("FormatToolbar2"));
     d->toolbar2->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    d->toolbar2->setEnabled(false);
     QToolBar *t2 = d->toolbar2;
     d->fontName = new QComboBox(t2);
     d->fontName->setObjectName(QStringLiteral("Combo_FontName"));
