@@ -320,8 +320,11 @@ void TEditorSheetPane::buildToolbars()
     t1->addSeparator();
     d->lineStyle = new QComboBox(t1);
     d->lineStyle->setObjectName(QStringLiteral("cboBorderWidthType"));
+    // One insertion of the whole list: each single one is announced to the box's model users.
+    QStringList styles;
     for (const char *style : LineStyles)
-        d->lineStyle->addItem(text(style));
+        styles << text(style);
+    d->lineStyle->addItems(styles);
     d->lineStyle->setCurrentIndex(0);
     t1->addWidget(d->lineStyle);
 
@@ -389,8 +392,10 @@ void TEditorSheetPane::buildToolbars()
     d->fontSize->setToolTip(QStringLiteral("字号"));
     d->fontSize->setEditable(true);
     d->fontSize->setInsertPolicy(QComboBox::NoInsert);
+    QStringList sizes;
     for (int size : {6, 8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72})
-        d->fontSize->addItem(QString::number(size));
+        sizes << QString::number(size);
+    d->fontSize->addItems(sizes);
     d->fontSize->setEditText(QStringLiteral("10"));
     d->fontSize->setMinimumContentsLength(3);
     t2->addWidget(d->fontSize);
