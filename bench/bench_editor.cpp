@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
+#include "BenchData.h"
 #include "BenchSupport.h"
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -31,26 +32,6 @@ constexpr int kTemplates = 40;
 
 QString g_path;
 qint64 g_fileSize = 0;
-
-// Sheet-text-like content of a few KB: deflated bytes in Base64 with line breaks.
-QString makeSheetText(QRandomGenerator &random)
-{
-    QByteArray raw;
-    const int cells = 150 + int(random.bounded(250));
-    for (int i = 0; i < cells; ++i) {
-        raw += QByteArray::number(int(random.bounded(60))) + ',' + QByteArray::number(int(random.bounded(12))) + ';';
-        raw += "检验批质量验收记录";
-        raw += QByteArray::number(random.generateDouble() * 1000, 'f', 2);
-        for (int k = 0; k < 6; ++k)
-            raw += char(random.bounded(256));
-    }
-    uLongf size = compressBound(uLong(raw.size()));
-    QByteArray packed(int(size), Qt::Uninitialized);
-    compress2(reinterpret_cast<Bytef *>(packed.data()), &size, reinterpret_cast<const Bytef *>(raw.constData()),
-              uLong(raw.size()), Z_DEFAULT_COMPRESSION);
-    packed.resize(int(size));
-    return QString::fromLatin1(Base64Encode(packed, true));
-}
 
 // Four categories of ten templates, each template with one attachment entry.
 bool writeLibrary(const QString &path)

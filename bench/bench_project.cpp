@@ -14,6 +14,7 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 
+#include "BenchData.h"
 #include "BenchSupport.h"
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
@@ -31,29 +32,6 @@ constexpr int kTables = 2000;
 QString g_path;
 QString g_scratch;
 qint64 g_fileSize = 0;
-
-// A workbook-like buffer: cell texts, numbers and formatting runs, then deflated and Base64'd as
-// the editor stores sheets.
-QString makeSheetText(QRandomGenerator &random)
-{
-    static const char *const words[] = {"检验批", "隐蔽工程", "钢筋", "混凝土", "模板", "砌体", "验收",
-                                        "合格", "施工单位", "监理单位", "C30", "HRB400", "mm", "部位"};
-    QByteArray raw;
-    const int cells = 150 + int(random.bounded(250));
-    for (int i = 0; i < cells; ++i) {
-        raw += QByteArray::number(int(random.bounded(60))) + ',' + QByteArray::number(int(random.bounded(12))) + ';';
-        raw += words[random.bounded(int(std::size(words)))];
-        raw += QByteArray::number(random.generateDouble() * 1000, 'f', 2);
-        for (int k = 0; k < 6; ++k)
-            raw += char(random.bounded(256));
-    }
-    uLongf size = compressBound(uLong(raw.size()));
-    QByteArray packed(int(size), Qt::Uninitialized);
-    compress2(reinterpret_cast<Bytef *>(packed.data()), &size, reinterpret_cast<const Bytef *>(raw.constData()),
-              uLong(raw.size()), Z_DEFAULT_COMPRESSION);
-    packed.resize(int(size));
-    return QString::fromLatin1(Base64Encode(packed, true));
-}
 
 bool writeProject(const QString &path)
 {
