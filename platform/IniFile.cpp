@@ -243,16 +243,20 @@ bool IniFile::readBool(const QString &section, const QString &key, bool def) con
     return readInteger(section, key, def ? 1 : 0) != 0;
 }
 
+// Section and key names compare without case; the first spelling in the file is the one listed.
+static void appendOnce(QStringList &names, const QString &name)
+{
+    for (const QString &n : std::as_const(names))
+        if (Delphi::sameText(n, name))
+            return;
+    names.append(name);
+}
+
 QStringList IniFile::sections() const
 {
     QStringList names;
-    for (const Section &sec : readSections(m_path)) {
-        bool seen = false;
-        for (const QString &n : std::as_const(names))
-            seen = seen || Delphi::sameText(n, sec.name);
-        if (!seen)
-            names.append(sec.name);
-    }
+    for (const Section &sec : readSections(m_path))
+        appendOnce(names, sec.name);
     return names;
 }
 
@@ -263,13 +267,8 @@ QStringList IniFile::keys(const QString &section) const
     for (const Section &sec : readSections(m_path)) {
         if (!Delphi::sameText(sec.name, s))
             continue;
-        for (const Entry &e : sec.entries) {
-            bool seen = false;
-            for (const QString &n : std::as_const(names))
-                seen = seen || Delphi::sameText(n, e.key);
-            if (!seen)
-                names.append(e.key);
-        }
+        for (const Entry &e : sec.entries)
+            appendOnce(names, e.key);
     }
     return names;
 }
