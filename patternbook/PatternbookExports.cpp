@@ -1,10 +1,9 @@
 #include "Patternbook.h"
 
+#include "PacketTable.h"
 #include "Patternkit.h"
 
 #include <cstdlib>
-#include <cstring>
-#include <limits>
 
 // Every export makes its own TPatternkit, does one thing and lets it go: no state between calls.
 // No exception may leave the library, so each body is guarded.
@@ -16,34 +15,9 @@ QString pathFrom(const char *path)
     return path ? QString::fromUtf8(path) : QString();
 }
 
-QByteArray bytesFrom(const unsigned char *data, size_t size)
-{
-    if (!data || size == 0 || size > size_t(std::numeric_limits<qsizetype>::max()))
-        return {};
-    return QByteArray(reinterpret_cast<const char *>(data), qsizetype(size));
-}
-
-void clearOut(unsigned char **packet, size_t *size)
-{
-    if (packet)
-        *packet = nullptr;
-    if (size)
-        *size = 0;
-}
-
-// Hands the packet to the caller in memory it frees with PatternbookFree.
-bool handOut(const Packet::DataPacket &packet, unsigned char **out, size_t *size)
-{
-    const QByteArray bytes = packet.toCbor();
-    auto *buffer = static_cast<unsigned char *>(std::malloc(size_t(bytes.size()) + 1));
-    if (!buffer)
-        return false;
-    std::memcpy(buffer, bytes.constData(), size_t(bytes.size()));
-    buffer[bytes.size()] = 0;
-    *out = buffer;
-    *size = size_t(bytes.size());
-    return true;
-}
+using PacketTable::bytesFrom;
+using PacketTable::clearOut;
+using PacketTable::handOut;
 
 int templatePacket(const char *path, unsigned char **packet, size_t *size)
 {

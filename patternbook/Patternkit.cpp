@@ -1,10 +1,9 @@
 #include "Patternkit.h"
 
+#include "PacketTable.h"
 #include "SqliteDb.h"
 
 #include <QFileInfo>
-#include <QSet>
-#include <cmath>
 #include <limits>
 
 using Packet::Field;
@@ -16,234 +15,12 @@ const QString kPatternkit = QStringLiteral("Patternkit");
 const QString kPartData = QStringLiteral("PartData");
 const QString kXType = QStringLiteral("XType");
 
-Field field(const char *name, FieldType type, int size = 0, bool key = false, bool autoinc = false)
-{
-    Field f;
-    f.name = QString::fromLatin1(name);
-    f.type = type;
-    f.size = size;
-    f.key = key;
-    f.autoinc = autoinc;
-    return f;
-}
+using PacketTable::field;
 
 // "the file is missing" is a plain existence test; a folder is not a library file.
 bool fileExists(const QString &path)
 {
     return !path.isEmpty() && QFileInfo(path).isFile();
-}
-
-// Turns what SQLite holds into a value the packet field can carry: files written by other
-// tools may keep numbers as text or sheet text as TEXT instead of BLOB.
-QVariant coerce(const QVariant &value, FieldType type)
-{
-    if (!value.isValid())
-        return {};
-    const int id = value.typeId();
-    switch (type) {
-    case FieldType::Int:
-        if (id == QMetaType::LongLong)
-            return value;
-        if (id == QMetaType::Double) {
-            // Only doubles that a 64-bit integer holds convert; anything else would be undefined.
-            const double d = std::trunc(value.toDouble());
-            const bool fits = std::isfinite(d) && d >= -9223372036854775808.0 && d < 9223372036854775808.0;
-            return fits ? QVariant(qint64(d)) : QVariant();
-        }
-        if (id == QMetaType::QString) {
-            bool ok = false;
-            const qint64 n = value.toString().trimmed().toLongLong(&ok);
-            return ok ? QVariant(n) : QVariant();
-        }
-        return {};
-    case FieldType::Float:
-        if (id == QMetaType::Double)
-            return value;
-        if (id == QMetaType::LongLong)
-            return QVariant(value.toDouble());
-        if (id == QMetaType::QString) {
-            bool ok = false;
-            const double d = value.toString().trimmed().toDouble(&ok);
-            return ok ? QVariant(d) : QVariant();
-        }
-        return {};
-    case FieldType::Text:
-    case FieldType::Memo:
-        if (id == QMetaType::QByteArray)
-            return QVariant(QString::fromUtf8(value.toByteArray()));
-        return QVariant(value.toString());
-    case FieldType::Blob:
-        if (id == QMetaType::QByteArray)
-            return value;
-        return QVariant(value.toString().toUtf8());
-    }
-    return {};
-}
-
-// Reads every row of `table` in the given field order. Fields the file lacks travel as null;
-// only names from the fixed field list ever reach the SQL text.
-bool readTable(SqliteDb &db, const QString &table, const QList<Field> &fields,
-               Packet::DataPacket *packet, QString *error)
-{
-    const auto present = db.columns(table);
-    if (!present) {
-        *error = db.errorText();
-        return false;
-    }
-    if (present->isEmpty()) {
-        *error = QStringLiteral("no table %1").arg(table);
-        return false;
-    }
-    QSet<QString> have;
-    for (const QString &name : *present)
-        have.insert(name.toLower());
-
-    QStringList selected;
-    QList<int> sourceColumn;   // per field: column of the SELECT, or -1 for null
-    for (const Field &f : fields) {
-        if (have.contains(f.name.toLower())) {
-            sourceColumn.append(int(selected.size()));
-            selected.append(SqliteDb::quoteIdentifier(f.name));
-        } else {
-            sourceColumn.append(-1);
-        }
-    }
-    packet->table = table;
-    packet->fields = fields;
-    packet->rows.clear();
-    // A table without any of the known columns still has rows; count them with a constant.
-    const QString sql = QStringLiteral("SELECT %1 FROM %2")
-                            .arg(selected.isEmpty() ? QStringLiteral("1") : selected.join(QLatin1String(", ")),
-                                 SqliteDb::quoteIdentifier(table));
-    SqliteStatement statement = db.prepare(sql);
-    if (!statement.isValid()) {
-        *error = db.errorText();
-        return false;
-    }
-    for (;;) {
-        const auto step = statement.step();
-        if (step == SqliteStatement::Step::Done)
-            return true;
-        if (step == SqliteStatement::Step::Error) {
-            *error = db.errorText();
-            packet->rows.clear();
-            return false;
-        }
-        QVariantList row;
-        row.reserve(fields.size());
-        for (int i = 0; i < fields.size(); ++i)
-            row.append(sourceColumn[i] < 0 ? QVariant() : coerce(statement.value(sourceColumn[i]), fields[i].type));
-        packet->rows.append(row);
-    }
-}
-
-const Field *findField(const QList<Field> &fields, const QString &name)
-{
-    for (const Field &f : fields) {
-        if (f.name.compare(name, Qt::CaseInsensitive) == 0)
-            return &f;
-    }
-    return nullptr;
-}
-
-// Builds and runs the statement of one change, where-key-only. False when the change is refused
-// or touches no row (the row was deleted or its key changed meanwhile).
-bool applyChange(SqliteDb &db, const QString &table, const QList<Field> &fields,
-                 const Packet::Change &change)
-{
-    // Names are checked per change, so that one bad change fails alone.
-    Packet::Delta single;
-    single.table = table;
-    single.changes.append(change);
-    if (!single.checkAgainst(fields))
-        return false;
-
-    QStringList assignments;
-    QStringList columns;
-    QVariantList params;
-    for (const auto &[name, value] : change.values) {
-        const Field *f = findField(fields, name);
-        if (!f)
-            return false;
-        columns.append(SqliteDb::quoteIdentifier(f->name));
-        params.append(value);
-    }
-    QStringList where;
-    QVariantList keyParams;
-    for (const auto &[name, value] : change.key) {
-        const Field *f = findField(fields, name);
-        if (!f)
-            return false;
-        where.append(SqliteDb::quoteIdentifier(f->name) + QLatin1String(" IS ?"));
-        keyParams.append(value);
-    }
-    const QString quotedTable = SqliteDb::quoteIdentifier(table);
-
-    switch (change.op) {
-    case Packet::ChangeOp::Insert: {
-        QString sql;
-        if (columns.isEmpty()) {
-            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quotedTable);
-        } else {
-            QStringList marks;
-            for (int i = 0; i < columns.size(); ++i)
-                marks.append(QStringLiteral("?"));
-            sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                      .arg(quotedTable, columns.join(QLatin1String(", ")), marks.join(QLatin1String(", ")));
-        }
-        return db.exec(sql, params);
-    }
-    case Packet::ChangeOp::Update: {
-        // Without a key the statement would reach every row: refused.
-        if (where.isEmpty())
-            return false;
-        if (columns.isEmpty())
-            return true;   // nothing changed
-        for (const QString &c : columns)
-            assignments.append(c + QLatin1String(" = ?"));
-        const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                                .arg(quotedTable, assignments.join(QLatin1String(", ")),
-                                     where.join(QLatin1String(" AND ")));
-        return db.exec(sql, params + keyParams) && db.changes() > 0;
-    }
-    case Packet::ChangeOp::Delete: {
-        if (where.isEmpty())
-            return false;
-        const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2")
-                                .arg(quotedTable, where.join(QLatin1String(" AND ")));
-        return db.exec(sql, keyParams) && db.changes() > 0;
-    }
-    }
-    return false;
-}
-
-std::optional<Packet::Delta> parseDelta(const QByteArray &bytes, const QString &table, QString *error)
-{
-    auto delta = Packet::Delta::fromCbor(bytes, error);
-    if (!delta)
-        return std::nullopt;
-    if (!delta->table.isEmpty() && delta->table.compare(table, Qt::CaseInsensitive) != 0) {
-        *error = QStringLiteral("the delta is for table %1, not %2").arg(delta->table, table);
-        return std::nullopt;
-    }
-    return delta;
-}
-
-// Applies every change to `table` inside the caller's open transaction; each change stands
-// alone. The number that failed, or nullopt when the table is not there at all.
-std::optional<int> applyDelta(SqliteDb &db, const QString &table, const QList<Field> &fields,
-                              const Packet::Delta &delta, QString *error)
-{
-    if (!db.tableExists(table)) {
-        *error = QStringLiteral("no table %1").arg(table);
-        return std::nullopt;
-    }
-    int failed = 0;
-    for (const Packet::Change &change : delta.changes) {
-        if (!applyChange(db, table, fields, change))
-            ++failed;
-    }
-    return failed;
 }
 
 } // namespace
@@ -352,19 +129,19 @@ TPatternkit::Status TPatternkit::GetData(Packet::DataPacket *packet)
     const Status status = openTemplate(db, false);
     if (status != Status::Ok)
         return status;
-    return readTable(db, kPatternkit, patternkitFields(), packet, &m_error) ? Status::Ok : Status::Error;
+    return PacketTable::read(db, kPatternkit, patternkitFields(), packet, &m_error) ? Status::Ok : Status::Error;
 }
 
 std::optional<int> TPatternkit::UpdateData(const QByteArray &bytes)
 {
     m_error.clear();
-    const auto delta = parseDelta(bytes, kPatternkit, &m_error);
+    const auto delta = PacketTable::parseDelta(bytes, kPatternkit, &m_error);
     if (!delta)
         return std::nullopt;
     SqliteDb db;
     if (openTemplate(db, true) != Status::Ok)
         return std::nullopt;
-    const auto failed = applyDelta(db, kPatternkit, patternkitFields(), *delta, &m_error);
+    const auto failed = PacketTable::applyDelta(db, kPatternkit, patternkitFields(), *delta, &m_error);
     if (!failed || !db.commit()) {
         if (m_error.isEmpty())
             m_error = db.errorText();
@@ -410,9 +187,9 @@ bool TPatternkit::GetPartData(const QString &fileName, int *rootParentId, Packet
         m_error = db.errorText();
         return false;
     }
-    const QVariant rootValue = coerce(*root, FieldType::Int);
+    const QVariant rootValue = PacketTable::coerce(*root, FieldType::Int);
     const qint64 rootId = rootValue.isValid() ? rootValue.toLongLong() : 0;
-    if (!readTable(db, kPartData, partDataFields(), packet, &m_error))
+    if (!PacketTable::read(db, kPartData, partDataFields(), packet, &m_error))
         return false;
     *rootParentId = (rootId >= std::numeric_limits<int>::min() && rootId <= std::numeric_limits<int>::max())
                         ? int(rootId) : 0;
@@ -422,7 +199,7 @@ bool TPatternkit::GetPartData(const QString &fileName, int *rootParentId, Packet
 std::optional<int> TPatternkit::UpdatePartData(const QString &fileName, const QByteArray &bytes)
 {
     m_error.clear();
-    const auto delta = parseDelta(bytes, kPartData, &m_error);
+    const auto delta = PacketTable::parseDelta(bytes, kPartData, &m_error);
     if (!delta)
         return std::nullopt;
     if (!fileExists(fileName)) {
@@ -443,7 +220,7 @@ std::optional<int> TPatternkit::UpdatePartData(const QString &fileName, const QB
         m_error = db.errorText();
         return std::nullopt;
     }
-    const auto failed = applyDelta(db, kPartData, partDataFields(), *delta, &m_error);
+    const auto failed = PacketTable::applyDelta(db, kPartData, partDataFields(), *delta, &m_error);
     if (!failed || !transaction.commit()) {
         if (m_error.isEmpty())
             m_error = db.errorText();
