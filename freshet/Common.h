@@ -1,9 +1,8 @@
 #pragma once
-// The updater's folders, destination paths, versions and the installation of one file.
+// The updater's folders, destination paths and versions. Knows nothing of manifests: the
+// manifest builds on it, and the installation of one entry sits above both (FileInstall).
 #include <QString>
 #include <QStringList>
-
-class TFile;
 
 // <program folder>/Update/... ; every folder is created when it is asked for. Paths carry no
 // trailing separator.
@@ -31,12 +30,6 @@ QString GetFileVersionText(const QString &path);
 bool IsVersionString(const QString &text);
 // 0 equal, 1 a is newer, 2 b is newer, 255 when either is not a version string.
 quint8 CompareVersion(const QString &a, const QString &b);
-
-// Installs the staged copy of one entry over its destination:
-// 0 nothing to do (not marked), 1 failed (the old file is whole), 2 replaced,
-// 3 replaced while the old file was in use (its program must be restarted).
-enum TInstallFileResult : quint8 { irNothing = 0, irFailed = 1, irReplaced = 2, irReplacedInUse = 3 };
-quint8 InstallFile(const TFile &entry, bool forSelf);
 
 // Renames `from` onto `to`, replacing an existing file (or link) in one step.
 bool RenameOver(const QString &from, const QString &to);

@@ -5,9 +5,7 @@
 #include "StreamUtils.h"
 #include "uCrc32.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -15,6 +13,7 @@
 #include <QNetworkReply>
 #include <QStringDecoder>
 #include <QTemporaryFile>
+#include <QTimer>
 #include <QUrl>
 #include <cmath>
 #include <zip.h>
@@ -69,10 +68,29 @@ void TGetter::SetExpected(qint64 size, const QString &crc32)
     m_expectedCrc = crc32;
 }
 
-void TGetter::beginFetch()
+bool TGetter::Fetch(const QString &source, const QString &destination)
 {
+    if (m_fetching)
+        return false;
+    m_fetching = true;
     m_raised = false;
     m_error.clear();
+    m_source = source;
+    m_destination = destination;
+    startFetch();
+    return true;
+}
+
+void TGetter::complete(bool ok)
+{
+    // Queued, so that a caller never sees the outcome inside its own call to Fetch.
+    QMetaObject::invokeMethod(
+        this,
+        [this, ok] {
+            m_fetching = false;
+            Q_EMIT Finished(ok);
+        },
+        Qt::QueuedConnection);
 }
 
 bool TGetter::verifyDestination(const QString &destination)
@@ -230,14 +248,18 @@ THttpGetter::~THttpGetter()
 {
     if (m_reply)
         m_reply->abort();
+    m_buffer.reset();
+    if (m_temp) {
+        m_temp->close();
+        QFile::remove(m_temp->fileName());
+    }
 }
 
 void THttpGetter::SetTransferTimeout(int ms) { g_transferTimeoutMs = ms; }
 int THttpGetter::TransferTimeout() { return g_transferTimeoutMs; }
 
-bool THttpGetter::Fetch(const QString &source, const QString &destination)
+void THttpGetter::startFetch()
 {
-    beginFetch();
     Q_EMIT OnBegin();
 
     if (m_proxy.server.isEmpty()) {
@@ -247,75 +269,94 @@ bool THttpGetter::Fetch(const QString &source, const QString &destination)
                                           m_proxy.user, m_proxy.password));
     }
 
-    const QString tempName = downloadTempName(destination);
-    QDir().mkpath(QFileInfo(destination).absolutePath());
-    QFile temp(tempName);
-    QString failure;
-    if (!temp.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        failure = QStringLiteral("cannot create %1: %2").arg(tempName, temp.errorString());
-    } else {
-        auto buffer = std::make_unique<TBufferedWriteStream>(&temp, 0xFFFFF);
-        QNetworkRequest request(QUrl(source, QUrl::TolerantMode));
-        request.setTransferTimeout(g_transferTimeoutMs);
-        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-        m_contentLength = 1;
-        QNetworkReply *reply = m_manager->get(request);
-        m_reply = reply;
-        bool writeFailed = false;
-        connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
-            const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-            m_contentLength = length > 0 ? length : 1;
-        });
-        connect(reply, &QNetworkReply::readyRead, this, [this, reply, &buffer, &writeFailed] {
-            const QByteArray data = reply->readAll();
-            if (!buffer->Write(data.constData(), data.size()) && !writeFailed) {
-                writeFailed = true;
-                reply->abort();
-            }
-            Q_EMIT OnProgress(int(std::lround(double(buffer->Total()) / double(m_contentLength) * 100.0)));
-        });
-        QEventLoop loop;
-        connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        if (!reply->isFinished())
-            loop.exec();
-        if (reply->isOpen()) {
-            const QByteArray rest = reply->readAll();
-            buffer->Write(rest.constData(), rest.size());
-        }
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (writeFailed)
-            failure = QStringLiteral("cannot write %1").arg(tempName);
-        else if (reply->error() != QNetworkReply::NoError)
-            failure = reply->errorString();
-        else if (status >= 400)
-            failure = QStringLiteral("HTTP status %1").arg(status);
-        m_reply = nullptr;
-        reply->deleteLater();
-        if (!buffer->Flush() && failure.isEmpty())
-            failure = QStringLiteral("cannot write %1").arg(tempName);
-        buffer.reset();
-        temp.close();
+    const QString tempName = downloadTempName(m_destination);
+    QDir().mkpath(QFileInfo(m_destination).absolutePath());
+    m_temp = std::make_unique<QFile>(tempName);
+    if (!m_temp->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        fail(QStringLiteral("cannot create %1: %2").arg(tempName, m_temp->errorString()));
+        return;
     }
+    m_buffer = std::make_unique<TBufferedWriteStream>(m_temp.get(), 0xFFFFF);
+    m_writeFailed = false;
+    m_contentLength = 1;
+    QNetworkRequest request(QUrl(m_source, QUrl::TolerantMode));
+    request.setTransferTimeout(g_transferTimeoutMs);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    QNetworkReply *reply = m_manager->get(request);
+    m_reply = reply;
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
+        const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        m_contentLength = length > 0 ? length : 1;
+    });
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
+        const QByteArray data = reply->readAll();
+        if (!m_buffer->Write(data.constData(), data.size()) && !m_writeFailed) {
+            m_writeFailed = true;
+            reply->abort();
+        }
+        Q_EMIT OnProgress(int(std::lround(double(m_buffer->Total()) / double(m_contentLength) * 100.0)));
+    });
+    // Queued: an abort inside Cancel() ends the transfer only after Cancel has reported.
+    connect(reply, &QNetworkReply::finished, this, &THttpGetter::replyFinished, Qt::QueuedConnection);
+}
+
+void THttpGetter::replyFinished()
+{
+    QNetworkReply *reply = m_reply;
+    if (!reply)
+        return;
+    if (reply->isOpen() && !m_writeFailed) {
+        const QByteArray rest = reply->readAll();
+        if (!m_buffer->Write(rest.constData(), rest.size()))
+            m_writeFailed = true;
+    }
+    const QString tempName = m_temp->fileName();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    QString failure;
+    if (m_writeFailed)
+        failure = QStringLiteral("cannot write %1").arg(tempName);
+    else if (reply->error() != QNetworkReply::NoError)
+        failure = reply->errorString();
+    else if (status >= 400)
+        failure = QStringLiteral("HTTP status %1").arg(status);
+    m_reply = nullptr;
+    reply->disconnect(this);
+    reply->deleteLater();
+    if (!m_buffer->Flush() && failure.isEmpty())
+        failure = QStringLiteral("cannot write %1").arg(tempName);
+    m_buffer.reset();
+    m_temp->close();
 
     if (!failure.isEmpty()) {
-        m_raised = true;
-        m_error = failure;
-        Q_EMIT OnError(failure);
-        QFile::remove(tempName);
-        Q_EMIT OnEnd();
-        return false;
+        fail(failure);
+        return;
     }
-
-    bool ok = Unzip(tempName, destination);
+    bool ok = Unzip(tempName, m_destination);
     if (ok)
-        ok = verifyDestination(destination);
+        ok = verifyDestination(m_destination);
     else
-        QFile::remove(destination); // an older staged copy of that name must not pass for this one
+        QFile::remove(m_destination); // an older staged copy of that name must not pass for this one
     if (ok)
         Q_EMIT OnSuccess();
     QFile::remove(tempName);
+    m_temp.reset();
     Q_EMIT OnEnd();
-    return ok;
+    complete(ok);
+}
+
+void THttpGetter::fail(const QString &failure)
+{
+    m_buffer.reset();
+    if (m_temp) {
+        m_temp->close();
+        QFile::remove(m_temp->fileName());
+        m_temp.reset();
+    }
+    m_raised = true;
+    m_error = failure;
+    Q_EMIT OnError(failure);
+    Q_EMIT OnEnd();
+    complete(false);
 }
 
 void THttpGetter::Cancel()
@@ -328,83 +369,103 @@ void THttpGetter::Cancel()
 
 // ---------------------------------------------------------------------------------------------
 
-bool TLocalLanGetter::Fetch(const QString &source, const QString &destination)
+TLocalLanGetter::TLocalLanGetter(QObject *parent) : TGetter(parent) {}
+
+TLocalLanGetter::~TLocalLanGetter()
 {
-    beginFetch();
+    if (m_out)
+        QFile::remove(m_out->fileName());
+}
+
+void TLocalLanGetter::startFetch()
+{
     Q_EMIT OnBegin();
+    if (!QDir().mkpath(QFileInfo(m_destination).absolutePath())) {
+        end(QStringLiteral("cannot create the folder of %1").arg(m_destination));
+        return;
+    }
+    m_in = std::make_unique<QFile>(m_source);
+    if (!QFileInfo(m_source).isFile() || !m_in->open(QIODevice::ReadOnly)) {
+        end(QStringLiteral("cannot open %1: %2").arg(m_source, m_in->errorString()));
+        return;
+    }
+    // A file still being written is not copied (where the system lets us see the writer).
+    if (ProcessUtils::IsOpenForWriting(m_source)) {
+        end(QStringLiteral("%1 is open for writing").arg(m_source));
+        return;
+    }
+    m_out = std::make_unique<QTemporaryFile>(QFileInfo(m_destination).absolutePath() + QStringLiteral("/.XXXXXX.~lan"));
+    m_out->setAutoRemove(false);
+    if (!m_out->open()) {
+        const QString why = m_out->errorString();
+        m_out.reset();
+        end(QStringLiteral("cannot write %1: %2").arg(m_destination, why));
+        return;
+    }
+    m_size = m_remaining = m_in->size();
+    QTimer::singleShot(0, this, &TLocalLanGetter::copyBlock);
+}
 
-    bool complete = false;
-    QString failure;
-    QString tempName;
-    do {
-        if (!QDir().mkpath(QFileInfo(destination).absolutePath())) {
-            failure = QStringLiteral("cannot create the folder of %1").arg(destination);
-            break;
-        }
-        QFile in(source);
-        if (!QFileInfo(source).isFile() || !in.open(QIODevice::ReadOnly)) {
-            failure = QStringLiteral("cannot open %1: %2").arg(source, in.errorString());
-            break;
-        }
-        // A file still being written is not copied (where the system lets us see the writer).
-        if (ProcessUtils::IsOpenForWriting(source)) {
-            failure = QStringLiteral("%1 is open for writing").arg(source);
-            break;
-        }
-        QTemporaryFile out(QFileInfo(destination).absolutePath() + QStringLiteral("/.XXXXXX.~lan"));
-        out.setAutoRemove(false);
-        if (!out.open()) {
-            failure = QStringLiteral("cannot write %1: %2").arg(destination, out.errorString());
-            break;
-        }
-        tempName = out.fileName();
-        const qint64 size = in.size();
-        qint64 remaining = size;
+// One block per turn of the event loop, so the window stays alive during a long copy.
+void TLocalLanGetter::copyBlock()
+{
+    if (m_remaining > 0) {
         QByteArray block(65535, Qt::Uninitialized);
-        while (remaining > 0) {
-            const qint64 n = in.read(block.data(), block.size());
-            if (n < 0) {
-                failure = in.errorString();
-                break;
+        const qint64 n = m_in->read(block.data(), block.size());
+        if (n < 0) {
+            end(m_in->errorString());
+            return;
+        }
+        if (n > 0) {
+            if (m_out->write(block.constData(), n) != n) {
+                end(m_out->errorString());
+                return;
             }
-            if (n == 0)
-                break;
-            if (out.write(block.constData(), n) != n) {
-                failure = out.errorString();
-                break;
+            Q_EMIT OnProgress(int(std::lround((1.0 - double(m_remaining) / double(m_size)) * 100.0)));
+            m_remaining -= n;
+            if (m_remaining > 0) {
+                QTimer::singleShot(0, this, &TLocalLanGetter::copyBlock);
+                return;
             }
-            Q_EMIT OnProgress(int(std::lround((1.0 - double(remaining) / double(size)) * 100.0)));
-            remaining -= n;
-            QCoreApplication::processEvents();
         }
-        if (!out.flush() && failure.isEmpty())
-            failure = out.errorString();
-        out.setPermissions(in.permissions());
-        out.close();
-        if (!failure.isEmpty())
-            break;
-        if (remaining > 0) {
-            failure = QStringLiteral("%1 ended early").arg(source);
-            break;
-        }
-        if (!RenameOver(tempName, destination)) {
-            failure = QStringLiteral("cannot replace %1").arg(destination);
-            break;
-        }
-        tempName.clear();
-        complete = verifyDestination(destination);
-    } while (false);
+    }
+    if (!m_out->flush()) {
+        end(m_out->errorString());
+        return;
+    }
+    m_out->setPermissions(m_in->permissions());
+    m_out->close();
+    if (m_remaining > 0) {
+        end(QStringLiteral("%1 ended early").arg(m_source));
+        return;
+    }
+    if (!RenameOver(m_out->fileName(), m_destination)) {
+        end(QStringLiteral("cannot replace %1").arg(m_destination));
+        return;
+    }
+    m_out.reset();
+    end(QString());
+}
 
-    if (!tempName.isEmpty())
-        QFile::remove(tempName);
+void TLocalLanGetter::end(const QString &failure)
+{
+    if (m_out) {
+        m_out->close();
+        QFile::remove(m_out->fileName());
+        m_out.reset();
+    }
+    m_in.reset();
+    bool complete = false;
     if (!failure.isEmpty()) {
         m_error = failure;
         Q_EMIT OnError(failure);
+    } else {
+        complete = verifyDestination(m_destination);
     }
     if (complete)
         Q_EMIT OnSuccess();
     Q_EMIT OnEnd();
-    return complete;
+    TGetter::complete(complete);
 }
 
 std::unique_ptr<TGetter> CreateGetter(int upType)

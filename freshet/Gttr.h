@@ -1,7 +1,8 @@
 #pragma once
 // Getters bring one file from the update source into a destination and report progress as
 // signals: the HTTP getter downloads a password-protected zip archive from the update site and
-// unpacks the one file it holds, the LAN getter copies a plain file from a share.
+// unpacks the one file it holds, the LAN getter copies a plain file from a share. Transfers are
+// driven by the event loop; no call waits for one.
 #include "AppConfigUnit.h"
 
 #include <QObject>
@@ -9,8 +10,10 @@
 #include <QString>
 #include <memory>
 
+class QFile;
 class QNetworkAccessManager;
 class QNetworkReply;
+class QTemporaryFile;
 
 class TGetter : public QObject
 {
@@ -19,9 +22,12 @@ public:
     explicit TGetter(QObject *parent = nullptr);
     ~TGetter() override;
 
-    // True when the destination holds the fetched file. A transfer error also sets
-    // LastFetchRaised(): the failure the caller would have seen as an exception.
-    virtual bool Fetch(const QString &source, const QString &destination) = 0;
+    // Starts bringing `source` into `destination` and returns at once; nothing waits. The outcome
+    // comes as Finished(ok), after OnEnd and always from the event loop: ok when the destination
+    // holds the fetched file. A transfer error also sets LastFetchRaised(): the failure the caller
+    // would have seen as an exception. False (and nothing starts) while a fetch runs.
+    bool Fetch(const QString &source, const QString &destination);
+    bool IsFetching() const { return m_fetching; }
     virtual void Cancel() {}
     void SetProxy(const TProxySetting &setting) { m_proxy = setting; }
     TProxySetting Proxy() const { return m_proxy; }
@@ -46,18 +52,28 @@ Q_SIGNALS:
     void OnCancelled();
     void OnError(const QString &message);
     void OnSuccess();
+    void Finished(bool ok);
 
 protected:
+    // The kind's transfer of m_source into m_destination; it ends with complete().
+    virtual void startFetch() = 0;
+    // Ends the fetch: Finished(ok) from the event loop.
+    void complete(bool ok);
     // Checks the fetched file against SetExpected(); removes it and reports when it differs.
     bool verifyDestination(const QString &destination);
-    void beginFetch();
 
     TProxySetting m_proxy;
+    QString m_source, m_destination;
     qint64 m_expectedSize = -1;
     QString m_expectedCrc;
     bool m_raised = false;
     QString m_error;
+
+private:
+    bool m_fetching = false;
 };
+
+class TBufferedWriteStream;
 
 class THttpGetter : public TGetter
 {
@@ -66,16 +82,24 @@ public:
     explicit THttpGetter(QObject *parent = nullptr);
     ~THttpGetter() override;
 
-    bool Fetch(const QString &source, const QString &destination) override;
     void Cancel() override;
 
     // A transfer that receives nothing for this long is aborted (default 30 s).
     static void SetTransferTimeout(int ms);
     static int TransferTimeout();
 
+protected:
+    void startFetch() override;
+
 private:
+    void replyFinished();
+    void fail(const QString &failure);
+
     std::unique_ptr<QNetworkAccessManager> m_manager;
     QPointer<QNetworkReply> m_reply;
+    std::unique_ptr<QFile> m_temp;
+    std::unique_ptr<TBufferedWriteStream> m_buffer;
+    bool m_writeFailed = false;
     qint64 m_contentLength = 1;
 };
 
@@ -83,8 +107,19 @@ class TLocalLanGetter : public TGetter
 {
     Q_OBJECT
 public:
-    using TGetter::TGetter;
-    bool Fetch(const QString &source, const QString &destination) override;
+    explicit TLocalLanGetter(QObject *parent = nullptr);
+    ~TLocalLanGetter() override;
+
+protected:
+    void startFetch() override;
+
+private:
+    void copyBlock();
+    void end(const QString &failure);
+
+    std::unique_ptr<QFile> m_in;
+    std::unique_ptr<QTemporaryFile> m_out;
+    qint64 m_size = 0, m_remaining = 0;
 };
 
 // 0: HTTP, 1: LAN, anything else: none.

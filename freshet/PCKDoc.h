@@ -12,6 +12,8 @@ QString ReplaceOptionName(int option);        // "Always", "WhenWhole", ...
 QString ReplaceOptionDescription(int option); // "总是", ...
 int ReplaceOptionFromName(const QString &name); // case-insensitive; unknown -> roAlways
 
+// One entry as the manifest lists it. What a job learns about it while it runs (marks, download
+// state) is kept by the job (TFileState), so copying an entry copies only what a manifest holds.
 class TFile
 {
 public:
@@ -23,12 +25,6 @@ public:
     int Size = 0;
     int ZipSize = 0;
     int ReplaceOption = roAlways;
-
-    // Run-time state, never written to the file.
-    bool NeedsUpdate = false;
-    bool NeedsDownload = false;
-    quint8 DownloadState = 0; // 0 not yet, 2 downloaded, 3 failed
-    QString StagingName;
 
     // The destination on this machine; empty when DestPath is not acceptable.
     QString ResolvedDestPath() const;

@@ -1,12 +1,12 @@
 #include "ProcessUtils.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
-#include <QThread>
+#include <QTimer>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -35,7 +35,9 @@ QString canonicalOrClean(const QString &path)
     return canonical.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : canonical;
 }
 
-bool isAlive(qint64 pid)
+} // namespace
+
+bool IsAlive(qint64 pid)
 {
 #ifdef Q_OS_UNIX
     if (::kill(pid_t(pid), 0) != 0)
@@ -55,7 +57,6 @@ bool isAlive(qint64 pid)
 #endif
 }
 
-} // namespace
 
 QList<qint64> OwnProcessIds()
 {
@@ -152,39 +153,77 @@ bool IsOpenForWriting(const QString &path)
     return false;
 }
 
-int KillProcessesByPaths(const QStringList &paths, int graceMs)
+QList<qint64> ProcessesRunning(const QStringList &paths)
 {
     QSet<QString> targets;
     for (const QString &p : paths) {
         if (!p.isEmpty())
             targets.insert(canonicalOrClean(p));
     }
+    QList<qint64> pids;
     if (targets.isEmpty())
-        return 0;
-    QList<qint64> asked;
-#ifdef Q_OS_UNIX
+        return pids;
     for (const qint64 pid : OwnProcessIds()) {
         const QString exe = GetProcessExePath(pid);
-        if (!exe.isEmpty() && targets.contains(exe) && ::kill(pid_t(pid), SIGTERM) == 0)
-            asked << pid;
+        if (!exe.isEmpty() && targets.contains(exe))
+            pids << pid;
     }
-    QElapsedTimer timer;
-    timer.start();
-    QList<qint64> left = asked;
-    while (!left.isEmpty() && timer.elapsed() < graceMs) {
-        QThread::msleep(20);
-        left.removeIf([](qint64 pid) { return !isAlive(pid); });
-    }
-    for (const qint64 pid : left)
-        ::kill(pid_t(pid), SIGKILL);
-    // Give the forced ones a moment so their files are free when we go on.
-    timer.restart();
-    while (!left.isEmpty() && timer.elapsed() < 1000) {
-        QThread::msleep(10);
-        left.removeIf([](qint64 pid) { return !isAlive(pid); });
-    }
-#endif
-    return int(asked.size());
+    return pids;
 }
 
 } // namespace ProcessUtils
+
+namespace {
+constexpr int kPollMs = 20;
+constexpr int kForcedWaitMs = 1000;
+}
+
+void TProcessEnder::Start(const QStringList &paths, int patienceMs, int graceMs)
+{
+    if (!m_timer) {
+        m_timer = new QTimer(this);
+        connect(m_timer, &QTimer::timeout, this, &TProcessEnder::tick);
+    }
+    m_left = ProcessUtils::ProcessesRunning(paths);
+    m_found = int(m_left.size());
+    m_asked = 0;
+    m_grace = graceMs;
+    m_phase = Patience;
+    m_phaseEnd = QDateTime::currentMSecsSinceEpoch() + qMax(0, patienceMs);
+    m_timer->start(0);
+}
+
+void TProcessEnder::tick()
+{
+    m_left.removeIf([](qint64 pid) { return !ProcessUtils::IsAlive(pid); });
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (!m_left.isEmpty() && now >= m_phaseEnd) {
+        if (m_phase == Patience) {
+#ifdef Q_OS_UNIX
+            for (const qint64 pid : std::as_const(m_left)) {
+                if (::kill(pid_t(pid), SIGTERM) == 0)
+                    ++m_asked;
+            }
+#endif
+            m_phase = Asking;
+            m_phaseEnd = now + m_grace;
+        } else if (m_phase == Asking) {
+#ifdef Q_OS_UNIX
+            for (const qint64 pid : std::as_const(m_left))
+                ::kill(pid_t(pid), SIGKILL);
+#endif
+            m_phase = Forcing;
+            m_phaseEnd = now + kForcedWaitMs;
+        } else {
+            m_left.clear(); // gone for all we can do
+        }
+    }
+    if (m_left.isEmpty()) {
+        m_timer->stop();
+        m_phase = Idle;
+        Q_EMIT Done();
+        return;
+    }
+    if (m_timer->interval() != kPollMs)
+        m_timer->start(kPollMs);
+}

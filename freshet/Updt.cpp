@@ -7,9 +7,7 @@
 #include "ProgramPaths.h"
 #include "uCrc32.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
@@ -77,17 +75,6 @@ QString UrlEncode(const QByteArray &bytes)
 
 QString EncodeUrlPath(const QString &text) { return UrlEncode(text.toUtf8()); }
 
-int KillProcessesUsingFiles(const QList<TFile *> &entries)
-{
-    QStringList paths;
-    for (const TFile *entry : entries) {
-        const QString dest = entry->ResolvedDestPath();
-        if (!dest.isEmpty())
-            paths << dest;
-    }
-    return ProcessUtils::KillProcessesByPaths(paths);
-}
-
 // ---------------------------------------------------------------------------------------------
 
 TUpdate::TUpdate(TAppConfig *config, bool forSelf, QObject *parent)
@@ -99,13 +86,19 @@ TUpdate::~TUpdate() = default;
 
 QString TUpdate::stagingDir() const { return m_forSelf ? GetSelfDir() : GetProductDir(); }
 
-void TUpdate::processEvents() { QCoreApplication::processEvents(); }
-
-void TUpdate::pause(int ms)
+bool TUpdate::loadRemote(const QString &path)
 {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
+    m_workList.clear();
+    m_states.clear();
+    return m_remote.Load(path);
+}
+
+void TUpdate::record(const TFile &entry)
+{
+    TFile *copy = m_local.Find(entry.Name, entry.DestPath);
+    if (!copy)
+        copy = m_local.Add();
+    *copy = entry;
 }
 
 void TUpdate::BuildWorkList(bool all)
@@ -113,26 +106,25 @@ void TUpdate::BuildWorkList(bool all)
     m_local.ClearEntries();
     m_local.SetProductInsideName(m_remote.ProductInsideName());
     m_workList.clear();
+    m_states.clear();
     const QString configPath = m_config->fileName();
 
     for (const auto &owned : m_remote.Files()) {
         TFile &entry = *owned;
-        entry.NeedsUpdate = false;
-        entry.StagingName.clear();
+        TFileState &state = m_states[&entry];
         const QString dest = entry.ResolvedDestPath();
         const QString staged = StagedPathFor(stagingDir(), entry.DestPath);
         if (dest.isEmpty() || staged.isEmpty())
             continue;
         // A staged copy from an earlier run is reused only when it is the file the manifest lists.
-        auto checkStaged = [&entry, &staged] {
-            entry.NeedsDownload = true;
-            entry.DownloadState = 0; // a state left from an earlier download is only kept with its file
+        auto checkStaged = [&entry, &state, &staged] {
+            state.NeedsDownload = true;
             const QFileInfo stagedInfo(staged);
             if (stagedInfo.exists() || stagedInfo.isSymLink()) {
                 if (stagedInfo.isFile() && !stagedInfo.isSymLink() && stagedInfo.size() == entry.Size
                     && FileCrc32Hex(staged).compare(entry.Crc32, Qt::CaseInsensitive) == 0) {
-                    entry.DownloadState = 2;
-                    entry.NeedsDownload = false;
+                    state.DownloadState = 2;
+                    state.NeedsDownload = false;
                 } else {
                     QFile::remove(staged);
                 }
@@ -154,7 +146,7 @@ void TUpdate::BuildWorkList(bool all)
         if (all)
             m_workList << &entry;
         if (!QFileInfo::exists(dest)) {
-            entry.NeedsUpdate = true;
+            state.NeedsUpdate = true;
         } else if (entry.ReplaceOption == roWhenExist) {
             // the existing file stays
         } else if (FileCrc32Hex(dest) == entry.Crc32) {
@@ -162,18 +154,19 @@ void TUpdate::BuildWorkList(bool all)
         } else if (entry.ReplaceOption == roOldVersion) {
             const QString installed = GetFileVersionText(dest);
             if (installed.compare(entry.Ver, Qt::CaseInsensitive) == 0)
-                entry.NeedsUpdate = !isUpdaterProgram(entry.Name);
+                state.NeedsUpdate = !isUpdaterProgram(entry.Name);
             else
-                entry.NeedsUpdate = CompareVersion(installed, entry.Ver) == 2;
+                state.NeedsUpdate = CompareVersion(installed, entry.Ver) == 2;
         } else {
-            entry.NeedsUpdate = true; // Always, and WhenWhole (a changed file is replaced too)
+            state.NeedsUpdate = true; // Always, and WhenWhole (a changed file is replaced too)
         }
-        if (!all && entry.NeedsUpdate)
+        if (!all && state.NeedsUpdate)
             m_workList << &entry;
     }
     std::stable_sort(m_workList.begin(), m_workList.end(),
                      [](const TFile *a, const TFile *b) { return a->ZipSize < b->ZipSize; });
 }
+
 
 // ---------------------------------------------------------------------------------------------
 
@@ -197,7 +190,7 @@ bool TUpdateProduct::manifestLoaded()
     if (QFile::exists(local))
         m_local.Load(local); // only a record of earlier installs; a damaged one changes nothing
     const QString remote = GetProductRemotePackFile();
-    if (QFile::exists(remote) && !m_remote.Load(remote)) {
+    if (QFile::exists(remote) && !loadRemote(remote)) {
         FIRE(OnCheckError());
         return false;
     }
@@ -207,53 +200,80 @@ bool TUpdateProduct::manifestLoaded()
 
 void TUpdateProduct::CheckVersion()
 {
-    // A check that arrives while files are fetched (through the messages processed meanwhile)
-    // would reload the manifest under the entries being fetched.
-    if (m_getter)
+    // A check that arrives while files are fetched would reload the manifest under the entries
+    // being fetched.
+    if (m_checking || m_downloading)
         return;
     m_busy = true;
+    m_checking = true;
     const int upType = m_config->UpType();
-    auto wire = [this](TGetter *getter, bool *errorSeen, bool *loadFailed) {
-        connect(getter, &TGetter::OnBegin, this, [this] {
-            m_current = nullptr;
-            m_doneBytes = 0;
-            m_totalBytes = 1;
-            FIRE(OnCheckBegin());
-        });
-        connect(getter, &TGetter::OnProgress, this, [this](int p) { FIRE(OnCheckProgress(p)); });
-        connect(getter, &TGetter::OnError, this, [this, errorSeen] {
-            *errorSeen = true;
-            FIRE(OnCheckError());
-        });
-        connect(getter, &TGetter::OnSuccess, this, [this, loadFailed] { *loadFailed = !manifestLoaded(); });
-        connect(getter, &TGetter::OnEnd, this, [this] { FIRE(OnCheckEnd()); });
-    };
-
     if (upType == 0) {
-        QStringList sites;
-        SplitString(QStringLiteral(";"), m_config->RemoteSiteList(), sites);
-        const QString url = m_config->RemoteSite() + QLatin1Char('/') + m_config->FreshetHome() + QLatin1Char('/')
-                            + m_config->ProductInsideName() + QStringLiteral("/PCK.umk");
-        for (const QString &site : sites) {
-            THttpGetter getter;
-            getter.SetProxy(m_config->ProxySettingForFetch());
-            bool errorSeen = false, loadFailed = false;
-            wire(&getter, &errorSeen, &loadFailed);
-            const bool ok = getter.Fetch(url, GetProductRemotePackFile());
-            if (ok && !loadFailed)
-                m_downloadSite = site;
-            else if (!ok && !errorSeen)
-                FIRE(OnCheckError()); // an unreadable archive is a failed check too
-        }
+        m_checkSites.clear();
+        SplitString(QStringLiteral(";"), m_config->RemoteSiteList(), m_checkSites);
+        m_checkIndex = 0;
+        nextCheckSite();
     } else if (upType == 1) {
-        TLocalLanGetter getter;
-        bool errorSeen = false, loadFailed = false;
-        wire(&getter, &errorSeen, &loadFailed);
         const QString source = ProgramPaths::fromStored(m_config->RHost()) + QStringLiteral("/Update/Product/RPCK/PCK.UMK");
-        if (!getter.Fetch(source, GetProductRemotePackFile()) && !errorSeen)
-            FIRE(OnCheckError());
+        startCheckFetch(new TLocalLanGetter(this), source, QString());
+    } else {
+        QMetaObject::invokeMethod(this, &TUpdateProduct::finishCheck, Qt::QueuedConnection);
     }
+}
+
+// Every entry of the site list fetches the same manifest address; the files come later from the
+// last entry whose turn worked.
+void TUpdateProduct::nextCheckSite()
+{
+    if (m_checkIndex >= m_checkSites.size()) {
+        finishCheck();
+        return;
+    }
+    const QString site = m_checkSites.at(m_checkIndex++);
+    const QString url = m_config->RemoteSite() + QLatin1Char('/') + m_config->FreshetHome() + QLatin1Char('/')
+                        + m_config->ProductInsideName() + QStringLiteral("/PCK.umk");
+    auto *getter = new THttpGetter(this);
+    getter->SetProxy(m_config->ProxySettingForFetch());
+    startCheckFetch(getter, url, site);
+}
+
+void TUpdateProduct::startCheckFetch(TGetter *getter, const QString &source, const QString &site)
+{
+    const bool http = qobject_cast<THttpGetter *>(getter) != nullptr;
+    m_checkErrorSeen = false;
+    m_checkLoadFailed = false;
+    connect(getter, &TGetter::OnBegin, this, [this] {
+        m_current = nullptr;
+        m_doneBytes = 0;
+        m_totalBytes = 1;
+        FIRE(OnCheckBegin());
+    });
+    connect(getter, &TGetter::OnProgress, this, [this](int p) { FIRE(OnCheckProgress(p)); });
+    connect(getter, &TGetter::OnError, this, [this] {
+        m_checkErrorSeen = true;
+        FIRE(OnCheckError());
+    });
+    connect(getter, &TGetter::OnSuccess, this, [this] { m_checkLoadFailed = !manifestLoaded(); });
+    connect(getter, &TGetter::OnEnd, this, [this] { FIRE(OnCheckEnd()); });
+    connect(getter, &TGetter::Finished, this, [this, getter, site, http](bool ok) {
+        getter->deleteLater();
+        if (!ok && !m_checkErrorSeen)
+            FIRE(OnCheckError()); // an unreadable archive is a failed check too
+        if (!http) {
+            finishCheck();
+            return;
+        }
+        if (ok && !m_checkLoadFailed)
+            m_downloadSite = site;
+        nextCheckSite();
+    });
+    getter->Fetch(source, GetProductRemotePackFile());
+}
+
+void TUpdateProduct::finishCheck()
+{
+    m_checking = false;
     m_busy = false;
+    Q_EMIT CheckDone();
 }
 
 bool TUpdateProduct::NeedUpdate() const
@@ -273,11 +293,11 @@ void TUpdateProduct::connectFileEvents(TGetter *getter, TFile *entry)
     });
     connect(getter, &TGetter::OnProgress, this, [this](int p) { FIRE(OnFileProgress(p)); });
     connect(getter, &TGetter::OnSuccess, this, [this, entry] {
-        entry->DownloadState = 2;
+        State(entry).DownloadState = 2;
         FIRE(OnFileDownloaded(entry));
     });
     connect(getter, &TGetter::OnError, this, [this, entry] {
-        entry->DownloadState = 3;
+        State(entry).DownloadState = 3;
         FIRE(OnFileFailed(entry));
     });
     connect(getter, &TGetter::OnEnd, this, [this, entry] {
@@ -287,6 +307,7 @@ void TUpdateProduct::connectFileEvents(TGetter *getter, TFile *entry)
         FIRE(OnFileProgress(0));
         FIRE(OnFileEnd(entry));
     });
+    connect(getter, &TGetter::Finished, this, &TUpdateProduct::fileFetched);
 }
 
 QString TUpdateProduct::fileSource(const TFile &entry, int upType) const
@@ -298,132 +319,187 @@ QString TUpdateProduct::fileSource(const TFile &entry, int upType) const
            + QLatin1Char('/') + EncodeUrlPath(entry.UrlPath());
 }
 
-bool TUpdateProduct::fetchWithRetry(TGetter *getter, TFile *entry, const QString &source,
-                                    const QString &destination, IniFile &log)
-{
-    if (source.isEmpty() || destination.isEmpty()) {
-        // Nothing to fetch from or into that stays inside its folder: a failure, not worth a retry.
-        entry->DownloadState = 3;
-        FIRE(OnFileFailed(entry));
-        log.writeString(kFailedSection, entry->Name, entry->DestPath + QLatin1Char('-') + source);
-        return false;
-    }
-    bool ok = false;
-    for (int attempt = 1;; ++attempt) {
-        ok = getter->Fetch(source, destination);
-        if (!m_running)
-            return false;
-        if (ok || attempt >= 3)
-            break;
-        pause(50);
-    }
-    if (!ok)
-        entry->DownloadState = 3; // also when the archive gave no file (no error event then)
-    log.writeString(ok ? kDownloadedSection : kFailedSection, entry->Name,
-                    entry->DestPath + QLatin1Char('-') + source);
-    return ok;
-}
-
 bool TUpdateProduct::Download(bool all)
 {
-    if (m_getter)
+    if (m_downloading || m_checking)
         return false;
+    m_downloading = true;
     m_running = true;
     const QString logName = LogFileName();
     QFile::remove(logName);
-    IniFile log(logName);
+    m_log = std::make_unique<IniFile>(logName);
     m_busy = true;
-    processEvents();
 
     BuildWorkList(all);
     m_totalBytes = 0;
-    for (const TFile *entry : m_workList)
+    for (const TFile *entry : std::as_const(m_workList))
         m_totalBytes += entry->ZipSize;
     if (m_totalBytes == 0)
         m_totalBytes = 1;
     m_doneBytes = 0;
-    bool failed = false;
-    FIRE(OnWorkList(m_workList));
-
+    m_failed = false;
+    m_all = all;
+    m_pending = m_workList;
+    m_next = 0;
     const int upType = m_config->UpType();
     m_getter = CreateGetter(upType);
-    if (m_getter) {
-        if (upType == 0)
-            m_getter->SetProxy(m_config->ProxySettingForFetch());
-        const QList<TFile *> work = m_workList;
-        for (TFile *entry : work) {
-            processEvents();
-            if (!m_running) {
-                failed = true;
-                m_getter->Cancel();
-                break;
-            }
-            if (!entry->NeedsDownload && (!all || FileCrc32Hex(entry->ResolvedDestPath()) == entry->Crc32))
-                continue;
-            m_current = entry;
-            connectFileEvents(m_getter.get(), entry);
-            m_getter->SetExpected(entry->Size, entry->Crc32);
-            if (!fetchWithRetry(m_getter.get(), entry, fileSource(*entry, upType), entry->StagedPath(false), log))
-                failed = true;
-        }
-    }
+    if (m_getter && upType == 0)
+        m_getter->SetProxy(m_config->ProxySettingForFetch());
+    if (!m_getter)
+        m_pending.clear(); // no source: nothing is fetched
+    FIRE(OnWorkList(m_workList));
+    QMetaObject::invokeMethod(this, &TUpdateProduct::nextFile, Qt::QueuedConnection);
+    return true;
+}
 
-    m_getter.reset();
+void TUpdateProduct::nextFile()
+{
+    const int upType = m_config->UpType();
+    while (m_next < m_pending.size()) {
+        if (!m_running) {
+            m_failed = true;
+            m_getter->Cancel();
+            break;
+        }
+        TFile *entry = m_pending.at(m_next++);
+        const TFileState &state = State(entry);
+        if (!state.NeedsDownload && (!m_all || FileCrc32Hex(entry->ResolvedDestPath()) == entry->Crc32))
+            continue;
+        m_current = entry;
+        m_source = fileSource(*entry, upType);
+        m_destination = entry->StagedPath(false);
+        if (m_source.isEmpty() || m_destination.isEmpty()) {
+            // Nothing to fetch from or into that stays inside its folder: a failure, not worth a retry.
+            State(entry).DownloadState = 3;
+            FIRE(OnFileFailed(entry));
+            m_log->writeString(kFailedSection, entry->Name, entry->DestPath + QLatin1Char('-') + m_source);
+            m_failed = true;
+            continue;
+        }
+        connectFileEvents(m_getter.get(), entry);
+        m_getter->SetExpected(entry->Size, entry->Crc32);
+        m_attempt = 0;
+        attempt();
+        return;
+    }
+    finishDownload();
+}
+
+void TUpdateProduct::attempt()
+{
+    ++m_attempt;
+    m_getter->Fetch(m_source, m_destination);
+}
+
+// At most three attempts, 50 ms apart; a stop ends the download after the attempt under way.
+void TUpdateProduct::fileFetched(bool ok)
+{
+    if (!m_running) {
+        m_failed = true;
+        finishDownload();
+        return;
+    }
+    if (!ok && m_attempt < 3) {
+        QTimer::singleShot(50, this, [this] {
+            if (m_running) {
+                attempt();
+            } else {
+                m_failed = true;
+                finishDownload();
+            }
+        });
+        return;
+    }
+    TFile *entry = m_current;
+    if (!ok) {
+        State(entry).DownloadState = 3; // also when the archive gave no file (no error event then)
+        m_failed = true;
+    }
+    m_log->writeString(ok ? kDownloadedSection : kFailedSection, entry->Name,
+                       entry->DestPath + QLatin1Char('-') + m_source);
+    nextFile();
+}
+
+void TUpdateProduct::finishDownload()
+{
+    // The getter may be the sender of the signal we are in.
+    if (m_getter)
+        m_getter.release()->deleteLater();
+    m_downloading = false;
+    m_current = nullptr;
     if (!m_running)
-        failed = true;
-    FIRE(OnDownloadEnd(failed));
+        m_failed = true;
+    FIRE(OnDownloadEnd(m_failed));
     m_busy = false;
-    return !failed;
+    m_log.reset();
+    Q_EMIT DownloadDone(!m_failed);
 }
 
 void TUpdateProduct::Install()
 {
+    if (m_installing)
+        return;
+    m_installing = true;
     m_busy = true;
-    TInstallResult result;
-    result.total = int(m_workList.size());
-    for (const TFile *entry : m_workList)
-        result.downloaded += entry->DownloadState == 2 ? 1 : 0;
+    m_result = TInstallResult();
+    m_result.total = int(m_workList.size());
+    for (const TFile *entry : std::as_const(m_workList))
+        m_result.downloaded += State(entry).DownloadState == 2 ? 1 : 0;
 
-    if (result.downloaded == result.total) {
-        QList<TFile *> toInstall;
-        for (TFile *entry : m_workList) {
-            if (entry->DownloadState == 2 && entry->NeedsUpdate)
-                toInstall << entry;
+    // Programs are ended only when a file of theirs is about to change, and the main program only
+    // together with them.
+    QStringList running;
+    if (m_result.downloaded == m_result.total) {
+        for (const TFile *entry : std::as_const(m_workList)) {
+            if (State(entry).DownloadState == 2 && State(entry).NeedsUpdate)
+                running << entry->ResolvedDestPath() << InstallTargetPath(entry->DestPath);
         }
-        // Programs are ended only when a file of theirs is about to change.
-        if (!toInstall.isEmpty()) {
-            KillProcessesUsingFiles(toInstall);
-            const QString mainExe = m_config->MainExeName();
-            if (!mainExe.isEmpty()) {
-                const std::optional<QString> path = ProgramPaths::confine(GetAppDir(), ProgramPaths::fromStored(mainExe));
-                if (path && QFile::exists(*path))
-                    ProcessUtils::KillProcessesByPaths({*path});
-            }
+        const QString mainExe = m_config->MainExeName();
+        if (!running.isEmpty() && !mainExe.isEmpty()) {
+            const std::optional<QString> path = ProgramPaths::confine(GetAppDir(), ProgramPaths::fromStored(mainExe));
+            if (path && QFile::exists(*path))
+                running << *path;
         }
-        for (TFile *entry : m_workList) {
+    }
+    if (running.isEmpty()) {
+        QMetaObject::invokeMethod(this, &TUpdateProduct::installFiles, Qt::QueuedConnection);
+        return;
+    }
+    if (!m_ender) {
+        m_ender = new TProcessEnder(this);
+        connect(m_ender, &TProcessEnder::Done, this, &TUpdateProduct::installFiles);
+    }
+    m_ender->Start(running, m_exitPatience);
+}
+
+void TUpdateProduct::installFiles()
+{
+    if (m_result.downloaded == m_result.total) {
+        for (TFile *entry : std::as_const(m_workList)) {
             if (!m_running)
                 break;
-            if (entry->DownloadState != 2)
+            const TFileState &state = State(entry);
+            if (state.DownloadState != 2)
                 continue;
-            const quint8 r = InstallFile(*entry, false);
+            const quint8 r = InstallFile(*entry, state, false);
             if (r == irFailed) {
-                ++result.failed;
+                ++m_result.failed;
                 continue;
             }
-            ++result.installed;
+            ++m_result.installed;
             if (r == irReplacedInUse)
-                result.restart = true;
-            TFile *record = m_local.Find(entry->Name, entry->DestPath);
-            if (!record)
-                record = m_local.Add();
-            *record = *entry;
+                m_result.restart = true;
+            record(*entry);
         }
     }
     m_local.Save(GetProductLocalPackFile());
-    if (result.installed == result.total)
+    if (m_result.installed == m_result.total)
         m_config->SetProductVer(m_remote.ProductVer());
-    FIRE(OnInstalled(result));
+    m_installing = false;
     m_busy = false;
+    const TInstallResult result = m_result;
+    FIRE(OnInstalled(result));
+    Q_EMIT InstallDone(result);
 }
 
 void TUpdateProduct::Cancel()
@@ -442,8 +518,12 @@ void TUpdateSelf::Cancel()
         m_getter->Cancel();
 }
 
-bool TUpdateSelf::check()
+bool TUpdateSelf::Run()
 {
+    if (m_runs)
+        return false;
+    m_runs = true;
+    m_busy = true;
     const int upType = m_config->UpType();
     QString source;
     if (upType == 1)
@@ -451,60 +531,86 @@ bool TUpdateSelf::check()
     else if (upType == 0)
         source = m_config->RemoteSite() + QLatin1Char('/') + m_config->FreshetHome() + QLatin1Char('/')
                  + m_config->SelfInsideName() + QStringLiteral("/PCK.UMK");
-    else
-        return false;
-    std::unique_ptr<TGetter> getter = CreateGetter(upType);
+    m_getter = CreateGetter(upType);
+    if (!m_getter) {
+        QMetaObject::invokeMethod(this, [this] { finish(false); }, Qt::QueuedConnection);
+        return true;
+    }
     if (upType == 0)
-        getter->SetProxy(m_config->ProxySettingForFetch());
-    const QString remote = GetSelfRemotePackFile();
-    if (!getter->Fetch(source, remote))
-        return false;
-    if (QFile::exists(remote) && !m_remote.Load(remote))
-        return false;
-    BuildWorkList(false);
+        m_getter->SetProxy(m_config->ProxySettingForFetch());
+    connect(m_getter.get(), &TGetter::Finished, this, &TUpdateSelf::checked);
+    m_getter->Fetch(source, GetSelfRemotePackFile());
     return true;
 }
 
-bool TUpdateSelf::Run()
+void TUpdateSelf::checked(bool ok)
 {
-    m_busy = true;
-    if (!check() || m_workList.isEmpty()) {
-        m_busy = false;
-        return false;
+    m_getter->disconnect(this);
+    const QString remote = GetSelfRemotePackFile();
+    if (!ok || (QFile::exists(remote) && !loadRemote(remote))) {
+        finish(false);
+        return;
     }
+    BuildWorkList(false);
+    if (m_workList.isEmpty()) {
+        finish(false);
+        return;
+    }
+    connect(m_getter.get(), &TGetter::Finished, this, [this](bool fetched) {
+        State(m_workList.at(m_next - 1)).DownloadState = fetched ? 2 : 3;
+        nextFile();
+    });
+    m_next = 0;
+    nextFile();
+}
+
+void TUpdateSelf::nextFile()
+{
     const int upType = m_config->UpType();
-    m_getter = CreateGetter(upType);
-    if (upType == 0)
-        m_getter->SetProxy(m_config->ProxySettingForFetch());
-    for (TFile *entry : std::as_const(m_workList)) {
+    while (m_next < m_workList.size()) {
         if (!m_running) {
             m_getter->Cancel();
             break;
         }
+        TFile *entry = m_workList.at(m_next++);
         QString source;
         if (upType == 1)
             source = lanSource(m_config->RHost(), entry->DestPath);
         else
             source = m_config->RemoteSite() + QLatin1Char('/') + m_config->FreshetHome() + QLatin1Char('/')
                      + m_config->SelfInsideName() + QLatin1Char('/') + entry->UrlPath();
+        const QString destination = entry->StagedPath(true);
+        if (source.isEmpty() || destination.isEmpty()) {
+            State(entry).DownloadState = 3;
+            continue;
+        }
         m_getter->SetExpected(entry->Size, entry->Crc32);
-        const bool ok = !source.isEmpty() && m_getter->Fetch(source, entry->StagedPath(true));
-        entry->DownloadState = ok ? 2 : 3;
+        m_getter->Fetch(source, destination);
+        return;
     }
-    m_getter.reset();
+    install();
+}
 
+void TUpdateSelf::install()
+{
     int recorded = 0;
     for (TFile *entry : std::as_const(m_workList)) {
-        if (entry->DownloadState != 2 || InstallFile(*entry, true) == irFailed)
+        const TFileState &state = State(entry);
+        if (state.DownloadState != 2 || InstallFile(*entry, state, true) == irFailed)
             continue;
-        TFile *record = m_local.Find(entry->Name, entry->DestPath);
-        if (!record)
-            record = m_local.Add();
-        *record = *entry;
+        record(*entry);
         ++recorded;
     }
     if (recorded > 0)
         m_local.Save(GetSelfLocalPackFile());
+    finish(recorded > 0);
+}
+
+void TUpdateSelf::finish(bool installed)
+{
+    if (m_getter)
+        m_getter.release()->deleteLater();
+    m_runs = false;
     m_busy = false;
-    return recorded > 0;
+    Q_EMIT Finished(installed);
 }

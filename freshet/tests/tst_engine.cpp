@@ -10,7 +10,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QThread>
 #include <csignal>
 #include <functional>
@@ -149,7 +151,7 @@ TEST_F(EngineTest, ReplaceRulesMarkTheWorkList)
     job.BuildWorkList(false);
     QStringList expected;
     for (const Case &c : cases) {
-        EXPECT_EQ(job.RemotePack().Find(QString::fromUtf8(c.name), QString::fromUtf8(c.dest))->NeedsUpdate, c.marked)
+        EXPECT_EQ(job.State(job.RemotePack().Find(QString::fromUtf8(c.name), QString::fromUtf8(c.dest))).NeedsUpdate, c.marked)
             << c.name;
         if (c.marked)
             expected.prepend(QString::fromUtf8(c.name)); // smaller archives were listed later
@@ -185,14 +187,14 @@ TEST_F(EngineTest, UpdatesFromTheSiteEndToEnd)
     TUpdateProduct job(&inst.config());
     Events ev;
     ev.attach(job);
-    job.CheckVersion();
+    check(job);
     EXPECT_EQ(ev.list, (QStringList{QStringLiteral("checkBegin"), QStringLiteral("loaded"), QStringLiteral("checkEnd")}));
     EXPECT_EQ(job.ProductVer(), QStringLiteral("2.0.0.0"));
     EXPECT_TRUE(job.NeedUpdate());
     EXPECT_EQ(job.DownloadSite(), site->url());
 
     ev.list.clear();
-    ASSERT_TRUE(job.Download(false));
+    ASSERT_TRUE(download(job, false));
     EXPECT_EQ(ev.list, (QStringList{QStringLiteral("work:3"), QStringLiteral("got:文件.dll"), QStringLiteral("got:font.ttf"),
                                     QStringLiteral("got:big.dll"), QStringLiteral("end:ok")}));
     EXPECT_EQ(ev.total, (QList<int>{17, 50, 100}));
@@ -208,7 +210,7 @@ TEST_F(EngineTest, UpdatesFromTheSiteEndToEnd)
               QStringLiteral("Application\\big.dll-") + site->url() + productUrlPath(QStringLiteral("Application%2Fbig.dll")));
 
     ev.list.clear();
-    job.Install();
+    install(job);
     EXPECT_EQ(ev.list, QStringList{QStringLiteral("installed")});
     EXPECT_EQ(ev.installed.total, 3);
     EXPECT_EQ(ev.installed.downloaded, 3);
@@ -226,7 +228,7 @@ TEST_F(EngineTest, UpdatesFromTheSiteEndToEnd)
 
     // The next check finds nothing to do.
     TUpdateProduct again(&inst.config());
-    again.CheckVersion();
+    check(again);
     EXPECT_FALSE(again.NeedUpdate());
     again.BuildWorkList(false);
     EXPECT_TRUE(again.WorkList().isEmpty());
@@ -246,12 +248,12 @@ TEST_F(EngineTest, StagedCopiesAreReusedOnlyWhenTheyAreTheListedFile)
     writeFile(staged + QStringLiteral("c.dll"), "CCCC");     // right size, other bytes
 
     TUpdateProduct job(&inst.config());
-    job.CheckVersion();
-    ASSERT_TRUE(job.Download(false));
+    check(job);
+    ASSERT_TRUE(download(job, false));
     EXPECT_EQ(site->requests(), (QStringList{productUrlPath(QStringLiteral("PCK.umk")),
                                              productUrlPath(QStringLiteral("Application%2Fb.dll")),
                                              productUrlPath(QStringLiteral("Application%2Fc.dll"))}));
-    job.Install();
+    install(job);
     for (const Entry &e : entries)
         EXPECT_EQ(readFile(inst.path(e.name)), e.content) << e.name.toStdString();
 }
@@ -262,16 +264,16 @@ TEST_F(EngineTest, AFetchThatYieldsNoFileIsNotCountedAsStaged)
     TUpdateProduct job(&inst.config());
     Events ev;
     ev.attach(job);
-    job.CheckVersion();
-    ASSERT_TRUE(job.Download(false));
+    check(job);
+    ASSERT_TRUE(download(job, false));
 
     // The staged copy goes away and the site's archive no longer opens: the next download of the
     // same job must not take the entry for staged because the first one had fetched it.
     ASSERT_TRUE(QFile::remove(inst.path(QStringLiteral("Update/Product/Application/a.dll"))));
     ASSERT_TRUE(makeArchive(siteRoot + QStringLiteral("/fh/Prod/Application/a.dll"), QStringLiteral("a.dll"), "aaaa",
                             "wrong-password"));
-    EXPECT_FALSE(job.Download(false));
-    job.Install();
+    EXPECT_FALSE(download(job, false));
+    install(job);
     EXPECT_EQ(ev.installed.total, 1);
     EXPECT_EQ(ev.installed.downloaded, 0);
     EXPECT_EQ(ev.installed.failed, 0);
@@ -288,9 +290,9 @@ TEST_F(EngineTest, AFullDownloadInstallsBesideAnUnchangedSettingsFile)
     TUpdateProduct job(&inst.config());
     Events ev;
     ev.attach(job);
-    job.CheckVersion();
-    ASSERT_TRUE(job.Download(true));
-    job.Install();
+    check(job);
+    ASSERT_TRUE(download(job, true));
+    install(job);
     EXPECT_EQ(ev.installed.total, 2);
     EXPECT_EQ(ev.installed.downloaded, 2);
     EXPECT_EQ(ev.installed.installed, 2);
@@ -315,8 +317,8 @@ TEST_F(EngineTest, RetriesAndFailuresAreLogged)
     TUpdateProduct job(&inst.config());
     Events ev;
     ev.attach(job);
-    job.CheckVersion();
-    EXPECT_FALSE(job.Download(false));
+    check(job);
+    EXPECT_FALSE(download(job, false));
     EXPECT_EQ(ev.list.last(), QStringLiteral("end:failed"));
     EXPECT_EQ(site->requests().count(productUrlPath(QStringLiteral("Application%2Fonce.dll"))), 2);
     EXPECT_EQ(site->requests().count(productUrlPath(QStringLiteral("Application%2Fnever.dll"))), 3);
@@ -328,7 +330,7 @@ TEST_F(EngineTest, RetriesAndFailuresAreLogged)
 
     // Not everything is staged: nothing is replaced and the version stays.
     ev.list.clear();
-    job.Install();
+    install(job);
     EXPECT_EQ(ev.installed.total, 3);
     EXPECT_EQ(ev.installed.downloaded, 1);
     EXPECT_EQ(ev.installed.installed, 0);
@@ -355,7 +357,7 @@ TEST_F(EngineTest, BadManifestsAreCheckErrors)
         TUpdateProduct job(&inst.config());
         Events ev;
         ev.attach(job);
-        job.CheckVersion();
+        check(job);
         EXPECT_TRUE(ev.list.contains(QStringLiteral("checkError")));
         EXPECT_FALSE(ev.list.contains(QStringLiteral("loaded")));
         EXPECT_FALSE(job.NeedUpdate());
@@ -372,10 +374,10 @@ TEST_F(EngineTest, SiteListAndProxyRule)
     configure(QStringLiteral("RemoteSiteList=%1;%2\r\n").arg(site->url(), mirror->url()));
     {
         TUpdateProduct job(&inst.config());
-        job.CheckVersion();
+        check(job);
         EXPECT_EQ(site->requests(), (QStringList{productUrlPath(QStringLiteral("PCK.umk")), productUrlPath(QStringLiteral("PCK.umk"))}));
         EXPECT_EQ(job.DownloadSite(), mirror->url());
-        ASSERT_TRUE(job.Download(false));
+        ASSERT_TRUE(download(job, false));
         EXPECT_EQ(mirror->requests(), QStringList{productUrlPath(QStringLiteral("Application%2Fa.dll"))});
     }
 
@@ -390,9 +392,9 @@ TEST_F(EngineTest, SiteListAndProxyRule)
         const int before = int(proxy->requests().size());
         QDir(inst.path(QStringLiteral("Update/Product"))).removeRecursively();
         TUpdateProduct job(&inst.config());
-        job.CheckVersion();
+        check(job);
         EXPECT_TRUE(job.NeedUpdate());
-        ASSERT_TRUE(job.Download(false));
+        ASSERT_TRUE(download(job, false));
         const QStringList seen = proxy->requests().mid(before);
         if (c.viaProxy) {
             EXPECT_EQ(seen, (QStringList{site->url() + productUrlPath(QStringLiteral("PCK.umk")),
@@ -418,12 +420,12 @@ TEST_F(EngineTest, UpdatesFromALanShare)
     TUpdateProduct job(&inst.config());
     Events ev;
     ev.attach(job);
-    job.CheckVersion();
+    check(job);
     EXPECT_TRUE(ev.list.contains(QStringLiteral("loaded")));
     EXPECT_TRUE(job.NeedUpdate());
-    ASSERT_TRUE(job.Download(false));
+    ASSERT_TRUE(download(job, false));
     EXPECT_EQ(logValue(kGot, QStringLiteral("a.dll")), QStringLiteral("Application\\Sub\\a.dll-") + share + QStringLiteral("/Sub/a.dll"));
-    job.Install();
+    install(job);
     EXPECT_EQ(ev.installed.installed, 2);
     EXPECT_EQ(readFile(inst.path(QStringLiteral("Sub/a.dll"))), QByteArray("from the share"));
     EXPECT_EQ(readFile(inst.path(QStringLiteral("b.dll"))), QByteArray("bee"));
@@ -433,8 +435,8 @@ TEST_F(EngineTest, UpdatesFromALanShare)
     writeFile(share + QStringLiteral("/Update/Product/RPCK/PCK.UMK"),
               manifest(kProduct, QStringLiteral("3.0.0.0"), {{QStringLiteral("f.ttf"), QStringLiteral("Windows\\f.ttf"), "font"}}));
     TUpdateProduct next(&inst.config());
-    next.CheckVersion();
-    EXPECT_FALSE(next.Download(false));
+    check(next);
+    EXPECT_FALSE(download(next, false));
     EXPECT_EQ(logKeys(kFailed), QStringList{QStringLiteral("f.ttf")});
 
     // Another source type fetches nothing at all.
@@ -442,7 +444,7 @@ TEST_F(EngineTest, UpdatesFromALanShare)
     TUpdateProduct none(&inst.config());
     Events noneEvents;
     noneEvents.attach(none);
-    none.CheckVersion();
+    check(none);
     EXPECT_TRUE(noneEvents.list.isEmpty());
     EXPECT_TRUE(site->requests().isEmpty());
 }
@@ -467,9 +469,9 @@ TEST_F(EngineTest, InstallEndsTheProgramsItReplacesAndOnlyThen)
         TUpdateProduct job(&inst.config());
         Events ev;
         ev.attach(job);
-        job.CheckVersion();
-        ASSERT_TRUE(job.Download(false));
-        job.Install();
+        check(job);
+        ASSERT_TRUE(download(job, false));
+        install(job);
         EXPECT_EQ(ev.installed.total, 0);
         EXPECT_EQ(mainRun.state(), QProcess::Running);
         EXPECT_EQ(inst.config().ProductVer(), QStringLiteral("2.0.0.0"));
@@ -483,14 +485,14 @@ TEST_F(EngineTest, InstallEndsTheProgramsItReplacesAndOnlyThen)
     TUpdateProduct job(&inst.config());
     Events ev;
     ev.attach(job);
-    job.CheckVersion();
-    ASSERT_TRUE(job.Download(false));
-    job.Install();
+    check(job);
+    ASSERT_TRUE(download(job, false));
+    install(job);
     EXPECT_EQ(ev.installed.installed, 1);
     EXPECT_EQ(readFile(tool), QByteArray("#!/bin/sh\nexit 0\n"));
-    ASSERT_TRUE(toolRun.waitForFinished(5000));
+    ASSERT_TRUE(ended(toolRun, 5000));
     EXPECT_EQ(toolRun.exitCode(), SIGTERM);
-    ASSERT_TRUE(mainRun.waitForFinished(5000));
+    ASSERT_TRUE(ended(mainRun, 5000));
     EXPECT_EQ(mainRun.exitCode(), SIGTERM);
     EXPECT_EQ(inst.config().ProductVer(), QStringLiteral("3.0.0.0"));
 }
@@ -504,7 +506,7 @@ TEST_F(EngineTest, SelfUpdateInstallsChangedFilesOnly)
     writeFile(inst.path(QStringLiteral("helper.so")), "same");
 
     TUpdateSelf self(&inst.config());
-    EXPECT_TRUE(self.Run());
+    EXPECT_TRUE(runSelf(self));
     EXPECT_EQ(readFile(inst.path(QStringLiteral("Freshet"))), QByteArray("new updater"));
     EXPECT_EQ(site->requests(), (QStringList{QStringLiteral("/fh/Self/PCK.UMK"), QStringLiteral("/fh/Self/Application/Freshet")}));
     TPackDoc local;
@@ -512,7 +514,7 @@ TEST_F(EngineTest, SelfUpdateInstallsChangedFilesOnly)
     EXPECT_EQ(local.Count(), 1);
 
     TUpdateSelf again(&inst.config());
-    EXPECT_FALSE(again.Run()); // all files match: no download, no restart
+    EXPECT_FALSE(runSelf(again)); // all files match: no download, no restart
     EXPECT_EQ(site->requests().size(), 3);
 }
 
@@ -523,27 +525,27 @@ TEST_F(EngineTest, StoppingEndsTheDownloadAndMutesTheJob)
     TUpdateProduct job(&inst.config());
     Events ev;
     ev.attach(job);
-    job.CheckVersion();
+    check(job);
     bool secondRefused = false;
     QObject::connect(&job, &TUpdateProduct::OnFileBegin, [&](TFile *) {
         secondRefused = !job.Download(false); // a download is already running
         job.SetRunning(false);                // the user's "stop"
     });
     ev.list.clear();
-    EXPECT_FALSE(job.Download(false));
+    EXPECT_FALSE(download(job, false));
     EXPECT_TRUE(secondRefused);
     EXPECT_EQ(ev.list, QStringList{QStringLiteral("work:2")}) << "no event after the stop";
     EXPECT_EQ(site->requests().count(productUrlPath(QStringLiteral("Application%2Fb.dll"))), 0);
     EXPECT_TRUE(logKeys(kGot).isEmpty());
-    job.Install();
+    install(job);
     EXPECT_FALSE(QFile::exists(inst.path(QStringLiteral("a.dll"))));
 
     // While stopped, a check loads nothing; the next download runs again.
     QObject::disconnect(&job, &TUpdateProduct::OnFileBegin, nullptr, nullptr);
-    job.CheckVersion();
+    check(job);
     EXPECT_EQ(ev.list, QStringList{QStringLiteral("work:2")});
-    ASSERT_TRUE(job.Download(false));
-    job.Install();
+    ASSERT_TRUE(download(job, false));
+    install(job);
     EXPECT_EQ(readFile(inst.path(QStringLiteral("b.dll"))), QByteArray("b"));
 }
 
@@ -556,7 +558,7 @@ TEST_F(EngineTest, ACheckDuringADownloadLeavesTheManifestAlone)
     TUpdateProduct job(&inst.config());
     Events ev;
     ev.attach(job);
-    job.CheckVersion();
+    check(job);
     // Meanwhile the site publishes another package, and a check arrives while the first file is fetched.
     bool checked = false;
     QObject::connect(&job, &TUpdateProduct::OnFileBegin, [&](TFile *) {
@@ -567,12 +569,39 @@ TEST_F(EngineTest, ACheckDuringADownloadLeavesTheManifestAlone)
         job.CheckVersion();
     });
     ev.list.clear();
-    ASSERT_TRUE(job.Download(false));
+    ASSERT_TRUE(download(job, false));
     EXPECT_TRUE(checked);
     EXPECT_FALSE(ev.list.contains(QStringLiteral("checkBegin")));
     EXPECT_EQ(job.ProductVer(), QStringLiteral("2.0.0.0"));
-    job.Install();
+    install(job);
     EXPECT_EQ(ev.installed.installed, 2);
     for (const Entry &e : entries)
         EXPECT_EQ(readFile(inst.path(e.name)), e.content) << e.name.toStdString();
+}
+
+TEST_F(EngineTest, StepsReturnAtOnceAndEndBySignals)
+{
+    publish({{QStringLiteral("a.dll"), QStringLiteral("Application\\a.dll"), "a", QStringLiteral("Always"), QStringLiteral("1.0.0.0"), 1},
+             {QStringLiteral("b.dll"), QStringLiteral("Application\\b.dll"), "b", QStringLiteral("Always"), QStringLiteral("1.0.0.0"), 2}});
+    TUpdateProduct job(&inst.config());
+    QSignalSpy checked(&job, &TUpdateProduct::CheckDone);
+    job.CheckVersion();
+    EXPECT_TRUE(job.Checking());
+    EXPECT_TRUE(checked.isEmpty()) << "the check runs in the event loop, not inside the call";
+    EXPECT_FALSE(job.Download(false)) << "no download while the manifest is fetched";
+    ASSERT_TRUE(checked.wait(10000));
+
+    // A stop that arrives as an ordinary event while the first file is fetched ends the download
+    // before the second; nothing the window does can run inside the job's own call.
+    QSignalSpy done(&job, &TUpdateProduct::DownloadDone);
+    QObject::connect(&job, &TUpdateProduct::OnFileBegin, [&job] {
+        QTimer::singleShot(0, [&job] { job.SetRunning(false); });
+    });
+    ASSERT_TRUE(job.Download(false));
+    EXPECT_TRUE(job.Downloading());
+    EXPECT_TRUE(done.isEmpty());
+    ASSERT_TRUE(done.wait(10000));
+    EXPECT_FALSE(done.first().first().toBool());
+    EXPECT_FALSE(job.Downloading());
+    EXPECT_EQ(site->requests().count(productUrlPath(QStringLiteral("Application%2Fb.dll"))), 0);
 }

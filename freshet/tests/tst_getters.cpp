@@ -75,7 +75,7 @@ TEST_F(HttpGetterTest, FetchUnpacksTheFileAndReportsProgress)
     r.attach(g);
     g.SetExpected(content.size(), crcHex(content));
     const QString dest = staging + QStringLiteral("/a.dll");
-    ASSERT_TRUE(g.Fetch(url(QStringLiteral("a.dll")), dest)) << g.ErrorString().toStdString();
+    ASSERT_TRUE(fetch(g, url(QStringLiteral("a.dll")), dest)) << g.ErrorString().toStdString();
     EXPECT_EQ(readFile(dest), content);
     EXPECT_EQ(r.events, (QStringList{QStringLiteral("begin"), QStringLiteral("success"), QStringLiteral("end")}));
     ASSERT_FALSE(r.progress.isEmpty());
@@ -115,7 +115,7 @@ TEST_F(HttpGetterTest, RefusedArchivesLeaveNoFile)
         Recorder r;
         r.attach(g);
         g.SetExpected(16, crcHex("the real file..."));
-        EXPECT_FALSE(g.Fetch(url(name), dest));
+        EXPECT_FALSE(fetch(g, url(name), dest));
         EXPECT_FALSE(g.LastFetchRaised());
         EXPECT_FALSE(QFile::exists(dest));
         EXPECT_FALSE(r.events.contains(QStringLiteral("success")));
@@ -132,7 +132,7 @@ TEST_F(HttpGetterTest, TransferErrorsAreRaised)
     Recorder r;
     r.attach(g);
     const QString dest = staging + QStringLiteral("/missing.dll");
-    EXPECT_FALSE(g.Fetch(url(QStringLiteral("missing.dll")), dest));
+    EXPECT_FALSE(fetch(g, url(QStringLiteral("missing.dll")), dest));
     EXPECT_TRUE(g.LastFetchRaised());
     EXPECT_EQ(r.events, (QStringList{QStringLiteral("begin"), QStringLiteral("error"), QStringLiteral("end")}));
     EXPECT_FALSE(QFile::exists(staging + QStringLiteral("/missing.~tmp")));
@@ -144,7 +144,7 @@ TEST_F(HttpGetterTest, TransferErrorsAreRaised)
     THttpGetter::SetTransferTimeout(300);
     QElapsedTimer timer;
     timer.start();
-    EXPECT_FALSE(g.Fetch(QStringLiteral("http://127.0.0.1:%1/x.dll").arg(silent.serverPort()), dest));
+    EXPECT_FALSE(fetch(g, QStringLiteral("http://127.0.0.1:%1/x.dll").arg(silent.serverPort()), dest));
     THttpGetter::SetTransferTimeout(before);
     EXPECT_TRUE(g.LastFetchRaised());
     EXPECT_LT(timer.elapsed(), 5000);
@@ -176,7 +176,7 @@ TEST_F(HttpGetterTest, CancelAbortsTheTransfer)
     QElapsedTimer timer;
     timer.start();
     const QString dest = staging + QStringLiteral("/slow.dll");
-    EXPECT_FALSE(g.Fetch(QStringLiteral("http://127.0.0.1:%1/slow.dll").arg(stalling.serverPort()), dest));
+    EXPECT_FALSE(fetch(g, QStringLiteral("http://127.0.0.1:%1/slow.dll").arg(stalling.serverPort()), dest));
     EXPECT_LT(timer.elapsed(), 5000);
     EXPECT_TRUE(g.LastFetchRaised());
     EXPECT_EQ(seen, (QStringList{QStringLiteral("progress"), QStringLiteral("cancelling"), QStringLiteral("cancelled"),
@@ -195,7 +195,7 @@ TEST(LanGetter, CopiesInBlocksWithProgress)
     r.attach(g);
     g.SetExpected(content.size(), crcHex(content));
     const QString dest = inst.path(QStringLiteral("Update/Product/Application/Sub/big.bin"));
-    ASSERT_TRUE(g.Fetch(source, dest));
+    ASSERT_TRUE(fetch(g, source, dest));
     EXPECT_EQ(readFile(dest), content);
     EXPECT_EQ(r.events, (QStringList{QStringLiteral("begin"), QStringLiteral("success"), QStringLiteral("end")}));
     ASSERT_EQ(r.progress.size(), 4);
@@ -206,10 +206,10 @@ TEST(LanGetter, CopiesInBlocksWithProgress)
     Recorder r2;
     TLocalLanGetter g2;
     r2.attach(g2);
-    EXPECT_FALSE(g2.Fetch(source + QStringLiteral(".missing"), dest + QStringLiteral(".2")));
+    EXPECT_FALSE(fetch(g2, source + QStringLiteral(".missing"), dest + QStringLiteral(".2")));
     EXPECT_EQ(r2.events, (QStringList{QStringLiteral("begin"), QStringLiteral("error"), QStringLiteral("end")}));
     g2.SetExpected(content.size(), QStringLiteral("00000000"));
-    EXPECT_FALSE(g2.Fetch(source, dest));
+    EXPECT_FALSE(fetch(g2, source, dest));
     EXPECT_FALSE(QFile::exists(dest));
     EXPECT_EQ(QDir(QFileInfo(dest).absolutePath()).entryList(QDir::Files | QDir::Hidden), QStringList());
 
@@ -220,9 +220,9 @@ TEST(LanGetter, CopiesInBlocksWithProgress)
     TLocalLanGetter g3;
     Recorder r3;
     r3.attach(g3);
-    EXPECT_FALSE(g3.Fetch(source, dest));
+    EXPECT_FALSE(fetch(g3, source, dest));
     EXPECT_EQ(r3.events, (QStringList{QStringLiteral("begin"), QStringLiteral("error"), QStringLiteral("end")}));
     writer.kill();
     writer.waitForFinished();
-    EXPECT_TRUE(g3.Fetch(source, dest)) << "once the writer is gone";
+    EXPECT_TRUE(fetch(g3, source, dest)) << "once the writer is gone";
 }

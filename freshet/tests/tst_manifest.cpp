@@ -1,6 +1,7 @@
 // The manifest, checksums, destination paths, versions, installing one file and ending the
 // processes that hold it.
 #include "Common.h"
+#include "FileInstall.h"
 #include "GbkText.h"
 #include "PCKDoc.h"
 #include "ProcessUtils.h"
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QThread>
 #include <csignal>
@@ -37,10 +39,11 @@ TFile stage(const QString &destPath, const QByteArray &bytes, bool forSelf = fal
     f.DestPath = destPath;
     f.Size = int(bytes.size());
     f.Crc32 = crcHex(bytes);
-    f.NeedsUpdate = true;
     writeFile(f.StagedPath(forSelf), bytes);
     return f;
 }
+
+const TFileState kMarked{true, false, 2, {}};
 
 QString sleepBinary() { return QStandardPaths::findExecutable(QStringLiteral("sleep")); }
 
@@ -224,8 +227,7 @@ TEST(InstallFile, ReplacesOnlyWithTheListedFile)
     QFile::setPermissions(dest, QFile::permissions(dest) | QFile::ExeOwner);
 
     TFile notMarked = stage(QStringLiteral("Application\\bin\\tool"), QByteArrayLiteral("new!"));
-    notMarked.NeedsUpdate = false;
-    EXPECT_EQ(InstallFile(notMarked, false), irNothing);
+    EXPECT_EQ(InstallFile(notMarked, TFileState(), false), irNothing);
     EXPECT_EQ(readFile(dest), QByteArrayLiteral("old"));
 
     // Staged copies that are not what the manifest lists never replace anything.
@@ -238,13 +240,13 @@ TEST(InstallFile, ReplacesOnlyWithTheListedFile)
     TFile noDest = stage(QStringLiteral("Application\\bin\\tool"), QByteArrayLiteral("new!"));
     noDest.DestPath = QStringLiteral("tool");
     for (const TFile *f : {&wrongCrc, &wrongSize, &missing, &noDest}) {
-        EXPECT_EQ(InstallFile(*f, false), irFailed);
+        EXPECT_EQ(InstallFile(*f, kMarked, false), irFailed);
         EXPECT_EQ(readFile(dest), QByteArrayLiteral("old"));
     }
 
     TFile good = stage(QStringLiteral("Application\\bin\\tool"), QByteArrayLiteral("new!"));
     good.Crc32 = good.Crc32.toLower(); // hex digits in either case
-    EXPECT_EQ(InstallFile(good, false), irReplaced);
+    EXPECT_EQ(InstallFile(good, kMarked, false), irReplaced);
     EXPECT_EQ(readFile(dest), QByteArrayLiteral("new!"));
     EXPECT_TRUE(QFile::permissions(dest) & QFile::ExeOwner) << "an executable stays executable";
     EXPECT_EQ(QDir(inst.path(QStringLiteral("bin"))).entryList(QDir::Files | QDir::Hidden),
@@ -252,12 +254,12 @@ TEST(InstallFile, ReplacesOnlyWithTheListedFile)
 
     // New folders are made; the updater's own files come from its own staging folder.
     TFile self = stage(QStringLiteral("Windows\\Fonts\\f.ttf"), QByteArrayLiteral("font"), true);
-    EXPECT_EQ(InstallFile(self, true), irReplaced);
+    EXPECT_EQ(InstallFile(self, kMarked, true), irReplaced);
     EXPECT_EQ(readFile(inst.windowsDir() + QStringLiteral("/Fonts/f.ttf")), QByteArrayLiteral("font"));
 
     // A file published as "nameXX_Ext" is installed as "name".
     TFile ext = stage(QStringLiteral("Application\\ab.dllXX_Ext"), QByteArrayLiteral("lib"));
-    EXPECT_EQ(InstallFile(ext, false), irReplaced);
+    EXPECT_EQ(InstallFile(ext, kMarked, false), irReplaced);
     EXPECT_EQ(readFile(inst.path(QStringLiteral("ab.dll"))), QByteArrayLiteral("lib"));
     EXPECT_FALSE(QFile::exists(inst.path(QStringLiteral("ab.dllXX_Ext"))));
 }
@@ -275,7 +277,7 @@ TEST(InstallFile, OverARunningProgram)
     EXPECT_TRUE(ProcessUtils::IsFileInUse(exe));
 
     TFile f = stage(QStringLiteral("Application\\bin\\sleeper"), QByteArrayLiteral("#!/bin/sh\nexit 0\n"));
-    EXPECT_EQ(InstallFile(f, false), irReplacedInUse);
+    EXPECT_EQ(InstallFile(f, kMarked, false), irReplacedInUse);
     EXPECT_EQ(readFile(exe), QByteArrayLiteral("#!/bin/sh\nexit 0\n"));
     EXPECT_EQ(running.state(), QProcess::Running) << "the running program is not disturbed";
     EXPECT_FALSE(QFile::exists(inst.path(QStringLiteral("bin/sleeper.tmp"))));
@@ -298,12 +300,19 @@ TEST(Processes, EndOnlyTheMatchingOnesAskingFirst)
     QThread::msleep(100);
     EXPECT_EQ(GetProcessExePath(a.processId()), QFileInfo(target).canonicalFilePath());
 
-    EXPECT_EQ(ProcessUtils::KillProcessesByPaths({target}), 1);
-    ASSERT_TRUE(a.waitForFinished(3000));
+    auto end = [](const QStringList &paths, int graceMs) {
+        TProcessEnder ender;
+        QSignalSpy done(&ender, &TProcessEnder::Done);
+        ender.Start(paths, 0, graceMs);
+        EXPECT_TRUE(done.wait(5000));
+        return ender.Asked();
+    };
+    EXPECT_EQ(end({target}, 3000), 1);
+    ASSERT_TRUE(ended(a, 3000));
     EXPECT_EQ(a.exitStatus(), QProcess::CrashExit);
     EXPECT_EQ(a.exitCode(), SIGTERM) << "asked to end, not killed";
     EXPECT_EQ(b.state(), QProcess::Running);
-    EXPECT_EQ(ProcessUtils::KillProcessesByPaths({}), 0);
+    EXPECT_EQ(end({}, 3000), 0);
 
     // One that ignores the request is forced after the grace time.
     const QString shell = inst.path(QStringLiteral("stubborn"));
@@ -312,8 +321,8 @@ TEST(Processes, EndOnlyTheMatchingOnesAskingFirst)
     c.start(shell, {QStringLiteral("-c"), QStringLiteral("trap '' TERM; while :; do sleep 0.05; done")});
     ASSERT_TRUE(c.waitForStarted());
     QThread::msleep(200);
-    EXPECT_EQ(ProcessUtils::KillProcessesByPaths({shell}, 300), 1);
-    ASSERT_TRUE(c.waitForFinished(3000));
+    EXPECT_EQ(end({shell}, 300), 1);
+    ASSERT_TRUE(ended(c, 3000));
     EXPECT_EQ(c.exitCode(), SIGKILL);
     b.kill();
     b.waitForFinished();

@@ -1,13 +1,17 @@
 #include "FreshetTestSupport.h"
 
 #include "AppConfigUnit.h"
+#include "Gttr.h"
+#include "Updt.h"
 #include "GbkText.h"
 #include "uCrc32.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 #include <zlib.h>
 
 namespace FreshetTest {
@@ -191,6 +195,65 @@ QByteArray manifest(const QString &insideName, const QString &productVer, const 
     }
     xml += QStringLiteral("</Files></FileDesc></PackDoc>\r\n");
     return Gbk::encode(xml);
+}
+
+namespace {
+
+bool waitOn(QSignalSpy &spy, int ms)
+{
+    const bool ended = !spy.isEmpty() || spy.wait(ms);
+    EXPECT_TRUE(ended) << "the step did not end in time";
+    return ended;
+}
+
+} // namespace
+
+bool fetch(TGetter &getter, const QString &source, const QString &destination, int ms)
+{
+    QSignalSpy done(&getter, &TGetter::Finished);
+    if (!getter.Fetch(source, destination))
+        return false;
+    return waitOn(done, ms) && done.first().first().toBool();
+}
+
+void check(TUpdateProduct &job, int ms)
+{
+    QSignalSpy done(&job, &TUpdateProduct::CheckDone);
+    job.CheckVersion();
+    waitOn(done, ms);
+}
+
+bool download(TUpdateProduct &job, bool all, int ms)
+{
+    QSignalSpy done(&job, &TUpdateProduct::DownloadDone);
+    if (!job.Download(all))
+        return false;
+    return waitOn(done, ms) && done.first().first().toBool();
+}
+
+TInstallResult install(TUpdateProduct &job, int ms)
+{
+    TInstallResult result;
+    QMetaObject::Connection c = QObject::connect(&job, &TUpdateProduct::InstallDone,
+                                                 [&result](const TInstallResult &r) { result = r; });
+    QSignalSpy done(&job, &TUpdateProduct::InstallDone);
+    job.Install();
+    waitOn(done, ms);
+    QObject::disconnect(c);
+    return result;
+}
+
+bool runSelf(TUpdateSelf &job, int ms)
+{
+    QSignalSpy done(&job, &TUpdateSelf::Finished);
+    if (!job.Run())
+        return false;
+    return waitOn(done, ms) && done.first().first().toBool();
+}
+
+bool ended(QProcess &process, int ms)
+{
+    return process.state() == QProcess::NotRunning || process.waitForFinished(ms);
 }
 
 } // namespace FreshetTest

@@ -9,6 +9,10 @@
 #include <memory>
 
 class TAppConfig;
+class TGetter;
+class TUpdateProduct;
+class TUpdateSelf;
+struct TInstallResult;
 
 namespace FreshetTest {
 
@@ -74,5 +78,15 @@ struct Entry
     int zipSize = -1; // -1: the content's size
 };
 QByteArray manifest(const QString &insideName, const QString &productVer, const QList<Entry> &entries);
+
+// The engine's steps end by signals; these start one and run the event loop until it has ended
+// (at most `ms`; a step that does not end fails the test that waits for it).
+bool fetch(TGetter &getter, const QString &source, const QString &destination, int ms = 30000);
+void check(TUpdateProduct &job, int ms = 30000);
+bool download(TUpdateProduct &job, bool all, int ms = 30000); // false also when refused
+TInstallResult install(TUpdateProduct &job, int ms = 30000);
+bool runSelf(TUpdateSelf &job, int ms = 30000);
+// The process has ended (the event loop run by a wait may have seen it end already).
+bool ended(QProcess &process, int ms);
 
 } // namespace FreshetTest
