@@ -38,26 +38,27 @@ void buildForm(TCell &cell)
 {
     const int song = cell.FindFontIndex(QStringLiteral("宋体"), 1);
     const int grey = cell.FindColorIndex(QColor(235, 235, 235), 1);
-    cell.CellOp161(0);
-    cell.SetCols(Cols + 1, 0);
-    cell.SetRows(Rows + 1, 0);
-    for (int row = 1; row <= Rows; ++row) {
-        for (int col = 1; col <= Cols; ++col) {
-            const QString t = textAt(col, row);
-            if (!t.isEmpty())
-                cell.SetCellText(col, row, 0, t);
-            cell.SetCellFont(col, row, 0, song);
-            if (col % 6 == 1) {
-                cell.SetCellBackColor(col, row, 0, grey);
-                cell.SetCellAlign(col, row, 0, cellctrl::AlignHCenter | cellctrl::AlignVCenter);
+    {
+        const CellBulkUpdate bulk(cell);
+        cell.SetCols(Cols + 1, 0);
+        cell.SetRows(Rows + 1, 0);
+        for (int row = 1; row <= Rows; ++row) {
+            for (int col = 1; col <= Cols; ++col) {
+                const QString t = textAt(col, row);
+                if (!t.isEmpty())
+                    cell.SetCellText(col, row, 0, t);
+                cell.SetCellFont(col, row, 0, song);
+                if (col % 6 == 1) {
+                    cell.SetCellBackColor(col, row, 0, grey);
+                    cell.SetCellAlign(col, row, 0, cellctrl::AlignHCenter | cellctrl::AlignVCenter);
+                }
             }
         }
+        cell.SetRangeBorder(1, 1, Cols, Rows, cellctrl::LinesAll, cellctrl::LineThin, -1);
+        cell.SetRangeBorder(1, 1, Cols, Rows, cellctrl::LinesOuter, cellctrl::LineThick, -1);
+        for (int row = 1; row <= Rows; row += 10)
+            cell.MergeCells(5, row, 6, row + 1);
     }
-    cell.SetRangeBorder(1, 1, Cols, Rows, cellctrl::LinesAll, cellctrl::LineThin, -1);
-    cell.SetRangeBorder(1, 1, Cols, Rows, cellctrl::LinesOuter, cellctrl::LineThick, -1);
-    for (int row = 1; row <= Rows; row += 10)
-        cell.MergeCells(5, row, 6, row + 1);
-    cell.CellOp161(1);
     cell.workbook()->clearHistory();
 }
 

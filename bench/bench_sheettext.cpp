@@ -47,49 +47,50 @@ void buildForm(TCell &cell)
     const int grey = cell.FindColorIndex(QColor(230, 230, 230), 1);
     const int blue = cell.FindColorIndex(QColor(0, 0, 160), 1);
     const int png = cell.AddImageFromBuffer(sealPicture());
-    cell.CellOp161(0);
-    while (cell.GetSheetCount() < 3)
-        cell.InsertSheet(cell.GetSheetCount(), 1);
-    for (int sheet = 0; sheet < 3; ++sheet) {
-        cell.SetCols(cols, sheet);
-        cell.SetRows(rows, sheet);
-        cell.SetSheetLabel(sheet, QStringLiteral("第%1页").arg(sheet + 1));
-        cell.SetCurSheet(sheet);
-        cell.MergeCells(1, 1, cols - 1, 2);
-        cell.SetCellText(1, 1, sheet, QStringLiteral("单位工程质量竣工验收记录（表%1）").arg(sheet + 1));
-        cell.SetCellFont(1, 1, sheet, hei);
-        cell.SetCellFontSize(1, 1, sheet, 18);
-        cell.SetCellFontStyle(1, 1, sheet, 2);
-        cell.SetCellAlign(1, 1, sheet, 4 | 32);
-        for (int row = 3; row < rows; ++row) {
-            for (int col = 1; col < cols; ++col) {
-                for (int side = 0; side < 4; ++side)
-                    cell.SetCellBorder(col, row, sheet, side, 2);
-                cell.SetCellFont(col, row, sheet, song);
-                cell.SetCellFontSize(col, row, sheet, 10);
-                if (col % 8 == 1) {
-                    cell.MergeCells(col, row, col + 2, row);
-                    cell.SetCellText(col, row, sheet, QStringLiteral("检查项目%1-%2").arg(row).arg(col));
-                    cell.SetCellBackColor(col, row, sheet, grey);
-                    cell.SetCellInputMode(col, row, sheet, 5);
-                    cell.SetCellAlign(col, row, sheet, 4 | 32);
-                } else if (col % 8 == 4 && row % 3 == 0) {
-                    cell.SetCellText(col, row, sheet, QStringLiteral("符合设计及规范要求"));
-                    cell.SetCellTextColor(col, row, sheet, blue);
-                    cell.SetCellTextStyle(col, row, sheet, 2);
-                } else if (col % 8 == 6 && row % 2 == 0) {
-                    cell.SetCellDouble(col, row, sheet, row * 1.25 + col);
-                    cell.SetCellNumType(col, row, sheet, 1);
+    {
+        const CellBulkUpdate bulk(cell);
+        while (cell.GetSheetCount() < 3)
+            cell.InsertSheet(cell.GetSheetCount(), 1);
+        for (int sheet = 0; sheet < 3; ++sheet) {
+            cell.SetCols(cols, sheet);
+            cell.SetRows(rows, sheet);
+            cell.SetSheetLabel(sheet, QStringLiteral("第%1页").arg(sheet + 1));
+            cell.SetCurSheet(sheet);
+            cell.MergeCells(1, 1, cols - 1, 2);
+            cell.SetCellText(1, 1, sheet, QStringLiteral("单位工程质量竣工验收记录（表%1）").arg(sheet + 1));
+            cell.SetCellFont(1, 1, sheet, hei);
+            cell.SetCellFontSize(1, 1, sheet, 18);
+            cell.SetCellFontStyle(1, 1, sheet, 2);
+            cell.SetCellAlign(1, 1, sheet, 4 | 32);
+            for (int row = 3; row < rows; ++row) {
+                for (int col = 1; col < cols; ++col) {
+                    for (int side = 0; side < 4; ++side)
+                        cell.SetCellBorder(col, row, sheet, side, 2);
+                    cell.SetCellFont(col, row, sheet, song);
+                    cell.SetCellFontSize(col, row, sheet, 10);
+                    if (col % 8 == 1) {
+                        cell.MergeCells(col, row, col + 2, row);
+                        cell.SetCellText(col, row, sheet, QStringLiteral("检查项目%1-%2").arg(row).arg(col));
+                        cell.SetCellBackColor(col, row, sheet, grey);
+                        cell.SetCellInputMode(col, row, sheet, 5);
+                        cell.SetCellAlign(col, row, sheet, 4 | 32);
+                    } else if (col % 8 == 4 && row % 3 == 0) {
+                        cell.SetCellText(col, row, sheet, QStringLiteral("符合设计及规范要求"));
+                        cell.SetCellTextColor(col, row, sheet, blue);
+                        cell.SetCellTextStyle(col, row, sheet, 2);
+                    } else if (col % 8 == 6 && row % 2 == 0) {
+                        cell.SetCellDouble(col, row, sheet, row * 1.25 + col);
+                        cell.SetCellNumType(col, row, sheet, 1);
+                    }
                 }
             }
+            cell.DefineName(QStringLiteral("[AUTOID]"), cols - 2, 3, sheet);
+            cell.DefineName(QStringLiteral("开工日期[DATE]%1").arg(sheet), 5, 4, sheet);
+            cell.DefineNameRange(QStringLiteral("工程名称%1").arg(sheet), 4, 5, 12, 5, sheet);
+            cell.SetCellNote(2, rows - 2, sheet, QStringLiteral("变量格"));
         }
-        cell.DefineName(QStringLiteral("[AUTOID]"), cols - 2, 3, sheet);
-        cell.DefineName(QStringLiteral("开工日期[DATE]%1").arg(sheet), 5, 4, sheet);
-        cell.DefineNameRange(QStringLiteral("工程名称%1").arg(sheet), 4, 5, 12, 5, sheet);
-        cell.SetCellNote(2, rows - 2, sheet, QStringLiteral("变量格"));
+        cell.AddFloatImage(30, 50, 0, QStringLiteral("ZAD_建设单位"), png);
     }
-    cell.AddFloatImage(30, 50, 0, QStringLiteral("ZAD_建设单位"), png);
-    cell.CellOp161(1);
     cell.SetCurSheet(0);
 }
 

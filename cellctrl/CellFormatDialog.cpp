@@ -181,7 +181,7 @@ bool CellFormatDialog::apply()
 {
     TCell *c = cell_;
     const int sheet = c->GetCurSheet();
-    c->CellOp161(0);   // one undo step, one repaint
+    const CellBulkUpdate bulk(c);   // one undo step, one repaint
     const int hBits[] = {0, AlignLeft, AlignHCenter, AlignRight};
     const int vBits[] = {0, AlignTop, AlignVCenter, AlignBottom};
     // The font box shows the installed family a form font maps to: only a pick of another
@@ -235,7 +235,6 @@ bool CellFormatDialog::apply()
         default: c->ClearRangeBorder(c1, r1, c2, r2, LinesAll); break;
         }
     }
-    c->CellOp161(1);
     return true;
 }
 

@@ -33,14 +33,13 @@ bool HyperlinkDialog::apply()
 {
     const int sheet = cell_->GetCurSheet(), col = cell_->GetCurCol(), row = cell_->GetCurRow();
     const QString link = address->text().trimmed();
-    cell_->CellOp161(0);
+    const CellBulkUpdate bulk(cell_);
     bool ok = cell_->SetCellHyperlink(col, row, sheet, link);
     QString shown = text->text();
     if (shown.isEmpty() && !link.isEmpty() && cell_->GetCellText(col, row, sheet).isEmpty())
         shown = link;
     if (!shown.isEmpty() && shown != cell_->GetCellText(col, row, sheet))
         ok = cell_->SetCellText(col, row, sheet, shown) && ok;
-    cell_->CellOp161(1);
     return ok;
 }
 

@@ -48,7 +48,7 @@ InsertPictureDialog::InsertPictureDialog(TCell *cell) : QDialog(cell), cell_(cel
 bool InsertPictureDialog::apply()
 {
     const int sheet = cell_->GetCurSheet(), col = cell_->GetCurCol(), row = cell_->GetCurRow();
-    cell_->CellOp161(0);
+    const CellBulkUpdate bulk(cell_);
     bool ok = false;
     const int image = cell_->AddImage(file->text());
     if (image >= 0) {
@@ -62,7 +62,6 @@ bool InsertPictureDialog::apply()
             ok = cell_->SetCellImage(col, row, sheet, image, 1, 0, 0);
         }
     }
-    cell_->CellOp161(1);
     return ok;
 }
 

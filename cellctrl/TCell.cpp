@@ -202,8 +202,9 @@ void TCell::CellOp161(int flag)
         bulkOpen_ = true;
         book_->beginBulk();
     } else if (flag != 0 && bulkOpen_) {
-        bulkOpen_ = false;
+        // the changes the bracket held back are announced first; one repaint follows them all
         book_->endBulk();
+        bulkOpen_ = false;
         Q_EMIT repaintRequested();
     }
 }

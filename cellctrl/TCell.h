@@ -324,3 +324,27 @@ private:
     QString printerName_;
     int printCopies_ = 0;     // 0: the copies stored with the sheet
 };
+
+// The bulk-update bracket CellOp161(0) ... CellOp161(1) as a scope: every way out of a bulk
+// change closes it, so the control never stays without repaints inside one endless undo step.
+// The bracket is a switch, not a counter: a guard made inside another closes the outer
+// bracket when it ends, as a second hand-written pair would.
+class CellBulkUpdate
+{
+public:
+    explicit CellBulkUpdate(TCell *cell) : cell_(cell)
+    {
+        if (cell_)
+            cell_->CellOp161(0);
+    }
+    explicit CellBulkUpdate(TCell &cell) : CellBulkUpdate(&cell) {}
+    ~CellBulkUpdate()
+    {
+        if (cell_)
+            cell_->CellOp161(1);
+    }
+    Q_DISABLE_COPY_MOVE(CellBulkUpdate)
+
+private:
+    TCell *cell_;
+};

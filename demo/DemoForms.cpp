@@ -22,7 +22,7 @@ FormBuilder::FormBuilder(const QString &title, const FormFill &fill, int columns
     : m_cell(std::make_unique<TCell>()), m_fill(fill), m_columns(columns)
 {
     TCell &c = *m_cell;
-    c.CellOp161(0);
+    m_bulk.emplace(c);
     c.SetCols(m_columns + 1, 0);
     c.SetRows(200, 0);   // room for the layout; cut to size at the end
     c.ShowGridLine(0, 0);
@@ -212,7 +212,7 @@ QByteArray FormBuilder::sheetText()
     if (m_tableTop > 0)
         c.SetRangeBorder(1, m_tableTop, m_columns, m_row, LinesOuter, LineMedium, -1);
     c.SetRows(m_row + 1, 0);
-    c.CellOp161(1);
+    m_bulk.reset();
     c.SetModified(0);
     return GetSheetText(&c, 0);
 }

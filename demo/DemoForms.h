@@ -1,6 +1,8 @@
 #pragma once
 // The demo forms: realistic construction record sheets laid out on a TCell (bordered, merged,
 // with cells bound to variables by defined names) and turned into sheet text.
+#include "TCell.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMap>
@@ -8,8 +10,7 @@
 
 #include <functional>
 #include <memory>
-
-class TCell;
+#include <optional>
 
 namespace Demo {
 
@@ -67,6 +68,7 @@ private:
     void format(int col, int row, int span, int rowSpan, bool locked, int align);
 
     std::unique_ptr<TCell> m_cell;
+    std::optional<CellBulkUpdate> m_bulk;   // open while the layout is built
     FormFill m_fill;
     int m_columns;
     int m_row = 1;

@@ -734,16 +734,17 @@ void TEditorSheetPane::forEachTargetCell(F &&change, bool repaint)
 {
     TCell *pen = d->pen;
     const int sheet = pen->GetCurSheet();
-    // One bracket: the whole command is one undo step.
-    pen->CellOp161(0);
-    int col = 0, row = 0;
-    for (int got = pen->GetFirstSelectedCell(col, row); got == 0; got = pen->GetNextSelectedCell(col, row)) {
-        int c1, r1, c2, r2;
-        if (pen->GetMergeRange(col, row, c1, r1, c2, r2) == 1 && (c1 != col || r1 != row))
-            continue;
-        change(col, row, sheet);
+    {
+        // One bracket: the whole command is one undo step.
+        const CellBulkUpdate bulk(pen);
+        int col = 0, row = 0;
+        for (int got = pen->GetFirstSelectedCell(col, row); got == 0; got = pen->GetNextSelectedCell(col, row)) {
+            int c1, r1, c2, r2;
+            if (pen->GetMergeRange(col, row, c1, r1, c2, r2) == 1 && (c1 != col || r1 != row))
+                continue;
+            change(col, row, sheet);
+        }
     }
-    pen->CellOp161(1);
     if (repaint)
         pen->Invalidate();
 }
@@ -843,8 +844,8 @@ void TEditorSheetPane::drawLines(int which)
     pen->GetSelectRange(c1, r1, c2, r2);
 
     switch (which) {
-    case LineOuter:
-        pen->CellOp161(0);
+    case LineOuter: {
+        const CellBulkUpdate bulk(pen);
         for (int col = c1; col <= c2; ++col) {
             pen->SetCellBorder(col, r1, sheet, SideTop, code);
             pen->SetCellBorder(col, r2, sheet, SideBottom, code);
@@ -855,8 +856,8 @@ void TEditorSheetPane::drawLines(int which)
             pen->SetCellBorder(c2, row, sheet, SideRight, code);
         }
         pen->CellOp164();
-        pen->CellOp161(1);
         return;
+    }
     case LineDiagDown:
     case LineDiagUp:
         pen->SetRangeBorder(c1, r1, c2, r2, which == LineDiagDown ? LinesDiagDown : LinesDiagUp, code, -1);

@@ -1,6 +1,7 @@
 #include "CellUtils.h"
 
-#include "TCell.h"
+#include "Workbook.h"
+#include "WorkbookIO.h"
 
 #include <zlib.h>
 
@@ -63,88 +64,91 @@ bool zlibInflate(const QByteArray &stream, QByteArray &out, qsizetype maxSize)
     return true;
 }
 
-QByteArray CellToText(TCell *cell, bool compress, bool encode)
+SheetSaveResult encodeSheetText(const QByteArray &workbookBytes, bool compress, bool encode, QByteArray &text)
 {
-    if (!cell)
-        return {};
-    QByteArray bytes;
-    if (cell->SaveToBuffer(bytes) <= 0)
-        return {};
-    if (compress)
+    text.clear();
+    if (workbookBytes.isEmpty())
+        return SheetSaveResult::Empty;
+    // What a load would refuse must not be saved: the table would come back blank.
+    if (workbookBytes.size() > MaxInflatedSheetSize)
+        return SheetSaveResult::TooLarge;
+    QByteArray bytes = workbookBytes;
+    if (compress) {
         bytes = zlibCompress(bytes);
-    if (encode)
-        bytes = Base64Encode(bytes, true);
-    return bytes;
-}
-
-bool TextToCell(TCell *cell, const QByteArray &text, bool inflate, bool resetOnFailure, SheetLoadResult *result)
-{
-    Q_UNUSED(resetOnFailure);
-    SheetLoadResult outcome = SheetLoadResult::NoCell;
-    auto finish = [&](SheetLoadResult r) {
-        outcome = r;
-        if (result)
-            *result = r;
-        return r == SheetLoadResult::Loaded;
-    };
-    if (!cell)
-        return finish(SheetLoadResult::NoCell);
-
-    cell->CellOp161(0);
-    cell->CellOp158();
-    if (text.isEmpty()) {
-        cell->ResetContent();
-    } else {
-        QByteArray bytes = Base64Decode(text);
-        bool decoded = true;
-        if (inflate) {
-            QByteArray inflated;
-            decoded = zlibInflate(bytes, inflated);
-            bytes = inflated;
-        }
-        // Either the text's workbook or a blank one follows, so the old workbook goes first:
-        // its storage is then reused by the new one instead of both being held at once.
-        if (decoded)
-            cell->ResetContent();
-        if (!decoded) {
-            outcome = SheetLoadResult::NotDecoded;
-        } else if (cell->LoadFromBuffer(bytes)) {
-            cell->CellOp174();
-            outcome = SheetLoadResult::Loaded;
-        } else {
-            outcome = SheetLoadResult::Refused;
-        }
-        if (outcome != SheetLoadResult::Loaded)
-            cell->ResetContent();
+        if (bytes.isEmpty())
+            return SheetSaveResult::CompressFailed;
     }
-    cell->SetModified(0);
-    cell->CellOp161(1);
-    return finish(text.isEmpty() ? SheetLoadResult::Empty : outcome);
+    text = encode ? Base64Encode(bytes, true) : bytes;
+    return SheetSaveResult::Saved;
 }
 
-QByteArray GetSheetText(TCell *cell, int format)
+SheetLoadResult decodeSheetText(const QByteArray &text, bool inflate, QByteArray &workbookBytes)
+{
+    workbookBytes.clear();
+    if (text.isEmpty())
+        return SheetLoadResult::Empty;
+    QByteArray bytes = Base64Decode(text);
+    if (inflate) {
+        QByteArray inflated;
+        if (!zlibInflate(bytes, inflated))
+            return SheetLoadResult::NotDecoded;
+        bytes = inflated;
+    }
+    workbookBytes = bytes;
+    return SheetLoadResult::Loaded;
+}
+
+namespace {
+
+bool report(SheetLoadResult r, SheetLoadResult *result)
+{
+    if (result)
+        *result = r;
+    return r == SheetLoadResult::Loaded;
+}
+
+QByteArray report(SheetSaveResult r, QByteArray text, SheetSaveResult *result)
+{
+    if (result)
+        *result = r;
+    return r == SheetSaveResult::Saved ? text : QByteArray();
+}
+
+} // namespace
+
+QByteArray CellToText(const cellctrl::Workbook &book, bool compress, bool encode, SheetSaveResult *result)
+{
+    QByteArray text;
+    const SheetSaveResult r = encodeSheetText(cellctrl::saveWorkbook(book.data()), compress, encode, text);
+    return report(r, text, result);
+}
+
+bool TextToCell(cellctrl::Workbook &book, const QByteArray &text, bool inflate, SheetLoadResult *result)
+{
+    QByteArray bytes;
+    SheetLoadResult r = decodeSheetText(text, inflate, bytes);
+    cellctrl::WorkbookData data;
+    if (r == SheetLoadResult::Loaded && !cellctrl::loadWorkbook(bytes, data))
+        r = SheetLoadResult::Refused;
+    bytes = QByteArray();
+    if (r == SheetLoadResult::Loaded)
+        book.replaceData(std::move(data));
+    else
+        book.reset();
+    book.setModified(false);
+    return report(r, result);
+}
+
+QByteArray GetSheetText(const cellctrl::Workbook &book, int format, SheetSaveResult *result)
 {
     if (format != 0)
-        return {};
-    return CellToText(cell, true, true);
+        return report(SheetSaveResult::OtherFormat, {}, result);
+    return CellToText(book, true, true, result);
 }
 
-bool LoadSheetText(TCell *cell, const QByteArray &text, int format, SheetLoadResult *result)
+bool LoadSheetText(cellctrl::Workbook &book, const QByteArray &text, int format, SheetLoadResult *result)
 {
-    auto finish = [&](SheetLoadResult r) {
-        if (result)
-            *result = r;
-        return false;
-    };
-    if (!cell)
-        return finish(SheetLoadResult::NoCell);
-    if (text.isEmpty()) {
-        cell->ResetContent();
-        cell->CellOp158();
-        cell->SetModified(0);
-        return finish(SheetLoadResult::Empty);
-    }
-    if (format != 0)
-        return finish(SheetLoadResult::OtherFormat);
-    return TextToCell(cell, text, true, false, result);
+    if (!text.isEmpty() && format != 0)
+        return report(SheetLoadResult::OtherFormat, result);
+    return TextToCell(book, text, true, result);
 }

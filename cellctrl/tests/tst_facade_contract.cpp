@@ -127,12 +127,13 @@ TEST(FacadeContract, BulkFillOfDropDownVariablesLeavesTheTableModified)
         {3, DropEditable, QStringLiteral("甲\n乙"), {QStringLiteral("甲"), QStringLiteral("乙")}},
         {4, DropEditable, QString(), {}},
     };
-    c.CellOp161(0);
-    for (const Case &k : cases) {
-        ASSERT_TRUE(c.SetDropCell(k.col, 2, 0, k.items, k.style)) << k.col;
-        ASSERT_TRUE(c.SetCellText(k.col, 2, 0, QStringLiteral("合格"))) << k.col;
+    {
+        const CellBulkUpdate bulk(c);
+        for (const Case &k : cases) {
+            ASSERT_TRUE(c.SetDropCell(k.col, 2, 0, k.items, k.style)) << k.col;
+            ASSERT_TRUE(c.SetCellText(k.col, 2, 0, QStringLiteral("合格"))) << k.col;
+        }
     }
-    c.CellOp161(1);
     EXPECT_EQ(c.IsModified(), 1);
     for (const Case &k : cases) {
         // Writing the value afterwards keeps the list.

@@ -822,6 +822,29 @@ TEST(History, UndoRedoOfCellAndStructureChanges)
     EXPECT_EQ(c.CanRedo(), 0);
 }
 
+// The guard closes the bracket however the scope is left: one undo step, one repaint.
+TEST(History, BulkGuardClosesTheBracketOnEveryWayOut)
+{
+    TCell c;
+    QSignalSpy repaint(&c, &TCell::repaintRequested);
+    auto fill = [&c](int rows) {
+        const CellBulkUpdate bulk(c);
+        for (int row = 1; row <= 10; ++row) {
+            if (row > rows)
+                return false;   // leaves early
+            c.SetCellText(1, row, 0, QString::number(row));
+        }
+        return true;
+    };
+    EXPECT_FALSE(fill(3));
+    EXPECT_FALSE(c.workbook()->inBulk());
+    EXPECT_EQ(repaint.size(), 1);
+    c.Undo();
+    EXPECT_EQ(c.workbook()->sheet(0).cells.count(), 0);
+    EXPECT_EQ(c.CanUndo(), 0);
+    CellBulkUpdate(nullptr);   // no control: nothing to open or close
+}
+
 TEST(History, BulkBracketIsOneStepAndALoadClearsTheHistory)
 {
     TCell c;
