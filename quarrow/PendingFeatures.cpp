@@ -76,11 +76,6 @@ void PickCellDate(TCell *cell, int col, int row)
     notAvailable(cell, QStringLiteral("选择日期"));
 }
 
-void ShowConstCharFrm()
-{
-    notAvailable(nullptr, QStringLiteral("专业字符"));
-}
-
 void InsertSealFromPicker(QWidget *owner, TCell *)
 {
     notAvailable(owner, QStringLiteral("印章"));
