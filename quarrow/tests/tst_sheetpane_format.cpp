@@ -4,6 +4,7 @@
 
 #include "CellTypes.h"
 #include "CellView.h"
+#include "ConstCharFrm.h"
 
 #include <QAction>
 #include <QColorDialog>
@@ -297,12 +298,22 @@ TEST_F(SheetFormatTest, ToolbarsAreOffUntilATableIsLoadedInTableMode)
 
 TEST_F(SheetFormatTest, LaterFeaturesSayTheyAreNotAvailable)
 {
-    for (const char *name : {"actSeal", "actExportExcel", "actCustomChar"}) {
+    for (const char *name : {"actSeal", "actExportExcel"}) {
         Messages::clearRecords();
         action(name)->trigger();
         ASSERT_EQ(Messages::records().size(), 1) << name;
         EXPECT_TRUE(Messages::records().first().text.contains(QStringLiteral("暂不可用"))) << name;
     }
+}
+
+TEST_F(SheetFormatTest, SpecialCharactersOpenThePalette)
+{
+    Messages::clearRecords();
+    action("actCustomChar")->trigger();
+    EXPECT_TRUE(Messages::records().isEmpty());
+    ASSERT_NE(TConstCharFrm::instance(), nullptr);
+    EXPECT_TRUE(TConstCharFrm::instance()->isVisible());
+    delete TConstCharFrm::instance();
 }
 
 // ---------------------------------------------------------------- state read back
