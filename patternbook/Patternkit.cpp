@@ -62,6 +62,35 @@ QList<Field> TPatternkit::partDataFields()
     };
 }
 
+bool TPatternkit::open(SqliteDb &db, const QString &fileName, bool readOnly)
+{
+    db.setWorkLimit(m_limits.workSteps);
+    db.setValueSizeLimit(m_limits.maxValueBytes);
+    // Read-write opens a read-only file read-only.
+    if (!db.open(fileName, readOnly ? SqliteDb::OpenMode::ReadOnly : SqliteDb::OpenMode::ReadWrite, BusyTimeoutMs)) {
+        m_error = db.errorText();
+        return false;
+    }
+    return true;
+}
+
+// The statements of this store read only tables stored in the file, never a view of that name.
+bool TPatternkit::requireStoredTable(SqliteDb &db, const QString &table)
+{
+    if (db.isStoredTable(table))
+        return true;
+    m_error = db.errorText().isEmpty() ? QStringLiteral("no table %1").arg(table) : db.errorText();
+    return false;
+}
+
+PacketTable::ReadLimits TPatternkit::readLimits() const
+{
+    PacketTable::ReadLimits limits;
+    limits.maxRows = m_limits.maxRows;
+    limits.maxBytes = m_limits.maxBytes;
+    return limits;
+}
+
 TPatternkit::Status TPatternkit::openTemplate(SqliteDb &db, bool forWriting)
 {
     m_error.clear();
@@ -69,11 +98,9 @@ TPatternkit::Status TPatternkit::openTemplate(SqliteDb &db, bool forWriting)
         m_error = QStringLiteral("file not found: %1").arg(m_fileName);
         return Status::Missing;
     }
-    // Read-write opens a read-only file read-only; only the upgrade needs to write.
-    if (!db.open(m_fileName, SqliteDb::OpenMode::ReadWrite, BusyTimeoutMs)) {
-        m_error = db.errorText();
+    // Only the upgrade needs to write.
+    if (!open(db, m_fileName, false))
         return Status::Error;
-    }
     // SQLite opens a file it may not write read-only; no change could land there.
     if (forWriting && db.isReadOnly()) {
         m_error = QStringLiteral("the file is read-only: %1").arg(m_fileName);
@@ -84,6 +111,8 @@ TPatternkit::Status TPatternkit::openTemplate(SqliteDb &db, bool forWriting)
         m_error = db.errorText();
         return Status::Error;
     }
+    if (!requireStoredTable(db, QStringLiteral("DVer")))
+        return Status::Error;
     const auto version = db.scalar(QStringLiteral("SELECT \"Version\" FROM DVer LIMIT 1"));
     if (!version) {
         m_error = db.errorText();
@@ -129,7 +158,8 @@ TPatternkit::Status TPatternkit::GetData(Packet::DataPacket *packet)
     const Status status = openTemplate(db, false);
     if (status != Status::Ok)
         return status;
-    return PacketTable::read(db, kPatternkit, patternkitFields(), packet, &m_error) ? Status::Ok : Status::Error;
+    return PacketTable::read(db, kPatternkit, patternkitFields(), packet, &m_error, {}, readLimits())
+               ? Status::Ok : Status::Error;
 }
 
 std::optional<int> TPatternkit::UpdateData(const QByteArray &bytes)
@@ -154,7 +184,7 @@ std::optional<int> TPatternkit::UpdateData(const QByteArray &bytes)
 int TPatternkit::NextKey()
 {
     SqliteDb db;
-    if (openTemplate(db, false) != Status::Ok)
+    if (openTemplate(db, false) != Status::Ok || !requireStoredTable(db, kPatternkit))
         return -1;
     const auto key = db.scalar(QStringLiteral("SELECT Coalesce(Max(ItemID)+1, 1) AS NewKey FROM Patternkit"));
     if (!key || !key->isValid()) {
@@ -178,10 +208,8 @@ bool TPatternkit::GetPartData(const QString &fileName, int *rootParentId, Packet
     }
     // Part data is only read here: no upgrade, and a read-only file is fine.
     SqliteDb db;
-    if (!db.open(fileName, SqliteDb::OpenMode::ReadOnly, BusyTimeoutMs)) {
-        m_error = db.errorText();
+    if (!open(db, fileName, true) || !requireStoredTable(db, kPartData))
         return false;
-    }
     const auto root = db.scalar(QStringLiteral("SELECT P_ItemID FROM PartData WHERE IsRoot = 1 LIMIT 1"));
     if (!root) {
         m_error = db.errorText();
@@ -189,7 +217,7 @@ bool TPatternkit::GetPartData(const QString &fileName, int *rootParentId, Packet
     }
     const QVariant rootValue = PacketTable::coerce(*root, FieldType::Int);
     const qint64 rootId = rootValue.isValid() ? rootValue.toLongLong() : 0;
-    if (!PacketTable::read(db, kPartData, partDataFields(), packet, &m_error))
+    if (!PacketTable::read(db, kPartData, partDataFields(), packet, &m_error, {}, readLimits()))
         return false;
     *rootParentId = (rootId >= std::numeric_limits<int>::min() && rootId <= std::numeric_limits<int>::max())
                         ? int(rootId) : 0;
@@ -207,10 +235,8 @@ std::optional<int> TPatternkit::UpdatePartData(const QString &fileName, const QB
         return std::nullopt;
     }
     SqliteDb db;
-    if (!db.open(fileName, SqliteDb::OpenMode::ReadWrite, BusyTimeoutMs)) {
-        m_error = db.errorText();
+    if (!open(db, fileName, false))
         return std::nullopt;
-    }
     if (db.isReadOnly()) {
         m_error = QStringLiteral("the file is read-only: %1").arg(fileName);
         return std::nullopt;

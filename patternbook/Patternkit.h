@@ -4,6 +4,7 @@
 // connection and closes it again; nothing stays open between calls, and no operation ever
 // creates a missing file.
 #include "DataPacket.h"
+#include "PacketTable.h"
 
 #include <QString>
 #include <optional>
@@ -17,6 +18,17 @@ public:
     static constexpr int BusyTimeoutMs = 3000;
 
     enum class Status { Ok, Missing, Error };
+
+    // Bounds of every operation, far above what a real library needs: a damaged or hostile file
+    // (a view over an endless recursive query, millions of rows, giant values) fails instead of
+    // hanging the caller or filling its memory.
+    struct Limits
+    {
+        qint64 maxRows = 200000;               // rows of one table
+        qint64 maxBytes = qint64(512) << 20;   // text and blob bytes of one table
+        qint64 workSteps = 100000000;          // SQLite virtual-machine steps of one operation (about a second)
+        int maxValueBytes = 256 << 20;         // one text or blob value
+    };
 
     explicit TPatternkit(const QString &fileName = {}) : m_fileName(fileName) {}
 
@@ -38,13 +50,20 @@ public:
 
     QString errorText() const { return m_error; }
 
+    Limits limits() const { return m_limits; }
+    void setLimits(const Limits &limits) { m_limits = limits; }
+
     static QList<Packet::Field> patternkitFields();
     static QList<Packet::Field> partDataFields();
 
 private:
+    bool open(SqliteDb &db, const QString &fileName, bool readOnly);
+    bool requireStoredTable(SqliteDb &db, const QString &table);
+    PacketTable::ReadLimits readLimits() const;
     Status openTemplate(SqliteDb &db, bool forWriting);
     bool upgradeSchema(SqliteDb &db);
 
     QString m_fileName;
     QString m_error;
+    Limits m_limits;
 };

@@ -143,8 +143,13 @@ QVariant coerce(const QVariant &value, FieldType type)
 }
 
 bool read(SqliteDb &db, const QString &table, const QList<Field> &fields, Packet::DataPacket *packet,
-          QString *error, const QString &orderBy)
+          QString *error, const QString &orderBy, const ReadLimits &limits)
 {
+    packet->rows.clear();
+    if (!db.isStoredTable(table)) {
+        *error = db.errorText().isEmpty() ? QStringLiteral("no table %1").arg(table) : db.errorText();
+        return false;
+    }
     const auto present = db.columns(table);
     if (!present) {
         *error = db.errorText();
@@ -183,6 +188,7 @@ bool read(SqliteDb &db, const QString &table, const QList<Field> &fields, Packet
         *error = db.errorText();
         return false;
     }
+    qint64 bytes = 0;
     for (;;) {
         const auto step = statement.step();
         if (step == SqliteStatement::Step::Done)
@@ -192,10 +198,26 @@ bool read(SqliteDb &db, const QString &table, const QList<Field> &fields, Packet
             packet->rows.clear();
             return false;
         }
+        if (limits.maxRows > 0 && packet->rows.size() >= limits.maxRows) {
+            *error = QStringLiteral("table %1 has more than %2 rows").arg(table).arg(limits.maxRows);
+            packet->rows.clear();
+            return false;
+        }
         QVariantList row;
         row.reserve(fields.size());
-        for (int i = 0; i < fields.size(); ++i)
-            row.append(sourceColumn[i] < 0 ? QVariant() : coerce(statement.value(sourceColumn[i]), fields[i].type));
+        for (int i = 0; i < fields.size(); ++i) {
+            QVariant value = sourceColumn[i] < 0 ? QVariant() : coerce(statement.value(sourceColumn[i]), fields[i].type);
+            if (value.typeId() == QMetaType::QByteArray)
+                bytes += value.toByteArray().size();
+            else if (value.typeId() == QMetaType::QString)
+                bytes += value.toString().size() * 2;
+            row.append(std::move(value));
+        }
+        if (limits.maxBytes > 0 && bytes > limits.maxBytes) {
+            *error = QStringLiteral("table %1 holds more than %2 bytes").arg(table).arg(limits.maxBytes);
+            packet->rows.clear();
+            return false;
+        }
         packet->rows.append(row);
     }
 }

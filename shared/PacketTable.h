@@ -14,11 +14,22 @@ namespace PacketTable {
 // keep numbers as text or blobs as TEXT. An invalid QVariant (null) when it cannot.
 QVariant coerce(const QVariant &value, Packet::FieldType type);
 
+// Bounds of one read, so that a hostile or broken file fails instead of filling the memory.
+// 0 means no bound.
+struct ReadLimits
+{
+    qint64 maxRows = 0;
+    qint64 maxBytes = 0;   // text and blob values together
+};
+
 // Reads every row of `table` with the fields in the given order; fields the file lacks travel
-// as null. `orderBy` names one of the fields (or is empty for the table's own order). False
-// with a reason when the table is missing or cannot be read.
+// as null. `orderBy` names one of the fields (or is empty for the table's own order). Only a
+// table stored in the file is read: a view or a virtual table of that name is refused, since
+// reading it runs whatever query the file brings. False with a reason when the table is missing,
+// cannot be read or passes a limit.
 bool read(SqliteDb &db, const QString &table, const QList<Packet::Field> &fields,
-          Packet::DataPacket *packet, QString *error, const QString &orderBy = {});
+          Packet::DataPacket *packet, QString *error, const QString &orderBy = {},
+          const ReadLimits &limits = {});
 
 // Parses a delta meant for `table` (a delta naming another table is refused).
 std::optional<Packet::Delta> parseDelta(const QByteArray &bytes, const QString &table, QString *error);

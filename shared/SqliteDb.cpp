@@ -242,6 +242,7 @@ bool SqliteDb::open(const QString &path, OpenMode mode, int busyTimeoutMs)
     sqlite3_busy_timeout(db, busyTimeoutMs > 0 ? busyTimeoutMs : 0);
     m_db = db;
     m_path = path;
+    applyLimits();
     return true;
 }
 
@@ -374,6 +375,56 @@ bool SqliteDb::tableExists(const QString &table)
     return found && found->toLongLong() > 0;
 }
 
+bool SqliteDb::isStoredTable(const QString &table)
+{
+    const auto found = scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' "
+                                             "AND name = ?1 COLLATE NOCASE "
+                                             "AND upper(ltrim(sql)) NOT LIKE 'CREATE VIRTUAL%'"), {table});
+    return found && found->toLongLong() > 0;
+}
+
+namespace {
+// The progress handler runs after this many virtual-machine steps; the work is counted in these.
+constexpr int kProgressSteps = 1000;
+}
+
+int SqliteDb::progress(void *self)
+{
+    auto *db = static_cast<SqliteDb *>(self);
+    db->m_workDone += kProgressSteps;
+    if (db->m_workLimit > 0 && db->m_workDone > db->m_workLimit) {
+        db->m_workExceeded = true;
+        return 1;   // interrupts the running statement
+    }
+    return 0;
+}
+
+void SqliteDb::setWorkLimit(qint64 steps)
+{
+    m_workLimit = steps > 0 ? steps : 0;
+    applyLimits();
+}
+
+void SqliteDb::setValueSizeLimit(int bytes)
+{
+    m_valueSizeLimit = bytes > 0 ? bytes : 0;
+    applyLimits();
+}
+
+void SqliteDb::applyLimits()
+{
+    m_workDone = 0;
+    m_workExceeded = false;
+    if (!m_db)
+        return;
+    if (m_workLimit > 0)
+        sqlite3_progress_handler(m_db, kProgressSteps, &SqliteDb::progress, this);
+    else
+        sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
+    if (m_valueSizeLimit > 0)
+        sqlite3_limit(m_db, SQLITE_LIMIT_LENGTH, m_valueSizeLimit);
+}
+
 qint64 SqliteDb::lastInsertRowId() const
 {
     return m_db ? sqlite3_last_insert_rowid(m_db) : 0;
@@ -399,6 +450,10 @@ QString SqliteDb::quoteIdentifier(const QString &name)
 
 void SqliteDb::setError(int code)
 {
+    if (m_workExceeded && (code & 0xff) == SQLITE_INTERRUPT) {
+        setError(QStringLiteral("the statement needed more work than allowed"), code);
+        return;
+    }
     setError(m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(code)),
              m_db ? sqlite3_extended_errcode(m_db) : code);
 }

@@ -97,6 +97,18 @@ public:
     // the table does not exist.
     std::optional<QStringList> columns(const QString &table);
     bool tableExists(const QString &table);
+    // True for a table whose rows are stored in the file: not a view, not a virtual table. Only
+    // such a table can be read without running code the file brings along.
+    bool isStoredTable(const QString &table);
+
+    // Bounds the work of the statements on this connection to about `steps` steps of SQLite's
+    // virtual machine, counted from this call (and again from each open): a statement that goes
+    // on longer is interrupted and fails, so a file cannot make a read run for ever. 0 lifts it.
+    void setWorkLimit(qint64 steps);
+    bool workLimitReached() const { return m_workExceeded; }
+    // The largest text or blob value a statement may make or read (SQLite's length limit);
+    // 0 keeps SQLite's default. Applied now and at each open.
+    void setValueSizeLimit(int bytes);
 
     qint64 lastInsertRowId() const;
     int changes() const;   // rows changed by the last INSERT, UPDATE or DELETE
@@ -113,8 +125,14 @@ private:
     void setError(int code);
     void setError(const QString &text, int code);
     void clearError();
+    void applyLimits();
+    static int progress(void *self);
 
     sqlite3 *m_db = nullptr;
+    qint64 m_workLimit = 0;
+    qint64 m_workDone = 0;
+    bool m_workExceeded = false;
+    int m_valueSizeLimit = 0;
     QString m_path;
     QString m_error;
     int m_errorCode = 0;

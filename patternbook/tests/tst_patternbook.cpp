@@ -479,3 +479,58 @@ TEST_F(PatternbookTest, AReadOnlyFileIsReadWithoutUpgrade)
 }
 
 } // namespace
+
+// Files that bring their own queries or absurd sizes: every export fails with -1 instead of
+// hanging or filling the memory, and a library at the row bound is still read whole.
+TEST_F(PatternbookTest, HostileLibrariesFailInsteadOfHanging)
+{
+    auto library = [&](const QString &name, const QString &sql) {
+        const QString path = makeLibrary(name, QStringLiteral("1.1"), false);
+        SqliteDb db;
+        EXPECT_TRUE(db.open(path, SqliteDb::OpenMode::ReadWrite));
+        EXPECT_TRUE(db.exec(sql)) << db.errorText().toStdString();
+        return path;
+    };
+    const QString endless = QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) ");
+    auto rows = [](int n) {
+        return QStringLiteral("INSERT INTO Patternkit (ItemID, P_ItemID) WITH RECURSIVE c(x) AS "
+                              "(SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < %1) SELECT x, -1 FROM c;").arg(n);
+    };
+    const QString parts = QString::fromLatin1(kPartTable);
+    struct Case { const char *what; QString path; int packet; int nextKey; int parts; };
+    const Case cases[] = {
+        {"template table is an endless view",
+         library(QStringLiteral("view.dbx"),
+                 QStringLiteral("DROP TABLE Patternkit; CREATE VIEW Patternkit AS ") + endless
+                     + QStringLiteral("SELECT x AS ItemID, x AS iPartIndex, -1 AS P_ItemID, 'n' AS Name FROM c;") + parts),
+         -1, -1, 0},
+        {"version table is an endless view",
+         library(QStringLiteral("dver.dbx"),
+                 QStringLiteral("DROP TABLE DVer; CREATE VIEW DVer AS ") + endless
+                     + QStringLiteral("SELECT max(x) AS Version FROM c;") + parts),
+         -1, -1, 0},
+        {"part data is an endless view",
+         library(QStringLiteral("parts.dbx"),
+                 QStringLiteral("CREATE VIEW PartData AS ") + endless
+                     + QStringLiteral("SELECT x AS ItemID, 1 AS IsRoot, x AS P_ItemID FROM c ORDER BY x DESC")),
+         0, 1, -1},
+        {"template table is a virtual table",
+         library(QStringLiteral("virtual.dbx"),
+                 QStringLiteral("DROP TABLE Patternkit; CREATE VIRTUAL TABLE Patternkit USING fts5(Name);") + parts),
+         -1, -1, 0},
+        {"more rows than any library has", library(QStringLiteral("rows.dbx"), rows(200001) + parts), -1, 200002, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(template_(c.path).status, c.packet);
+        EXPECT_EQ(template_(c.path, true).status, c.packet);
+        EXPECT_EQ(getMNextKey(c.path.toUtf8().constData()), c.nextKey);
+        EXPECT_EQ(partData(c.path).status, c.parts);
+    }
+
+    // At the bound the whole table still comes.
+    const Packed full = template_(library(QStringLiteral("full.dbx"), rows(200000)));
+    EXPECT_EQ(full.status, 0);
+    ASSERT_TRUE(full.packet.has_value());
+    EXPECT_EQ(full.packet->rows.size(), 200000);
+}

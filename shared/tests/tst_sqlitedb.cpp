@@ -1,3 +1,4 @@
+#include "PacketTable.h"
 #include "SqliteDb.h"
 
 #include <QDir>
@@ -191,6 +192,81 @@ TEST_F(SqliteDbTest, ColumnsListsATableInOrder)
     EXPECT_EQ(s.row(), (QVariantList{qint64(1), QStringLiteral("x")}));
     EXPECT_FALSE(s.value(5).isValid());
     EXPECT_EQ(s.step(), SqliteStatement::Step::Done);
+}
+
+// A file can bring queries of its own (views, virtual tables, generated columns): the work
+// bound interrupts an endless one, the value bound refuses a giant value before it is made,
+// and only tables stored in the file count as tables.
+TEST_F(SqliteDbTest, WorkAndValueLimitsStopWhatAFileBringsAlong)
+{
+    const QString file = makeDatabase();
+    {
+        SqliteDb db;
+        ASSERT_TRUE(db.open(file, SqliteDb::OpenMode::ReadWrite));
+        ASSERT_TRUE(db.exec(QStringLiteral(
+            "CREATE VIEW endless AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
+            "SELECT max(x) AS x FROM c;"
+            "CREATE VIRTUAL TABLE words USING fts5(w);"
+            "CREATE TABLE g (a INTEGER, big BLOB GENERATED ALWAYS AS (zeroblob(a)) VIRTUAL);"
+            "INSERT INTO g (a) VALUES (100000000)")))
+            << db.errorText().toStdString();
+    }
+    SqliteDb db;
+    db.setWorkLimit(20000000);
+    db.setValueSizeLimit(1 << 20);
+    ASSERT_TRUE(db.open(file, SqliteDb::OpenMode::ReadOnly));
+    EXPECT_TRUE(db.isStoredTable(QStringLiteral("t")));
+    EXPECT_TRUE(db.isStoredTable(QStringLiteral("G")));
+    EXPECT_FALSE(db.isStoredTable(QStringLiteral("endless")));
+    EXPECT_FALSE(db.isStoredTable(QStringLiteral("words")));
+    EXPECT_FALSE(db.isStoredTable(QStringLiteral("nothing")));
+
+    EXPECT_FALSE(db.scalar(QStringLiteral("SELECT length(big) FROM g")).has_value());
+    EXPECT_FALSE(db.workLimitReached());
+
+    EXPECT_FALSE(db.scalar(QStringLiteral("SELECT x FROM endless")).has_value());
+    EXPECT_TRUE(db.workLimitReached());
+    EXPECT_TRUE(db.errorText().contains(QStringLiteral("more work"))) << db.errorText().toStdString();
+
+    // The bound counts from each open: the next connection works again.
+    ASSERT_TRUE(db.open(file, SqliteDb::OpenMode::ReadOnly));
+    EXPECT_FALSE(db.workLimitReached());
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT count(*) FROM t")).value(), QVariant(qint64(0)));
+}
+
+// A table read into a packet: a view of the asked name is refused without running it, and the
+// row and byte bounds fail the read instead of handing out part of the table.
+TEST_F(SqliteDbTest, PacketReadsOnlyStoredTablesWithinItsBounds)
+{
+    const QString file = makeDatabase();
+    SqliteDb db;
+    ASSERT_TRUE(db.open(file, SqliteDb::OpenMode::ReadWrite));
+    ASSERT_TRUE(db.exec(QStringLiteral(
+        "INSERT INTO t (id, v) VALUES (1, 'aaaa'), (2, 'bbbb'), (3, x'00112233');"
+        "CREATE VIEW v AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT x AS id FROM c")));
+    const QList<Packet::Field> fields = {PacketTable::field("id", Packet::FieldType::Int),
+                                         PacketTable::field("v", Packet::FieldType::Memo)};
+    struct Case { const char *table; qint64 maxRows; qint64 maxBytes; bool ok; };
+    const Case cases[] = {
+        {"t", 0, 0, true},
+        {"t", 3, 24, true},     // exactly at both bounds (text counts two bytes a character)
+        {"t", 2, 0, false},
+        {"t", 0, 10, false},
+        {"v", 0, 0, false},
+        {"nothing", 0, 0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.table);
+        Packet::DataPacket packet;
+        QString error;
+        PacketTable::ReadLimits limits;
+        limits.maxRows = c.maxRows;
+        limits.maxBytes = c.maxBytes;
+        EXPECT_EQ(PacketTable::read(db, QString::fromLatin1(c.table), fields, &packet, &error, {}, limits), c.ok)
+            << c.maxRows << " " << c.maxBytes;
+        EXPECT_EQ(packet.rows.size(), c.ok ? 3 : 0);
+        EXPECT_EQ(error.isEmpty(), c.ok) << error.toStdString();
+    }
 }
 
 } // namespace
