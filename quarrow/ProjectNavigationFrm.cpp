@@ -343,9 +343,11 @@ QStringList TfrmProjectNavigation::mruItems(QComboBox *box) const
 
 void TfrmProjectNavigation::LoadMruLists()
 {
+    // Blocked before filling: adding the first item to an empty combo box sets its text, which
+    // would run the filter with a remembered entry while the box is shown empty.
+    const QSignalBlocker blockSearch(cbbSearchText), blockFilter(cbbFilterText);
     cbbSearchText->addItems(Delphi::commaTextSplit(NavigationCfg()->ReadSearchItems()));
     cbbFilterText->addItems(Delphi::commaTextSplit(NavigationCfg()->ReadFilterItems()));
-    const QSignalBlocker blockSearch(cbbSearchText), blockFilter(cbbFilterText);
     cbbSearchText->setCurrentIndex(-1);
     cbbSearchText->setEditText(QString());
     cbbFilterText->setCurrentIndex(-1);

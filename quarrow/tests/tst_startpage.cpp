@@ -165,6 +165,25 @@ TEST_F(StartPageTest, FilterKeepsEveryIntermediateTextAndFiltersByUpperCase)
               (QStringList{QString(), QStringLiteral("AB"), QStringLiteral("A")}));
 }
 
+TEST_F(StartPageTest, RememberedFilterTextsOnlyFillTheDropDown)
+{
+    // A filter history must not become the active filter: the box shows nothing, so every
+    // project is listed, and nothing is filtered (or written) before the page shows.
+    for (const char *name : {"ab工程", "other", "xyz"})
+        put(QStringLiteral("工程文件/%1.vdpk").arg(QString::fromUtf8(name)));
+    put(QStringLiteral("工程导航设置.cfg"), Gbk::encode(QStringLiteral("[导航界面]\r\n过滤条目=AB,X\r\n搜索条目=beta\r\n")));
+    auto page = std::make_unique<TfrmProjectNavigation>();
+    EXPECT_FALSE(QFileInfo::exists(at(QStringLiteral("工程文件/默认排序.ord"))));
+    EXPECT_EQ(page->filterText(), QString());
+    page->show();
+    EXPECT_EQ(page->cbbFilterText->currentText(), QString());
+    EXPECT_EQ(page->cbbSearchText->currentText(), QString());
+    EXPECT_EQ(page->mruItems(page->cbbFilterText), (QStringList{QStringLiteral("AB"), QStringLiteral("X")}));
+    EXPECT_EQ(page->mruItems(page->cbbSearchText), QStringList{QStringLiteral("beta")});
+    EXPECT_EQ(rowNames(*page), (QStringList{QStringLiteral("ab工程"), QStringLiteral("other"), QStringLiteral("xyz")}));
+    EXPECT_EQ(page->statHelp0->text(), QStringLiteral("工程数: 3"));
+}
+
 TEST_F(StartPageTest, SearchWrapsToTheTopAndLeavesSelectionWhenNothingMatches)
 {
     for (const char *name : {"alpha", "beta", "gamma"})
