@@ -18,6 +18,11 @@ QString ProductName()
     return QStringLiteral("Quarrow 工程资料管理系统");
 }
 
+void InitApplicationIdentity()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Quarrow"));
+}
+
 void RequestApplicationQuit()
 {
     g_terminating = true;

@@ -5,6 +5,10 @@
 
 QString ProductName();
 
+// Names the application. No display name is set: the window system would append it to every
+// window title, so message boxes and the main window would no longer show their own captions.
+void InitApplicationIdentity();
+
 // Marks the application as terminating and ends every running event loop.
 void RequestApplicationQuit();
 bool ApplicationTerminating();

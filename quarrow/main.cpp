@@ -36,8 +36,7 @@ int main(int argc, char **argv)
         return 1;
     InstallQtTranslations();
     RegisterCellControls();
-    QApplication::setApplicationName(QStringLiteral("Quarrow"));
-    QApplication::setApplicationDisplayName(ProductName());
+    InitApplicationIdentity();
 
     ShowSplash(RunStartupTasks);
     if (ApplicationTerminating())

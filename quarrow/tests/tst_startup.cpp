@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
 #include <QProcess>
@@ -85,6 +86,18 @@ TEST_F(StartupTest, ProgramStartsOnAnEmptyProgramFolder)
     process.waitForFinished(5000);
     // The start page's listing made the projects folder's order file; no settings were written yet.
     EXPECT_TRUE(QFileInfo::exists(projects() + QStringLiteral("/默认排序.ord")));
+}
+
+TEST_F(StartupTest, WindowTitlesAreTheirOwnCaptions)
+{
+    // An explicitly set display name is appended by the window system to every title ("提示 —
+    // <product>"); left unset, the display name just follows the application name.
+    const QString before = QCoreApplication::applicationName();
+    InitApplicationIdentity();
+    EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("Quarrow"));
+    QCoreApplication::setApplicationName(QStringLiteral("probe"));
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("probe"));
+    QCoreApplication::setApplicationName(before);
 }
 
 TEST_F(StartupTest, QtDialogsSpeakChinese)
