@@ -2,7 +2,12 @@
 
 #include "CellTypes.h"
 #include "CellUtils.h"
+#include "SheetPainter.h"
 #include "TCell.h"
+
+#include <QFontMetrics>
+
+#include <algorithm>
 
 using namespace cellctrl;
 
@@ -13,13 +18,19 @@ namespace {
 constexpr int kColumnWidth = 84;
 constexpr int kBodyFontSize = 10;
 const QString kFontFace = QStringLiteral("宋体");
+const QString kSampleDate = QStringLiteral("2026-03-16");
+// The painter's inner margin of a cell at 100%, and some air between a text and the lines.
+constexpr int kTextPadX = 3;
+constexpr int kTextPadY = 1;
+constexpr int kTextAir = 4;
 
 } // namespace
 
 // --- FormBuilder -------------------------------------------------------------------------------
 
 FormBuilder::FormBuilder(const QString &title, const FormFill &fill, int columns)
-    : m_cell(std::make_unique<TCell>()), m_fill(fill), m_columns(columns)
+    : m_cell(std::make_unique<TCell>()), m_fill(fill), m_columns(columns),
+      m_sampleValues(sampleFill(kSampleDate).variables)
 {
     TCell &c = *m_cell;
     m_bulk.emplace(c);
@@ -36,6 +47,7 @@ FormBuilder::FormBuilder(const QString &title, const FormFill &fill, int columns
     format(1, 1, m_columns, 1, true, AlignHCenter | AlignVCenter);
     c.SetCellFontSize(1, 1, 0, 16);
     c.SetCellFontStyle(1, 1, 0, FontBold);
+    keepWhole(1, m_columns, 1, title);
     m_row = 1;
     m_col = m_columns + 1;
 }
@@ -96,6 +108,7 @@ FormBuilder &FormBuilder::label(const QString &text, int span, int rowSpan)
         return *this;
     m_cell->SetCellText(col, m_row, 0, text);
     format(col, m_row, span, rowSpan, true, AlignHCenter | AlignVCenter);
+    keepWhole(col, span, rowSpan, text);
     return *this;
 }
 
@@ -106,6 +119,7 @@ FormBuilder &FormBuilder::note(const QString &text, int span, int rowSpan)
         return *this;
     m_cell->SetCellText(col, m_row, 0, text);
     format(col, m_row, span <= 0 ? m_columns : span, rowSpan, true, AlignLeft | AlignVCenter);
+    keepWhole(col, span <= 0 ? m_columns : span, rowSpan, text);
     return *this;
 }
 
@@ -118,6 +132,7 @@ FormBuilder &FormBuilder::var(const QString &name, int span)
     if (m_fill.filled)
         m_cell->SetCellText(col, m_row, 0, m_fill.variables.value(name));
     format(col, m_row, span, 1, false, AlignLeft | AlignVCenter);
+    keepWhole(col, span, 1, m_sampleValues.value(name));
     return *this;
 }
 
@@ -130,6 +145,7 @@ FormBuilder &FormBuilder::date(int span)
     if (m_fill.filled)
         m_cell->SetCellText(col, m_row, 0, m_fill.date);
     format(col, m_row, span, 1, false, AlignHCenter | AlignVCenter);
+    keepWhole(col, span, 1, kSampleDate);
     return *this;
 }
 
@@ -155,6 +171,7 @@ FormBuilder &FormBuilder::input(int span, int rowSpan, const QString &sample)
     // Wide or tall areas take running text from the top left; small ones hold a centred value.
     const bool block = rowSpan > 1 || span >= m_columns - 1 || m_rowHeight >= 48;
     format(col, m_row, span, rowSpan, false, block ? (AlignLeft | AlignTop) : (AlignHCenter | AlignVCenter));
+    keepWhole(col, span, rowSpan, sample);
     return *this;
 }
 
@@ -202,13 +219,49 @@ FormBuilder &FormBuilder::signatures(const QStringList &roles)
     row(60);
     for (int i = 0; i < roles.size(); ++i)
         input(i + 1 == roles.size() ? m_columns - span * (int(roles.size()) - 1) : span, 1,
-              m_fill.filled ? QStringLiteral("（签字）\n%1").arg(m_fill.date) : QString());
+              QStringLiteral("（签字）\n%1").arg(m_fill.filled ? m_fill.date : kSampleDate));
     return *this;
+}
+
+void FormBuilder::keepWhole(int col, int span, int rowSpan, const QString &text)
+{
+    if (!text.isEmpty())
+        m_texts.append({col, m_row, span, rowSpan, text});
+}
+
+void FormBuilder::fitRowsToTexts()
+{
+    TCell &c = *m_cell;
+    installFontSubstitutions();
+    // Cells of one row first: a cell spanning rows then adds only what its rows still lack.
+    std::stable_sort(m_texts.begin(), m_texts.end(),
+                     [](const PlacedText &a, const PlacedText &b) { return a.rowSpan < b.rowSpan; });
+    for (const PlacedText &t : std::as_const(m_texts)) {
+        CellFormat f;
+        f.font = c.GetCellFont(t.col, t.row, 0);
+        f.fontSize = c.GetCellFontSize(t.col, t.row, 0);
+        f.fontStyle = c.GetCellFontStyle(t.col, t.row, 0);
+        const QFont font = SheetPainter::cellFont(*c.workbook(), f, 1.0);
+        int width = 0;
+        for (int k = t.col; k < t.col + t.span; ++k)
+            width += c.GetColWidth(0, k, 0);
+        const QRect bounds(0, 0, std::max(1, width - 2 * kTextPadX), 1 << 20);
+        const int need = QFontMetrics(font).boundingRect(bounds, Qt::TextWordWrap, t.text).height()
+            + 2 * kTextPadY + kTextAir;
+        int have = 0;
+        for (int r = t.row; r < t.row + t.rowSpan; ++r)
+            have += c.GetRowHeight(0, r, 0);
+        if (need > have) {
+            const int last = t.row + t.rowSpan - 1;
+            c.SetRowHeight(0, c.GetRowHeight(0, last, 0) + need - have, last, 0);
+        }
+    }
 }
 
 QByteArray FormBuilder::sheetText()
 {
     TCell &c = *m_cell;
+    fitRowsToTexts();
     if (m_tableTop > 0)
         c.SetRangeBorder(1, m_tableTop, m_columns, m_row, LinesOuter, LineMedium, -1);
     c.SetRows(m_row + 1, 0);

@@ -64,8 +64,17 @@ public:
     QByteArray sheetText();
 
 private:
+    // A text the layout must show whole: a caption, or what the sample fill puts into a cell.
+    struct PlacedText {
+        int col, row, span, rowSpan;
+        QString text;
+    };
+
     int place(int span, int rowSpan);
     void format(int col, int row, int span, int rowSpan, bool locked, int align);
+    void keepWhole(int col, int span, int rowSpan, const QString &text);
+    // Grows rows until every placed text fits its cell, wrapped, in the font the sheet paints.
+    void fitRowsToTexts();
 
     std::unique_ptr<TCell> m_cell;
     std::optional<CellBulkUpdate> m_bulk;   // open while the layout is built
@@ -79,6 +88,10 @@ private:
     bool m_bordered = true;
     int m_font = -1;
     QMap<QPair<int, int>, bool> m_covered;
+    // The samples are measured for the template as well, so that a template and its example
+    // share one layout.
+    QMap<QString, QString> m_sampleValues;
+    QList<PlacedText> m_texts;
 };
 
 // One entry of a template library: a category (kind 2), a template (4) or an attached table (3).

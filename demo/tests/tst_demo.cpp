@@ -10,6 +10,7 @@
 #include "GbkXml.h"
 #include "Patternbook.h"
 #include "ProgramPaths.h"
+#include "SheetPainter.h"
 #include "SqliteDb.h"
 #include "TCell.h"
 
@@ -17,6 +18,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFontMetrics>
 #include <QImage>
 #include <QSet>
 #include <QTemporaryDir>
@@ -66,6 +68,39 @@ QSet<QString> variableNames(const QString &path)
     for (pugi::xml_node info : doc.document_element().children())
         names.insert(GbkXml::str(info.attribute("Name").value()));
     return names;
+}
+
+// The texts of a sheet that its cells cut off at 100%: wrapped in the font the sheet paints,
+// within the cell's (merged) box less the painter's margins of 3 and 1 pixels.
+QStringList clippedTexts(const TCell &cell)
+{
+    cellctrl::installFontSubstitutions();
+    QStringList clipped;
+    for (int row = 1; row < cell.GetRows(0); ++row) {
+        for (int col = 1; col < cell.GetCols(0); ++col) {
+            const QString text = cell.GetCellDisplayText(col, row, 0);
+            int c1 = col, r1 = row, c2 = col, r2 = row;
+            cell.GetMergeRange(col, row, c1, r1, c2, r2);
+            if (text.isEmpty() || c1 != col || r1 != row)
+                continue;
+            cellctrl::CellFormat f;
+            f.font = cell.GetCellFont(col, row, 0);
+            f.fontSize = cell.GetCellFontSize(col, row, 0);
+            f.fontStyle = cell.GetCellFontStyle(col, row, 0);
+            const QFont font = cellctrl::SheetPainter::cellFont(*cell.workbook(), f, 1.0);
+            int width = 0, height = 0;
+            for (int c = c1; c <= c2; ++c)
+                width += cell.GetColWidth(0, c, 0);
+            for (int r = r1; r <= r2; ++r)
+                height += cell.GetRowHeight(0, r, 0);
+            const QRect inner(0, 0, width - 6, height - 2);
+            const int flags = (cell.GetCellTextStyle(col, row, 0) & cellctrl::TextWrap) ? Qt::TextWordWrap : 0;
+            const QRect need = QFontMetrics(font).boundingRect(QRect(0, 0, inner.width(), 1 << 20), flags, text);
+            if (need.height() > inner.height() || (flags && need.width() > inner.width()))
+                clipped << QStringLiteral("%1 (%2, %3)").arg(text).arg(col).arg(row);
+        }
+    }
+    return clipped;
 }
 
 class DemoFolderTest : public ::testing::Test
@@ -195,6 +230,39 @@ TEST_F(DemoFolderTest, LibrariesHoldCategoriesTemplatesAttachmentsAndTheBlankWor
         EXPECT_GT(examples, 0) << stored.toStdString();
     }
     EXPECT_GE(templatesInAll, 20);
+}
+
+TEST_F(DemoFolderTest, EveryFormShowsItsTextsWhole)
+{
+    // Templates, examples and attached tables of both libraries, and the sample project's tables.
+    QList<QPair<QString, QByteArray>> sheets;
+    for (const QString &stored : {QStringLiteral("系统数据\\") + Demo::buildingLibraryPath(),
+                                  QStringLiteral("系统数据\\") + Demo::municipalLibraryPath()}) {
+        const auto packet = libraryPacket(path(stored));
+        ASSERT_TRUE(packet) << stored.toStdString();
+        const int name = packet->fieldIndex("Name");
+        for (const char *field : {"FileObj", "FileObjX"}) {
+            const int obj = packet->fieldIndex(field);
+            for (const auto &row : packet->rows) {
+                if (row[obj].isValid() && !row[obj].toByteArray().isEmpty())
+                    sheets.append({row[name].toString() + QLatin1Char(' ') + QLatin1String(field), row[obj].toByteArray()});
+            }
+        }
+    }
+    QFile raw(path(QStringLiteral("工程文件\\") + Demo::sampleProjectName()));
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    pugi::xml_document doc;
+    ASSERT_TRUE(GbkXml::load(doc, raw.readAll()));
+    for (pugi::xml_node file : doc.document_element().children("File"))
+        sheets.append({GbkXml::str(file.attribute("Name").value()), QByteArray(file.attribute("FileObj").value())});
+    ASSERT_GT(sheets.size(), 40);
+
+    for (const auto &[label, text] : sheets) {
+        TCell cell;
+        ASSERT_TRUE(LoadSheetText(&cell, text, 0)) << label.toStdString();
+        const QStringList clipped = clippedTexts(cell);
+        EXPECT_TRUE(clipped.isEmpty()) << label.toStdString() << ": " << clipped.join(QStringLiteral(" | ")).toStdString();
+    }
 }
 
 TEST_F(DemoFolderTest, SettingsListTheLibrariesAndTheBackupInterval)
