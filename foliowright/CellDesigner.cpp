@@ -1,4 +1,5 @@
 #include "CellDesigner.h"
+#include "CommandRefusal.h"
 
 #include "CellTypes.h"
 #include "CellUtils.h"
@@ -292,6 +293,12 @@ void TCellDesignerFrm::RunDefaultItem(QMenu *menu)
         return;
     }
     Messages::error(this, QStringLiteral("Error!"));
+    Refuse();
+}
+
+void TCellDesignerFrm::Refuse()
+{
+    m_refusal->refuse();
 }
 
 void TCellDesignerFrm::notAvailable(const QString &caption)
@@ -302,6 +309,7 @@ void TCellDesignerFrm::notAvailable(const QString &caption)
     feature.remove(QStringLiteral("..."));
     Messages::ask(this, QStringLiteral("%1功能暂不可用。").arg(feature.trimmed()),
                   QStringLiteral("提示"), Messages::Icon::Information, Messages::Ok);
+    Refuse();
 }
 
 bool DesignFolio(QWidget *owner, const QString &title, QByteArray &data, int format, unsigned flags)

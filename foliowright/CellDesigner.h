@@ -14,6 +14,7 @@ class QMenuBar;
 class QStatusBar;
 class QToolBar;
 class QToolButton;
+class CommandRefusal;
 class TCell;
 enum class SheetLoadResult;
 
@@ -84,6 +85,10 @@ public:
     // Runs the default item of a drop-down button's menu; "Error!" when it has none.
     void RunDefaultItem(QMenu *menu);
 
+    // Said by a command that did nothing (not available, or refused): the control the user
+    // worked goes back to how it was.
+    void Refuse();
+
 public Q_SLOTS:
     void reject() override;
 
@@ -114,6 +119,7 @@ private:
 
     TCell *m_cell = nullptr;
     QObject *m_actionList = nullptr;
+    CommandRefusal *m_refusal = nullptr;
     QToolBar *m_toolBar1 = nullptr;
     QToolBar *m_toolBar2 = nullptr;
     QToolBar *m_toolBar3 = nullptr;

@@ -1,6 +1,7 @@
 // The designer window's menus, toolbars, status bar and cell context menu. Commands that have no
 // body yet tell the user so; 保存, 返回, 撤消 and 重做 work.
 #include "CellDesigner.h"
+#include "CommandRefusal.h"
 
 #include "MessageService.h"
 #include "TCell.h"
@@ -124,7 +125,7 @@ QAction *TCellDesignerFrm::linkItem(QMenu *menu, const char *name, QAction *comm
     item->setCheckable(command->isCheckable());
     item->setChecked(command->isChecked());
     item->setEnabled(command->isEnabled());
-    connect(item, &QAction::triggered, command, [command] { command->trigger(); });
+    m_refusal->bindItem(item, command);
     connect(command, &QAction::changed, item, [item, command] {
         item->setEnabled(command->isEnabled());
         item->setChecked(command->isChecked());
@@ -167,7 +168,7 @@ QToolButton *TCellDesignerFrm::linkButton(QToolBar *bar, const char *name, QActi
     button->setToolTip(tip);
     button->setAutoRaise(true);
     button->setEnabled(command->isEnabled());
-    connect(button, &QToolButton::clicked, command, [command] { command->trigger(); });
+    m_refusal->bindButton(button, [command] { command->trigger(); });
     connect(command, &QAction::changed, button, [button, command] { button->setEnabled(command->isEnabled()); });
     bar->addWidget(button);
     return button;
@@ -182,7 +183,7 @@ QToolButton *TCellDesignerFrm::pendingButton(QToolBar *bar, const char *name, co
     button->setToolTip(hint);
     button->setAutoRaise(true);
     button->setCheckable(checkable);
-    connect(button, &QToolButton::clicked, this, [this, hint] { notAvailable(hint); });
+    m_refusal->bindButton(button, [this, hint] { notAvailable(hint); });
     bar->addWidget(button);
     return button;
 }
@@ -209,6 +210,7 @@ void TCellDesignerFrm::BuildUi()
 {
     m_actionList = new QObject(this);
     m_actionList->setObjectName(QStringLiteral("ActionList1"));
+    m_refusal = new CommandRefusal(this);
 
     m_cell = new TCell(this);
     m_cell->setObjectName(QStringLiteral("Cell1"));
@@ -547,7 +549,7 @@ void TCellDesignerFrm::BuildToolBars(QWidget *coolBar)
                     QStringLiteral("30%"), QStringLiteral("20%"), QStringLiteral("15%"),
                     QStringLiteral("10%"), QStringLiteral("5%"), QStringLiteral("3%"), QStringLiteral("1%")});
     zoom->setCurrentText(QStringLiteral("100%"));
-    connect(zoom, &QComboBox::activated, this, [this] { notAvailable(S(u"显示比例")); });
+    m_refusal->bindBox(zoom, [this] { notAvailable(S(u"显示比例")); });
     t1->addWidget(zoom);
     linkButton(t1, "spdbtnGridBack", makeCommand("BarGridBack", S(u"背景网格线(&G)"), S(u"背景网格线")))
         ->setCheckable(true);
@@ -636,7 +638,7 @@ void TCellDesignerFrm::BuildToolBars(QWidget *coolBar)
     m_fontName->setMaxVisibleItems(12);
     m_fontName->setMinimumContentsLength(10);
     m_fontName->addItem(S(u"宋体"));
-    connect(m_fontName, &QComboBox::activated, this, [this] { notAvailable(S(u"字体")); });
+    m_refusal->bindBox(m_fontName, [this] { notAvailable(S(u"字体")); });
     t3->addWidget(m_fontName);
     m_fontSize = new QComboBox(t3);
     m_fontSize->setObjectName(QStringLiteral("Combo_Fontsize"));
@@ -651,8 +653,7 @@ void TCellDesignerFrm::BuildToolBars(QWidget *coolBar)
                           QStringLiteral("72"), QStringLiteral("100"), QStringLiteral("150"), QStringLiteral("300"),
                           QStringLiteral("500"), QStringLiteral("800"), QStringLiteral("1200"), QStringLiteral("2000")});
     m_fontSize->setCurrentText(QStringLiteral("10"));
-    connect(m_fontSize, &QComboBox::activated, this, [this] { notAvailable(S(u"字号")); });
-    connect(m_fontSize->lineEdit(), &QLineEdit::returnPressed, this, [this] { notAvailable(S(u"字号")); });
+    m_refusal->bindBox(m_fontSize, [this] { notAvailable(S(u"字号")); });
     t3->addWidget(m_fontSize);
     linkButton(t3, "TB_FontStyleBold", makeCommand("BarFontStyleBold", S(u"粗体(&B)"), S(u"粗体")))->setCheckable(true);
     linkButton(t3, "TB_FontStyleItalic", makeCommand("BarFontStyleItalic", S(u"斜体(&I)"), S(u"斜体")))->setCheckable(true);

@@ -8,6 +8,9 @@
 #include "TCell.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
@@ -350,6 +353,72 @@ TEST_F(Designer, EveryControlWithoutItsCommandYetSaysSo)
         }
         EXPECT_GT(buttons, 50);
         EXPECT_TRUE(frm->isVisible());
+    });
+}
+
+TEST_F(Designer, ARefusedCommandLeavesItsControlAsItWas)
+{
+    // Today these commands say they are not available; a control must not show a state the
+    // sheet does not have.
+    QByteArray data = plainSheet();
+    design(data, 0, [](TCellDesignerFrm *frm) {
+        frm->show();
+        const char *const toggles[] = {"TB_FontStyleBold", "TB_FontStyleItalic", "TB_FontStyleUnderline",
+                                       "TB_FontAlignLeft", "TB_FontAlignBet1", "TB_FontAlignRight",
+                                       "TB_FontAligntop", "TB_FontAlignBet2", "TB_FontAlignbottom",
+                                       "TB_TextStyle", "spdbtnGridBack", "spdbtnNumType", "spdbtnSeparator",
+                                       "TB_VScrollPage", "TB_HScrollPage", "TB_ViewPage", "ToolButton27"};
+        for (const char *name : toggles) {
+            auto *button = frm->findChild<QToolButton *>(QLatin1String(name));
+            ASSERT_NE(button, nullptr) << name;
+            ASSERT_TRUE(button->isCheckable()) << name;
+            for (bool down : {false, true}) {
+                button->setChecked(down);
+                Messages::clearRecords();
+                QTest::mouseClick(button, Qt::LeftButton);
+                EXPECT_EQ(Messages::records().size(), 1) << name;
+                EXPECT_EQ(button->isChecked(), down) << name;
+            }
+        }
+
+        // The check marks of the view menu's switches.
+        for (const char *name : {"miFreeze", "miSheetLabel", "miRowLabel"}) {
+            QAction *item = frm->findChild<QAction *>(QLatin1String(name));
+            ASSERT_NE(item, nullptr) << name;
+            const bool before = item->isChecked();
+            item->trigger();
+            EXPECT_EQ(item->isChecked(), before) << name;
+            EXPECT_EQ(frm->command(item->property("command").toString())->isChecked(), before) << name;
+        }
+
+        // The zoom box, picked with the keyboard and the mouse wheel, keeps the sheet's 100%; the
+        // font name box its font.
+        auto *zoom = frm->findChild<QComboBox *>(QStringLiteral("ComboBox1"));
+        ASSERT_NE(zoom, nullptr);
+        Messages::clearRecords();
+        QTest::keyClick(zoom, Qt::Key_Up);
+        EXPECT_EQ(Messages::records().size(), 1);
+        EXPECT_EQ(zoom->currentText(), QStringLiteral("100%"));
+        EXPECT_DOUBLE_EQ(frm->Cell1()->GetScale(frm->Cell1()->GetCurSheet()), 1.0);
+        auto *font = frm->findChild<QComboBox *>(QStringLiteral("Combo_FontName"));
+        ASSERT_NE(font, nullptr);
+        const QString shown = font->currentText();
+        QTest::keyClick(font, Qt::Key_Down);
+        EXPECT_EQ(font->currentText(), shown);
+
+        // A size typed into the size box and refused gives way to the size shown before.
+        auto *size = frm->findChild<QComboBox *>(QStringLiteral("Combo_Fontsize"));
+        ASSERT_NE(size, nullptr);
+        const QString before = size->currentText();
+        size->lineEdit()->setFocus();
+        QFocusEvent focusIn(QEvent::FocusIn);
+        QApplication::sendEvent(size->lineEdit(), &focusIn);
+        size->lineEdit()->selectAll();
+        QTest::keyClicks(size->lineEdit(), QStringLiteral("36"));
+        Messages::clearRecords();
+        QTest::keyClick(size->lineEdit(), Qt::Key_Return);
+        EXPECT_EQ(Messages::records().size(), 1);
+        EXPECT_EQ(size->currentText(), before) << size->property("shownBeforeUser").toString().toStdString() << " records " << Messages::records().size();
     });
 }
 
