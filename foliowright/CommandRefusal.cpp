@@ -86,14 +86,14 @@ void CommandRefusal::remember(QComboBox *box)
 bool CommandRefusal::eventFilter(QObject *watched, QEvent *event)
 {
     // Every way a user starts to change a box: a press that opens its list, the wheel, a key on a
-    // list box, or the cursor entering the text of an editable one (whose keys then all belong to
-    // one change, completions included).
+    // list box, or the focus entering an editable one (whose keys then all belong to one change,
+    // completions included). An editable box takes the focus for its text field.
     const QEvent::Type type = event->type();
     if (auto *box = qobject_cast<QComboBox *>(watched)) {
         if (type == QEvent::MouseButtonPress || type == QEvent::Wheel
-            || (type == QEvent::KeyPress && !box->isEditable()))
+            || (type == QEvent::KeyPress && !box->isEditable()) || (type == QEvent::FocusIn && box->isEditable()))
             remember(box);
-    } else if (type == QEvent::FocusIn) {
+    } else if (type == QEvent::FocusIn || type == QEvent::MouseButtonPress) {
         if (auto *box = qobject_cast<QComboBox *>(watched->parent()); box && box->lineEdit() == watched)
             remember(box);
     }

@@ -410,15 +410,16 @@ TEST_F(Designer, ARefusedCommandLeavesItsControlAsItWas)
         auto *size = frm->findChild<QComboBox *>(QStringLiteral("Combo_Fontsize"));
         ASSERT_NE(size, nullptr);
         const QString before = size->currentText();
-        size->lineEdit()->setFocus();
+        // Keys reach an editable box, which hands them to its text field.
         QFocusEvent focusIn(QEvent::FocusIn);
-        QApplication::sendEvent(size->lineEdit(), &focusIn);
+        QApplication::sendEvent(size, &focusIn);
         size->lineEdit()->selectAll();
-        QTest::keyClicks(size->lineEdit(), QStringLiteral("36"));
+        QTest::keyClicks(size, QStringLiteral("36"));
+        ASSERT_EQ(size->currentText(), QStringLiteral("36"));
         Messages::clearRecords();
-        QTest::keyClick(size->lineEdit(), Qt::Key_Return);
+        QTest::keyClick(size, Qt::Key_Return);
         EXPECT_EQ(Messages::records().size(), 1);
-        EXPECT_EQ(size->currentText(), before) << size->property("shownBeforeUser").toString().toStdString() << " records " << Messages::records().size();
+        EXPECT_EQ(size->currentText(), before);
     });
 }
 
