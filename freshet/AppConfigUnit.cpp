@@ -6,6 +6,7 @@
 #include "ProgramPaths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStringList>
 
 namespace {
@@ -24,7 +25,7 @@ constexpr int kScrambleDivisor = -3;
 
 TAppConfig::TAppConfig() : TAppConfig(defaultPath()) {}
 
-TAppConfig::TAppConfig(const QString &iniPath) : m_ini(std::make_unique<IniFile>(iniPath)) {}
+TAppConfig::TAppConfig(const QString &iniPath) : m_ini(std::make_unique<IniFile>(iniPath)) { protectSecrets(); }
 
 TAppConfig::~TAppConfig() = default;
 
@@ -47,14 +48,45 @@ int TAppConfig::ReadInteger(const QString &section, const QString &key, int def)
     return m_ini->readInteger(section, key, def);
 }
 
+bool TAppConfig::holdsPassword() const
+{
+    return !ReadString(kProxy, QStringLiteral("ProxyPassword")).isEmpty();
+}
+
+// Narrowed before a write as well as after it: a rewrite keeps the file's mode, so the new content
+// is never readable by others, and a file the write creates is narrowed at once.
+void TAppConfig::protectSecrets() const
+{
+    const QString path = m_ini->fileName();
+    if (!QFile::exists(path) || !holdsPassword())
+        return;
+    const QFileDevice::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                                            | QFile::WriteOther | QFile::ExeOther;
+    const QFileDevice::Permissions now = QFile::permissions(path);
+    if (now & others)
+        QFile::setPermissions(path, now & ~others);
+}
+
 bool TAppConfig::WriteString(const QString &section, const QString &key, const QString &value)
 {
-    return m_ini->writeString(section, key, value);
+    const bool secret = Delphi::sameText(section, kProxy) && Delphi::sameText(key, QStringLiteral("ProxyPassword"))
+                        && !value.isEmpty();
+    if (secret && QFile::exists(m_ini->fileName()) && !holdsPassword()) {
+        // About to hold one: narrow first, so the rewrite keeps the narrow mode.
+        QFile::setPermissions(m_ini->fileName(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    }
+    protectSecrets();
+    const bool ok = m_ini->writeString(section, key, value);
+    protectSecrets();
+    return ok;
 }
 
 bool TAppConfig::WriteInteger(const QString &section, const QString &key, int value)
 {
-    return m_ini->writeInteger(section, key, value);
+    protectSecrets();
+    const bool ok = m_ini->writeInteger(section, key, value);
+    protectSecrets();
+    return ok;
 }
 
 QString TAppConfig::InstallPackageURL() const

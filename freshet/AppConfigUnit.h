@@ -1,6 +1,8 @@
 #pragma once
 // The updater's settings: "Update\Config\Update.ini" beside the program. Every read and write goes
 // straight to the file, so values the main program writes while the updater runs are seen at once.
+// The proxy password is kept in the reversible form other installs read, so a file that holds
+// one is made readable by its owner only whenever it is opened or written through here.
 #include <QString>
 #include <memory>
 
@@ -83,6 +85,9 @@ public:
     static QStringList retiredUpdateHosts();
 
 private:
+    bool holdsPassword() const;
+    void protectSecrets() const;
+
     std::unique_ptr<IniFile> m_ini;
 };
 

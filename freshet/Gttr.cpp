@@ -30,6 +30,11 @@ int g_transferTimeoutMs = 30000;
 
 // A manifest has no size on record; anything larger than this is not one.
 constexpr qint64 kMaxUnlistedEntry = 64 * 1024 * 1024;
+// A download whose size nothing tells us: no file of an installation comes near it.
+constexpr qint64 kMaxUnlistedDownload = 512 * 1024 * 1024;
+// An archive of one file adds its headers, the central directory, the encryption header and at
+// worst a little deflate expansion to the file's size.
+constexpr qint64 kArchiveOverhead = 64 * 1024;
 
 QString entryName(zip_t *za, zip_uint64_t index)
 {
@@ -58,7 +63,17 @@ QString downloadTempName(const QString &destination)
 
 } // namespace
 
+qint64 ExpectedDownloadLimit(qint64 size, qint64 zipSize)
+{
+    const qint64 largest = qMax(size, zipSize);
+    if (largest <= 0)
+        return kMaxUnlistedDownload;
+    return largest + largest / 16 + kArchiveOverhead;
+}
+
 TGetter::TGetter(QObject *parent) : QObject(parent) {}
+
+qint64 TGetter::DownloadLimit() const { return m_limit >= 0 ? m_limit : kMaxUnlistedDownload; }
 
 TGetter::~TGetter() = default;
 
@@ -278,18 +293,32 @@ void THttpGetter::startFetch()
     }
     m_buffer = std::make_unique<TBufferedWriteStream>(m_temp.get(), 0xFFFFF);
     m_writeFailed = false;
+    m_tooLarge = false;
     m_contentLength = 1;
     QNetworkRequest request(QUrl(m_source, QUrl::TolerantMode));
     request.setTransferTimeout(g_transferTimeoutMs);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     QNetworkReply *reply = m_manager->get(request);
     m_reply = reply;
+    // A body past the limit is stopped as soon as it is announced or arrives, before it reaches
+    // the disk.
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
         const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
         m_contentLength = length > 0 ? length : 1;
+        if (length > DownloadLimit() && !m_tooLarge) {
+            m_tooLarge = true;
+            reply->abort();
+        }
     });
     connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
+        if (m_tooLarge || m_writeFailed)
+            return;
         const QByteArray data = reply->readAll();
+        if (m_buffer->Total() + data.size() > DownloadLimit()) {
+            m_tooLarge = true;
+            reply->abort();
+            return;
+        }
         if (!m_buffer->Write(data.constData(), data.size()) && !m_writeFailed) {
             m_writeFailed = true;
             reply->abort();
@@ -305,15 +334,19 @@ void THttpGetter::replyFinished()
     QNetworkReply *reply = m_reply;
     if (!reply)
         return;
-    if (reply->isOpen() && !m_writeFailed) {
+    if (reply->isOpen() && !m_writeFailed && !m_tooLarge) {
         const QByteArray rest = reply->readAll();
-        if (!m_buffer->Write(rest.constData(), rest.size()))
+        if (m_buffer->Total() + rest.size() > DownloadLimit())
+            m_tooLarge = true;
+        else if (!m_buffer->Write(rest.constData(), rest.size()))
             m_writeFailed = true;
     }
     const QString tempName = m_temp->fileName();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     QString failure;
-    if (m_writeFailed)
+    if (m_tooLarge)
+        failure = QStringLiteral("the download is larger than expected (%1 bytes at most)").arg(DownloadLimit());
+    else if (m_writeFailed)
         failure = QStringLiteral("cannot write %1").arg(tempName);
     else if (reply->error() != QNetworkReply::NoError)
         failure = reply->errorString();
@@ -403,6 +436,10 @@ void TLocalLanGetter::startFetch()
         return;
     }
     m_size = m_remaining = m_in->size();
+    if (m_size > DownloadLimit()) {
+        end(QStringLiteral("%1 is larger than expected (%2 bytes at most)").arg(m_source).arg(DownloadLimit()));
+        return;
+    }
     QTimer::singleShot(0, this, &TLocalLanGetter::copyBlock);
 }
 

@@ -35,6 +35,10 @@ public:
     // What the next fetched file must be: its size (-1: unknown) and CRC-32 ("": unknown). A file
     // that differs is refused and removed.
     void SetExpected(qint64 size, const QString &crc32);
+    // The most bytes the next transfer may bring; a larger one is stopped at once and fails.
+    // Without one, a fixed ceiling applies.
+    void SetDownloadLimit(qint64 bytes) { m_limit = bytes; }
+    qint64 DownloadLimit() const;
 
     // Unpacks from the archive the one top-level entry named like `destination`'s file name into
     // `destination`. Refused: a missing or empty archive, a wrong password, no such entry, a link,
@@ -66,6 +70,7 @@ protected:
     QString m_source, m_destination;
     qint64 m_expectedSize = -1;
     QString m_expectedCrc;
+    qint64 m_limit = -1;
     bool m_raised = false;
     QString m_error;
 
@@ -100,6 +105,7 @@ private:
     std::unique_ptr<QFile> m_temp;
     std::unique_ptr<TBufferedWriteStream> m_buffer;
     bool m_writeFailed = false;
+    bool m_tooLarge = false;
     qint64 m_contentLength = 1;
 };
 
@@ -121,6 +127,13 @@ private:
     std::unique_ptr<QTemporaryFile> m_out;
     qint64 m_size = 0, m_remaining = 0;
 };
+
+// The most bytes a download of a listed file may bring: the larger of its two sizes (ZipSize may be
+// stale or 0, so it alone never fails a download) plus room for the archive's own overhead; a
+// fixed, generous ceiling when the manifest gives no size.
+qint64 ExpectedDownloadLimit(qint64 size, qint64 zipSize);
+// A manifest, archived or plain, is never larger than this.
+constexpr qint64 kManifestDownloadLimit = 16 * 1024 * 1024;
 
 // 0: HTTP, 1: LAN, anything else: none.
 std::unique_ptr<TGetter> CreateGetter(int upType);

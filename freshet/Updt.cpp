@@ -254,6 +254,7 @@ void TUpdateProduct::startCheckFetch(TGetter *getter, const QString &source, con
     });
     connect(getter, &TGetter::OnSuccess, this, [this] { m_checkLoadFailed = !manifestLoaded(); });
     connect(getter, &TGetter::OnEnd, this, [this] { FIRE(OnCheckEnd()); });
+    getter->SetDownloadLimit(kManifestDownloadLimit);
     connect(getter, &TGetter::Finished, this, [this, getter, site, http](bool ok) {
         getter->deleteLater();
         if (!ok && !m_checkErrorSeen)
@@ -378,6 +379,7 @@ void TUpdateProduct::nextFile()
         }
         connectFileEvents(m_getter.get(), entry);
         m_getter->SetExpected(entry->Size, entry->Crc32);
+        m_getter->SetDownloadLimit(ExpectedDownloadLimit(entry->Size, entry->ZipSize));
         m_attempt = 0;
         attempt();
         return;
@@ -538,6 +540,7 @@ bool TUpdateSelf::Run()
     }
     if (upType == 0)
         m_getter->SetProxy(m_config->ProxySettingForFetch());
+    m_getter->SetDownloadLimit(kManifestDownloadLimit);
     connect(m_getter.get(), &TGetter::Finished, this, &TUpdateSelf::checked);
     m_getter->Fetch(source, GetSelfRemotePackFile());
     return true;
@@ -585,6 +588,7 @@ void TUpdateSelf::nextFile()
             continue;
         }
         m_getter->SetExpected(entry->Size, entry->Crc32);
+        m_getter->SetDownloadLimit(ExpectedDownloadLimit(entry->Size, entry->ZipSize));
         m_getter->Fetch(source, destination);
         return;
     }

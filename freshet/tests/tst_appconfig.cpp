@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <functional>
 #include <gtest/gtest.h>
 
 using FreshetTest::Installation;
@@ -108,4 +109,36 @@ TEST(AppConfig, PasswordScrambling)
     EXPECT_EQ(TAppConfig::UnscramblePassword(QString()), QString());
     // A value written by the other side of the map decodes the same way (integer division, low byte).
     EXPECT_EQ(TAppConfig::UnscramblePassword(QStringLiteral("7772,7625")), QStringLiteral("1b"));
+}
+
+TEST(AppConfig, AFileHoldingAPasswordIsReadableByItsOwnerOnly)
+{
+    // The proxy password is stored in a reversible form; whoever opens or writes the file leaves
+    // it readable by its owner only as long as it holds one. Without one, its mode is left alone.
+    const QFileDevice::Permissions open = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    const QFileDevice::Permissions owner = QFile::ReadOwner | QFile::WriteOwner;
+    const QString password = QStringLiteral("[Proxy]\r\nProxyPassword=%1\r\n").arg(TAppConfig::ScramblePassword(QStringLiteral("s3cret")));
+    const struct Case {
+        const char *what;
+        QString text;
+        std::function<void(TAppConfig &)> act;
+        QFileDevice::Permissions expected;
+    } cases[] = {
+        {"opened with one", password, [](TAppConfig &) {}, owner},
+        {"a key written beside it", password, [](TAppConfig &c) { c.SetProductVer(QStringLiteral("2.0.0.0")); }, owner},
+        {"one written", QStringLiteral("[Config]\r\n"),
+         [](TAppConfig &c) { c.WriteString(QStringLiteral("Proxy"), QStringLiteral("ProxyPassword"), TAppConfig::ScramblePassword(QStringLiteral("p"))); },
+         owner},
+        {"none", QStringLiteral("[Proxy]\r\nProxyPassword=\r\n"), [](TAppConfig &c) { c.SetProductVer(QStringLiteral("2.0.0.0")); }, open},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Installation inst;
+        inst.writeIni(c.text);
+        const QString path = inst.path(QStringLiteral("Update/Config/Update.ini"));
+        ASSERT_TRUE(QFile::setPermissions(path, open));
+        TAppConfig config(path);
+        c.act(config);
+        EXPECT_EQ(QFile::permissions(path) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser), c.expected);
+    }
 }

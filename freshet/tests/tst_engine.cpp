@@ -7,6 +7,7 @@
 #include "support/FreshetTestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -349,7 +350,9 @@ TEST_F(EngineTest, BadManifestsAreCheckErrors)
         {"bad size", [&] { return makeArchive(base, QStringLiteral("PCK.UMK"), manifest(kProduct, QStringLiteral("2.0"),
                                     {{QStringLiteral("a"), QStringLiteral("Application\\a"), "x"}}).replace("Size=\"1\"", "Size=\"x\"")); }},
         {"empty archive", [&] { return makeRawArchive(base, {}); }},
-        {"missing", [&] { return QFile::remove(base); }},
+        {"deep", [&] { return makeArchive(base, QStringLiteral("PCK.UMK"), "<PackDoc>" + QByteArray("<a>").repeated(200000)); }},
+        {"endless", [&] { return QFile::remove(base) && writeFile(base + QStringLiteral(".endless"), {}); }},
+        {"missing", [&] { return QFile::remove(base + QStringLiteral(".endless")); }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -363,6 +366,32 @@ TEST_F(EngineTest, BadManifestsAreCheckErrors)
         EXPECT_FALSE(job.NeedUpdate());
         EXPECT_TRUE(job.DownloadSite().isEmpty());
     }
+}
+
+TEST_F(EngineTest, DownloadsStopPastWhatTheManifestLeadsUsToExpect)
+{
+    // The site answers one listed file with a body that never ends; the others have archives
+    // larger than their stale ZipSize, which alone never fails a download.
+    QByteArray noise(200000, Qt::Uninitialized);
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 7919) ^ (i >> 3) ^ (i >> 11));
+    publish({{QStringLiteral("stale.dll"), QStringLiteral("Application\\stale.dll"), noise, QStringLiteral("Always"), QStringLiteral("1.0.0.0"), 10},
+             {QStringLiteral("zero.dll"), QStringLiteral("Application\\zero.dll"), noise, QStringLiteral("Always"), QStringLiteral("1.0.0.0"), 0},
+             {QStringLiteral("endless.dll"), QStringLiteral("Application\\endless.dll"), "e", QStringLiteral("Always"), QStringLiteral("1.0.0.0"), 3}});
+    const QString endless = siteRoot + QStringLiteral("/fh/Prod/Application/endless.dll");
+    ASSERT_TRUE(QFile::rename(endless, endless + QStringLiteral(".endless")));
+
+    TUpdateProduct job(&inst.config());
+    check(job);
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(download(job, false, 20000));
+    EXPECT_LT(timer.elapsed(), 10000);
+    EXPECT_EQ(logKeys(kFailed), QStringList{QStringLiteral("endless.dll")});
+    EXPECT_EQ(logKeys(kGot).size(), 2);
+    EXPECT_EQ(readFile(inst.path(QStringLiteral("Update/Product/Application/stale.dll"))), noise);
+    EXPECT_EQ(QDir(inst.path(QStringLiteral("Update/Product/Application"))).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("stale.dll"), QStringLiteral("zero.dll")}));
 }
 
 TEST_F(EngineTest, SiteListAndProxyRule)

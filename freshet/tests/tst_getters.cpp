@@ -150,6 +150,28 @@ TEST_F(HttpGetterTest, TransferErrorsAreRaised)
     EXPECT_LT(timer.elapsed(), 5000);
 }
 
+TEST_F(HttpGetterTest, ABodyPastTheLimitIsStoppedAtOnce)
+{
+    // Bodies that would fill the disk: one without a length, one announcing 10 GB.
+    writeFile(root + QStringLiteral("/endless.dll.endless"), {});
+    writeFile(root + QStringLiteral("/huge.dll.huge"), {});
+    for (const char *n : {"endless.dll", "huge.dll"}) {
+        SCOPED_TRACE(n);
+        const QString name = QString::fromLatin1(n);
+        THttpGetter g;
+        Recorder r;
+        r.attach(g);
+        g.SetDownloadLimit(300000);
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_FALSE(fetch(g, url(name), staging + QLatin1Char('/') + name, 10000));
+        EXPECT_LT(timer.elapsed(), 5000);
+        EXPECT_TRUE(g.LastFetchRaised());
+        EXPECT_TRUE(r.events.contains(QStringLiteral("error")));
+        EXPECT_TRUE(stagedFiles().isEmpty()) << stagedFiles().join(QLatin1Char(',')).toStdString();
+    }
+}
+
 TEST_F(HttpGetterTest, CancelAbortsTheTransfer)
 {
     // A peer that starts a long answer and then stalls: only a cancel ends the transfer early.
@@ -212,6 +234,12 @@ TEST(LanGetter, CopiesInBlocksWithProgress)
     EXPECT_FALSE(fetch(g2, source, dest));
     EXPECT_FALSE(QFile::exists(dest));
     EXPECT_EQ(QDir(QFileInfo(dest).absolutePath()).entryList(QDir::Files | QDir::Hidden), QStringList());
+
+    // A source larger than the download may be is not copied.
+    TLocalLanGetter g4;
+    g4.SetDownloadLimit(content.size() - 1);
+    EXPECT_FALSE(fetch(g4, source, dest));
+    EXPECT_FALSE(QFile::exists(dest));
 
     // A source another program is still writing is not copied.
     QProcess writer;

@@ -94,6 +94,25 @@ TEST(Manifest, BadNumbersFailTheWholeLoadAndKeepThePrevious)
     EXPECT_FALSE(doc.Load(QStringLiteral("/nonexistent/PCK.UMK")));
 }
 
+TEST(Manifest, DeepNestingIsRefusedNotACrash)
+{
+    // A site's manifest that nests far deeper than any manifest does: refused with a reason, the
+    // previous entries kept; the whole thing fits in a small archive.
+    TPackDoc doc;
+    ASSERT_TRUE(doc.LoadFromBytes(kManifest));
+    const int levels = 200000;
+    const struct { const char *where; QByteArray bytes; } deep[] = {
+        {"inside Files", QByteArray(kManifest).replace("<Other Name=\"x\"/>", QByteArray("<a>").repeated(levels) + QByteArray("</a>").repeated(levels))},
+        {"unclosed", "<PackDoc>" + QByteArray("<a>").repeated(levels)},
+    };
+    for (const auto &d : deep) {
+        QString error;
+        EXPECT_FALSE(doc.LoadFromBytes(d.bytes, &error)) << d.where;
+        EXPECT_FALSE(error.isEmpty()) << d.where;
+        EXPECT_EQ(doc.Count(), 3) << d.where;
+    }
+}
+
 TEST(Manifest, SaveWritesGbkWithAttributesInOrder)
 {
     QTemporaryDir dir;

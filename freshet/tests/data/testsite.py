@@ -7,7 +7,9 @@
                                           an unencrypted archive with arbitrary entry names
 
 Each request is appended to LOG as "GET <request target>". FAILFILE, when given, holds lines
-"<count> <path>": the next <count> requests of that decoded path answer 500.
+"<count> <path>": the next <count> requests of that decoded path answer 500. A path whose file is
+missing but "<file>.endless" exists gets a body that never ends (no length given), and
+"<file>.huge" a body announced as 10 GB that never ends either.
 """
 import http.server
 import os
@@ -49,7 +51,14 @@ def make_site_handler(root, log, failfile):
                 self.send_error(500)
                 return
             full = os.path.realpath(os.path.join(root, path))
-            if not full.startswith(os.path.realpath(root) + os.sep) or not os.path.isfile(full):
+            if not full.startswith(os.path.realpath(root) + os.sep):
+                self.send_error(404)
+                return
+            for mark, length in ((".endless", None), (".huge", 10 * 1024 ** 3)):
+                if not os.path.isfile(full) and os.path.isfile(full + mark):
+                    self.stream_forever(length)
+                    return
+            if not os.path.isfile(full):
                 self.send_error(404)
                 return
             with open(full, "rb") as f:
@@ -59,6 +68,19 @@ def make_site_handler(root, log, failfile):
             self.send_header("Content-Length", str(len(body)))
             self.end_headers()
             self.wfile.write(body)
+
+        def stream_forever(self, length):
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            if length is not None:
+                self.send_header("Content-Length", str(length))
+            self.end_headers()
+            block = b"\0" * 65536
+            try:
+                while True:
+                    self.wfile.write(block)
+            except (BrokenPipeError, ConnectionResetError):
+                pass
 
         def log_message(self, *args):
             pass
