@@ -3,7 +3,6 @@
 #include "CellUtils.h"
 #include "DelphiText.h"
 #include "EditorSupport.h"
-#include "GbkXml.h"
 #include "MainFrm.h"
 #include "MainStatusBar.h"
 #include "MessageService.h"
@@ -116,19 +115,6 @@ QTreeWidgetItem *visibleNeighbour(QTreeWidget *tree, QTreeWidgetItem *parent, in
         index = up ? up->indexOfChild(parent) : tree->indexOfTopLevelItem(parent);
         parent = up;
     }
-}
-
-bool readsAsMonth(const QString &text, QDate *date)
-{
-    static const QRegularExpression pattern(QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2})$"));
-    const QRegularExpressionMatch match = pattern.match(text);
-    if (!match.hasMatch())
-        return false;
-    const QDate day(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
-    if (!day.isValid())
-        return false;
-    *date = day;
-    return true;
 }
 
 QString monthText(const QDate &date)
@@ -386,7 +372,7 @@ bool TfrmEditor::OpenProjectFile(const QString &path)
     setWindowTitle(path);
     // The library is read on a worker thread: started before the project is loaded when the
     // project's first tag names it, and used once the loaded project confirms that name.
-    const QString guessed = guessLibraryFile(path);
+    const QString guessed = TKyProject::LibraryFileNamedBy(path);
     std::future<LoadedLibrary> early;
     if (!guessed.isEmpty() && QFileInfo(guessed).isFile())
         early = std::async(std::launch::async, &TfrmEditor::readLibrary, guessed);
@@ -406,35 +392,6 @@ bool TfrmEditor::OpenProjectFile(const QString &path)
                                         .arg(QDir::toNativeSeparators(library)));
     }
     return true;
-}
-
-QString TfrmEditor::guessLibraryFile(const QString &projectPath)
-{
-    // Only the root element's start tag is read: everything up to its ">" closed as an empty
-    // element. Any surprise (markup before it, a ">" inside a value) only costs the early start.
-    QFile file(projectPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray head = file.read(64 * 1024);
-    qsizetype open = head.indexOf('<');
-    while (open >= 0 && open + 1 < head.size() && head.at(open + 1) == '?')
-        open = head.indexOf('<', open + 1);
-    if (open < 0 || open + 1 >= head.size() || head.at(open + 1) == '!')
-        return {};
-    const qsizetype close = head.indexOf('>', open);
-    if (close < 0)
-        return {};
-    QByteArray tag = head.left(close);
-    if (!tag.endsWith('/'))
-        tag += '/';
-    tag += '>';
-    pugi::xml_document doc;
-    if (!GbkXml::load(doc, tag))
-        return {};
-    const pugi::xml_attribute stored = doc.document_element().attribute("Patternkit");
-    if (!stored)
-        return {};
-    return TKyProject::ResolveLibraryFile(QString::fromUtf8(stored.value()));
 }
 
 void TfrmEditor::SetProjectPath(const QString &path)
@@ -560,62 +517,14 @@ const TfrmEditor::LibraryRecord *TfrmEditor::libraryRecord(int itemId) const
     return it == m_recordOfItem.constEnd() ? nullptr : &m_records[*it];
 }
 
-namespace {
-
-// strToIntDef(value, 0) of an attribute value; plain decimal numbers, which is what the program
-// writes, are read without building a QString.
-int attributeInt(const char *value)
-{
-    const char *p = value;
-    const bool negative = *p == '-';
-    if (negative)
-        ++p;
-    int n = 0;
-    int digits = 0;
-    for (; *p >= '0' && *p <= '9' && digits < 9; ++p, ++digits)
-        n = n * 10 + (*p - '0');
-    if (digits > 0 && !*p)
-        return negative ? -n : n;
-    return Delphi::strToIntDef(QString::fromUtf8(value), 0);
-}
-
-} // namespace
-
 void TfrmEditor::indexProjectFiles()
 {
     m_tablesOf.clear();
-    for (pugi::xml_node node : Project()->GetRootNode().children("File")) {
-        // One walk over the attributes; the first of a repeated name counts, as with attribute().
-        const char *dbid = "";
-        const char *id = "";
-        const char *name = "";
-        const char *parentId = "";
-        const char *created = "";
-        unsigned seen = 0;
-        for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
-            const char *n = a.name();
-            auto take = [&](const char *wanted, unsigned bit, const char *&into) {
-                if ((seen & bit) || std::strcmp(n, wanted) != 0)
-                    return false;
-                seen |= bit;
-                into = a.value();
-                return true;
-            };
-            take("ID", 1, id) || take("Name", 2, name) || take("ParentID", 4, parentId)
-                || take("CreateDate", 8, created) || take("dbid", 16, dbid);
-        }
-        if (attributeInt(dbid) != m_shownDbId)
-            continue;
-        TFileNodeInfo info;
-        info.Id = attributeInt(id);
-        info.Name = QString::fromUtf8(name);
-        info.ParentId = attributeInt(parentId);
-        info.CreateDate = QString::fromUtf8(created);
-        m_tablesOf[info.ParentId].append(std::move(info));
-    }
+    for (TTableRecord &table : Project()->TablesOfLibrary(m_shownDbId))
+        m_tablesOf[table.ParentId].append(std::move(table));
 }
 
-QList<TFileNodeInfo> TfrmEditor::tablesOf(int templateId) const
+QList<TTableRecord> TfrmEditor::tablesOf(int templateId) const
 {
     return m_tablesOf.value(templateId);
 }
@@ -728,7 +637,7 @@ void TfrmEditor::buildTemplateLevel(int parentId, QTreeWidgetItem *parentNode, c
         }
         QTreeWidgetItem *node = AddTreeNode(MakeNodeRec(rec.itemId, rec.name, rec.typeId, rec.parentId), parentNode, tvMoban);
         if (rec.typeId == nkTemplate)
-            for (const TFileNodeInfo &table : tablesOf(rec.itemId))
+            for (const TTableRecord &table : tablesOf(rec.itemId))
                 AddTreeNode(table.NodeRec(), node, tvMoban);
         created.append(node);
     }
@@ -784,8 +693,8 @@ void TfrmEditor::buildSequenceLevel(int parentId, QTreeWidgetItem *parentNode)
     for (QTreeWidgetItem *node : created) {
         const TNodeRec *rec = NodeRecOf(node);
         if (rec->Kind == nkTemplate) {
-            const QList<TFileNodeInfo> tables = tablesOf(rec->Id);
-            for (const TFileNodeInfo &table : tables)
+            const QList<TTableRecord> tables = tablesOf(rec->Id);
+            for (const TTableRecord &table : tables)
                 InsertTreeListNode(table.NodeRec(), node, tlRealView);
             QTreeWidgetItem *container = node->parent();
             if (!tables.isEmpty() && container && container->text(1) == kAttachmentMark)
@@ -799,25 +708,19 @@ void TfrmEditor::buildMonthView(QTreeWidgetItem *staging)
 {
     QTreeWidgetItem *root = AddTreeNode(MakeNodeRec(0, QStringLiteral("年份视图"), nkTimeRoot, -1), staging, tvMoban);
     struct Dated {
-        TFileNodeInfo info;
+        TTableRecord info;
         QString month;
     };
     QList<Dated> tables;
     QStringList months;
-    for (pugi::xml_node node : Project()->GetRootNode().children("File")) {
-        if (Delphi::strToIntDef(QString::fromUtf8(node.attribute("dbid").value()), 0) != m_shownDbId)
+    for (TTableRecord &table : Project()->TablesOfLibrary(m_shownDbId)) {
+        const QDate date = table.Created();
+        if (!date.isValid())
             continue;
-        QDate date;
-        if (!readsAsMonth(QString::fromUtf8(node.attribute("CreateDate").value()), &date))
-            continue;
-        Dated dated;
-        dated.info.Id = Delphi::strToIntDef(QString::fromUtf8(node.attribute("ID").value()), 0);
-        dated.info.Name = QString::fromUtf8(node.attribute("Name").value());
-        dated.info.ParentId = Delphi::strToIntDef(QString::fromUtf8(node.attribute("ParentID").value()), 0);
-        dated.month = monthText(date);
+        Dated dated{std::move(table), monthText(date)};
         if (!months.contains(dated.month))
             months.append(dated.month);
-        tables.append(dated);
+        tables.append(std::move(dated));
     }
     std::sort(months.begin(), months.end());
     QHash<QString, QTreeWidgetItem *> monthNodes;

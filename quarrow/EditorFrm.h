@@ -147,9 +147,6 @@ private:
         QHash<int, int> recordOfItem;
     };
     static LoadedLibrary readLibrary(const QString &path);
-    // The library file the project at `projectPath` names, read from its first tag alone; empty
-    // when that does not tell.
-    static QString guessLibraryFile(const QString &projectPath);
     void installLibrary(LoadedLibrary &&library);
     void loadLibrary(const QString &path);
     void indexProjectFiles();
@@ -162,7 +159,7 @@ private:
     void attachStaged(QTreeWidget *tree, QTreeWidgetItem *staging);
     void pruneEmptyNodes();
     void nameFirstNode(QTreeWidget *tree);
-    QList<TFileNodeInfo> tablesOf(int templateId) const;
+    QList<TTableRecord> tablesOf(int templateId) const;
 
     // Selection.
     void onTreeCurrentChanged(QTreeWidgetItem *current, QTreeWidgetItem *previous);
@@ -192,7 +189,7 @@ private:
     QList<LibraryRecord> m_records;                 // in index order ("P_ItemID; iPartIndex")
     QHash<int, QList<int>> m_childrenOf;            // parent id -> indexes into m_records
     QHash<int, int> m_recordOfItem;                 // item id -> first index into m_records
-    QHash<int, QList<TFileNodeInfo>> m_tablesOf;    // template id -> tables of the shown library
+    QHash<int, QList<TTableRecord>> m_tablesOf;    // template id -> tables of the shown library
     QSet<int> m_expanded;                           // item ids whose children a build has placed
     QList<TTempletFile> m_libraries;
     bool m_building = false;

@@ -85,14 +85,6 @@ pugi::xml_node findElement(pugi::xml_node node, const char *name)
     return {};
 }
 
-bool tableExists(const TKyProject *project, int id)
-{
-    for (pugi::xml_node file = project->GetRootNode().child("File"); file; file = file.next_sibling("File"))
-        if (Delphi::strToIntDef(QString::fromUtf8(file.attribute("ID").value()), -1) == id)
-            return true;
-    return false;
-}
-
 // Context menu captions shared by the sections.
 const char *const CutCaption = "剪切(&T)";
 const char *const CopyCaption = "复制(&C)";
@@ -610,7 +602,7 @@ bool TEditorSheetPane::saveInto(int tableId, QString *reason)
         return fail(QStringLiteral("表格原有内容未能读出，保存会覆盖原有内容。"));
     if (d->shownTableId != -2 && d->shownTableId != tableId)
         return fail(QStringLiteral("编辑中的内容不属于所选表格。"));
-    if (!project || tableId < 0 || !tableExists(project, tableId))
+    if (!project || tableId < 0 || !project->HasTable(tableId))
         return fail(QStringLiteral("工程中找不到该表格。"));
     const QByteArray sheetText = CellToText(d->pen);
     if (sheetText.isEmpty())

@@ -25,21 +25,70 @@
 #include <thread>
 #include <vector>
 
-// SSE2 is part of every x86-64 processor; other targets take the portable loops.
-#if defined(__SSE2__) || defined(_M_X64)
-#define KY_HAVE_SSE2 1
-#include <emmintrin.h>
-#endif
-
 namespace {
 
 const char *const kFile = "File";
 
+// strToIntDef(value, 0) of an attribute value; plain decimal numbers, which is what the program
+// writes, are read without building a QString.
+int attributeInt(const char *value)
+{
+    const char *p = value;
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+    int n = 0;
+    int digits = 0;
+    for (; *p >= '0' && *p <= '9' && digits < 9; ++p, ++digits)
+        n = n * 10 + (*p - '0');
+    if (digits > 0 && !*p)
+        return negative ? -n : n;
+    return Delphi::strToIntDef(QString::fromUtf8(value), 0);
+}
+
 // Integer attributes read as 0 when missing or not a number.
 int readInt(const pugi::xml_attribute &attr)
 {
-    return Delphi::strToIntDef(QString::fromUtf8(attr.value()), 0);
+    return attributeInt(attr.value());
 }
+
+// The attributes of a `File` element in one walk; the first of a repeated name counts, as with
+// attribute().
+struct FileAttributes {
+    const char *id = "";
+    const char *name = "";
+    const char *parentId = "";
+    const char *created = "";
+    const char *dbid = "";
+
+    explicit FileAttributes(const pugi::xml_node &node)
+    {
+        unsigned seen = 0;
+        for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+            const char *n = a.name();
+            auto take = [&](const char *wanted, unsigned bit, const char *&into) {
+                if ((seen & bit) || std::strcmp(n, wanted) != 0)
+                    return false;
+                seen |= bit;
+                into = a.value();
+                return true;
+            };
+            take("ID", 1, id) || take("Name", 2, name) || take("ParentID", 4, parentId)
+                || take("CreateDate", 8, created) || take("dbid", 16, dbid);
+        }
+    }
+
+    TTableRecord record() const
+    {
+        TTableRecord rec;
+        rec.Id = attributeInt(id);
+        rec.Name = QString::fromUtf8(name);
+        rec.ParentId = attributeInt(parentId);
+        rec.CreateDate = QString::fromUtf8(created);
+        rec.LibraryId = attributeInt(dbid);
+        return rec;
+    }
+};
 
 QByteArray utf8(const QString &s)
 {
@@ -132,292 +181,13 @@ private:
 };
 
 
-// --- reading a project file --------------------------------------------------------------------
-//
-// A project file is GBK under a GB2312 declaration and consists mostly of Base64 sheet text. It is
-// parsed in the very buffer it was read into, which the document then owns, and only the values
-// that hold GBK are decoded afterwards. This is the same tree GbkXml::load builds on its GBK route
-// (no byte of a GBK sequence is one of the characters that give XML its structure); files outside
-// that route (another encoding, character references, "<!" markup, names holding GBK, bad XML)
-// are read again and go through GbkXml::load.
-
-constexpr unsigned kParseFlags = pugi::parse_cdata | pugi::parse_escapes; // as GbkXml: CR LF kept
-
-bool declaresGbk(std::string_view text)
-{
-    const std::string_view head = text.substr(0, 1024);
-    if (!head.starts_with("<?xml"))
-        return false;
-    const size_t end = head.find("?>");
-    if (end == head.npos)
-        return false;
-    static const QRegularExpression re(QStringLiteral("encoding\\s*=\\s*[\"']([A-Za-z0-9._:-]+)[\"']"));
-    const QRegularExpressionMatch m = re.match(QString::fromLatin1(head.data(), qsizetype(end)));
-    if (!m.hasMatch())
-        return false;
-    static const QStringList gbk = {QStringLiteral("gb2312"), QStringLiteral("gbk"), QStringLiteral("gb18030"),
-                                    QStringLiteral("cp936"), QStringLiteral("ms936"), QStringLiteral("windows-936"),
-                                    QStringLiteral("x-gbk"), QStringLiteral("euc-cn"), QStringLiteral("csgb2312")};
-    return gbk.contains(m.captured(1).toLower());
-}
-
-// A running sum over 16-byte blocks (two 64-bit lanes) and the sum of those sums: a change of
-// any bytes, or of their order, alters it (barring a chance of about 2^-64). It ties the
-// opening's backup, read again later, to the bytes that were parsed.
-struct ContentSum {
-    quint64 a[2] = {0, 0};
-    quint64 b[2] = {0, 0};
-
-    // Goes on from a multiple of 16 bytes; a last short block is padded with zeros.
-    void add(const char *data, size_t size)
-    {
-        size_t i = 0;
-#if defined(KY_HAVE_SSE2)
-        __m128i sumA = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a));
-        __m128i sumB = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b));
-        for (; i + 16 <= size; i += 16) {
-            sumA = _mm_add_epi64(sumA, _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i)));
-            sumB = _mm_add_epi64(sumB, sumA);
-        }
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(a), sumA);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(b), sumB);
-#endif
-        for (; i < size; i += 16) {
-            quint64 lane[2] = {0, 0};
-            std::memcpy(lane, data + i, std::min<size_t>(16, size - i));
-            a[0] += lane[0];
-            a[1] += lane[1];
-            b[0] += a[0];
-            b[1] += a[1];
-        }
-    }
-    bool operator==(const ContentSum &) const = default;
-};
-
-// A stretch of bytes above 0x7F in the file: [begin, end).
-using HighRun = std::pair<size_t, size_t>;
-
-// Looks over the file while it is read, each piece right after it arrived (while it is still in
-// the cache): false at a character reference or "<!" markup (those take the general route);
-// otherwise notes the stretches of bytes above 0x7F and sums the content. Sheet texts make up
-// nearly all of a project file and hold none of them, so 64 bytes are looked at together and
-// only a block with a hit goes byte by byte.
-class RawScanner
-{
-public:
-    RawScanner(const char *data, std::vector<HighRun> *runs, ContentSum *sum)
-        : m_data(data), m_runs(runs), m_sum(sum)
-    {
-    }
-
-    // The bytes up to `available` have been read; the last block waits, as its last byte may
-    // need the next one.
-    bool feed(size_t available) { return scan(available, false); }
-    // All `size` bytes have been read.
-    bool finish(size_t size) { return scan(size, true); }
-
-private:
-    static constexpr size_t None = std::numeric_limits<size_t>::max();
-
-    bool bytewise(size_t from, size_t to, size_t size)
-    {
-        for (size_t j = from; j < to; ++j) {
-            const unsigned char c = static_cast<unsigned char>(m_data[j]);
-            if (c >= 0x80) {
-                if (m_runStart == None)
-                    m_runStart = j;
-                continue;
-            }
-            if (m_runStart != None) {
-                m_runs->emplace_back(m_runStart, j);
-                m_runStart = None;
-            }
-            if ((c == '&' || c == '<') && j + 1 < size && m_data[j + 1] == (c == '&' ? '#' : '!'))
-                return false;
-        }
-        return true;
-    }
-
-    bool scan(size_t available, bool last)
-    {
-        size_t i = m_done;
-        // Whole blocks; before the end one byte beyond the block must be there.
-        const auto more = [&] { return last ? i + 64 <= available : i + 64 < available; };
-#if defined(KY_HAVE_SSE2)
-        const __m128i amp = _mm_set1_epi8('&');
-        const __m128i lt = _mm_set1_epi8('<');
-        __m128i sumA = _mm_loadu_si128(reinterpret_cast<const __m128i *>(m_sum->a));
-        __m128i sumB = _mm_loadu_si128(reinterpret_cast<const __m128i *>(m_sum->b));
-        bool ok = true;
-        for (; more(); i += 64) {
-            __m128i marks = _mm_setzero_si128();
-            for (size_t k = 0; k < 64; k += 16) {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(m_data + i + k));
-                marks = _mm_or_si128(marks, _mm_or_si128(v, _mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, lt))));
-                sumA = _mm_add_epi64(sumA, v);
-                sumB = _mm_add_epi64(sumB, sumA);
-            }
-            if ((_mm_movemask_epi8(marks) != 0 || m_runStart != None) && !bytewise(i, i + 64, available)) {
-                ok = false;
-                break;
-            }
-        }
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(m_sum->a), sumA);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(m_sum->b), sumB);
-        if (!ok)
-            return false;
-#else
-        constexpr quint64 ones = 0x0101010101010101ULL;
-        constexpr quint64 highs = 0x8080808080808080ULL;
-        // High bit set in each byte of v that equals c (exact as a whole: non-zero iff one does).
-        const auto equalBytes = [](quint64 v, unsigned char c) {
-            const quint64 x = v ^ (ones * c);
-            return (x - ones) & ~x & highs;
-        };
-        for (; more(); i += 64) {
-            quint64 marks = 0;
-            for (size_t k = 0; k < 64; k += 8) {
-                quint64 v;
-                std::memcpy(&v, m_data + i + k, 8);
-                marks |= (v & highs) | equalBytes(v, '&') | equalBytes(v, '<');
-            }
-            m_sum->add(m_data + i, 64);
-            if ((marks || m_runStart != None) && !bytewise(i, i + 64, available))
-                return false;
-        }
-#endif
-        m_done = i;
-        if (!last)
-            return true;
-        m_sum->add(m_data + i, available - i);
-        if (!bytewise(i, available, available))
-            return false;
-        if (m_runStart != None)
-            m_runs->emplace_back(m_runStart, available);
-        m_done = available;
-        return true;
-    }
-
-    const char *m_data;
-    std::vector<HighRun> *m_runs;
-    ContentSum *m_sum;
-    size_t m_done = 0;
-    size_t m_runStart = None;
-};
-
-bool hasHighByte(const char *text)
-{
-    for (; *text; ++text) {
-        if (static_cast<unsigned char>(*text) >= 0x80)
-            return true;
-    }
-    return false;
-}
-
-// Decodes the GBK values of a tree parsed in place from `data`; false when a name holds GBK.
-// After an in-place parse every non-empty name and value lies inside the buffer, and its bytes
-// come before the next one's start; so only a text in whose stretch of the file scanRaw noted a
-// byte above 0x7F needs a closer look, and the sheet texts are not read again.
-bool decodeGbkValues(pugi::xml_document &doc, const char *data, size_t size, const std::vector<HighRun> &runs)
-{
-    if (runs.empty())
-        return true;
-    struct Spot {
-        const char *text;
-        pugi::xml_node node;
-        pugi::xml_attribute attribute;
-        bool isName;
-    };
-    std::vector<Spot> inside;   // non-empty texts in the buffer
-    std::vector<Spot> outside;  // anything else (none after a plain in-place parse)
-    inside.reserve(size_t(4096));
-    const auto add = [&](const char *text, pugi::xml_node node, pugi::xml_attribute attribute, bool isName) {
-        if (!*text)
-            return;
-        (text >= data && text < data + size ? inside : outside).push_back({text, node, attribute, isName});
-    };
-    const std::function<void(pugi::xml_node)> collect = [&](pugi::xml_node node) {
-        add(node.name(), node, {}, true);
-        add(node.value(), node, {}, false);
-        for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
-            add(a.name(), node, a, true);
-            add(a.value(), node, a, false);
-        }
-        for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
-            collect(c);
-    };
-    collect(doc);
-    const auto byPlace = [](const Spot &x, const Spot &y) { return x.text < y.text; };
-    if (!std::is_sorted(inside.begin(), inside.end(), byPlace))
-        std::stable_sort(inside.begin(), inside.end(), byPlace);
-
-    const auto decode = [](Spot &spot) {
-        if (spot.isName)
-            return false;
-        const QByteArray decoded = Gbk::decodeToUtf8(QByteArray(spot.text));
-        if (spot.attribute)
-            spot.attribute.set_value(decoded.constData());
-        else
-            spot.node.set_value(decoded.constData());
-        return true;
-    };
-    // Texts and stretches are both in file order: one walk over the two.
-    size_t run = 0;
-    for (size_t k = 0; k < inside.size(); ++k) {
-        const size_t begin = size_t(inside[k].text - data);
-        const size_t end = k + 1 < inside.size() ? size_t(inside[k + 1].text - data) : size;
-        while (run < runs.size() && runs[run].second <= begin)
-            ++run;
-        if (run == runs.size())
-            break;
-        if (runs[run].first < end && hasHighByte(inside[k].text) && !decode(inside[k]))
-            return false;
-    }
-    for (Spot &spot : outside) {
-        if (hasHighByte(spot.text) && !decode(spot))
-            return false;
-    }
-    return true;
-}
-
-// Reads `size` bytes of the open file into memory the document takes over and parses them there.
-// False when the file is not one for this route; the document is then empty.
-bool loadInPlace(pugi::xml_document &doc, QFile &file, qint64 size, ContentSum *sum)
-{
-    if (size <= 0 || quint64(size) >= std::numeric_limits<size_t>::max())
-        return false;
-    auto *buffer = static_cast<char *>(pugi::get_memory_allocation_function()(size_t(size)));
-    if (!buffer)
-        return false;
-    std::vector<HighRun> runs;
-    RawScanner scanner(buffer, &runs, sum);
-    constexpr qint64 piece = 256 * 1024;
-    bool ok = true;
-    for (qint64 got = 0; ok && got < size;) {
-        const qint64 n = file.read(buffer + got, std::min(piece, size - got));
-        ok = n > 0 && (got > 0 || declaresGbk(std::string_view(buffer, size_t(n)))) && scanner.feed(size_t(got + n));
-        got += n;
-    }
-    if (!ok || !scanner.finish(size_t(size))) {
-        pugi::get_memory_deallocation_function()(buffer);
-        return false;
-    }
-    // The document owns the buffer from here on, whether the parse succeeds or not.
-    if (!doc.load_buffer_inplace_own(buffer, size_t(size), kParseFlags, pugi::encoding_utf8)
-        || !doc.document_element() || !decodeGbkValues(doc, buffer, size_t(size), runs)) {
-        doc.reset();
-        return false;
-    }
-    return true;
-}
-
 // The project file as it was when it was loaded: kept open, so that the opening's backup can be
 // copied from it later, on the backup thread. A save of ours replaces the file and leaves this
 // handle on the loaded one; a rewrite in place is caught by the size and the content sum.
 struct LoadedFile {
     std::unique_ptr<QFile> file;
     qint64 size = -1;
-    ContentSum sum;
+    GbkXml::ContentSum sum;
 
     static constexpr qint64 Piece = 256 * 1024;   // a multiple of the sum's block
 
@@ -445,7 +215,7 @@ struct LoadedFile {
             return false;
         std::vector<char> mine(static_cast<size_t>(Piece));
         std::vector<char> theirs(static_cast<size_t>(Piece));
-        ContentSum read;
+        GbkXml::ContentSum read;
         qint64 total = 0;
         for (;;) {
             const qint64 n = readPiece(*file, mine.data());
@@ -475,7 +245,7 @@ struct LoadedFile {
             return false;
         }
         std::vector<char> buffer(size_t(piece), '\0');
-        ContentSum copied;
+        GbkXml::ContentSum copied;
         qint64 total = 0;
         bool ok = file->seek(0);
         while (ok && total <= size) {
@@ -567,6 +337,10 @@ void TKyProject::setRootAttribute(const char *name, const QString &value)
 
 bool TKyProject::canChange()
 {
+    if (m_readOnly) {
+        m_lastError = QStringLiteral("工程文件只为查看而打开，不能保存修改。");
+        return false;
+    }
     if (m_loaded && GetRootNode())
         return true;
     // Writing now would put an empty document over a file we could not read.
@@ -583,6 +357,24 @@ bool TKyProject::save(const QString &path)
     return false;
 }
 
+bool TKyProject::Inspect(const QString &path)
+{
+    WaitForBackup();
+    m_lastError.clear();
+    m_lastBackupFile.clear();
+    m_projectName.clear();
+    m_loaded = false;
+    m_readOnly = true;
+    resetDocument();
+    QString error;
+    if (!GbkXml::loadFile(m_doc, path, &error)) {
+        m_lastError = QStringLiteral("工程文件“%1”无法读取：%2").arg(QDir::toNativeSeparators(path), error);
+        return false;
+    }
+    m_projectName = QFileInfo(path).completeBaseName();
+    return true;
+}
+
 bool TKyProject::LoadProject(const QString &path)
 {
     WaitForBackup();
@@ -590,31 +382,22 @@ bool TKyProject::LoadProject(const QString &path)
     m_lastBackupFile.clear();
     m_projectName.clear();
     m_loaded = false;
+    m_readOnly = false;
     resetDocument();
 
     auto loaded = std::make_shared<LoadedFile>();
     loaded->file = std::make_unique<QFile>(path);
     QFile &file = *loaded->file;
     QString error;
-    if (file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        loaded->size = file.size();
-        if (!loadInPlace(m_doc, file, loaded->size, &loaded->sum)) {
-            QByteArray bytes;
-            if (file.seek(0))
-                bytes = file.readAll();
-            if (file.error() != QFileDevice::NoError) {
-                error = file.errorString();
-            } else {
-                loaded->size = bytes.size();
-                loaded->sum = {};
-                loaded->sum.add(bytes.constData(), size_t(bytes.size()));
-                GbkXml::load(m_doc, bytes, &error);
-            }
-        }
-    } else {
+    GbkXml::ReadInfo read;
+    bool parsed = false;
+    if (file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        parsed = GbkXml::loadOpenFile(m_doc, file, &read, &error);
+    else
         error = file.errorString();
-    }
-    if (!error.isEmpty() || !GetRootNode()) {
+    loaded->size = read.size;
+    loaded->sum = read.sum;
+    if (!parsed || !GetRootNode()) {
         resetDocument();
         m_lastError = QStringLiteral("工程文件“%1”无法读取：%2").arg(QDir::toNativeSeparators(path), error);
         return false;
@@ -761,26 +544,76 @@ int TKyProject::GetParentId(int id) const
     return parent;
 }
 
-void TKyProject::ListChildFiles(int libraryId, int parentId, QList<TFileNodeInfo> &list) const
+void TKyProject::ListChildFiles(int libraryId, int parentId, QList<TTableRecord> &list) const
 {
     list.clear();
     for (pugi::xml_node node : GetRootNode().children(kFile)) {
-        if (readInt(node.attribute("ParentID")) != parentId || readInt(node.attribute("dbid")) != libraryId)
-            continue;
-        TFileNodeInfo info;
-        info.Id = readInt(node.attribute("ID"));
-        info.Name = QString::fromUtf8(node.attribute("Name").value());
-        info.ParentId = parentId;
-        info.CreateDate = QString::fromUtf8(node.attribute("CreateDate").value());
-        list.append(info);
+        const FileAttributes attributes(node);
+        if (attributeInt(attributes.parentId) == parentId && attributeInt(attributes.dbid) == libraryId)
+            list.append(attributes.record());
     }
 }
 
-QList<TFileNodeInfo> TKyProject::ListChildFiles(int libraryId, int parentId) const
+QList<TTableRecord> TKyProject::ListChildFiles(int libraryId, int parentId) const
 {
-    QList<TFileNodeInfo> list;
+    QList<TTableRecord> list;
     ListChildFiles(libraryId, parentId, list);
     return list;
+}
+
+QList<TTableRecord> TKyProject::Tables() const
+{
+    QList<TTableRecord> list;
+    for (pugi::xml_node node : GetRootNode().children(kFile))
+        list.append(FileAttributes(node).record());
+    return list;
+}
+
+QList<TTableRecord> TKyProject::TablesOfLibrary(int libraryId) const
+{
+    QList<TTableRecord> list;
+    for (pugi::xml_node node : GetRootNode().children(kFile)) {
+        const FileAttributes attributes(node);
+        if (attributeInt(attributes.dbid) == libraryId)
+            list.append(attributes.record());
+    }
+    return list;
+}
+
+std::optional<TTableRecord> TKyProject::Table(int id) const
+{
+    if (const pugi::xml_node node = findFile(id))
+        return FileAttributes(node).record();
+    return std::nullopt;
+}
+
+bool TKyProject::HasTable(int id) const
+{
+    return bool(findFile(id));
+}
+
+int TKyProject::TableCount() const
+{
+    int count = 0;
+    for (pugi::xml_node node : GetRootNode().children(kFile)) {
+        Q_UNUSED(node);
+        ++count;
+    }
+    return count;
+}
+
+QByteArray TKyProject::GetSheetText(int id) const
+{
+    return QByteArray(findFile(id).attribute("FileObj").value());
+}
+
+QDate TTableRecord::Created() const
+{
+    static const QRegularExpression pattern(QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2})$"));
+    const QRegularExpressionMatch match = pattern.match(CreateDate);
+    if (!match.hasMatch())
+        return {};
+    return QDate(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
 }
 
 QString TKyProject::GetLibrarySpec() const
@@ -804,6 +637,45 @@ QString TKyProject::ResolveLibraryFile(const QString &storedRelative)
 QString TKyProject::GetLibraryFile() const
 {
     return ResolveLibraryFile(rootAttribute("Patternkit"));
+}
+
+QString TKyProject::Patternkit() const
+{
+    return rootAttribute("Patternkit");
+}
+
+QString TKyProject::BorrowedDbs() const
+{
+    return rootAttribute("BorrowedDBs");
+}
+
+QString TKyProject::LibraryFileNamedBy(const QString &projectPath)
+{
+    // Only the root element's start tag is read: everything up to its ">" closed as an empty
+    // element. Any surprise (markup before it, a ">" inside a value) only costs the answer.
+    QFile file(projectPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray head = file.read(64 * 1024);
+    qsizetype open = head.indexOf('<');
+    while (open >= 0 && open + 1 < head.size() && head.at(open + 1) == '?')
+        open = head.indexOf('<', open + 1);
+    if (open < 0 || open + 1 >= head.size() || head.at(open + 1) == '!')
+        return {};
+    const qsizetype close = head.indexOf('>', open);
+    if (close < 0)
+        return {};
+    QByteArray tag = head.left(close);
+    if (!tag.endsWith('/'))
+        tag += '/';
+    tag += '>';
+    pugi::xml_document doc;
+    if (!GbkXml::load(doc, tag))
+        return {};
+    const pugi::xml_attribute stored = doc.document_element().attribute("Patternkit");
+    if (!stored)
+        return {};
+    return ResolveLibraryFile(QString::fromUtf8(stored.value()));
 }
 
 bool TKyProject::AddBorrowedLibrary(const QString &path, const QString &entry)

@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <future>
+#include <optional>
 
 // The record on every node of the project trees: kind, id, shown name, parent id.
 // A user table is kind 5 with its `File` ID and its template's item id as parent.
@@ -28,12 +29,18 @@ struct TNodeRec {
     int ParentId = 0;
 };
 
-// One table as listed by ListChildFiles.
-struct TFileNodeInfo {
+// One table of the project: one `File` element, read through its attributes. Integer attributes
+// that are missing or not numbers read as 0.
+struct TTableRecord {
     int Id = 0;
     QString Name;
-    int ParentId = 0;
-    QString CreateDate;
+    int ParentId = 0;       // `ParentID`: the template's item id in the table's library
+    QString CreateDate;     // as stored, "yyyy-mm-dd" when written by this program
+    int LibraryId = 0;      // `dbid`: 0 the project's own library, N borrowed library N
+    // CreateDate read as "yyyy-mm-dd" (one- or two-digit month and day); invalid when it does not
+    // read as a date.
+    QDate Created() const;
+    // The tree record of the table: kind 5, its id, name and template id.
     TNodeRec NodeRec() const { return TNodeRec{5, Id, Name, ParentId}; }
 };
 
@@ -55,6 +62,8 @@ public:
     // The ".bak" is written in the background so that opening a large project does not wait for
     // it; WaitForBackup(), the next backup and the destructor wait for it.
     bool LoadProject(const QString &path);
+    // Reads a project file only to look at it: no backup, no GUID, and every change is refused.
+    bool Inspect(const QString &path);
     bool IsLoaded() const { return m_loaded; }
     // File name without folder and extension; empty until a load succeeded.
     QString ProjectName() const { return m_projectName; }
@@ -75,8 +84,21 @@ public:
     // The table's template id; -1 when there is no such table or its ParentID is not a number.
     int GetParentId(int id) const;
     // The tables filed under `parentId` in library `libraryId`, in file order.
-    void ListChildFiles(int libraryId, int parentId, QList<TFileNodeInfo> &list) const;
-    QList<TFileNodeInfo> ListChildFiles(int libraryId, int parentId) const;
+    void ListChildFiles(int libraryId, int parentId, QList<TTableRecord> &list) const;
+    QList<TTableRecord> ListChildFiles(int libraryId, int parentId) const;
+
+    // Typed questions about the tables, for callers that would otherwise walk the XML.
+    // Every table, in file order.
+    QList<TTableRecord> Tables() const;
+    // The tables of one library, in file order.
+    QList<TTableRecord> TablesOfLibrary(int libraryId) const;
+    // The first table with this id; nothing when there is none.
+    std::optional<TTableRecord> Table(int id) const;
+    bool HasTable(int id) const;
+    int TableCount() const;
+    // The table's sheet text as bytes (sheet text is ASCII); empty when there is no such table.
+    QByteArray GetSheetText(int id) const;
+
     // The root element, for callers that walk the elements themselves (null before a load).
     pugi::xml_node GetRootNode() const;
 
@@ -87,6 +109,13 @@ public:
     QString GetLibraryFile() const;
     // The same resolution for any stored library path (an entry of GetLibrarySpec).
     static QString ResolveLibraryFile(const QString &storedRelative);
+    // The own library's stored path (`Patternkit`) and the borrowed libraries (`BorrowedDBs`).
+    QString Patternkit() const;
+    QString BorrowedDbs() const;
+    // The library file the project file at `projectPath` names, resolved as GetLibraryFile does,
+    // read from the root element's start tag alone (the file is not loaded); empty when that tag
+    // does not tell.
+    static QString LibraryFileNamedBy(const QString &projectPath);
     bool AddBorrowedLibrary(const QString &path, const QString &entry);
     // Replaces `BorrowedDBs` and removes every table of library `libraryId`, without asking.
     bool SetBorrowedLibraries(const QString &path, const QString &borrowedDbs, int libraryId);
@@ -135,6 +164,7 @@ private:
     QString m_lastBackupFile;
     std::shared_future<BackupResult> m_pendingBackup;
     bool m_loaded = false;
+    bool m_readOnly = false;
 };
 
 // Settings of a workspace: a plain list of strings.

@@ -4,19 +4,25 @@
 #include "GbkText.h"
 
 #include <QFile>
-#include <QRegularExpression>
 #include <QIODevice>
+#include <QRegularExpression>
 #include <QStringDecoder>
 
+// SSE2 is part of every x86-64 processor; other targets take the portable loops.
 #if defined(__SSE2__) || defined(_M_X64)
+#define GBKXML_HAVE_SSE2 1
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace GbkXml {
 
@@ -37,6 +43,18 @@ QByteArray declaredEncoding(const QByteArray &bytes)
     static const QRegularExpression re(QStringLiteral("encoding\\s*=\\s*[\"']([A-Za-z0-9._:-]+)[\"']"));
     const QRegularExpressionMatch m = re.match(QString::fromLatin1(head.mid(start, end - start)));
     return m.hasMatch() ? m.captured(1).toLatin1().toLower() : QByteArray();
+}
+
+bool declaresGbk(const QByteArray &bytes)
+{
+    static const QByteArrayList gbkNames = {"gb2312", "gbk", "gb18030", "cp936", "ms936",
+                                            "windows-936", "x-gbk", "euc-cn", "csgb2312"};
+    return gbkNames.contains(declaredEncoding(bytes));
+}
+
+bool hasBom(const QByteArray &bytes)
+{
+    return bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
 }
 
 bool isValidUtf8(const QByteArray &bytes)
@@ -61,11 +79,9 @@ Source detect(QByteArray *bytes)
         bytes->remove(0, 2);
         return Source::Utf16BE;
     }
-    const QByteArray enc = declaredEncoding(*bytes);
-    static const QByteArrayList gbkNames = {"gb2312", "gbk", "gb18030", "cp936", "ms936",
-                                            "windows-936", "x-gbk", "euc-cn", "csgb2312"};
-    if (gbkNames.contains(enc))
+    if (declaresGbk(*bytes))
         return Source::Gbk;
+    const QByteArray enc = declaredEncoding(*bytes);
     if (enc == "utf-8" || enc == "utf8")
         return Source::Utf8;
     // No declaration (or one we do not know): UTF-8 when the bytes are valid UTF-8, else the
@@ -92,6 +108,15 @@ QByteArray toUtf8(Source from, const QByteArray &bytes)
 // that Base64 values carry inside attributes (into LF, resp. blanks).
 constexpr unsigned ParseFlags = pugi::parse_cdata | pugi::parse_escapes;
 
+// Indentation grows for this many levels and no further: real files nest two or three levels,
+// and a deep tree made in memory must not make a pretty file quadratic in its depth.
+constexpr int IndentLevels = 32;
+
+QString depthError()
+{
+    return QStringLiteral("元素嵌套超过 %1 层，不是有效的文件").arg(MaxDepth);
+}
+
 bool hasHighByte(const char *text)
 {
     const size_t size = std::strlen(text);
@@ -108,45 +133,480 @@ bool hasHighByte(const char *text)
     return false;
 }
 
-// Decodes, in place, the names and values that hold GBK; false when a name does (the caller then
-// takes the whole-text route, since a trail byte may end a name early).
-bool decodeTree(pugi::xml_node node)
+// Calls visit(node, depth) for every node below `root` in document order, the root's children at
+// depth 1, without recursion; stops with false when visit says so.
+template <class Visit>
+bool walk(const pugi::xml_node &root, Visit &&visit)
 {
-    if (hasHighByte(node.name()))
-        return false;
-    if (hasHighByte(node.value()))
-        node.set_value(Gbk::decodeToUtf8(QByteArray(node.value())).constData());
-    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
-        if (hasHighByte(a.name()))
+    int depth = 1;
+    pugi::xml_node node = root.first_child();
+    while (node) {
+        if (!visit(node, depth))
             return false;
-        if (hasHighByte(a.value()))
-            a.set_value(Gbk::decodeToUtf8(QByteArray(a.value())).constData());
-    }
-    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
-        if (!decodeTree(c))
-            return false;
+        if (pugi::xml_node child = node.first_child()) {
+            node = child;
+            ++depth;
+            continue;
+        }
+        while (!node.next_sibling()) {
+            node = node.parent();
+            --depth;
+            if (!node || node == root)
+                return true;
+        }
+        node = node.next_sibling();
     }
     return true;
 }
 
-// GBK parses as it stands: no byte of its two- and four-byte sequences is one of the characters
-// that give XML its structure (< > & " ' = / ? and blanks), so the tree is the same whether the
-// whole text is decoded first or only the names and values afterwards, and large files made
-// mostly of ASCII skip the whole-text conversion. Documents with character references (UTF-8
-// would mix into GBK values) or any "<!" markup (a trail byte may be the "]" of "]]>"), and
-// names holding GBK (a trail byte may end a name early), take the whole-text route instead.
-bool loadGbkAsIs(pugi::xml_document &doc, const QByteArray &bytes)
+bool withinDepth(const pugi::xml_node &root)
 {
-    const std::string_view text(bytes.constData(), size_t(bytes.size()));
-    if (text.find("&#") != text.npos || text.find("<!") != text.npos)
-        return false;
-    if (!doc.load_buffer(bytes.constData(), size_t(bytes.size()), ParseFlags, pugi::encoding_utf8)
-        || !decodeTree(doc)) {
+    return walk(root, [](const pugi::xml_node &node, int depth) {
+        return depth <= MaxDepth || node.type() != pugi::node_element;
+    });
+}
+
+// --- the in-place route ------------------------------------------------------------------------
+
+// A stretch of bytes above 0x7F in the buffer: [begin, end).
+using HighRun = std::pair<size_t, size_t>;
+
+// Looks over the bytes as they arrive, each piece right after it was read (while it is still in
+// the cache): false at a character reference or "<!" markup (those take the whole-text route);
+// otherwise notes the stretches of bytes above 0x7F and sums the content. Sheet texts make up
+// nearly all of a project file and hold none of them, so 64 bytes are looked at together and
+// only a block with a hit goes byte by byte.
+class RawScanner
+{
+public:
+    RawScanner(const char *data, std::vector<HighRun> *runs, ContentSum *sum)
+        : m_data(data), m_runs(runs), m_sum(sum)
+    {
+    }
+
+    // The bytes up to `available` have arrived; the last block waits, as its last byte may need
+    // the next one.
+    bool feed(size_t available) { return scan(available, false); }
+    // All `size` bytes have arrived.
+    bool finish(size_t size) { return scan(size, true); }
+
+private:
+    static constexpr size_t None = std::numeric_limits<size_t>::max();
+
+    bool bytewise(size_t from, size_t to, size_t size)
+    {
+        for (size_t j = from; j < to; ++j) {
+            const unsigned char c = static_cast<unsigned char>(m_data[j]);
+            if (c >= 0x80) {
+                if (m_runStart == None)
+                    m_runStart = j;
+                continue;
+            }
+            if (m_runStart != None) {
+                m_runs->emplace_back(m_runStart, j);
+                m_runStart = None;
+            }
+            if ((c == '&' || c == '<') && j + 1 < size && m_data[j + 1] == (c == '&' ? '#' : '!'))
+                return false;
+        }
+        return true;
+    }
+
+    bool scan(size_t available, bool last)
+    {
+        size_t i = m_done;
+        // Whole blocks; before the end one byte beyond the block must be there.
+        const auto more = [&] { return last ? i + 64 <= available : i + 64 < available; };
+#if defined(GBKXML_HAVE_SSE2)
+        const __m128i amp = _mm_set1_epi8('&');
+        const __m128i lt = _mm_set1_epi8('<');
+        __m128i sumA = _mm_loadu_si128(reinterpret_cast<const __m128i *>(m_sum->a));
+        __m128i sumB = _mm_loadu_si128(reinterpret_cast<const __m128i *>(m_sum->b));
+        bool ok = true;
+        for (; more(); i += 64) {
+            __m128i marks = _mm_setzero_si128();
+            for (size_t k = 0; k < 64; k += 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(m_data + i + k));
+                marks = _mm_or_si128(marks, _mm_or_si128(v, _mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, lt))));
+                sumA = _mm_add_epi64(sumA, v);
+                sumB = _mm_add_epi64(sumB, sumA);
+            }
+            if ((_mm_movemask_epi8(marks) != 0 || m_runStart != None) && !bytewise(i, i + 64, available)) {
+                ok = false;
+                break;
+            }
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(m_sum->a), sumA);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(m_sum->b), sumB);
+        if (!ok)
+            return false;
+#else
+        constexpr quint64 ones = 0x0101010101010101ULL;
+        constexpr quint64 highs = 0x8080808080808080ULL;
+        // High bit set in each byte of v that equals c (exact as a whole: non-zero iff one does).
+        const auto equalBytes = [](quint64 v, unsigned char c) {
+            const quint64 x = v ^ (ones * c);
+            return (x - ones) & ~x & highs;
+        };
+        for (; more(); i += 64) {
+            quint64 marks = 0;
+            for (size_t k = 0; k < 64; k += 8) {
+                quint64 v;
+                std::memcpy(&v, m_data + i + k, 8);
+                marks |= (v & highs) | equalBytes(v, '&') | equalBytes(v, '<');
+            }
+            m_sum->add(m_data + i, 64);
+            if ((marks || m_runStart != None) && !bytewise(i, i + 64, available))
+                return false;
+        }
+#endif
+        m_done = i;
+        if (!last)
+            return true;
+        m_sum->add(m_data + i, available - i);
+        if (!bytewise(i, available, available))
+            return false;
+        if (m_runStart != None)
+            m_runs->emplace_back(m_runStart, available);
+        m_done = available;
+        return true;
+    }
+
+    const char *m_data;
+    std::vector<HighRun> *m_runs;
+    ContentSum *m_sum;
+    size_t m_done = 0;
+    size_t m_runStart = None;
+};
+
+// Decodes the GBK values of a tree parsed in place from `data`; false when a name holds GBK.
+// After an in-place parse every non-empty name and value lies inside the buffer, in document
+// order, each before the next one's start; so only a text in whose stretch of the buffer the
+// scanner noted a byte above 0x7F needs a closer look, and the sheet texts are not read again.
+class ValueDecoder
+{
+public:
+    ValueDecoder(const char *data, size_t size, const std::vector<HighRun> &runs)
+        : m_data(data), m_size(size), m_runs(runs)
+    {
+    }
+
+    bool name(const char *text, pugi::xml_node node) { return add({text, node, {}, true}); }
+    bool value(const char *text, pugi::xml_node node) { return add({text, node, {}, false}); }
+    bool attributeName(const char *text, pugi::xml_attribute attribute) { return add({text, {}, attribute, true}); }
+    bool attributeValue(const char *text, pugi::xml_attribute attribute) { return add({text, {}, attribute, false}); }
+    bool finish() { return !m_pending.text || settle(m_pending, m_size); }
+
+private:
+    struct Spot {
+        const char *text = nullptr;
+        pugi::xml_node node;
+        pugi::xml_attribute attribute;
+        bool isName = false;
+    };
+
+    bool add(const Spot &spot)
+    {
+        if (m_runs.empty() || !*spot.text)
+            return true;
+        const bool inside = spot.text >= m_data && spot.text < m_data + m_size;
+        if (!inside || !m_ordered)
+            return check(spot);
+        if (m_pending.text) {
+            if (spot.text < m_pending.text) {
+                // Not in buffer order after all: from here on every text is looked at in full.
+                m_ordered = false;
+                const bool ok = check(m_pending) && check(spot);
+                m_pending = {};
+                return ok;
+            }
+            if (!settle(m_pending, size_t(spot.text - m_data)))
+                return false;
+        }
+        m_pending = spot;
+        return true;
+    }
+
+    // The pending text's stretch of the buffer ends at `end`.
+    bool settle(const Spot &spot, size_t end)
+    {
+        const size_t begin = size_t(spot.text - m_data);
+        while (m_run < m_runs.size() && m_runs[m_run].second <= begin)
+            ++m_run;
+        if (m_run < m_runs.size() && m_runs[m_run].first < end)
+            return check(spot);
+        return true;
+    }
+
+    static bool check(Spot spot)
+    {
+        if (!hasHighByte(spot.text))
+            return true;
+        if (spot.isName)
+            return false;
+        const QByteArray decoded = Gbk::decodeToUtf8(QByteArray(spot.text));
+        if (spot.attribute)
+            spot.attribute.set_value(decoded.constData());
+        else
+            spot.node.set_value(decoded.constData());
+        return true;
+    }
+
+    const char *m_data;
+    size_t m_size;
+    const std::vector<HighRun> &m_runs;
+    size_t m_run = 0;
+    Spot m_pending;
+    bool m_ordered = true;
+};
+
+// Parses the `size` scanned bytes of `buffer` in place (the document owns the buffer from here
+// on, whatever the outcome), decodes the GBK values and checks the depth.
+detail::FastResult parseScanned(pugi::xml_document &doc, char *buffer, size_t size, const std::vector<HighRun> &runs,
+                                QString *error)
+{
+    using detail::FastResult;
+    if (!doc.load_buffer_inplace_own(buffer, size, ParseFlags, pugi::encoding_utf8) || !doc.document_element()) {
         doc.reset();
+        return FastResult::NotForThisRoute;
+    }
+    ValueDecoder decoder(buffer, size, runs);
+    bool deep = false;
+    const bool decoded = walk(doc, [&](pugi::xml_node node, int depth) {
+        if (node.type() == pugi::node_element) {
+            if (depth > MaxDepth) {
+                deep = true;
+                return false;
+            }
+            if (!decoder.name(node.name(), node))
+                return false;
+            for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+                if (!decoder.attributeName(a.name(), a) || !decoder.attributeValue(a.value(), a))
+                    return false;
+            }
+            return true;
+        }
+        return decoder.value(node.value(), node);
+    }) && decoder.finish();
+    if (deep) {
+        doc.reset();
+        if (error)
+            *error = depthError();
+        return FastResult::Refused;
+    }
+    if (!decoded) {
+        doc.reset();
+        return FastResult::NotForThisRoute;
+    }
+    return FastResult::Loaded;
+}
+
+char *allocateBuffer(size_t size)
+{
+    return static_cast<char *>(pugi::get_memory_allocation_function()(size));
+}
+
+void freeBuffer(char *buffer)
+{
+    pugi::get_memory_deallocation_function()(buffer);
+}
+
+bool finishGeneral(pugi::xml_document &doc, const pugi::xml_parse_result &result, QString *error)
+{
+    if (!result) {
+        // Leave nothing half-read behind for a caller that ignores the result.
+        doc.reset();
+        if (error)
+            *error = QStringLiteral("%1 (offset %2)").arg(QString::fromUtf8(result.description())).arg(result.offset);
+        return false;
+    }
+    if (!doc.document_element()) {
+        doc.reset();
+        if (error)
+            *error = QStringLiteral("no root element");
+        return false;
+    }
+    if (!withinDepth(doc)) {
+        doc.reset();
+        if (error)
+            *error = depthError();
         return false;
     }
     return true;
 }
+
+bool loadUtf8(pugi::xml_document &doc, const QByteArray &utf8, QString *error)
+{
+    return finishGeneral(doc, doc.load_buffer(utf8.constData(), size_t(utf8.size()), ParseFlags, pugi::encoding_utf8),
+                         error);
+}
+
+} // namespace
+
+void ContentSum::add(const char *data, size_t size)
+{
+    size_t i = 0;
+#if defined(GBKXML_HAVE_SSE2)
+    __m128i sumA = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a));
+    __m128i sumB = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b));
+    for (; i + 16 <= size; i += 16) {
+        sumA = _mm_add_epi64(sumA, _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i)));
+        sumB = _mm_add_epi64(sumB, sumA);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(a), sumA);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(b), sumB);
+#endif
+    for (; i < size; i += 16) {
+        quint64 lane[2] = {0, 0};
+        std::memcpy(lane, data + i, std::min<size_t>(16, size - i));
+        a[0] += lane[0];
+        a[1] += lane[1];
+        b[0] += a[0];
+        b[1] += a[1];
+    }
+}
+
+namespace detail {
+
+FastResult loadInPlace(pugi::xml_document &doc, const QByteArray &bytes, QString *error)
+{
+    doc.reset();
+    const size_t size = size_t(bytes.size());
+    if (size == 0)
+        return FastResult::NotForThisRoute;
+    char *buffer = allocateBuffer(size);
+    if (!buffer)
+        return FastResult::NotForThisRoute;
+    std::memcpy(buffer, bytes.constData(), size);
+    std::vector<HighRun> runs;
+    ContentSum sum;
+    RawScanner scanner(buffer, &runs, &sum);
+    if (!scanner.finish(size)) {
+        freeBuffer(buffer);
+        return FastResult::NotForThisRoute;
+    }
+    return parseScanned(doc, buffer, size, runs, error);
+}
+
+bool loadDecoded(pugi::xml_document &doc, const QByteArray &bytes, QString *error)
+{
+    return loadUtf8(doc, Gbk::decodeToUtf8(bytes), error);
+}
+
+} // namespace detail
+
+bool load(pugi::xml_document &doc, const QByteArray &bytes, QString *error)
+{
+    QByteArray source = bytes;
+    const Source from = detect(&source);
+    if (from == Source::Gbk) {
+        switch (detail::loadInPlace(doc, source, error)) {
+        case detail::FastResult::Loaded:
+            return true;
+        case detail::FastResult::Refused:
+            return false;
+        case detail::FastResult::NotForThisRoute:
+            break;
+        }
+    }
+    const QByteArray utf8 = toUtf8(from, source);
+    // pugixml takes stray bytes into names and values; a UTF-8 document that is not UTF-8 is
+    // refused rather than saved back with different characters.
+    if (from == Source::Utf8 && !isValidUtf8(utf8)) {
+        doc.reset();
+        if (error)
+            *error = QStringLiteral("the document is not valid UTF-8");
+        return false;
+    }
+    return loadUtf8(doc, utf8, error);
+}
+
+bool loadOpenFile(pugi::xml_document &doc, QFile &file, ReadInfo *info, QString *error)
+{
+    doc.reset();
+    ReadInfo read;
+    const auto failRead = [&] {
+        if (error)
+            *error = file.errorString();
+        return false;
+    };
+    if (!file.seek(0))
+        return failRead();
+    read.size = file.size();
+
+    // The in-place route, straight from the file: only what the first piece declares as GBK.
+    if (read.size > 0 && quint64(read.size) < std::numeric_limits<size_t>::max()) {
+        const size_t size = size_t(read.size);
+        if (char *buffer = allocateBuffer(size)) {
+            std::vector<HighRun> runs;
+            RawScanner scanner(buffer, &runs, &read.sum);
+            constexpr qint64 piece = 256 * 1024;
+            bool ok = true;
+            for (qint64 got = 0; ok && got < read.size;) {
+                const qint64 n = file.read(buffer + got, std::min(piece, read.size - got));
+                ok = n > 0;
+                if (ok && got == 0) {
+                    const QByteArray head = QByteArray::fromRawData(buffer, qsizetype(n));
+                    ok = !hasBom(head) && declaresGbk(head);
+                }
+                if (ok)
+                    ok = scanner.feed(size_t(got + n));
+                got += n;
+            }
+            if (ok && scanner.finish(size)) {
+                switch (parseScanned(doc, buffer, size, runs, error)) {
+                case detail::FastResult::Loaded:
+                    if (info)
+                        *info = read;
+                    return true;
+                case detail::FastResult::Refused:
+                    if (info)
+                        *info = read;
+                    return false;
+                case detail::FastResult::NotForThisRoute:
+                    break;
+                }
+            } else {
+                freeBuffer(buffer);
+            }
+        }
+    }
+
+    // Everything else: read again as a whole.
+    read = {};
+    if (!file.seek(0))
+        return failRead();
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return failRead();
+    read.size = bytes.size();
+    read.sum.add(bytes.constData(), size_t(bytes.size()));
+    if (info)
+        *info = read;
+    return load(doc, bytes, error);
+}
+
+bool loadFile(pugi::xml_document &doc, const QString &path, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        doc.reset();
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(path, file.errorString());
+        return false;
+    }
+    QString reason;
+    if (!loadOpenFile(doc, file, nullptr, &reason)) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(path, reason);
+        return false;
+    }
+    return true;
+}
+
+// --- writing -----------------------------------------------------------------------------------
+
+namespace {
 
 // Offset of the first byte at or after `from` that is >= 0x80 or one of `Special`, `size` when
 // there is none. Thirty-two bytes at a time where SSE2 is there.
@@ -154,7 +614,7 @@ template <char... Special>
 size_t findStop(const char *text, size_t from, size_t size)
 {
     size_t i = from;
-#if defined(__SSE2__) || defined(_M_X64)
+#if defined(GBKXML_HAVE_SSE2)
     // A byte's sign bit is set when it is >= 0x80 or (after the compares) a special character.
     auto stops = [](__m128i v) {
         __m128i hit = v;
@@ -265,12 +725,73 @@ public:
 
     bool bodyEmpty() const { return m_passed + size_t(out.size()) == m_bodyStart; }
 
-    void node(const pugi::xml_node &n, int depth)
+    // Writes `top` and everything below it, walking the tree with a stack of its own: a deep tree
+    // must not run out of the thread's stack.
+    void write(const pugi::xml_node &top)
+    {
+        enter(top, 0);
+        while (!m_open.empty()) {
+            Open &open = m_open.back();
+            if (open.next) {
+                const pugi::xml_node child = open.next;
+                const int depth = open.childDepth;
+                open.next = child.next_sibling();
+                enter(child, depth);   // may grow m_open: `open` is not used after this
+                continue;
+            }
+            const Open done = open;
+            m_open.pop_back();
+            if (done.node.type() != pugi::node_element)
+                continue;
+            m_suppressIndent = done.outerSuppress;
+            if (!done.hasText)
+                line(done.childDepth - 1);
+            out += "</";
+            appendGbk(out, done.node.name());
+            out += '>';
+        }
+    }
+
+    QByteArray out; // GBK
+
+private:
+    // An element (or the document) whose children are being written.
+    struct Open {
+        pugi::xml_node node;
+        pugi::xml_node next;   // the next child to write
+        int childDepth = 0;
+        bool outerSuppress = false;
+        bool hasText = false;
+    };
+
+    void pass()
+    {
+        m_ok = m_sink(out);
+        m_passed += size_t(out.size());
+        out.resize(0);   // keeps the allocation for the next piece
+    }
+
+    void passIfFull()
+    {
+        if (m_sink && m_ok && size_t(out.size()) >= m_chunk)
+            pass();
+    }
+
+    // Starts a new line at `depth` in pretty mode; nothing at the very start of the body.
+    void line(int depth)
+    {
+        if (!m_pretty || m_suppressIndent)
+            return;
+        if (!bodyEmpty())
+            out += "\r\n";
+        out.append(qsizetype(std::min(depth, IndentLevels)) * 2, ' ');
+    }
+
+    void enter(const pugi::xml_node &n, int depth)
     {
         switch (n.type()) {
         case pugi::node_document:
-            for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
-                node(c, depth);
+            m_open.push_back({n, n.first_child(), depth, m_suppressIndent, false});
             break;
         case pugi::node_element:
             element(n, depth);
@@ -316,32 +837,6 @@ public:
         }
     }
 
-    QByteArray out; // GBK
-
-private:
-    void pass()
-    {
-        m_ok = m_sink(out);
-        m_passed += size_t(out.size());
-        out.resize(0);   // keeps the allocation for the next piece
-    }
-
-    void passIfFull()
-    {
-        if (m_sink && m_ok && size_t(out.size()) >= m_chunk)
-            pass();
-    }
-
-    // Starts a new line at `depth` in pretty mode; nothing at the very start of the body.
-    void line(int depth)
-    {
-        if (!m_pretty || m_suppressIndent)
-            return;
-        if (!bodyEmpty())
-            out += "\r\n";
-        out.append(qsizetype(depth) * 2, ' ');
-    }
-
     void element(const pugi::xml_node &n, int depth)
     {
         line(depth);
@@ -366,17 +861,9 @@ private:
             if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
                 hasText = true;
         }
-        const bool outer = m_suppressIndent;
+        m_open.push_back({n, n.first_child(), depth + 1, m_suppressIndent, hasText});
         if (hasText)
             m_suppressIndent = true;
-        for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
-            node(c, depth + 1);
-        m_suppressIndent = outer;
-        if (!hasText)
-            line(depth);
-        out += "</";
-        appendGbk(out, n.name());
-        out += '>';
     }
 
     bool m_pretty;
@@ -386,80 +873,23 @@ private:
     size_t m_chunk = 0;
     size_t m_passed = 0;   // bytes already handed to the sink
     bool m_ok = true;
+    std::vector<Open> m_open;
 };
 
-} // namespace
-
-bool load(pugi::xml_document &doc, const QByteArray &bytes, QString *error)
-{
-    QByteArray source = bytes;
-    const Source from = detect(&source);
-    if (from == Source::Gbk && loadGbkAsIs(doc, source) && doc.document_element())
-        return true;
-    const QByteArray utf8 = toUtf8(from, source);
-    // pugixml takes stray bytes into names and values; a UTF-8 document that is not UTF-8 is
-    // refused rather than saved back with different characters.
-    if (from == Source::Utf8 && !isValidUtf8(utf8)) {
-        doc.reset();
-        if (error)
-            *error = QStringLiteral("the document is not valid UTF-8");
-        return false;
-    }
-    const pugi::xml_parse_result result =
-        doc.load_buffer(utf8.constData(), size_t(utf8.size()), ParseFlags, pugi::encoding_utf8);
-    if (!result) {
-        // Leave nothing half-read behind for a caller that ignores the result.
-        doc.reset();
-        if (error)
-            *error = QStringLiteral("%1 (offset %2)").arg(QString::fromUtf8(result.description())).arg(result.offset);
-        return false;
-    }
-    if (!doc.document_element()) {
-        doc.reset();
-        if (error)
-            *error = QStringLiteral("no root element");
-        return false;
-    }
-    return true;
-}
-
-bool loadFile(pugi::xml_document &doc, const QString &path, QString *error)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        doc.reset();
-        if (error)
-            *error = QStringLiteral("%1: %2").arg(path, file.errorString());
-        return false;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        doc.reset();
-        if (error)
-            *error = QStringLiteral("%1: %2").arg(path, file.errorString());
-        return false;
-    }
-    QString reason;
-    if (!load(doc, bytes, &reason)) {
-        if (error)
-            *error = QStringLiteral("%1: %2").arg(path, reason);
-        return false;
-    }
-    return true;
-}
-
-namespace {
-
 // Roughly the serialised size, so that the output buffer is allocated once for large documents.
-size_t expectedSize(const pugi::xml_node &node)
+size_t expectedSize(const pugi::xml_node &root)
 {
-    size_t size = 64 + std::strlen(node.name()) + std::strlen(node.value());
-    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
-        size += 4 + std::strlen(a.name()) + std::strlen(a.value());
-    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
-        size += expectedSize(c);
+    size_t size = 64;
+    walk(root, [&size](const pugi::xml_node &node, int) {
+        size += 64 + std::strlen(node.name()) + std::strlen(node.value());
+        for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
+            size += 4 + std::strlen(a.name()) + std::strlen(a.value());
+        return true;
+    });
     return size;
 }
+
+constexpr const char *Declaration = "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n";
 
 } // namespace
 
@@ -469,9 +899,8 @@ QByteArray save(const pugi::xml_document &doc, bool pretty)
     // same size again, which the allocator hands back from its heap instead of mapping fresh pages.
     constexpr size_t mib = size_t(1) << 20;
     const size_t expected = expectedSize(doc);
-    Writer w(pretty, "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n",
-             expected < mib ? expected : (expected + mib - 1) / mib * mib);
-    w.node(doc, 0);
+    Writer w(pretty, Declaration, expected < mib ? expected : (expected + mib - 1) / mib * mib);
+    w.write(doc);
     if (pretty && !w.bodyEmpty())
         w.out += "\r\n";
     return w.out;
@@ -482,10 +911,10 @@ bool saveFile(const pugi::xml_document &doc, const QString &path, bool pretty, Q
     // Written as it is produced, in pieces that stay in the cache, instead of building the whole
     // (often ten-megabyte) text first: the same bytes, through the same atomic replace.
     return AtomicFile::write(path, [&](QIODevice &device) {
-        Writer w(pretty, "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n", 0);
+        Writer w(pretty, Declaration, 0);
         w.streamTo([&device](const QByteArray &piece) { return device.write(piece) == piece.size(); },
                    size_t(1) << 20);
-        w.node(doc, 0);
+        w.write(doc);
         if (pretty && !w.bodyEmpty())
             w.out += "\r\n";
         return w.finish();

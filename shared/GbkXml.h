@@ -3,22 +3,61 @@
 // <?xml version="1.0" encoding="GB2312"?>. Loading converts to UTF-8 for pugixml; saving writes
 // GB18030 bytes with that declaration. Attribute order is kept, and CR LF inside attribute values
 // (the Base64 of sheet text) is read back unchanged and written raw, as those files have it.
+//
+// The one reader of such files. A GBK document is parsed in the buffer it was read into and only
+// the values holding GBK are decoded afterwards (project files are mostly Base64 and would
+// otherwise pass through the converter as a whole); documents that route cannot read exactly
+// (character references, "<!" markup, names holding GBK) are decoded as a whole and then parsed.
+// Both routes give the same tree; a fuzz target holds them to it.
 #include <QByteArray>
 #include <QString>
 #include <pugixml.hpp>
 
+#include <cstddef>
+
+class QFile;
+
 namespace GbkXml {
+
+// Deepest element nesting a document may have. Real files nest two or three levels; a deeper
+// document is refused on loading, so nothing that walks a loaded tree meets a hostile depth.
+inline constexpr int MaxDepth = 256;
+
+// A running sum over 16-byte blocks (two 64-bit lanes) and the sum of those sums: a change of any
+// bytes, or of their order, alters it (barring a chance of about 2^-64). Ties a copy of a file
+// made later to the bytes that were parsed.
+struct ContentSum {
+    quint64 a[2] = {0, 0};
+    quint64 b[2] = {0, 0};
+
+    // Goes on from a multiple of 16 bytes; a last short block is padded with zeros.
+    void add(const char *data, size_t size);
+    bool operator==(const ContentSum &) const = default;
+};
+
+// What loadOpenFile read: the file's size and the sum of its bytes.
+struct ReadInfo {
+    qint64 size = -1;
+    ContentSum sum;
+};
 
 // Parses `bytes`. The declared encoding decides: GB2312/GBK/GB18030 (or none, with bytes that are
 // not valid UTF-8) are decoded from GBK; UTF-8 (also by BOM, as UTF-16 by BOM) is taken as is.
-// False with a reason on bad XML or a document without a root element; `doc` is then empty.
+// False with a reason on bad XML, a document without a root element or one nested deeper than
+// MaxDepth; `doc` is then empty.
 // Comments and processing instructions are dropped; character data keeps its CR LF.
 bool load(pugi::xml_document &doc, const QByteArray &bytes, QString *error = nullptr);
 bool loadFile(pugi::xml_document &doc, const QString &path, QString *error = nullptr);
+// Reads the open `file` from its start, in pieces, into memory the document takes over, and parses
+// it there; `info` gets the size and sum of the bytes parsed. The file stays open. The reason for
+// a failure does not name the file (loadFile's does).
+bool loadOpenFile(pugi::xml_document &doc, QFile &file, ReadInfo *info, QString *error = nullptr);
 
 // Serialises with the GB2312 declaration; indent with two blanks and CR LF line ends when
 // `pretty`, else one line after the declaration. Elements holding text are written inline so
 // that their text stays exactly as it is. Attribute values escape & < > " and ', nothing else.
+// Indentation stops growing after a few dozen levels, so a deep tree made in memory stays linear
+// in size. Trees of any depth are written without recursion.
 QByteArray save(const pugi::xml_document &doc, bool pretty = true);
 // Atomic write of save(doc).
 bool saveFile(const pugi::xml_document &doc, const QString &path, bool pretty = true,
@@ -27,5 +66,15 @@ bool saveFile(const pugi::xml_document &doc, const QString &path, bool pretty = 
 // UTF-8 <-> QString for pugixml values.
 inline QString str(const char *utf8) { return QString::fromUtf8(utf8); }
 inline QByteArray utf8(const QString &s) { return s.toUtf8(); }
+
+// The two routes on their own, for the differential fuzz target and the tests.
+namespace detail {
+enum class FastResult { Loaded, NotForThisRoute, Refused };
+// The in-place route for GBK bytes (the declaration is not looked at). NotForThisRoute leaves the
+// document empty; Refused (too deep) gives the reason.
+FastResult loadInPlace(pugi::xml_document &doc, const QByteArray &bytes, QString *error = nullptr);
+// Decodes the whole text from GBK, then parses.
+bool loadDecoded(pugi::xml_document &doc, const QByteArray &bytes, QString *error = nullptr);
+} // namespace detail
 
 } // namespace GbkXml

@@ -48,7 +48,7 @@ inline QByteArray sheetTextWith(const QString &a1)
 inline QString storedA1(const QString &path, int id)
 {
     TKyProject project;
-    if (!project.LoadProject(path))
+    if (!project.Inspect(path))
         return QStringLiteral("<project not loaded>");
     TCell cell;
     if (!LoadSheetText(&cell, project.GetFileObj(id).toLatin1()))

@@ -302,10 +302,10 @@ TEST_F(EditorCommands, QuickCopyTakesTheUnsavedSheetAndLandsInEachView)
             EXPECT_EQ(copy->parent()->text(0), QDate::currentDate().toString(QStringLiteral("yyyy年MM月")));
         }
     }
-    pugi::xml_document doc;
-    ASSERT_TRUE(GbkXml::loadFile(doc, m_path));
-    EXPECT_EQ(QString::fromUtf8(doc.document_element().last_child().attribute("CreateDate").value()), today);
-    EXPECT_EQ(QString::fromUtf8(doc.document_element().attribute("IdentityBase").value()), QStringLiteral("8"));
+    TKyProject onDisk;
+    ASSERT_TRUE(onDisk.Inspect(m_path));
+    EXPECT_EQ(onDisk.Tables().last().CreateDate, today);
+    EXPECT_EQ(onDisk.GetNextFileId(), 9);
 }
 
 // In the sequence view a table may be shown as its template's example while the editing control

@@ -148,13 +148,13 @@ TEST_F(KyProjectTest, BorrowedLibraryTablesCarryDbidAndListOnlyUnderTheirLibrary
 
     EXPECT_TRUE(Gbk::decode(readAll(path)).contains(QRegularExpression(QStringLiteral("CreateDate=\"2024-01-03\"\\s+dbid=\"2\""))));
 
-    QList<TFileNodeInfo> own{{99, {}, 0, {}}};
+    QList<TTableRecord> own{{99, {}, 0, {}}};
     project.ListChildFiles(0, 40, own); // clears first
     ASSERT_EQ(own.size(), 2);
     EXPECT_EQ(own[0].Id, 1);
     EXPECT_EQ(own[1].Id, 3);
     EXPECT_EQ(own[1].CreateDate, QStringLiteral("2024-01-04"));
-    const QList<TFileNodeInfo> borrowed = project.ListChildFiles(2, 40);
+    const QList<TTableRecord> borrowed = project.ListChildFiles(2, 40);
     ASSERT_EQ(borrowed.size(), 1);
     EXPECT_EQ(borrowed[0].Name, QStringLiteral("隐蔽工程验收记录"));
     EXPECT_TRUE(project.ListChildFiles(2, 41).isEmpty());
@@ -248,6 +248,86 @@ TEST_F(KyProjectTest, LookupsOfMissingOrDamagedTables)
     EXPECT_EQ(project.ListChildFiles(0, 17).size(), 1); // dbid "x" is library 0
 }
 
+// The typed questions answer from the same elements as the lookups above, damaged ones included.
+TEST_F(KyProjectTest, TableRecordsAnswerWithoutTheXml)
+{
+    writeProject({}, QStringLiteral("  <File ID=\"3\" Name=\"甲\" ParentID=\"40\" FileObj=\"A\" CreateDate=\"2024-03-05\"/>\r\n"
+                                    "  <Note ID=\"4\"/>\r\n"
+                                    "  <File ID=\"1\" Name=\"乙\" ParentID=\"x\" FileObj=\"B\" CreateDate=\"2024-3-5\" dbid=\"2\"/>\r\n"
+                                    "  <File ID=\"3\" Name=\"重号\" ParentID=\"41\" FileObj=\"C\" CreateDate=\"20240305\"/>\r\n"
+                                    "  <File Name=\"无号\" dbid=\"2\" CreateDate=\"2024-02-30\"/>\r\n"));
+    TKyProject project;
+    ASSERT_TRUE(project.LoadProject(path));
+    QStringList all;
+    for (const TTableRecord &t : project.Tables())
+        all << QStringLiteral("%1:%2:%3:%4:%5").arg(t.Id).arg(t.Name).arg(t.ParentId).arg(t.LibraryId).arg(t.CreateDate);
+    EXPECT_EQ(all, (QStringList{QStringLiteral("3:甲:40:0:2024-03-05"), QStringLiteral("1:乙:0:2:2024-3-5"),
+                                QStringLiteral("3:重号:41:0:20240305"), QStringLiteral("0:无号:0:2:2024-02-30")}));
+    EXPECT_EQ(project.TableCount(), 4);
+    QList<int> borrowed;
+    for (const TTableRecord &t : project.TablesOfLibrary(2))
+        borrowed << t.Id;
+    EXPECT_EQ(borrowed, (QList<int>{1, 0}));
+
+    ASSERT_TRUE(project.Table(3));
+    EXPECT_EQ(project.Table(3)->Name, QStringLiteral("甲")); // the first of two equal ids
+    EXPECT_EQ(project.Table(3)->NodeRec().Kind, 5);
+    EXPECT_FALSE(project.Table(4)); // an element that is no table
+    EXPECT_TRUE(project.HasTable(0));
+    EXPECT_FALSE(project.HasTable(9));
+    EXPECT_EQ(project.GetSheetText(1), QByteArray("B"));
+    EXPECT_EQ(project.GetSheetText(9), QByteArray());
+
+    struct DateCase { const char *stored; QDate date; };
+    const DateCase dates[] = {{"2024-03-05", QDate(2024, 3, 5)}, {"2024-3-5", QDate(2024, 3, 5)}, {"20240305", {}},
+                              {"2024-02-30", {}}, {"", {}}, {" 2024-03-05", {}}, {"2024-03-05x", {}}};
+    for (const DateCase &c : dates) {
+        TTableRecord rec;
+        rec.CreateDate = QString::fromLatin1(c.stored);
+        EXPECT_EQ(rec.Created(), c.date) << c.stored;
+    }
+}
+
+TEST_F(KyProjectTest, TheLibraryAProjectNamesIsReadFromItsFirstTagAlone)
+{
+    const QString folder = QDir(home.path()).filePath(QStringLiteral("系统数据"));
+    struct Case { const char *what; QByteArray bytes; QString expected; };
+    const Case cases[] = {
+        {"own library", projectBytes(), folder + QStringLiteral("/甲/建筑工程资料.dbx")},
+        {"no Patternkit", Gbk::encode(QStringLiteral("<?xml version=\"1.0\" encoding=\"GB2312\"?><CustomFiles IdentityBase=\"0\"/>")), {}},
+        {"outside the library folder", projectBytes().replace(Gbk::encode(QStringLiteral("甲\\建筑工程资料.dbx")), "..\\x.dbx"),
+         folder + "/"},
+        {"comment first", "<!-- x --><CustomFiles Patternkit=\"a.dbx\"/>", {}},
+        {"not XML", "PK\x03\x04", {}},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(writeAll(path, c.bytes));
+        EXPECT_EQ(TKyProject::LibraryFileNamedBy(path), c.expected) << c.what;
+    }
+    EXPECT_EQ(TKyProject::LibraryFileNamedBy(home.filePath(QStringLiteral("无此文件.vdpk"))), QString());
+    EXPECT_TRUE(backups().isEmpty());
+}
+
+TEST_F(KyProjectTest, AnInspectedProjectAnswersButNeverWrites)
+{
+    writeProject({}, fileElement(1, QStringLiteral("一"), 5));
+    const QByteArray before = readAll(path);
+    TKyProject project;
+    ASSERT_TRUE(project.Inspect(path));
+    EXPECT_EQ(project.ProjectName(), QStringLiteral("一号教学楼"));
+    EXPECT_EQ(project.GetFileNodeName(1), QStringLiteral("一"));
+    EXPECT_EQ(project.GetProjectGuid(false), QString());
+    EXPECT_FALSE(project.SetFileObj(path, 1, kSheetText));
+    EXPECT_FALSE(project.LastError().isEmpty());
+    EXPECT_FALSE(project.SaveBackupCopy(QStringLiteral(".tmp")));
+    EXPECT_EQ(readAll(path), before);
+    EXPECT_TRUE(backups().isEmpty());
+    // A later load of the same model is an ordinary one again.
+    ASSERT_TRUE(project.LoadProject(path));
+    EXPECT_TRUE(project.SetFileObj(path, 1, kSheetText));
+    EXPECT_FALSE(project.Inspect(home.filePath(QStringLiteral("无此文件.vdpk"))));
+}
+
 TEST_F(KyProjectTest, LibrarySpecAndDroppingABorrowedLibrary)
 {
     writeProject({}, fileElement(1, QStringLiteral("一"), 5) + fileElement(2, QStringLiteral("二"), 5, 1)
@@ -301,12 +381,17 @@ TEST_F(KyProjectTest, LibraryPathsStayInsideTheLibraryFolder)
 
 TEST_F(KyProjectTest, AFileThatDidNotLoadIsNeverOverwritten)
 {
-    struct Case { const char *what; QByteArray bytes; bool exists; };
+    struct Case { const char *what; QByteArray bytes; bool exists; QString reason = {}; };
+    // A table nested a hundred thousand levels deep: its reader once ran out of stack.
+    QByteArray deep = projectBytes({}, fileElement(1, QStringLiteral("一"), 5));
+    deep.replace("/>\r\n</CustomFiles>", QByteArray(">") + QByteArray("<x>").repeated(120000)
+                                               + QByteArray("</x>").repeated(120000) + "</File></CustomFiles>");
     const Case cases[] = {
         {"missing", {}, false},
         {"not XML", QByteArray("PK\x03\x04 this is a zip, not a project"), true},
         {"cut off", projectBytes({}, fileElement(1, QStringLiteral("一"), 5)).left(150), true},
         {"empty", QByteArray(), true},
+        {"nested too deep", deep, true, QString::number(GbkXml::MaxDepth)},
     };
     for (const Case &c : cases) {
         QFile::remove(path);
@@ -316,6 +401,7 @@ TEST_F(KyProjectTest, AFileThatDidNotLoadIsNeverOverwritten)
         TKyWorkSpace workspace;
         TKyProject &project = *workspace.GetProject();
         EXPECT_FALSE(workspace.LoadProject(path)) << c.what;
+        EXPECT_TRUE(project.LastError().contains(c.reason)) << c.what << ": " << qPrintable(project.LastError());
         EXPECT_FALSE(project.IsLoaded());
         EXPECT_EQ(project.ProjectName(), QString()) << c.what;
         EXPECT_EQ(project.GetNextFileId(), 1);
@@ -609,8 +695,9 @@ TEST_F(KyProjectTest, DamagedFilesLoadAsTheXmlReaderReadsThem)
                 bytes.replace(at, std::min<qsizetype>(piece.size(), bytes.size() - at), piece);
         }
         ASSERT_TRUE(writeAll(path, bytes));
+        // The file is parsed in place where it can be: the tree must be the whole text's.
         pugi::xml_document expected;
-        const bool readable = GbkXml::load(expected, bytes);
+        const bool readable = GbkXml::detail::loadDecoded(expected, bytes);
         TKyProject project;
         ASSERT_EQ(project.LoadProject(path), readable) << round << ": " << bytes.toStdString();
         if (readable) {

@@ -213,8 +213,8 @@ TEST_F(SheetPaneTest, SampleProjectTablesLoadAndSaveRoundTrip)
     host.path = copy;
 
     int loaded = 0, firstId = -1;
-    for (pugi::xml_node file = sampleProject.GetRootNode().child("File"); file; file = file.next_sibling("File")) {
-        const int id = file.attribute("ID").as_int();
+    for (const TTableRecord &table : sampleProject.Tables()) {
+        const int id = table.Id;
         const SheetLoadResult result = selectTable(id);
         EXPECT_TRUE(result == SheetLoadResult::Loaded || result == SheetLoadResult::Empty) << id;
         ++loaded;

@@ -4,7 +4,11 @@
 #include "GbkText.h"
 #include "GbkXml.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -65,4 +69,57 @@ TEST(GbkXmlGbkValues, SavingConvertsEveryStretchOfOtherCharacters)
     const QByteArray bytes = GbkXml::save(doc, false);
     EXPECT_TRUE(bytes.contains("v=\"abcdefg\xD6\xD0 abcdefgh\xCE\xC4\x80\">0123456789abcdef\xE9\x46</a>"))
         << bytes.toHex().constData();
+}
+
+namespace {
+
+// Every node with its depth, name, value and attributes.
+QString dump(const pugi::xml_document &doc)
+{
+    QString out;
+    std::function<void(pugi::xml_node, int)> walk = [&](pugi::xml_node node, int depth) {
+        out += QStringLiteral("%1:%2<%3>%4").arg(depth).arg(int(node.type())).arg(GbkXml::str(node.name()),
+                                                                                  GbkXml::str(node.value()));
+        for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
+            out += QStringLiteral(" %1=[%2]").arg(GbkXml::str(a.name()), GbkXml::str(a.value()));
+        out += QLatin1Char('\n');
+        for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
+            walk(c, depth + 1);
+    };
+    walk(doc, 0);
+    return out;
+}
+
+} // namespace
+
+// A file is read in pieces of 256 KiB and looked over as each arrives: whatever straddles the
+// cut between two pieces (a GBK character, a character reference, "<!") must be seen as in the
+// whole text.
+TEST(GbkXmlGbkValues, FilesReadInPiecesGiveTheTreeOfTheWholeText)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("large.xml"));
+    constexpr int piece = 256 * 1024;
+    const QByteArray straddlers[] = {"\xD6\xD0", "&#20013;", "<!--x-->", "&amp;", "\xE9\x5D", "\x95\x32\x82\x36"};
+    for (const QByteArray &straddler : straddlers) {
+        for (int shift = 0; shift < straddler.size() + 1; ++shift) {
+            // A long ASCII value up to just before the cut, then the straddler across it.
+            QByteArray bytes = kDecl + "<r a=\"";
+            bytes += QByteArray(piece - bytes.size() - shift, 'Q');
+            const bool markup = straddler.startsWith("<!");
+            bytes += markup ? QByteArray("\"><t>") : QByteArray();
+            bytes += straddler;
+            bytes += markup ? QByteArray("</t></r>") : QByteArray("\" b=\"\xCE\xC4\"/>");
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(bytes);
+            file.close();
+            pugi::xml_document fromFile, whole;
+            QString error;
+            ASSERT_TRUE(GbkXml::loadFile(fromFile, path, &error)) << qPrintable(error);
+            ASSERT_TRUE(GbkXml::detail::loadDecoded(whole, bytes, &error)) << qPrintable(error);
+            EXPECT_EQ(dump(fromFile), dump(whole)) << straddler.toHex().constData() << " shift " << shift;
+        }
+    }
 }

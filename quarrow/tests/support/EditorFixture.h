@@ -5,7 +5,7 @@
 #include "EditorFrm.h"
 #include "EditorSupport.h"
 #include "GbkText.h"
-#include "GbkXml.h"
+#include "KyProjectUnit.h"
 #include "MessageService.h"
 #include "SqliteDb.h"
 #include "TCell.h"
@@ -145,26 +145,18 @@ protected:
     // What the project file on disk holds, table by table, in file order: "id:name:parent".
     static QStringList filesOnDisk(const QString &path)
     {
-        pugi::xml_document doc;
+        TKyProject project;
         QStringList list;
-        if (!GbkXml::loadFile(doc, path))
+        if (!project.Inspect(path))
             return {QStringLiteral("<unreadable>")};
-        for (pugi::xml_node node : doc.document_element().children("File"))
-            list << QStringLiteral("%1:%2:%3")
-                        .arg(QString::fromUtf8(node.attribute("ID").value()),
-                             QString::fromUtf8(node.attribute("Name").value()),
-                             QString::fromUtf8(node.attribute("ParentID").value()));
+        for (const TTableRecord &table : project.Tables())
+            list << QStringLiteral("%1:%2:%3").arg(table.Id).arg(table.Name).arg(table.ParentId);
         return list;
     }
     static QByteArray sheetOnDisk(const QString &path, int id)
     {
-        pugi::xml_document doc;
-        if (!GbkXml::loadFile(doc, path))
-            return {};
-        for (pugi::xml_node node : doc.document_element().children("File"))
-            if (QString::fromUtf8(node.attribute("ID").value()).toInt() == id)
-                return QByteArray(node.attribute("FileObj").value());
-        return {};
+        TKyProject project;
+        return project.Inspect(path) ? project.GetSheetText(id) : QByteArray();
     }
 
     // The visible rows of a tree, depth-first, each indented by two blanks per level.
