@@ -1,0 +1,667 @@
+// The functions of the formula language: what a clerk's forms compute (sums, averages, rounding,
+// texts, dates, conditions) and the surface's own CurCell and OffsetCell.
+#include "FormulaEval.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace cellctrl::formula {
+
+namespace {
+
+using Fn = Item (*)(EvalContext &, Item *, int);
+
+Item valueItem(Value v)
+{
+    Item it;
+    it.v = std::move(v);
+    return it;
+}
+
+Item errItem(ErrorCode e)
+{
+    return valueItem(Value::err(e));
+}
+
+// The numbers of the arguments as Sum reads them: numbers in ranges (texts and logicals there
+// are skipped), and each direct argument coerced. The first error met is the result.
+bool collectNumbers(EvalContext &ctx, Item *args, int argc, std::vector<double> &out, ErrorCode &err,
+                    bool countOnly = false)
+{
+    for (int i = 0; i < argc; ++i) {
+        const Item &a = args[i];
+        if (a.isRef) {
+            bool bad = false;
+            ctx.visitRange(a.ref, [&](int, int, const Value &v) {
+                if (bad)
+                    return;
+                if (v.type == Value::Number)
+                    out.push_back(v.number);
+                else if (v.type == Value::Error && !countOnly) {
+                    err = v.error;
+                    bad = true;
+                }
+            });
+            if (bad)
+                return false;
+            continue;
+        }
+        const Value &v = a.v;
+        if (v.type == Value::Blank)
+            continue;   // a missing argument
+        double x = 0;
+        ErrorCode e = ErrorCode::None;
+        if (toNumber(v, x, e)) {
+            out.push_back(x);
+        } else if (!countOnly) {
+            err = e;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool scalarNumber(EvalContext &ctx, const Item &arg, double &out, ErrorCode &err)
+{
+    return toNumber(derefScalar(arg, ctx), out, err);
+}
+
+Value scalar(EvalContext &ctx, const Item &arg)
+{
+    return derefScalar(arg, ctx);
+}
+
+// Rounds as people expect from the decimal digits they see: 2.675 to 2 places is 2.68.
+double roundDigits(double x, int digits, int mode)   // mode 0 nearest, 1 up (away from 0), -1 down
+{
+    digits = std::clamp(digits, -15, 15);
+    const double p = std::pow(10.0, std::abs(digits));
+    double scaled = digits >= 0 ? x * p : x / p;
+    scaled = QString::number(scaled, 'g', 15).toDouble();
+    double r = 0;
+    if (mode == 0)
+        r = std::round(scaled);
+    else if (mode > 0)
+        r = scaled < 0 ? std::floor(scaled) : std::ceil(scaled);
+    else
+        r = std::trunc(scaled);
+    return digits >= 0 ? r / p : r * p;
+}
+
+// ---------------------------------------------------------------- aggregates
+
+Item fnSum(EvalContext &ctx, Item *a, int n)
+{
+    std::vector<double> xs;
+    ErrorCode e = ErrorCode::None;
+    if (!collectNumbers(ctx, a, n, xs, e))
+        return errItem(e);
+    double s = 0;
+    for (double x : xs)
+        s += x;
+    return valueItem(Value::num(s));
+}
+
+Item fnProduct(EvalContext &ctx, Item *a, int n)
+{
+    std::vector<double> xs;
+    ErrorCode e = ErrorCode::None;
+    if (!collectNumbers(ctx, a, n, xs, e))
+        return errItem(e);
+    double s = xs.empty() ? 0 : 1;
+    for (double x : xs)
+        s *= x;
+    return valueItem(std::isfinite(s) ? Value::num(s) : Value::err(ErrorCode::Num));
+}
+
+Item fnAverage(EvalContext &ctx, Item *a, int n)
+{
+    std::vector<double> xs;
+    ErrorCode e = ErrorCode::None;
+    if (!collectNumbers(ctx, a, n, xs, e))
+        return errItem(e);
+    if (xs.empty())
+        return errItem(ErrorCode::Div0);
+    double s = 0;
+    for (double x : xs)
+        s += x;
+    return valueItem(Value::num(s / double(xs.size())));
+}
+
+Item minMax(EvalContext &ctx, Item *a, int n, bool max)
+{
+    std::vector<double> xs;
+    ErrorCode e = ErrorCode::None;
+    if (!collectNumbers(ctx, a, n, xs, e))
+        return errItem(e);
+    if (xs.empty())
+        return valueItem(Value::num(0));
+    return valueItem(Value::num(max ? *std::max_element(xs.begin(), xs.end()) : *std::min_element(xs.begin(), xs.end())));
+}
+
+Item fnMax(EvalContext &ctx, Item *a, int n) { return minMax(ctx, a, n, true); }
+Item fnMin(EvalContext &ctx, Item *a, int n) { return minMax(ctx, a, n, false); }
+
+Item fnCount(EvalContext &ctx, Item *a, int n)
+{
+    std::vector<double> xs;
+    ErrorCode e = ErrorCode::None;
+    collectNumbers(ctx, a, n, xs, e, true);
+    return valueItem(Value::num(double(xs.size())));
+}
+
+Item fnCountA(EvalContext &ctx, Item *a, int n)
+{
+    double count = 0;
+    for (int i = 0; i < n; ++i) {
+        if (a[i].isRef) {
+            ctx.visitRange(a[i].ref, [&](int, int, const Value &v) {
+                if (v.type != Value::Blank && !(v.type == Value::Text && v.text.isEmpty()))
+                    ++count;
+            });
+        } else if (a[i].v.type != Value::Blank) {
+            ++count;
+        }
+    }
+    return valueItem(Value::num(count));
+}
+
+// A criterion as SumIf and CountIf take it: ">5", "<>0", "=甲", "甲" or a plain number.
+struct Criterion {
+    int op = 0;          // 0 =, 1 <>, 2 <, 3 >, 4 <=, 5 >=
+    bool numeric = false;
+    double number = 0;
+    QString text;
+
+    explicit Criterion(const Value &v)
+    {
+        if (v.type == Value::Number || v.type == Value::Bool) {
+            numeric = true;
+            number = v.number;
+            return;
+        }
+        QString t = v.type == Value::Text ? v.text : v.display();
+        static const struct { const char16_t *prefix; int op; } kOps[] = {
+            {u"<>", 1}, {u"<=", 4}, {u">=", 5}, {u"<", 2}, {u">", 3}, {u"=", 0}};
+        for (const auto &o : kOps) {
+            if (t.startsWith(QStringView(o.prefix))) {
+                op = o.op;
+                t.remove(0, int(QStringView(o.prefix).size()));
+                break;
+            }
+        }
+        numeric = numberFromText(t, number);
+        text = t;
+    }
+
+    bool matches(const Value &v) const
+    {
+        int c = 0;
+        if (numeric) {
+            if (v.type != Value::Number) {
+                double x = 0;
+                if (v.type != Value::Text || !numberFromText(v.text, x))
+                    return op == 1;
+                c = x < number ? -1 : (x > number ? 1 : 0);
+            } else {
+                c = v.number < number ? -1 : (v.number > number ? 1 : 0);
+            }
+        } else {
+            if (v.type == Value::Number || v.type == Value::Error)
+                return op == 1;
+            c = v.display().compare(text, Qt::CaseInsensitive);
+        }
+        switch (op) {
+        case 0: return c == 0;
+        case 1: return c != 0;
+        case 2: return c < 0;
+        case 3: return c > 0;
+        case 4: return c <= 0;
+        default: return c >= 0;
+        }
+    }
+};
+
+Item ifAggregate(EvalContext &ctx, Item *a, int n, bool sum)
+{
+    if (!a[0].isRef)
+        return errItem(ErrorCode::Value);
+    const Value critValue = scalar(ctx, a[1]);
+    if (critValue.isError())
+        return valueItem(critValue);
+    const Criterion crit(critValue);
+    const Ref range = a[0].ref;
+    Ref target = range;
+    if (sum && n > 2) {
+        if (!a[2].isRef)
+            return errItem(ErrorCode::Value);
+        target = a[2].ref;
+    }
+    double total = 0;
+    ErrorCode bad = ErrorCode::None;
+    // Blank cells match only a criterion that asks for blanks, so only stored cells are seen.
+    ctx.visitRange(range, [&](int col, int row, const Value &v) {
+        if (!crit.matches(v))
+            return;
+        if (!sum) {
+            total += 1;
+            return;
+        }
+        const Value t = ctx.cellValue(target.sheet, target.col1 + (col - range.col1), target.row1 + (row - range.row1));
+        if (t.type == Value::Number)
+            total += t.number;
+        else if (t.isError() && bad == ErrorCode::None)
+            bad = t.error;
+    });
+    if (bad != ErrorCode::None)
+        return errItem(bad);
+    return valueItem(Value::num(total));
+}
+
+Item fnSumIf(EvalContext &ctx, Item *a, int n) { return ifAggregate(ctx, a, n, true); }
+Item fnCountIf(EvalContext &ctx, Item *a, int n) { return ifAggregate(ctx, a, n, false); }
+
+// ---------------------------------------------------------------- arithmetic
+
+template <int Mode> Item fnRoundMode(EvalContext &ctx, Item *a, int n)
+{
+    double x = 0, d = 0;
+    ErrorCode e = ErrorCode::None;
+    if (!scalarNumber(ctx, a[0], x, e) || (n > 1 && !scalarNumber(ctx, a[1], d, e)))
+        return errItem(e);
+    return valueItem(Value::num(roundDigits(x, int(std::trunc(d)), Mode)));
+}
+
+template <double (*F)(double)> Item unaryMath(EvalContext &ctx, Item *a, int)
+{
+    double x = 0;
+    ErrorCode e = ErrorCode::None;
+    if (!scalarNumber(ctx, a[0], x, e))
+        return errItem(e);
+    const double r = F(x);
+    return valueItem(std::isfinite(r) ? Value::num(r + 0.0) : Value::err(ErrorCode::Num));
+}
+
+double absOf(double x) { return std::fabs(x); }
+double intOf(double x) { return std::floor(x); }
+double sqrtOf(double x) { return x < 0 ? NAN : std::sqrt(x); }
+
+Item fnMod(EvalContext &ctx, Item *a, int)
+{
+    double x = 0, y = 0;
+    ErrorCode e = ErrorCode::None;
+    if (!scalarNumber(ctx, a[0], x, e) || !scalarNumber(ctx, a[1], y, e))
+        return errItem(e);
+    if (y == 0)
+        return errItem(ErrorCode::Div0);
+    return valueItem(Value::num(x - y * std::floor(x / y)));   // the sign of the divisor
+}
+
+Item fnPower(EvalContext &ctx, Item *a, int)
+{
+    double x = 0, y = 0;
+    ErrorCode e = ErrorCode::None;
+    if (!scalarNumber(ctx, a[0], x, e) || !scalarNumber(ctx, a[1], y, e))
+        return errItem(e);
+    if (x == 0 && y < 0)
+        return errItem(ErrorCode::Div0);
+    const double r = std::pow(x, y);
+    return valueItem(std::isfinite(r) ? Value::num(r) : Value::err(ErrorCode::Num));
+}
+
+// ---------------------------------------------------------------- logic
+
+bool truth(const Value &v, bool &out, ErrorCode &err)
+{
+    if (v.type == Value::Text) {
+        if (v.text.compare(u"TRUE", Qt::CaseInsensitive) == 0) { out = true; return true; }
+        if (v.text.compare(u"FALSE", Qt::CaseInsensitive) == 0) { out = false; return true; }
+    }
+    double x = 0;
+    if (!toNumber(v, x, err))
+        return false;
+    out = x != 0;
+    return true;
+}
+
+Item andOr(EvalContext &ctx, Item *a, int n, bool isAnd)
+{
+    bool result = isAnd;
+    bool any = false;
+    for (int i = 0; i < n; ++i) {
+        std::vector<Value> values;
+        if (a[i].isRef) {
+            ctx.visitRange(a[i].ref, [&](int, int, const Value &v) {
+                if (v.type == Value::Number || v.type == Value::Bool || v.isError())
+                    values.push_back(v);
+            });
+        } else {
+            values.push_back(a[i].v);
+        }
+        for (const Value &v : values) {
+            bool b = false;
+            ErrorCode e = ErrorCode::None;
+            if (v.type == Value::Blank)
+                continue;
+            if (!truth(v, b, e))
+                return errItem(e);
+            any = true;
+            result = isAnd ? (result && b) : (result || b);
+        }
+    }
+    if (!any)
+        return errItem(ErrorCode::Value);
+    return valueItem(Value::boolean(result));
+}
+
+Item fnAnd(EvalContext &ctx, Item *a, int n) { return andOr(ctx, a, n, true); }
+Item fnOr(EvalContext &ctx, Item *a, int n) { return andOr(ctx, a, n, false); }
+
+Item fnNot(EvalContext &ctx, Item *a, int)
+{
+    bool b = false;
+    ErrorCode e = ErrorCode::None;
+    if (!truth(scalar(ctx, a[0]), b, e))
+        return errItem(e);
+    return valueItem(Value::boolean(!b));
+}
+
+Item fnTrue(EvalContext &, Item *, int) { return valueItem(Value::boolean(true)); }
+Item fnFalse(EvalContext &, Item *, int) { return valueItem(Value::boolean(false)); }
+
+Item fnIfError(EvalContext &ctx, Item *a, int)
+{
+    const Value v = scalar(ctx, a[0]);
+    return valueItem(v.isError() ? scalar(ctx, a[1]) : v);
+}
+
+Item fnIsError(EvalContext &ctx, Item *a, int) { return valueItem(Value::boolean(scalar(ctx, a[0]).isError())); }
+Item fnIsBlank(EvalContext &ctx, Item *a, int)
+{
+    const Value v = scalar(ctx, a[0]);
+    return valueItem(Value::boolean(v.type == Value::Blank || (v.type == Value::Text && v.text.isEmpty() && a[0].isRef)));
+}
+Item fnIsNumber(EvalContext &ctx, Item *a, int) { return valueItem(Value::boolean(scalar(ctx, a[0]).type == Value::Number)); }
+Item fnIsText(EvalContext &ctx, Item *a, int) { return valueItem(Value::boolean(scalar(ctx, a[0]).type == Value::Text)); }
+
+// ---------------------------------------------------------------- text
+
+bool textArg(EvalContext &ctx, const Item &arg, QString &out, Value &error)
+{
+    const Value v = scalar(ctx, arg);
+    if (v.isError()) {
+        error = v;
+        return false;
+    }
+    out = toText(v);
+    return true;
+}
+
+bool countArg(EvalContext &ctx, Item *a, int n, int index, int fallback, int &out, ErrorCode &e)
+{
+    if (index >= n || (!a[index].isRef && a[index].v.type == Value::Blank)) {
+        out = fallback;
+        return true;
+    }
+    double x = 0;
+    if (!scalarNumber(ctx, a[index], x, e))
+        return false;
+    if (x < 0 || x > MaxFormulaLength * 1024.0) {
+        e = ErrorCode::Value;
+        return false;
+    }
+    out = int(std::trunc(x));
+    return true;
+}
+
+Item fnLen(EvalContext &ctx, Item *a, int)
+{
+    QString s;
+    Value bad;
+    if (!textArg(ctx, a[0], s, bad))
+        return valueItem(bad);
+    return valueItem(Value::num(double(s.size())));
+}
+
+Item leftRight(EvalContext &ctx, Item *a, int n, bool left)
+{
+    QString s;
+    Value bad;
+    if (!textArg(ctx, a[0], s, bad))
+        return valueItem(bad);
+    int count = 1;
+    ErrorCode e = ErrorCode::None;
+    if (!countArg(ctx, a, n, 1, 1, count, e))
+        return errItem(e);
+    return valueItem(Value::str(left ? s.left(count) : s.right(count)));
+}
+
+Item fnLeft(EvalContext &ctx, Item *a, int n) { return leftRight(ctx, a, n, true); }
+Item fnRight(EvalContext &ctx, Item *a, int n) { return leftRight(ctx, a, n, false); }
+
+Item fnMid(EvalContext &ctx, Item *a, int n)
+{
+    QString s;
+    Value bad;
+    if (!textArg(ctx, a[0], s, bad))
+        return valueItem(bad);
+    int start = 0, count = 0;
+    ErrorCode e = ErrorCode::None;
+    if (!countArg(ctx, a, n, 1, 1, start, e) || !countArg(ctx, a, n, 2, 0, count, e))
+        return errItem(e);
+    if (start < 1)
+        return errItem(ErrorCode::Value);
+    return valueItem(Value::str(s.mid(start - 1, count)));
+}
+
+Item fnConcatenate(EvalContext &ctx, Item *a, int n)
+{
+    QString out;
+    for (int i = 0; i < n; ++i) {
+        QString s;
+        Value bad;
+        if (!textArg(ctx, a[i], s, bad))
+            return valueItem(bad);
+        out += s;
+        if (out.size() > MaxFormulaLength * 1024)
+            return errItem(ErrorCode::Value);
+    }
+    return valueItem(Value::str(out));
+}
+
+Item fnTrim(EvalContext &ctx, Item *a, int)
+{
+    QString s;
+    Value bad;
+    if (!textArg(ctx, a[0], s, bad))
+        return valueItem(bad);
+    return valueItem(Value::str(s.simplified()));
+}
+
+Item fnUpper(EvalContext &ctx, Item *a, int)
+{
+    QString s;
+    Value bad;
+    if (!textArg(ctx, a[0], s, bad))
+        return valueItem(bad);
+    return valueItem(Value::str(s.toUpper()));
+}
+
+Item fnLower(EvalContext &ctx, Item *a, int)
+{
+    QString s;
+    Value bad;
+    if (!textArg(ctx, a[0], s, bad))
+        return valueItem(bad);
+    return valueItem(Value::str(s.toLower()));
+}
+
+Item fnValue(EvalContext &ctx, Item *a, int)
+{
+    const Value v = scalar(ctx, a[0]);
+    if (v.isError() || v.type == Value::Number)
+        return valueItem(v);
+    double x = 0;
+    bool date = false;
+    if (v.type == Value::Text && numberFromText(v.text, x, &date))
+        return valueItem(Value::num(x));
+    if (v.type == Value::Blank)
+        return valueItem(Value::num(0));
+    return errItem(ErrorCode::Value);
+}
+
+// ---------------------------------------------------------------- dates
+
+Item fnToday(EvalContext &ctx, Item *, int) { return valueItem(Value::num(ctx.today(), true)); }
+Item fnNow(EvalContext &ctx, Item *, int) { return valueItem(Value::num(ctx.now(), true)); }
+
+Item fnDate(EvalContext &ctx, Item *a, int)
+{
+    double y = 0, m = 0, d = 0;
+    ErrorCode e = ErrorCode::None;
+    if (!scalarNumber(ctx, a[0], y, e) || !scalarNumber(ctx, a[1], m, e) || !scalarNumber(ctx, a[2], d, e))
+        return errItem(e);
+    if (y >= 0 && y < 1900)
+        y += 1900;   // two-digit years as spreadsheets read them
+    if (y < 1900 || y > 9999 || std::abs(m) > 120000 || std::abs(d) > 3650000)
+        return errItem(ErrorCode::Num);
+    const double s = dateSerial(int(y), int(std::trunc(m)), int(std::trunc(d)));
+    int yy = 0, mm = 0, dd = 0;
+    if (!serialToDate(s, yy, mm, dd))
+        return errItem(ErrorCode::Num);
+    return valueItem(Value::num(s, true));
+}
+
+template <int Part> Item datePart(EvalContext &ctx, Item *a, int)
+{
+    double s = 0;
+    ErrorCode e = ErrorCode::None;
+    if (!scalarNumber(ctx, a[0], s, e))
+        return errItem(e);
+    int y = 0, m = 0, d = 0;
+    if (!serialToDate(s, y, m, d))
+        return errItem(ErrorCode::Num);
+    return valueItem(Value::num(Part == 0 ? y : (Part == 1 ? m : d)));
+}
+
+// ---------------------------------------------------------------- the surface's own
+
+Item fnCurCell(EvalContext &ctx, Item *, int)
+{
+    Item it;
+    it.isRef = true;
+    it.ref = Ref::cell(ctx.sheet, ctx.col, ctx.row);
+    return it;
+}
+
+// OffsetCell(cell, dcol, drow[, dsheet]): the cell that many columns, rows and sheets away.
+// Past the first or last sheet or the sheet's edge there is no cell: #REF!.
+Item fnOffsetCell(EvalContext &ctx, Item *a, int n)
+{
+    if (!a[0].isRef)
+        return errItem(ErrorCode::Ref);
+    double dc = 0, dr = 0, ds = 0;
+    ErrorCode e = ErrorCode::None;
+    if (!scalarNumber(ctx, a[1], dc, e) || !scalarNumber(ctx, a[2], dr, e) || (n > 3 && !scalarNumber(ctx, a[3], ds, e)))
+        return errItem(e);
+    if (std::abs(dc) > MaxFormulaCol || std::abs(dr) > MaxFormulaRow || std::abs(ds) > 1e6)
+        return errItem(ErrorCode::Ref);
+    Ref r = a[0].ref;
+    r.sheet += int(std::trunc(ds));
+    r.col1 += int(std::trunc(dc));
+    r.col2 += int(std::trunc(dc));
+    r.row1 += int(std::trunc(dr));
+    r.row2 += int(std::trunc(dr));
+    if (r.sheet < 0 || r.sheet >= ctx.sheetCount() || r.col1 < 1 || r.row1 < 1
+        || r.col2 >= ctx.sheetCols(r.sheet) || r.row2 >= ctx.sheetRows(r.sheet))
+        return errItem(ErrorCode::Ref);
+    Item it;
+    it.isRef = true;
+    it.ref = r;
+    return it;
+}
+
+struct Entry {
+    FunctionInfo info;
+    Fn fn;
+};
+
+Item fnIfUnused(EvalContext &, Item *, int) { return errItem(ErrorCode::Value); }   // If is compiled to jumps
+
+const Entry kFunctions[] = {
+    {{"IF", 2, 3, false}, fnIfUnused},
+    {{"CURCELL", 0, 0, false}, fnCurCell},
+    {{"OFFSETCELL", 3, 4, false}, fnOffsetCell},
+    {{"SUM", 1, -1, false}, fnSum},
+    {{"AVERAGE", 1, -1, false}, fnAverage},
+    {{"MAX", 1, -1, false}, fnMax},
+    {{"MIN", 1, -1, false}, fnMin},
+    {{"COUNT", 1, -1, false}, fnCount},
+    {{"COUNTA", 1, -1, false}, fnCountA},
+    {{"PRODUCT", 1, -1, false}, fnProduct},
+    {{"SUMIF", 2, 3, false}, fnSumIf},
+    {{"COUNTIF", 2, 2, false}, fnCountIf},
+    {{"ROUND", 1, 2, false}, fnRoundMode<0>},
+    {{"ROUNDUP", 1, 2, false}, fnRoundMode<1>},
+    {{"ROUNDDOWN", 1, 2, false}, fnRoundMode<-1>},
+    {{"INT", 1, 1, false}, unaryMath<intOf>},
+    {{"ABS", 1, 1, false}, unaryMath<absOf>},
+    {{"SQRT", 1, 1, false}, unaryMath<sqrtOf>},
+    {{"MOD", 2, 2, false}, fnMod},
+    {{"POWER", 2, 2, false}, fnPower},
+    {{"AND", 1, -1, false}, fnAnd},
+    {{"OR", 1, -1, false}, fnOr},
+    {{"NOT", 1, 1, false}, fnNot},
+    {{"TRUE", 0, 0, false}, fnTrue},
+    {{"FALSE", 0, 0, false}, fnFalse},
+    {{"IFERROR", 2, 2, false}, fnIfError},
+    {{"ISERROR", 1, 1, false}, fnIsError},
+    {{"ISBLANK", 1, 1, false}, fnIsBlank},
+    {{"ISNUMBER", 1, 1, false}, fnIsNumber},
+    {{"ISTEXT", 1, 1, false}, fnIsText},
+    {{"LEN", 1, 1, false}, fnLen},
+    {{"LEFT", 1, 2, false}, fnLeft},
+    {{"RIGHT", 1, 2, false}, fnRight},
+    {{"MID", 3, 3, false}, fnMid},
+    {{"CONCATENATE", 1, -1, false}, fnConcatenate},
+    {{"TRIM", 1, 1, false}, fnTrim},
+    {{"UPPER", 1, 1, false}, fnUpper},
+    {{"LOWER", 1, 1, false}, fnLower},
+    {{"VALUE", 1, 1, false}, fnValue},
+    {{"TODAY", 0, 0, true}, fnToday},
+    {{"NOW", 0, 0, true}, fnNow},
+    {{"DATE", 3, 3, false}, fnDate},
+    {{"YEAR", 1, 1, false}, datePart<0>},
+    {{"MONTH", 1, 1, false}, datePart<1>},
+    {{"DAY", 1, 1, false}, datePart<2>},
+};
+
+} // namespace
+
+int findFunction(QStringView name)
+{
+    for (int i = 0; i < int(std::size(kFunctions)); ++i) {
+        if (name.compare(QLatin1String(kFunctions[i].info.name), Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+const FunctionInfo &functionInfo(int id)
+{
+    return kFunctions[id].info;
+}
+
+int functionCount()
+{
+    return int(std::size(kFunctions));
+}
+
+Item callFunction(int id, EvalContext &ctx, Item *args, int argc)
+{
+    if (id < 0 || id >= functionCount())
+        return errItem(ErrorCode::Name);
+    return kFunctions[id].fn(ctx, args, argc);
+}
+
+} // namespace cellctrl::formula

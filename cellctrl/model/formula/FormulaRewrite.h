@@ -1,0 +1,38 @@
+#pragma once
+// Formula texts rewritten when the cells they name move: rows, columns or sheets inserted or
+// removed, a sheet renamed, a formula copied to another cell. Only the references change; the
+// rest of the text stays as the user typed it. A reference whose cell is gone becomes #REF!.
+// Also the translation into the formula text of an exported Excel workbook.
+#include "FormulaEngine.h"
+#include "FormulaParser.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace cellctrl::formula {
+
+enum class RefEdit { Keep, Changed, Invalid };
+
+// Calls `edit` for every reference of the formula; a text that does not lex comes back as it was.
+QString rewriteReferences(QStringView formula, const std::function<RefEdit(Token &)> &edit);
+
+// Rows (or columns) inserted before `at` (count > 0) or removed from `at` on (count < 0) on the
+// sheet labelled `changedSheet`; the formula stands on the sheet labelled `ownSheet`.
+QString adjustForLines(QStringView formula, const QString &ownSheet, const QString &changedSheet,
+                       bool rows, int at, int count);
+QString adjustForSheetRename(QStringView formula, const QString &oldLabel, const QString &newLabel);
+// References to any of the labels become #REF!.
+QString adjustForSheetRemoval(QStringView formula, const QStringList &removedLabels);
+// The formula copied `dcol` columns and `drow` rows away: relative parts move, absolute ($)
+// parts stay; a reference moved off the sheet becomes #REF!.
+QString shiftFormula(QStringView formula, int dcol, int drow);
+
+// The formula as Excel writes it, for the cell (col, row) of `sheet`: names in upper case,
+// sheet names quoted, defined names and CurCell()/OffsetCell(...) with constant offsets turned
+// into the addresses they stand for. Empty when Excel has no formula for it; the cell is then
+// exported with its value only.
+QString excelFormula(QStringView formula, int sheet, int col, int row, const FormulaHost &ctx);
+
+} // namespace cellctrl::formula

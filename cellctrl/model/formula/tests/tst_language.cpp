@@ -1,0 +1,180 @@
+// The formula language: what a text computes, and which texts are refused and why.
+#include "support/TestHost.h"
+
+#include "FormulaEval.h"
+
+#include <gtest/gtest.h>
+
+using namespace testhost;
+
+namespace {
+
+// Sheet1: A1..A3 the numbers 1, 2, 3 as typed, A4 a word, A5 empty, B1 a number stored as
+// text, B2 a typed date, C1..C3 amounts; Sheet2: A1 100, B2 7.
+void fill(TestHost &h)
+{
+    h.set(QStringLiteral("A1"), QStringLiteral("1"));
+    h.set(QStringLiteral("A2"), QStringLiteral("2"));
+    h.set(QStringLiteral("A3"), QStringLiteral("3"));
+    h.set(QStringLiteral("A4"), QStringLiteral("甲"));
+    h.set(QStringLiteral("B1"), QStringLiteral(" 10 "));
+    h.set(QStringLiteral("B2"), QStringLiteral("2024-01-05"));
+    h.setNumber(0, 3, 1, 10.5);
+    h.setNumber(0, 3, 2, 20);
+    h.setNumber(0, 3, 3, 30);
+    h.setNumber(1, 1, 1, 100);
+    h.setNumber(1, 2, 2, 7);
+    h.names.insert(QStringLiteral("工程量"), Ref::cell(0, 1, 3));
+    h.names.insert(QStringLiteral("[AUTOID]"), Ref::cell(0, 1, 1));
+    h.names.insert(QStringLiteral("金额"), Ref{0, 3, 1, 3, 3});
+}
+
+struct Case {
+    const char16_t *formula;
+    const char16_t *shown;
+};
+
+TEST(FormulaLanguage, EvaluatesTexts)
+{
+    static const Case kCases[] = {
+        // arithmetic and precedence
+        {u"1+2*3", u"7"}, {u"(1+2)*3", u"9"}, {u"2^3^2", u"64"}, {u"-2^2", u"4"}, {u"10/4", u"2.5"},
+        {u"1/0", u"#DIV/0!"}, {u"50%", u"0.5"}, {u"1e3", u"1000"}, {u"--3", u"3"}, {u"0.1+0.2", u"0.3"},
+        {u"TRUE+1", u"2"}, {u"0^-1", u"#DIV/0!"},
+        // texts
+        {u"\"a\"&\"b\"", u"ab"}, {u"\"x\"\"y\"", u"x\"y"}, {u"A4&A1", u"甲1"}, {u"A1&1/0", u"#DIV/0!"},
+        // cells as typed: numbers in text count, words do not
+        {u"B1*2", u"20"}, {u"A1+A4", u"#VALUE!"}, {u"A5+1", u"1"}, {u"A5", u""},
+        // comparisons
+        {u"1=1", u"TRUE"}, {u"\"a\"=\"A\"", u"TRUE"}, {u"1<\"a\"", u"TRUE"}, {u"A5=0", u"TRUE"},
+        {u"A5=\"\"", u"TRUE"}, {u"A1<>A2", u"TRUE"}, {u"A3>=3", u"TRUE"}, {u"2<=1", u"FALSE"},
+        // aggregates, case-insensitive names
+        {u"Sum(A1:A3)", u"6"}, {u"sum(A1:A4)", u"6"}, {u"SUM(A1:A3, 4)", u"10"}, {u"Sum(A3:A1)", u"6"},
+        {u"Sum(C1:C3)", u"60.5"}, {u"Sum(A1:C1)", u"21.5"}, {u"Sum(A1,\"x\")", u"#VALUE!"},
+        {u"Average(A1:A3)", u"2"}, {u"Average(A5:A6)", u"#DIV/0!"}, {u"Max(A1:A3,C1)", u"10.5"},
+        {u"Min(A1:A3)", u"1"}, {u"Max(A5:A9)", u"0"}, {u"Count(A1:A4)", u"3"}, {u"CountA(A1:A5)", u"4"},
+        {u"Product(A1:A3)", u"6"}, {u"SumIf(A1:A3,\">1\")", u"5"}, {u"SumIf(A1:A3,\">=2\",C1:C3)", u"50"},
+        {u"CountIf(A1:A4,\"甲\")", u"1"}, {u"CountIf(A1:A4,2)", u"1"}, {u"Sum(A1:A3)/Count(A1:A3)", u"2"},
+        // rounding as the digits read
+        {u"Round(2.675,2)", u"2.68"}, {u"Round(-2.5)", u"-3"}, {u"Round(1234,-2)", u"1200"},
+        {u"RoundUp(1.21,1)", u"1.3"}, {u"RoundDown(-1.29,1)", u"-1.2"}, {u"Round(1.005,2)", u"1.01"},
+        {u"Abs(-3)", u"3"}, {u"Int(-2.5)", u"-3"}, {u"Mod(-7,3)", u"2"}, {u"Mod(1,0)", u"#DIV/0!"},
+        {u"Sqrt(-1)", u"#NUM!"}, {u"Power(2,10)", u"1024"},
+        // logic, with only the taken branch read
+        {u"If(A1>0,\"正\",\"负\")", u"正"}, {u"If(A1<0,1)", u"FALSE"}, {u"If(1/0,1,2)", u"#DIV/0!"},
+        {u"If(A1>0,1,1/0)", u"1"}, {u"If(A1>5,1/0,2)", u"2"}, {u"If(\"x\",1,2)", u"#VALUE!"},
+        {u"If(A1=1,If(A2=2,\"both\",\"one\"),\"none\")", u"both"},
+        {u"And(A1>0,A2>1)", u"TRUE"}, {u"Or(A1>5,FALSE)", u"FALSE"}, {u"Not(0)", u"TRUE"},
+        {u"IfError(1/0,\"无\")", u"无"}, {u"IsError(A4+1)", u"TRUE"}, {u"IsBlank(A5)", u"TRUE"},
+        {u"IsNumber(A1)", u"TRUE"}, {u"IsText(A4)", u"TRUE"},
+        // text functions count characters, not bytes
+        {u"Len(\"中文abc\")", u"5"}, {u"Left(\"工程名称\",2)", u"工程"}, {u"Right(\"abc\")", u"c"},
+        {u"Mid(\"abcdef\",2,3)", u"bcd"}, {u"Mid(\"abc\",0,1)", u"#VALUE!"}, {u"Left(\"abc\",-1)", u"#VALUE!"},
+        {u"Concatenate(A4,\"-\",A1)", u"甲-1"}, {u"Trim(\"  a   b \")", u"a b"}, {u"Upper(\"abc\")", u"ABC"},
+        {u"Lower(\"ABC\")", u"abc"}, {u"Value(\"1,234.5\")", u"1234.5"}, {u"Value(\"x\")", u"#VALUE!"},
+        // dates
+        {u"Date(2024,1,31)+1", u"2024-02-01"}, {u"Date(2024,2,30)", u"2024-03-01"},
+        {u"Year(Date(2024,13,1))", u"2025"}, {u"Month(B2)", u"1"}, {u"Day(\"2024年3月9日\")", u"9"},
+        {u"B2+1", u"2024-01-06"}, {u"Date(2024,3,1)-Date(2024,2,1)", u"29"}, {u"Year(-1)", u"#NUM!"},
+        {u"Today()-Today()", u"0"},
+        // other sheets, names and errors
+        {u"Sheet2!A1+1", u"101"}, {u"'Sheet2'!A1", u"100"}, {u"sheet2!b2", u"7"}, {u"Sheet9!A1", u"#REF!"},
+        {u"Sum(Sheet2!A1:B2)", u"107"}, {u"工程量*2", u"6"}, {u"[AUTOID]", u"1"}, {u"Sum(金额)", u"60.5"},
+        {u"未定义+1", u"#NAME?"}, {u"#REF!+1", u"#REF!"}, {u"A1:A3", u"#VALUE!"},
+        // the surface's own
+        {u"CurCell()", u""}, {u"OffsetCell(A1,0,1)", u"2"}, {u"OffsetCell(A1,0,0,1)", u"100"},
+        {u"OffsetCell(CurCell(),0,0,1)", u""}, {u"OffsetCell(A1,0,0,-1)", u"#REF!"},
+        {u"OffsetCell(A1,0,0,3)", u"#REF!"}, {u"OffsetCell(A1,-1,0)", u"#REF!"},
+        {u"OffsetCell(A1,29,0)", u"#REF!"}, {u"OffsetCell(A1,28,0)", u""}, {u"Sum(OffsetCell(A1:A2,0,1))", u"5"},
+    };
+    TestHost h;
+    fill(h);
+    for (const Case &c : kCases) {
+        const QString formula = QString::fromUtf16(c.formula);
+        QString error;
+        const Value v = h.engine.evaluate(formula, 0, 5, 10, &error);
+        EXPECT_EQ(v.display(), QString::fromUtf16(c.shown)) << formula.toStdString() << " " << error.toStdString();
+    }
+}
+
+TEST(FormulaLanguage, RefusesBrokenTextsWithAPlace)
+{
+    struct Bad {
+        const char16_t *formula;
+        int pos;              // where the message points, -1: anywhere
+        const char16_t *says; // part of the message
+    };
+    static const Bad kBad[] = {
+        {u"", 0, u"空"}, {u"1+", 2, u"不完整"}, {u"(1", 2, u")"}, {u"1)", 1, u"多出"}, {u"Sum(1", 5, u")"},
+        {u"Foo(1)", 0, u"Foo"}, {u"If(1)", 0, u"If"}, {u"Round(1,2,3)", 0, u"1到2"}, {u"\"abc", 0, u"引号"},
+        {u"A1:", 2, u":"}, {u"1 2", 2, u"多出"}, {u"'Sheet2'A1", 0, u"表页"}, {u"$A", 0, u"地址"},
+        {u"1@2", 1, u"@"}, {u"#WHAT!", 0, u"错误值"}, {u"2A", 0, u"数字"}, {u"Sum(,", -1, u""},
+        {u"A1+*2", 3, u"*"}, {u"[AUTOID", 0, u"]"}, {u"Sheet2!", -1, u"单元格"},
+    };
+    TestHost h;
+    for (const Bad &b : kBad) {
+        const QString formula = QString::fromUtf16(b.formula);
+        const CompileResult r = compileFormula(formula, 0, h);
+        EXPECT_FALSE(r.ok) << formula.toStdString();
+        if (b.pos >= 0) {
+            EXPECT_EQ(r.errorPos, b.pos) << formula.toStdString() << " " << r.error.toStdString();
+        }
+        EXPECT_TRUE(r.error.contains(QString::fromUtf16(b.says))) << formula.toStdString() << " " << r.error.toStdString();
+    }
+}
+
+TEST(FormulaLanguage, HostileTextsEndInAnErrorNotACrash)
+{
+    TestHost h;
+    // Nesting deeper than the parser allows, in every way down it has.
+    for (const QString &deep : {QString(5000, u'(') + u'1' + QString(5000, u')'), QString(5000, u'-') + u'1',
+                                QString(3000, u'-') + QStringLiteral("Sum(") + QString(2000, u'(')}) {
+        const CompileResult r = compileFormula(deep, 0, h);
+        EXPECT_FALSE(r.ok);
+    }
+    // Long flat chains are fine up to the length limit, and refused beyond it.
+    QString flat = QStringLiteral("1");
+    while (flat.size() < MaxFormulaLength - 2)
+        flat += QStringLiteral("+1");
+    EXPECT_TRUE(compileFormula(flat, 0, h).ok);
+    EXPECT_EQ(h.engine.evaluate(flat, 0, 1, 1).display(), QString::number((flat.size() + 1) / 2));
+    EXPECT_FALSE(compileFormula(flat + QStringLiteral("+1+1"), 0, h).ok);
+    // Huge offsets and counts stay errors.
+    EXPECT_EQ(h.engine.evaluate(QStringLiteral("OffsetCell(A1,1e300,0)"), 0, 1, 1).display(), u"#REF!");
+    EXPECT_EQ(h.engine.evaluate(QStringLiteral("Left(\"a\",1e300)"), 0, 1, 1).display(), u"#VALUE!");
+    EXPECT_EQ(h.engine.evaluate(QStringLiteral("Date(1e300,1,1)"), 0, 1, 1).display(), u"#NUM!");
+    EXPECT_EQ(h.engine.evaluate(QStringLiteral("XFD1"), 0, 1, 1).display(), u"#NAME?");
+}
+
+TEST(FormulaLanguage, AddressesAndSheetNames)
+{
+    EXPECT_EQ(columnLetters(1), u"A");
+    EXPECT_EQ(columnLetters(26), u"Z");
+    EXPECT_EQ(columnLetters(27), u"AA");
+    EXPECT_EQ(columnLetters(16384), u"XFD");
+    EXPECT_EQ(cellAddressText(28, 7), u"AB7");
+    CellAddress a;
+    ASSERT_TRUE(parseCellAddress(u"$b$12", a));
+    EXPECT_EQ(a.col, 2);
+    EXPECT_EQ(a.row, 12);
+    EXPECT_TRUE(a.absCol && a.absRow);
+    EXPECT_FALSE(parseCellAddress(u"A0", a));
+    EXPECT_FALSE(parseCellAddress(u"A01", a));
+    EXPECT_FALSE(parseCellAddress(u"ABCD1", a));
+    EXPECT_EQ(sheetPrefix(QStringLiteral("Sheet2")), u"Sheet2!");
+    EXPECT_EQ(sheetPrefix(QStringLiteral("第1页")), u"第1页!");
+    EXPECT_EQ(sheetPrefix(QStringLiteral("my sheet")), u"'my sheet'!");
+    EXPECT_EQ(sheetPrefix(QStringLiteral("B2")), u"'B2'!");
+    EXPECT_EQ(sheetPrefix(QStringLiteral("it's")), u"'it''s'!");
+
+    // Every prefix written reads back as the same sheet.
+    TestHost h;
+    h.labels = {QStringLiteral("B2"), QStringLiteral("it's"), QStringLiteral("第1页"), QStringLiteral("2024年")};
+    for (int s = 0; s < h.labels.size(); ++s) {
+        h.setNumber(s, 1, 1, s + 1);
+        EXPECT_EQ(h.engine.evaluate(sheetPrefix(h.labels[s]) + QStringLiteral("A1"), 0, 5, 5).display(),
+                  QString::number(s + 1)) << h.labels[s].toStdString();
+    }
+}
+
+} // namespace
