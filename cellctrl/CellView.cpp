@@ -1,5 +1,7 @@
 #include "CellView.h"
 
+#include "CellClipboard.h"
+
 #include "TCell.h"
 
 #include <QApplication>
@@ -694,34 +696,14 @@ void CellView::ensureVisible(int col, int row)
 
 bool CellView::canEditCell(int col, int row) const
 {
-    if (readOnly_)
+    if (readOnly_ || !cell_->workbook()->isValidCell(col, row, sheetIndex()))
         return false;
-    const Workbook *book = cell_->workbook();
-    if (!book->isValidCell(col, row, sheetIndex()))
-        return false;
-    if (!sheet().protect)
-        return true;
-    const CellSlot *slot = book->slot(col, row, sheetIndex());
-    return !(slot && book->style(slot->style).inputMode == InputLocked);
+    return !cell_->refusesChange(col, row, sheetIndex());
 }
 
-bool CellView::canEditRange(const CellRange &input) const
+bool CellView::canEditRange(const CellRange &range) const
 {
-    if (readOnly_)
-        return false;
-    const CellRange r = input.normalized();
-    if (!sheet().protect)
-        return true;
-    // only stored cells can be locked: a huge range costs no more than the cells it holds
-    for (const CellRowEntry &entry : sheet().cells.rows()) {
-        if (entry.row < r.row1 || entry.row > r.row2)
-            continue;
-        for (const CellSlot &slot : entry.cells) {
-            if (slot.col >= r.col1 && slot.col <= r.col2 && !canEditCell(slot.col, entry.row))
-                return false;
-        }
-    }
-    return true;
+    return !readOnly_ && !cell_->refusesChange(range, sheetIndex());
 }
 
 QString CellView::editText(const Cell &c)
@@ -1096,115 +1078,20 @@ void CellView::clearSelection()
     book->endBulk();
 }
 
-namespace {
-
-// A copied range travels as workbook bytes under our own type, next to the plain text, so a
-// control in another window or process pastes it with its formats and merges.
-const QString CellMimeType = QStringLiteral("application/x-quarrow-cells");
-
-QByteArray rangeBytes(const Workbook &book, int sheet, const CellRange &r)
-{
-    const Sheet &src = book.sheet(sheet);
-    WorkbookData d;
-    d.fonts = book.data().fonts;
-    d.colors = book.data().colors;
-    d.images = book.data().images;
-    Sheet s;
-    s.label = src.label;
-    s.cols = r.col2 - r.col1 + 2;
-    s.rows = r.row2 - r.row1 + 2;
-    for (int c = r.col1; c <= r.col2; ++c) {
-        if (src.colWidths.contains(c))
-            s.colWidths.insert(c - r.col1 + 1, src.colWidths.value(c));
-    }
-    for (int row = r.row1; row <= r.row2; ++row) {
-        if (src.rowHeights.contains(row))
-            s.rowHeights.insert(row - r.row1 + 1, src.rowHeights.value(row));
-    }
-    for (const CellRange &m : src.merges) {
-        if (r.contains(m.col1, m.row1) && r.contains(m.col2, m.row2))
-            s.merges.append({m.col1 - r.col1 + 1, m.row1 - r.row1 + 1, m.col2 - r.col1 + 1, m.row2 - r.row1 + 1});
-    }
-    d.sheets = {s};
-    TCell temp;
-    Workbook *tb = temp.workbook();
-    tb->replaceData(d);
-    tb->beginBulk();
-    // stored cells only: a whole-sheet selection is mostly empty
-    for (int row = r.row1; row <= std::min(r.row2, src.cells.rowCount() - 1); ++row) {
-        for (const CellSlot &slot : src.cells.row(row)) {
-            if (slot.col < r.col1 || slot.col > r.col2)
-                continue;
-            const Cell c = book.cell(slot.col, row, sheet);
-            tb->modifyCell(slot.col - r.col1 + 1, row - r.row1 + 1, 0, [&](Cell &x) { x = c; });
-        }
-    }
-    tb->endBulk();
-    QByteArray bytes;
-    temp.SaveToBuffer(bytes);
-    return bytes;
-}
-
-} // namespace
-
 void CellView::copySelection(bool cut)
 {
     if (readOnly_)
         return;
     int c1, r1, c2, r2;
     cell_->GetSelectRange(c1, r1, c2, r2);
-    if (qint64(c2 - c1 + 1) * (r2 - r1 + 1) > 4'000'000)
-        return;   // more than a clipboard should carry
-    if (cut && !canEditRange(CellRange(c1, r1, c2, r2)))
-        return;
-    const QByteArray bytes = rangeBytes(*cell_->workbook(), sheetIndex(), CellRange(c1, r1, c2, r2).normalized());
-    if (!(cut ? cell_->CutRange(c1, r1, c2, r2) : cell_->CopyRange(c1, r1, c2, r2)))
-        return;
-    auto *mime = new QMimeData;
-    mime->setText(QGuiApplication::clipboard()->text());
-    mime->setData(CellMimeType, bytes);
-    QGuiApplication::clipboard()->setMimeData(mime);
+    copyToSystemClipboard(*cell_, CellRange(c1, r1, c2, r2), cut);
 }
 
 void CellView::paste()
 {
     if (readOnly_ || !canEditCell(cell_->GetCurCol(), cell_->GetCurRow()))
         return;
-    QClipboard *clipboard = QGuiApplication::clipboard();
-    const QMimeData *md = clipboard->mimeData();
-    // The block lands from the current cell on; on a protected sheet it must miss every locked
-    // cell, or a paste would overwrite a template's fixed texts. Its size shows in the text.
-    {
-        QString t = clipboard->text();
-        t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        if (t.endsWith(u'\n'))
-            t.chop(1);
-        const QStringList lines = t.split(u'\n');
-        int cols = 1;
-        for (const QString &l : lines)
-            cols = std::max(cols, int(l.count(u'\t')) + 1);
-        const int col = cell_->GetCurCol(), row = cell_->GetCurRow();
-        const CellRange target(col, row, std::min(sheet().cols - 1, col + cols - 1),
-                               std::min(sheet().rows - 1, row + int(lines.size()) - 1));
-        if (!canEditRange(target))
-            return;
-    }
-    if (md && md->hasFormat(CellMimeType)) {
-        // Our own cells: stage them through a hidden control so Paste takes formats and merges,
-        // and rewrites their font, colour and picture indexes into this workbook's palettes.
-        const QString text = md->text();
-        const QByteArray bytes = md->data(CellMimeType);
-        TCell staged;
-        if (staged.LoadFromBuffer(bytes)) {
-            const Sheet &s = staged.workbook()->sheet(0);
-            staged.CopyRange(1, 1, s.cols - 1, s.rows - 1);
-            auto *mime = new QMimeData;
-            mime->setText(clipboard->text());
-            mime->setData(CellMimeType, bytes);
-            clipboard->setMimeData(mime);
-        }
-    }
-    cell_->Paste(cell_->GetCurCol(), cell_->GetCurRow(), 0, 1, 1);
+    pasteFromSystemClipboard(*cell_);
 }
 
 // ---------------------------------------------------------------- mouse

@@ -252,6 +252,68 @@ QRect SheetPainter::rangeRect(const CellRange &r, double zoom, QPointF origin) c
     return QRect(QPoint(clampI(x1), clampI(y1)), QPoint(clampI(x2) - 1, clampI(y2) - 1));
 }
 
+// One paint of a range: what the passes share (the range's cells in a flat table, the merges
+// reaching into it, the drawn units) and one method per pass, in painting order.
+class SheetPainter::Pass
+{
+public:
+    Pass(const SheetPainter &painter, QPainter &p, const CellRange &range, double zoom, QPointF origin,
+         const PaintOptions &options);
+    void run();
+
+private:
+    // A drawn unit: a single cell or a merged range shown through its top-left cell.
+    struct Unit { CellRange r; const CellSlot *cell; };
+
+    void collectCells();
+    void collectMerges();
+    void collectUnits();
+    void paintSheetBackground();
+    void paintGrid();
+    void paintCellBackgrounds();
+    void paintCellPictures();
+    void paintTexts();
+    void paintBorders();
+    void paintDiagonals();
+    void paintDecorations();
+    void paintFloatingPictures();
+
+    int X(int c) const { return int(SheetGeometry::zoomed(geo_.colLeft(c), zoom_) + ox_); }
+    int Y(int r) const { return int(SheetGeometry::zoomed(geo_.rowTop(r), zoom_) + oy_); }
+    size_t at(int c, int r) const { return size_t(r - range_.row1) * size_t(w_) + size_t(c - range_.col1); }
+    const CellSlot *cellAt(int c, int r) const
+    {
+        return range_.contains(c, r) ? grid_[at(c, r)] : sheet_.cells.find(c, r);
+    }
+    const CellFormat &fmt(const CellSlot *s) const { return book_.style(s->style); }
+    bool printable(const CellSlot *c) const { return c && !(opt_.skipNoPrint && fmt(c).noPrint); }
+    int mergeIdAt(int c, int r) const;
+    QRect unitRect(const CellRange &r) const { return sp_.rangeRect(r, zoom_, QPointF(ox_, oy_)); }
+
+    const SheetPainter &sp_;
+    const Workbook &book_;
+    const Sheet &sheet_;
+    const SheetGeometry &geo_;
+    QPainter &p_;
+    const CellRange range_;
+    const double zoom_;
+    const PaintOptions &opt_;
+    const qint64 ox_, oy_;
+    const int w_, h_;
+    std::vector<const CellSlot *> grid_;
+    QVector<CellRange> merges_;
+    std::vector<int> mergeOf_;   // per cell of the range: index into merges_, or -1
+    std::vector<Unit> units_;
+};
+
+SheetPainter::Pass::Pass(const SheetPainter &painter, QPainter &p, const CellRange &range, double zoom,
+                         QPointF origin, const PaintOptions &options)
+    : sp_(painter), book_(painter.book_), sheet_(painter.sheet_), geo_(painter.geo_), p_(p), range_(range),
+      zoom_(zoom), opt_(options), ox_(qint64(std::floor(origin.x()))), oy_(qint64(std::floor(origin.y()))),
+      w_(range.col2 - range.col1 + 1), h_(range.row2 - range.row1 + 1)
+{
+}
+
 void SheetPainter::paint(QPainter &p, const CellRange &input, double zoom, QPointF origin, const PaintOptions &opt) const
 {
     CellRange range = input.normalized();
@@ -261,424 +323,459 @@ void SheetPainter::paint(QPainter &p, const CellRange &input, double zoom, QPoin
     range.row2 = std::min(range.row2, sheet_.rows - 1);
     if (!range.isValid() || zoom <= 0)
         return;
+    Pass(*this, p, range, zoom, origin, opt).run();
+}
 
-    const qint64 ox = qint64(std::floor(origin.x())), oy = qint64(std::floor(origin.y()));
-    auto X = [&](int c) { return int(SheetGeometry::zoomed(geo_.colLeft(c), zoom) + ox); };
-    auto Y = [&](int r) { return int(SheetGeometry::zoomed(geo_.rowTop(r), zoom) + oy); };
-
-    // Cells of the range in a flat table; a sheet is sparse, so one walk of the map per row.
-    const int w = range.col2 - range.col1 + 1, h = range.row2 - range.row1 + 1;
-    std::vector<const CellSlot *> grid(size_t(w) * size_t(h), nullptr);
-    const int storedRows = sheet_.cells.rowCount();
-    for (int r = range.row1; r <= std::min(range.row2, storedRows - 1); ++r) {
-        const CellRow &row = sheet_.cells.row(r);
-        auto it = std::lower_bound(row.cbegin(), row.cend(), range.col1,
-                                   [](const CellSlot &s, int col) { return s.col < col; });
-        for (; it != row.cend() && it->col <= range.col2; ++it)
-            grid[size_t(r - range.row1) * w + size_t(it->col - range.col1)] = &*it;
+void SheetPainter::Pass::run()
+{
+    collectCells();
+    collectMerges();
+    p_.save();
+    p_.setRenderHint(QPainter::Antialiasing, false);
+    paintSheetBackground();
+    if (opt_.grid)
+        paintGrid();
+    collectUnits();
+    if (opt_.backgrounds || opt_.decorations)
+        paintCellBackgrounds();
+    if (opt_.pictures && sp_.images_)
+        paintCellPictures();
+    if (opt_.texts)
+        paintTexts();
+    if (opt_.lines) {
+        paintBorders();
+        paintDiagonals();
     }
-    auto cellAt = [&](int c, int r) -> const CellSlot * {
-        if (range.contains(c, r))
-            return grid[size_t(r - range.row1) * w + size_t(c - range.col1)];
-        return sheet_.cells.find(c, r);
-    };
-    auto fmt = [&](const CellSlot *s) -> const CellFormat & { return book_.style(s->style); };
-    auto printable = [&](const CellSlot *c) { return c && !(opt.skipNoPrint && fmt(c).noPrint); };
+    if (opt_.decorations)
+        paintDecorations();
+    if (opt_.pictures && sp_.images_)
+        paintFloatingPictures();
+    p_.restore();
+}
 
-    // Merges reaching into the range, and which one covers each cell of it.
-    QVector<CellRange> merges;
-    std::vector<int> mergeOf(grid.size(), -1);
+// Cells of the range in a flat table; a sheet is sparse, so one walk of the map per row.
+void SheetPainter::Pass::collectCells()
+{
+    grid_.assign(size_t(w_) * size_t(h_), nullptr);
+    const int storedRows = sheet_.cells.rowCount();
+    for (int r = range_.row1; r <= std::min(range_.row2, storedRows - 1); ++r) {
+        const CellRow &row = sheet_.cells.row(r);
+        auto it = std::lower_bound(row.cbegin(), row.cend(), range_.col1,
+                                   [](const CellSlot &s, int col) { return s.col < col; });
+        for (; it != row.cend() && it->col <= range_.col2; ++it)
+            grid_[at(it->col, r)] = &*it;
+    }
+}
+
+// Merges reaching into the range, and which one covers each cell of it.
+void SheetPainter::Pass::collectMerges()
+{
+    mergeOf_.assign(grid_.size(), -1);
     for (const CellRange &m : sheet_.merges) {
-        if (!m.intersects(range))
+        if (!m.intersects(range_))
             continue;
-        const int id = int(merges.size());
-        merges.append(m);
-        const int c1 = std::max(m.col1, range.col1), c2 = std::min(m.col2, range.col2);
-        const int r1 = std::max(m.row1, range.row1), r2 = std::min(m.row2, range.row2);
+        const int id = int(merges_.size());
+        merges_.append(m);
+        const int c1 = std::max(m.col1, range_.col1), c2 = std::min(m.col2, range_.col2);
+        const int r1 = std::max(m.row1, range_.row1), r2 = std::min(m.row2, range_.row2);
         for (int r = r1; r <= r2; ++r)
             for (int c = c1; c <= c2; ++c)
-                mergeOf[size_t(r - range.row1) * w + size_t(c - range.col1)] = id;
+                mergeOf_[at(c, r)] = id;
     }
-    auto mergeIdAt = [&](int c, int r) -> int {
-        if (range.contains(c, r))
-            return mergeOf[size_t(r - range.row1) * w + size_t(c - range.col1)];
-        for (int i = 0; i < merges.size(); ++i)
-            if (merges[i].contains(c, r))
-                return i;
-        return -2 - sheet_.mergeIndexAt(c, r);   // a merge outside the list: distinct negative id
-    };
+}
 
-    const QRect area(QPoint(X(range.col1), Y(range.row1)), QPoint(X(range.col2 + 1) - 1, Y(range.row2 + 1) - 1));
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing, false);
-    p.fillRect(area, Qt::white);
+int SheetPainter::Pass::mergeIdAt(int c, int r) const
+{
+    if (range_.contains(c, r))
+        return mergeOf_[at(c, r)];
+    for (int i = 0; i < merges_.size(); ++i)
+        if (merges_[i].contains(c, r))
+            return i;
+    return -2 - sheet_.mergeIndexAt(c, r);   // a merge outside the list: distinct negative id
+}
 
-    // Sheet background picture, tiled from the sheet's top-left.
-    if (opt.backgrounds && opt.pictures && sheet_.backImage >= 0 && images_) {
-        const QImage img = images_->image(book_, sheet_.backImage);
-        if (!img.isNull()) {
-            const QSize ts(std::max(1, int(img.width() * zoom)), std::max(1, int(img.height() * zoom)));
-            const QImage tile = zoom == 1.0 ? img : img.scaled(ts, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            p.drawTiledPixmap(area, QPixmap::fromImage(tile), QPoint(int((area.left() - ox) % ts.width()),
-                                                                     int((area.top() - oy) % ts.height())));
-        }
-    }
-
-    // Grid: the last device pixel of each cell, so a cell's own area starts at its edge.
-    if (opt.grid) {
-        p.setPen(QColor(0xd4, 0xd4, 0xd4));
-        for (int c = range.col1; c <= range.col2; ++c) {
-            if (geo_.colWidth(c) == 0)
-                continue;
-            const int x = X(c + 1) - 1;
-            int r = range.row1;
-            while (r <= range.row2) {
-                // runs of rows where this edge is not inside a merge
-                const int m = mergeOf[size_t(r - range.row1) * w + size_t(c - range.col1)];
-                if (m >= 0 && c < merges[m].col2) { ++r; continue; }
-                int r2 = r;
-                while (r2 + 1 <= range.row2) {
-                    const int m2 = mergeOf[size_t(r2 + 1 - range.row1) * w + size_t(c - range.col1)];
-                    if (m2 >= 0 && c < merges[m2].col2)
-                        break;
-                    ++r2;
-                }
-                p.drawLine(x, Y(r), x, Y(r2 + 1) - 1);
-                r = r2 + 1;
-            }
-        }
-        for (int r = range.row1; r <= range.row2; ++r) {
-            if (geo_.rowHeight(r) == 0)
-                continue;
-            const int y = Y(r + 1) - 1;
-            int c = range.col1;
-            while (c <= range.col2) {
-                const int m = mergeOf[size_t(r - range.row1) * w + size_t(c - range.col1)];
-                if (m >= 0 && r < merges[m].row2) { ++c; continue; }
-                int c2 = c;
-                while (c2 + 1 <= range.col2) {
-                    const int m2 = mergeOf[size_t(r - range.row1) * w + size_t(c2 + 1 - range.col1)];
-                    if (m2 >= 0 && r < merges[m2].row2)
-                        break;
-                    ++c2;
-                }
-                p.drawLine(X(c), y, X(c2 + 1) - 1, y);
-                c = c2 + 1;
-            }
-        }
-    }
-
-    // Each drawn unit: a single cell or a merged range shown through its top-left cell.
-    struct Unit { CellRange r; const CellSlot *cell; };
-    std::vector<Unit> units;
-    units.reserve(grid.size() / 4 + merges.size());
-    for (const CellRange &m : std::as_const(merges))
+void SheetPainter::Pass::collectUnits()
+{
+    units_.reserve(grid_.size() / 4 + size_t(merges_.size()));
+    for (const CellRange &m : std::as_const(merges_))
         if (const CellSlot *s = sheet_.cells.find(m.col1, m.row1))
-            units.push_back({m, s});
-    for (int r = range.row1; r <= range.row2; ++r) {
-        for (int c = range.col1; c <= range.col2; ++c) {
-            const size_t i = size_t(r - range.row1) * w + size_t(c - range.col1);
-            if (mergeOf[i] < 0 && grid[i])
-                units.push_back({CellRange::cell(c, r), grid[i]});
+            units_.push_back({m, s});
+    for (int r = range_.row1; r <= range_.row2; ++r) {
+        for (int c = range_.col1; c <= range_.col2; ++c) {
+            const size_t i = at(c, r);
+            if (mergeOf_[i] < 0 && grid_[i])
+                units_.push_back({CellRange::cell(c, r), grid_[i]});
         }
     }
+}
 
-    // Backgrounds and designer marks.
-    if (opt.backgrounds || opt.decorations) {
-        for (const Unit &u : units) {
-            if (!printable(u.cell))
-                continue;
-            QRect rect = rangeRect(u.r, zoom, QPointF(ox, oy));
-            if (opt.backgrounds && fmt(u.cell).backColor >= 0) {
-                const QColor bg = book_.color(fmt(u.cell).backColor);
-                if (bg.isValid())
-                    p.fillRect(rect, bg);
-            } else if (opt.decorations && extrasOf(u.cell).mark.isSet()) {
-                p.fillRect(rect.adjusted(0, 0, -1, -1), QColor(0xff, 0xf4, 0xc2));
+// White under the range, then the sheet background picture, tiled from the sheet's top-left.
+void SheetPainter::Pass::paintSheetBackground()
+{
+    const QRect area(QPoint(X(range_.col1), Y(range_.row1)), QPoint(X(range_.col2 + 1) - 1, Y(range_.row2 + 1) - 1));
+    p_.fillRect(area, Qt::white);
+    if (!(opt_.backgrounds && opt_.pictures && sheet_.backImage >= 0 && sp_.images_))
+        return;
+    const QImage img = sp_.images_->image(book_, sheet_.backImage);
+    if (img.isNull())
+        return;
+    const QSize ts(std::max(1, int(img.width() * zoom_)), std::max(1, int(img.height() * zoom_)));
+    const QImage tile = zoom_ == 1.0 ? img : img.scaled(ts, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    p_.drawTiledPixmap(area, QPixmap::fromImage(tile), QPoint(int((area.left() - ox_) % ts.width()),
+                                                              int((area.top() - oy_) % ts.height())));
+}
+
+// Grid: the last device pixel of each cell, so a cell's own area starts at its edge.
+void SheetPainter::Pass::paintGrid()
+{
+    p_.setPen(QColor(0xd4, 0xd4, 0xd4));
+    for (int c = range_.col1; c <= range_.col2; ++c) {
+        if (geo_.colWidth(c) == 0)
+            continue;
+        const int x = X(c + 1) - 1;
+        int r = range_.row1;
+        while (r <= range_.row2) {
+            // runs of rows where this edge is not inside a merge
+            const int m = mergeOf_[at(c, r)];
+            if (m >= 0 && c < merges_[m].col2) { ++r; continue; }
+            int r2 = r;
+            while (r2 + 1 <= range_.row2) {
+                const int m2 = mergeOf_[at(c, r2 + 1)];
+                if (m2 >= 0 && c < merges_[m2].col2)
+                    break;
+                ++r2;
             }
+            p_.drawLine(x, Y(r), x, Y(r2 + 1) - 1);
+            r = r2 + 1;
         }
     }
-
-    // Cell pictures.
-    if (opt.pictures && images_) {
-        for (const Unit &u : units) {
-            if (!printable(u.cell) || extrasOf(u.cell).image.image < 0)
-                continue;
-            const QImage img = images_->image(book_, extrasOf(u.cell).image.image);
-            if (img.isNull())
-                continue;
-            const QRect cr = rangeRect(u.r, zoom, QPointF(ox, oy));
-            QRect target;
-            if (extrasOf(u.cell).image.style == 1) {
-                target = cr;
-            } else {
-                QSize s(int(std::lround(img.width() * zoom)), int(std::lround(img.height() * zoom)));
-                if (extrasOf(u.cell).image.style == 2)
-                    s = img.size().scaled(cr.size(), Qt::KeepAspectRatio);
-                const int hx = extrasOf(u.cell).image.halign, vy = extrasOf(u.cell).image.valign;
-                const int x = hx == 1 ? cr.left() + (cr.width() - s.width()) / 2 : hx == 2 ? cr.right() + 1 - s.width() : cr.left();
-                const int y = vy == 1 ? cr.top() + (cr.height() - s.height()) / 2 : vy == 2 ? cr.bottom() + 1 - s.height() : cr.top();
-                target = QRect(QPoint(x, y), s);
+    for (int r = range_.row1; r <= range_.row2; ++r) {
+        if (geo_.rowHeight(r) == 0)
+            continue;
+        const int y = Y(r + 1) - 1;
+        int c = range_.col1;
+        while (c <= range_.col2) {
+            const int m = mergeOf_[at(c, r)];
+            if (m >= 0 && r < merges_[m].row2) { ++c; continue; }
+            int c2 = c;
+            while (c2 + 1 <= range_.col2) {
+                const int m2 = mergeOf_[at(c2 + 1, r)];
+                if (m2 >= 0 && r < merges_[m2].row2)
+                    break;
+                ++c2;
             }
-            p.save();
-            p.setClipRect(cr, Qt::IntersectClip);
-            p.setRenderHint(QPainter::SmoothPixmapTransform, target.size() != img.size());
-            p.drawImage(target, img);
-            p.restore();
+            p_.drawLine(X(c), y, X(c2 + 1) - 1, y);
+            c = c2 + 1;
         }
     }
+}
 
-    // Texts. Unwrapped left-aligned text runs on over empty neighbours, as in a spreadsheet.
-    if (opt.texts) {
-        const int padX = std::max(1, int(std::lround(3 * zoom)));
-        const int padY = std::max(0, int(std::lround(1 * zoom)));
-        const QColor link(0x00, 0x33, 0xcc);
-        QFont lastFont;
-        bool fontSet = false;
-        // Texts that start left of the range may run on into it.
-        std::vector<Unit> texts = units;
-        for (int r = range.row1; r <= std::min(range.row2, storedRows - 1) && range.col1 > 1; ++r) {
-            const CellRow &row = sheet_.cells.row(r);
-            auto it = std::lower_bound(row.cbegin(), row.cend(), range.col1,
-                                       [](const CellSlot &slot, int col) { return slot.col < col; });
-            if (it == row.cbegin())
-                continue;
-            --it;
-            if (it->col >= range.col1 - MaxOverflowCols && hasContent(&*it) && mergeIdAt(it->col, r) == -1)
-                texts.push_back({CellRange::cell(it->col, r), &*it});
+// Cell colours and designer marks.
+void SheetPainter::Pass::paintCellBackgrounds()
+{
+    for (const Unit &u : units_) {
+        if (!printable(u.cell))
+            continue;
+        const QRect rect = unitRect(u.r);
+        if (opt_.backgrounds && fmt(u.cell).backColor >= 0) {
+            const QColor bg = book_.color(fmt(u.cell).backColor);
+            if (bg.isValid())
+                p_.fillRect(rect, bg);
+        } else if (opt_.decorations && extrasOf(u.cell).mark.isSet()) {
+            p_.fillRect(rect.adjusted(0, 0, -1, -1), QColor(0xff, 0xf4, 0xc2));
         }
-        for (const Unit &u : texts) {
-            if (!printable(u.cell))
-                continue;
-            const CellSlot &cell = *u.cell;
-            const CellExtras &x = extrasOf(&cell);
-            const CellFormat &f = fmt(&cell);
-            const QString text = shownText(cell.text, x, f);
-            if (text.isEmpty())
-                continue;
-            const bool numeric = readsAsNumber(cell.text, x, f);
-            int flags = qtAlignment(f, numeric);
-            const bool wrap = f.textStyle & TextWrap;
-            if (wrap)
-                flags |= Qt::TextWordWrap;
-            QFont font = cellFont(book_, f, zoom);
-            if (!x.hyperlink.isEmpty())
-                font.setUnderline(true);
-            if (!fontSet || font != lastFont) {
-                p.setFont(font);
-                lastFont = font;
-                fontSet = true;
-            }
-            QColor fg = f.textColor >= 0 ? book_.color(f.textColor) : QColor(Qt::black);
-            if (!x.hyperlink.isEmpty() && f.textColor < 0)
-                fg = link;
-            p.setPen(fg.isValid() ? fg : QColor(Qt::black));
-            if (opt.decorations && x.kind == KindButton)
-                continue;   // drawn as the button's caption below
-            QRect rect = rangeRect(u.r, zoom, QPointF(ox, oy));
-            QRect textRect = rect.adjusted(padX, padY, -padX, -padY);
-            if (!wrap && !text.contains(u'\n') && u.r.isSingleCell() && (flags & Qt::AlignLeft)) {
-                const int need = QFontMetrics(font).horizontalAdvance(text);
-                int c = u.r.col2;
-                while (need > textRect.width() && c + 1 < sheet_.cols && c + 1 - u.r.col2 <= MaxOverflowCols) {
-                    const CellSlot *next = cellAt(c + 1, u.r.row1);
-                    if (hasContent(next) || mergeIdAt(c + 1, u.r.row1) != -1)
-                        break;
-                    // a drawn line between the two cells closes the text in, as a form's box does
-                    const CellSlot *here = cellAt(c, u.r.row1);
-                    const int right = here ? fmt(here).border[SideRight] : 0;
-                    const int left = next ? fmt(next).border[SideLeft] : 0;
-                    if (opt.lines && (lineWeight(right) > 0 || lineWeight(left) > 0))
-                        break;
-                    // the grid line the text runs over goes, as it does in a spreadsheet
-                    if (opt.grid && geo_.colWidth(c) > 0) {
-                        QColor under = Qt::white;
-                        if (opt.backgrounds && next && fmt(next).backColor >= 0 && book_.color(fmt(next).backColor).isValid())
-                            under = book_.color(fmt(next).backColor);
-                        p.fillRect(QRect(X(c + 1) - 1, rect.top(), 1, rect.height() - 1), under);
-                    }
-                    ++c;
-                    textRect.setRight(X(c + 1) - 1 - padX);
+    }
+}
+
+void SheetPainter::Pass::paintCellPictures()
+{
+    for (const Unit &u : units_) {
+        if (!printable(u.cell) || extrasOf(u.cell).image.image < 0)
+            continue;
+        const CellImage &pic = extrasOf(u.cell).image;
+        const QImage img = sp_.images_->image(book_, pic.image);
+        if (img.isNull())
+            continue;
+        const QRect cr = unitRect(u.r);
+        QRect target;
+        if (pic.style == 1) {
+            target = cr;
+        } else {
+            QSize s(int(std::lround(img.width() * zoom_)), int(std::lround(img.height() * zoom_)));
+            if (pic.style == 2)
+                s = img.size().scaled(cr.size(), Qt::KeepAspectRatio);
+            const int hx = pic.halign, vy = pic.valign;
+            const int x = hx == 1 ? cr.left() + (cr.width() - s.width()) / 2 : hx == 2 ? cr.right() + 1 - s.width() : cr.left();
+            const int y = vy == 1 ? cr.top() + (cr.height() - s.height()) / 2 : vy == 2 ? cr.bottom() + 1 - s.height() : cr.top();
+            target = QRect(QPoint(x, y), s);
+        }
+        p_.save();
+        p_.setClipRect(cr, Qt::IntersectClip);
+        p_.setRenderHint(QPainter::SmoothPixmapTransform, target.size() != img.size());
+        p_.drawImage(target, img);
+        p_.restore();
+    }
+}
+
+// Texts. Unwrapped left-aligned text runs on over empty neighbours, as in a spreadsheet.
+void SheetPainter::Pass::paintTexts()
+{
+    const int padX = std::max(1, int(std::lround(3 * zoom_)));
+    const int padY = std::max(0, int(std::lround(1 * zoom_)));
+    const QColor link(0x00, 0x33, 0xcc);
+    QFont lastFont;
+    bool fontSet = false;
+    // Texts that start left of the range may run on into it.
+    std::vector<Unit> texts = units_;
+    const int storedRows = sheet_.cells.rowCount();
+    for (int r = range_.row1; r <= std::min(range_.row2, storedRows - 1) && range_.col1 > 1; ++r) {
+        const CellRow &row = sheet_.cells.row(r);
+        auto it = std::lower_bound(row.cbegin(), row.cend(), range_.col1,
+                                   [](const CellSlot &slot, int col) { return slot.col < col; });
+        if (it == row.cbegin())
+            continue;
+        --it;
+        if (it->col >= range_.col1 - MaxOverflowCols && hasContent(&*it) && mergeIdAt(it->col, r) == -1)
+            texts.push_back({CellRange::cell(it->col, r), &*it});
+    }
+    for (const Unit &u : texts) {
+        if (!printable(u.cell))
+            continue;
+        const CellSlot &cell = *u.cell;
+        const CellExtras &x = extrasOf(&cell);
+        const CellFormat &f = fmt(&cell);
+        const QString text = shownText(cell.text, x, f);
+        if (text.isEmpty())
+            continue;
+        const bool numeric = readsAsNumber(cell.text, x, f);
+        int flags = qtAlignment(f, numeric);
+        const bool wrap = f.textStyle & TextWrap;
+        if (wrap)
+            flags |= Qt::TextWordWrap;
+        QFont font = cellFont(book_, f, zoom_);
+        if (!x.hyperlink.isEmpty())
+            font.setUnderline(true);
+        if (!fontSet || font != lastFont) {
+            p_.setFont(font);
+            lastFont = font;
+            fontSet = true;
+        }
+        QColor fg = f.textColor >= 0 ? book_.color(f.textColor) : QColor(Qt::black);
+        if (!x.hyperlink.isEmpty() && f.textColor < 0)
+            fg = link;
+        p_.setPen(fg.isValid() ? fg : QColor(Qt::black));
+        if (opt_.decorations && x.kind == KindButton)
+            continue;   // drawn as the button's caption with the decorations
+        const QRect rect = unitRect(u.r);
+        QRect textRect = rect.adjusted(padX, padY, -padX, -padY);
+        if (!wrap && !text.contains(u'\n') && u.r.isSingleCell() && (flags & Qt::AlignLeft)) {
+            const int need = QFontMetrics(font).horizontalAdvance(text);
+            int c = u.r.col2;
+            while (need > textRect.width() && c + 1 < sheet_.cols && c + 1 - u.r.col2 <= MaxOverflowCols) {
+                const CellSlot *next = cellAt(c + 1, u.r.row1);
+                if (hasContent(next) || mergeIdAt(c + 1, u.r.row1) != -1)
+                    break;
+                // a drawn line between the two cells closes the text in, as a form's box does
+                const CellSlot *here = cellAt(c, u.r.row1);
+                const int right = here ? fmt(here).border[SideRight] : 0;
+                const int left = next ? fmt(next).border[SideLeft] : 0;
+                if (opt_.lines && (lineWeight(right) > 0 || lineWeight(left) > 0))
+                    break;
+                // the grid line the text runs over goes, as it does in a spreadsheet
+                if (opt_.grid && geo_.colWidth(c) > 0) {
+                    QColor under = Qt::white;
+                    if (opt_.backgrounds && next && fmt(next).backColor >= 0 && book_.color(fmt(next).backColor).isValid())
+                        under = book_.color(fmt(next).backColor);
+                    p_.fillRect(QRect(X(c + 1) - 1, rect.top(), 1, rect.height() - 1), under);
                 }
+                ++c;
+                textRect.setRight(X(c + 1) - 1 - padX);
             }
-            p.drawText(textRect, flags, text);
+        }
+        p_.drawText(textRect, flags, text);
+    }
+}
+
+// Borders: every edge once, the heavier of the two cells' sides winning.
+void SheetPainter::Pass::paintBorders()
+{
+    auto side = [&](int c, int r, int s) -> std::pair<int, int> {
+        const CellSlot *cell = cellAt(c, r);
+        if (!printable(cell))
+            return {0, -1};
+        return {fmt(cell).border[s], fmt(cell).borderColor[s]};
+    };
+    auto pick = [&](std::pair<int, int> a, std::pair<int, int> b) {
+        return lineWeight(b.first) > lineWeight(a.first) ? b : a;
+    };
+    auto drawEdge = [&](bool vertical, int fixed, int from, int to, int code, int colorIndex) {
+        const QPen pen = linePen(code, colorIndex >= 0 ? book_.color(colorIndex) : QColor(Qt::black), zoom_);
+        if (pen.style() == Qt::NoPen)
+            return;
+        const int lw = pen.width();
+        const int off = 1 + (lw - 1) / 2;        // the line covers the edge's grid pixel
+        const int ext = lw / 2;                  // reach into the crossing lines at corners
+        if (pen.style() == Qt::SolidLine) {
+            const QColor col = pen.color();
+            if (vertical)
+                p_.fillRect(QRect(fixed - off, from - 1 - ext, lw, to - from + lw), col);
+            else
+                p_.fillRect(QRect(from - 1 - ext, fixed - off, to - from + lw, lw), col);
+        } else {
+            p_.setPen(pen);
+            const double mid = fixed - off + lw / 2.0;
+            if (vertical)
+                p_.drawLine(QPointF(mid, from - 1), QPointF(mid, to - 1));
+            else
+                p_.drawLine(QPointF(from - 1, mid), QPointF(to - 1, mid));
+        }
+    };
+    // Hidden columns and rows take no room: an edge joins the nearest shown neighbours.
+    auto shownBefore = [](int i, auto size) {
+        for (--i; i >= 1; --i)
+            if (size(i) > 0)
+                return i;
+        return 0;
+    };
+    auto colSize = [&](int c) { return geo_.colWidth(c); };
+    auto rowSize = [&](int r) { return geo_.rowHeight(r); };
+    for (int c = range_.col1; c <= range_.col2 + 1; ++c) {
+        const bool end = c >= sheet_.cols;
+        if (!end && colSize(c) == 0 && geo_.colLeft(c) < geo_.totalWidth())
+            continue;   // a shown column further on owns this edge
+        const int left = shownBefore(c, colSize);
+        const int right = end || colSize(c) == 0 ? 0 : c;
+        for (int r = range_.row1; r <= range_.row2; ++r) {
+            if (rowSize(r) == 0)
+                continue;
+            const int ml = left ? mergeIdAt(left, r) : -1;
+            const int mr = right ? mergeIdAt(right, r) : -1;
+            if (ml != -1 && ml == mr)
+                continue;
+            std::pair<int, int> a{0, -1}, b{0, -1};
+            if (left)
+                a = side(left, r, SideRight);
+            if (right)
+                b = side(right, r, SideLeft);
+            const auto s = pick(a, b);
+            if (lineWeight(s.first) > 0)
+                drawEdge(true, X(c), Y(r), Y(r + 1), s.first, s.second);
         }
     }
+    for (int r = range_.row1; r <= range_.row2 + 1; ++r) {
+        const bool end = r >= sheet_.rows;
+        if (!end && rowSize(r) == 0 && geo_.rowTop(r) < geo_.totalHeight())
+            continue;
+        const int above = shownBefore(r, rowSize);
+        const int below = end || rowSize(r) == 0 ? 0 : r;
+        for (int c = range_.col1; c <= range_.col2; ++c) {
+            if (colSize(c) == 0)
+                continue;
+            const int mt = above ? mergeIdAt(c, above) : -1;
+            const int mb = below ? mergeIdAt(c, below) : -1;
+            if (mt != -1 && mt == mb)
+                continue;
+            std::pair<int, int> a{0, -1}, b{0, -1};
+            if (above)
+                a = side(c, above, SideBottom);
+            if (below)
+                b = side(c, below, SideTop);
+            const auto s = pick(a, b);
+            if (lineWeight(s.first) > 0)
+                drawEdge(false, Y(r), X(c), X(c + 1), s.first, s.second);
+        }
+    }
+}
 
-    // Borders: every edge once, the heavier of the two cells' sides winning.
-    if (opt.lines) {
-        auto side = [&](int c, int r, int s) -> std::pair<int, int> {
-            const CellSlot *cell = cellAt(c, r);
-            if (!printable(cell))
-                return {0, -1};
-            return {fmt(cell).border[s], fmt(cell).borderColor[s]};
-        };
-        auto pick = [&](std::pair<int, int> a, std::pair<int, int> b) {
-            return lineWeight(b.first) > lineWeight(a.first) ? b : a;
-        };
-        auto drawEdge = [&](bool vertical, int fixed, int from, int to, int code, int colorIndex) {
-            const QPen pen = linePen(code, colorIndex >= 0 ? book_.color(colorIndex) : QColor(Qt::black), zoom);
+// Diagonals, across the whole merged range when the cell leads one.
+void SheetPainter::Pass::paintDiagonals()
+{
+    for (const Unit &u : units_) {
+        if (!printable(u.cell))
+            continue;
+        for (int s : {SideDiagDown, SideDiagUp}) {
+            const int code = fmt(u.cell).border[s];
+            const int colorIndex = fmt(u.cell).borderColor[s];
+            const QPen pen = linePen(code, colorIndex >= 0 ? book_.color(colorIndex) : QColor(Qt::black), zoom_);
             if (pen.style() == Qt::NoPen)
-                return;
-            const int lw = pen.width();
-            const int off = 1 + (lw - 1) / 2;        // the line covers the edge's grid pixel
-            const int ext = lw / 2;                  // reach into the crossing lines at corners
-            if (pen.style() == Qt::SolidLine) {
-                const QColor col = pen.color();
-                if (vertical)
-                    p.fillRect(QRect(fixed - off, from - 1 - ext, lw, to - from + lw), col);
-                else
-                    p.fillRect(QRect(from - 1 - ext, fixed - off, to - from + lw, lw), col);
-            } else {
-                p.setPen(pen);
-                const double mid = fixed - off + lw / 2.0;
-                if (vertical)
-                    p.drawLine(QPointF(mid, from - 1), QPointF(mid, to - 1));
-                else
-                    p.drawLine(QPointF(from - 1, mid), QPointF(to - 1, mid));
-            }
-        };
-        // Hidden columns and rows take no room: an edge joins the nearest shown neighbours.
-        auto shownBefore = [](int i, auto size) {
-            for (--i; i >= 1; --i)
-                if (size(i) > 0)
-                    return i;
-            return 0;
-        };
-        auto colSize = [&](int c) { return geo_.colWidth(c); };
-        auto rowSize = [&](int r) { return geo_.rowHeight(r); };
-        for (int c = range.col1; c <= range.col2 + 1; ++c) {
-            const bool end = c >= sheet_.cols;
-            if (!end && colSize(c) == 0 && geo_.colLeft(c) < geo_.totalWidth())
-                continue;   // a shown column further on owns this edge
-            const int left = shownBefore(c, colSize);
-            const int right = end || colSize(c) == 0 ? 0 : c;
-            for (int r = range.row1; r <= range.row2; ++r) {
-                if (rowSize(r) == 0)
-                    continue;
-                const int ml = left ? mergeIdAt(left, r) : -1;
-                const int mr = right ? mergeIdAt(right, r) : -1;
-                if (ml != -1 && ml == mr)
-                    continue;
-                std::pair<int, int> a{0, -1}, b{0, -1};
-                if (left)
-                    a = side(left, r, SideRight);
-                if (right)
-                    b = side(right, r, SideLeft);
-                const auto s = pick(a, b);
-                if (lineWeight(s.first) > 0)
-                    drawEdge(true, X(c), Y(r), Y(r + 1), s.first, s.second);
-            }
-        }
-        for (int r = range.row1; r <= range.row2 + 1; ++r) {
-            const bool end = r >= sheet_.rows;
-            if (!end && rowSize(r) == 0 && geo_.rowTop(r) < geo_.totalHeight())
                 continue;
-            const int above = shownBefore(r, rowSize);
-            const int below = end || rowSize(r) == 0 ? 0 : r;
-            for (int c = range.col1; c <= range.col2; ++c) {
-                if (colSize(c) == 0)
-                    continue;
-                const int mt = above ? mergeIdAt(c, above) : -1;
-                const int mb = below ? mergeIdAt(c, below) : -1;
-                if (mt != -1 && mt == mb)
-                    continue;
-                std::pair<int, int> a{0, -1}, b{0, -1};
-                if (above)
-                    a = side(c, above, SideBottom);
-                if (below)
-                    b = side(c, below, SideTop);
-                const auto s = pick(a, b);
-                if (lineWeight(s.first) > 0)
-                    drawEdge(false, Y(r), X(c), X(c + 1), s.first, s.second);
-            }
-        }
-        // Diagonals, across the whole merged range when the cell leads one.
-        for (const Unit &u : units) {
-            if (!printable(u.cell))
-                continue;
-            for (int s : {SideDiagDown, SideDiagUp}) {
-                const int code = fmt(u.cell).border[s];
-                const QPen pen = linePen(code, fmt(u.cell).borderColor[s] >= 0 ? book_.color(fmt(u.cell).borderColor[s]) : QColor(Qt::black), zoom);
-                if (pen.style() == Qt::NoPen)
-                    continue;
-                const QRect rect = rangeRect(u.r, zoom, QPointF(ox, oy));
-                p.setPen(pen);
-                p.setRenderHint(QPainter::Antialiasing, true);
-                if (s == SideDiagDown)
-                    p.drawLine(rect.topLeft(), rect.bottomRight());
-                else
-                    p.drawLine(rect.bottomLeft(), rect.topRight());
-                p.setRenderHint(QPainter::Antialiasing, false);
-            }
+            const QRect rect = unitRect(u.r);
+            p_.setPen(pen);
+            p_.setRenderHint(QPainter::Antialiasing, true);
+            if (s == SideDiagDown)
+                p_.drawLine(rect.topLeft(), rect.bottomRight());
+            else
+                p_.drawLine(rect.bottomLeft(), rect.topRight());
+            p_.setRenderHint(QPainter::Antialiasing, false);
         }
     }
+}
 
-    // Screen-only marks: comments, drop-down arrows and buttons.
-    if (opt.decorations) {
-        for (const Unit &u : units) {
-            const CellExtras &cell = extrasOf(u.cell);
-            const QRect rect = rangeRect(u.r, zoom, QPointF(ox, oy));
-            if (!cell.tip.isEmpty()) {
-                const int s = std::max(4, int(std::lround(6 * zoom)));
+// Screen-only marks: comments, drop-down arrows and buttons.
+void SheetPainter::Pass::paintDecorations()
+{
+    for (const Unit &u : units_) {
+        const CellExtras &cell = extrasOf(u.cell);
+        const QRect rect = unitRect(u.r);
+        if (!cell.tip.isEmpty()) {
+            const int s = std::max(4, int(std::lround(6 * zoom_)));
+            QPainterPath tri;
+            tri.moveTo(rect.right() - s, rect.top());
+            tri.lineTo(rect.right(), rect.top());
+            tri.lineTo(rect.right(), rect.top() + s);
+            tri.closeSubpath();
+            p_.fillPath(tri, QColor(0xe0, 0x20, 0x20));
+        }
+        if (cell.kind == KindDropDown || cell.kind == KindButton) {
+            const int bw = std::min(rect.height(), std::max(12, int(std::lround(16 * zoom_))));
+            const QRect b(rect.right() - bw + 1, rect.top() + 1, bw - 1, rect.height() - 2);
+            if (cell.kind == KindDropDown) {
+                const int s = std::max(3, bw / 4);
+                const QPoint c = b.center();
                 QPainterPath tri;
-                tri.moveTo(rect.right() - s, rect.top());
-                tri.lineTo(rect.right(), rect.top());
-                tri.lineTo(rect.right(), rect.top() + s);
+                tri.moveTo(c.x() - s, c.y() - s / 2);
+                tri.lineTo(c.x() + s, c.y() - s / 2);
+                tri.lineTo(c.x(), c.y() + s / 2 + 1);
                 tri.closeSubpath();
-                p.fillPath(tri, QColor(0xe0, 0x20, 0x20));
-            }
-            if (cell.kind == KindDropDown || cell.kind == KindButton) {
-                const int bw = std::min(rect.height(), std::max(12, int(std::lround(16 * zoom))));
-                const QRect b(rect.right() - bw + 1, rect.top() + 1, bw - 1, rect.height() - 2);
-                if (cell.kind == KindDropDown) {
-                    const int s = std::max(3, bw / 4);
-                    const QPoint c = b.center();
-                    QPainterPath tri;
-                    tri.moveTo(c.x() - s, c.y() - s / 2);
-                    tri.lineTo(c.x() + s, c.y() - s / 2);
-                    tri.lineTo(c.x(), c.y() + s / 2 + 1);
-                    tri.closeSubpath();
-                    p.setRenderHint(QPainter::Antialiasing, true);
-                    p.fillPath(tri, QColor(0x50, 0x50, 0x50));
-                    p.setRenderHint(QPainter::Antialiasing, false);
-                } else {
-                    // The whole cell is the button; its caption is the cell's text.
-                    const QRect bb = rect.adjusted(2, 2, -3, -3);
-                    p.fillRect(bb, QColor(0xec, 0xec, 0xec));
-                    p.setPen(QColor(0xff, 0xff, 0xff));
-                    p.drawLine(bb.topLeft(), bb.topRight());
-                    p.drawLine(bb.topLeft(), bb.bottomLeft());
-                    p.setPen(QColor(0x80, 0x80, 0x80));
-                    p.drawLine(bb.bottomLeft(), bb.bottomRight());
-                    p.drawLine(bb.topRight(), bb.bottomRight());
-                    p.setPen(Qt::black);
-                    const QString caption = !u.cell->text.isEmpty() ? u.cell->text : cell.buttonText;
-                    p.setFont(cellFont(book_, book_.style(u.cell->style), zoom));
-                    p.drawText(bb, Qt::AlignCenter, caption);
-                }
+                p_.setRenderHint(QPainter::Antialiasing, true);
+                p_.fillPath(tri, QColor(0x50, 0x50, 0x50));
+                p_.setRenderHint(QPainter::Antialiasing, false);
+            } else {
+                // The whole cell is the button; its caption is the cell's text.
+                const QRect bb = rect.adjusted(2, 2, -3, -3);
+                p_.fillRect(bb, QColor(0xec, 0xec, 0xec));
+                p_.setPen(QColor(0xff, 0xff, 0xff));
+                p_.drawLine(bb.topLeft(), bb.topRight());
+                p_.drawLine(bb.topLeft(), bb.bottomLeft());
+                p_.setPen(QColor(0x80, 0x80, 0x80));
+                p_.drawLine(bb.bottomLeft(), bb.bottomRight());
+                p_.drawLine(bb.topRight(), bb.bottomRight());
+                p_.setPen(Qt::black);
+                const QString caption = !u.cell->text.isEmpty() ? u.cell->text : cell.buttonText;
+                p_.setFont(cellFont(book_, book_.style(u.cell->style), zoom_));
+                p_.drawText(bb, Qt::AlignCenter, caption);
             }
         }
     }
+}
 
-    // Floating pictures above everything.
-    if (opt.pictures && images_) {
-        for (const FloatImage &fi : sheet_.floatImages) {
-            const QImage img = images_->image(book_, fi.image);
-            if (img.isNull())
-                continue;
-            const qint64 x = SheetGeometry::zoomed(geo_.colLeft(fi.col) + fi.dx, zoom) + ox;
-            const qint64 y = SheetGeometry::zoomed(geo_.rowTop(fi.row) + fi.dy, zoom) + oy;
-            const int iw = fi.width > 0 ? fi.width : img.width();
-            const int ih = fi.height > 0 ? fi.height : img.height();
-            const QRect target(int(x), int(y), std::max(1, int(std::lround(iw * zoom))), std::max(1, int(std::lround(ih * zoom))));
-            if (!target.intersects(p.hasClipping() ? p.clipBoundingRect().toAlignedRect() : target))
-                continue;
-            p.setRenderHint(QPainter::SmoothPixmapTransform, target.size() != img.size());
-            p.drawImage(target, img);
-        }
+// Floating pictures above everything.
+void SheetPainter::Pass::paintFloatingPictures()
+{
+    for (const FloatImage &fi : sheet_.floatImages) {
+        const QImage img = sp_.images_->image(book_, fi.image);
+        if (img.isNull())
+            continue;
+        const qint64 x = SheetGeometry::zoomed(geo_.colLeft(fi.col) + fi.dx, zoom_) + ox_;
+        const qint64 y = SheetGeometry::zoomed(geo_.rowTop(fi.row) + fi.dy, zoom_) + oy_;
+        const int iw = fi.width > 0 ? fi.width : img.width();
+        const int ih = fi.height > 0 ? fi.height : img.height();
+        const QRect target(int(x), int(y), std::max(1, int(std::lround(iw * zoom_))), std::max(1, int(std::lround(ih * zoom_))));
+        if (!target.intersects(p_.hasClipping() ? p_.clipBoundingRect().toAlignedRect() : target))
+            continue;
+        p_.setRenderHint(QPainter::SmoothPixmapTransform, target.size() != img.size());
+        p_.drawImage(target, img);
     }
-    p.restore();
 }
 
 } // namespace cellctrl

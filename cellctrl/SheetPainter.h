@@ -101,6 +101,7 @@ public:
     static int lineWeight(int code);
 
 private:
+    class Pass;   // one paint, one method per pass (SheetPainter.cpp)
     const Workbook &book_;
     const Sheet &sheet_;
     const SheetGeometry &geo_;

@@ -1,24 +1,18 @@
 #include "TCell.h"
 
-#include "PaletteRemap.h"
+#include "CellClipboard.h"
 #include "WorkbookIO.h"
+#include "XlsxExport.h"
 
-#include <QBuffer>
-#include <QClipboard>
 #include <QCryptographicHash>
-#include <QDataStream>
+#include <QMetaMethod>
 #include <QFile>
-#include <QGuiApplication>
 #include <QHash>
 #include <QImage>
-#include <QPointer>
 #include <QRandomGenerator>
-
-#include <xlsxwriter.h>
 
 #include <algorithm>
 #include <cmath>
-#include <list>
 
 using namespace cellctrl;
 
@@ -27,26 +21,6 @@ namespace {
 constexpr int HeaderColWidth = 40;    // width of the row-number column
 constexpr int HeaderRowHeight = 20;   // height of the column-letter row
 constexpr qint64 MaxPictureFile = 64 << 20;
-
-// What CopyRange/CutRange left for Paste: shared by every control of the process, so a range
-// copied in one sheet view can be pasted into another.
-struct ClipBoardRange {
-    bool valid = false;
-    int cols = 0, rows = 0;
-    QVector<Cell> cells;              // row-major, cols * rows
-    QVector<CellRange> merges;        // relative to the top-left, 0-based
-    QString text;                     // what was put on the system clipboard
-    // The source's palettes: the cells' font, colour and picture indexes point into these.
-    // A paste into another workbook finds or adds the same entries there.
-    PaletteSnapshot palettes;
-    QPointer<Workbook> source;        // null for text from elsewhere, or once the source is gone
-};
-
-ClipBoardRange &clip()
-{
-    static ClipBoardRange c;
-    return c;
-}
 
 // The sheet password is kept as a random 16-byte salt followed by SHA-256(salt + UTF-8 text),
 // never as the text itself.
@@ -80,6 +54,16 @@ TCell::TCell(QWidget *parent) : QWidget(parent), book_(new Workbook(this))
 }
 
 TCell::~TCell() = default;
+
+void TCell::connectNotify(const QMetaMethod &signal)
+{
+    if (answeringConnects_ > 0)
+        return;
+    if (signal == QMetaMethod::fromSignal(&TCell::OnAllowEditCell)
+        || signal == QMetaMethod::fromSignal(&TCell::OnKeyDown2))
+        qWarning("TCell: %s answers only over a direct connection; connect it through connect%s",
+                 signal.name().constData(), signal.name().constData() + 2);
+}
 
 void TCell::onBookChanged(const Damage &damage)
 {
@@ -1142,7 +1126,7 @@ int TCell::GetNextSelectedCell(int &col, int &row)
     return 1;
 }
 
-bool TCell::lockedCell(int col, int row, int sheet) const
+bool TCell::refusesChange(int col, int row, int sheet) const
 {
     if (!book_->isValidSheet(sheet) || !book_->sheet(sheet).protect)
         return false;
@@ -1150,7 +1134,7 @@ bool TCell::lockedCell(int col, int row, int sheet) const
     return slot && book_->style(slot->style).inputMode == InputLocked;
 }
 
-bool TCell::rangeHasLockedCell(const CellRange &input, int sheet) const
+bool TCell::refusesChange(const CellRange &input, int sheet) const
 {
     if (!book_->isValidSheet(sheet) || !book_->sheet(sheet).protect)
         return false;
@@ -1160,7 +1144,7 @@ bool TCell::rangeHasLockedCell(const CellRange &input, int sheet) const
         if (entry.row < r.row1 || entry.row > r.row2)
             continue;
         for (const CellSlot &slot : entry.cells) {
-            if (slot.col >= r.col1 && slot.col <= r.col2 && lockedCell(slot.col, entry.row, sheet))
+            if (slot.col >= r.col1 && slot.col <= r.col2 && refusesChange(slot.col, entry.row, sheet))
                 return true;
         }
     }
@@ -1176,7 +1160,7 @@ bool TCell::ClearSelectedCells(int code)
     bool ok = true;
     // On a protected sheet the locked cells keep theirs, as with Delete in the view.
     for (int got = GetFirstSelectedCell(col, row); got == 0; got = GetNextSelectedCell(col, row)) {
-        if (!lockedCell(col, row, curSheet_))
+        if (!refusesChange(col, row, curSheet_))
             ok = ClearCell(col, row, curSheet_, code) && ok;
     }
     book_->endBulk();
@@ -1187,146 +1171,17 @@ bool TCell::ClearSelectedCells(int code)
 
 bool TCell::CopyRange(int col1, int row1, int col2, int row2)
 {
-    const CellRange r = CellRange(col1, row1, col2, row2).normalized();
-    if (!validCell(r.col1, r.row1, curSheet_) || !validCell(r.col2, r.row2, curSheet_))
-        return false;
-    ClipBoardRange c;
-    c.valid = true;
-    c.cols = r.col2 - r.col1 + 1;
-    c.rows = r.row2 - r.row1 + 1;
-    if (qint64(c.cols) * c.rows > 4'000'000)
-        return false;
-    c.cells.resize(c.cols * c.rows);
-    QStringList lines;
-    for (int row = r.row1; row <= r.row2; ++row) {
-        QStringList fields;
-        for (int col = r.col1; col <= r.col2; ++col) {
-            c.cells[(row - r.row1) * c.cols + (col - r.col1)] = cellAt(col, row, curSheet_);
-            fields << book_->displayText(col, row, curSheet_);
-        }
-        lines << fields.join(u'\t');
-    }
-    for (const CellRange &m : book_->sheet(curSheet_).merges) {
-        if (r.contains(m.col1, m.row1) && r.contains(m.col2, m.row2))
-            c.merges.append({m.col1 - r.col1, m.row1 - r.row1, m.col2 - r.col1, m.row2 - r.row1});
-    }
-    c.text = lines.join(QStringLiteral("\r\n"));
-    c.palettes = PaletteSnapshot::of(*book_);
-    c.source = book_;
-    if (QGuiApplication::instance())
-        QGuiApplication::clipboard()->setText(c.text);
-    clip() = c;
-    return true;
+    return copyRange(*this, CellRange(col1, row1, col2, row2));
 }
 
 bool TCell::CutRange(int col1, int row1, int col2, int row2)
 {
-    const CellRange r = CellRange(col1, row1, col2, row2).normalized();
-    // On a protected sheet a cut that would empty a locked cell is refused whole, as in the view.
-    if (rangeHasLockedCell(r, curSheet_) || !CopyRange(col1, row1, col2, row2))
-        return false;
-    book_->beginBulk();
-    for (int row = r.row1; row <= r.row2; ++row) {
-        for (int col = r.col1; col <= r.col2; ++col)
-            ClearCell(col, row, curSheet_, ClearAll);
-    }
-    book_->endBulk();
-    return true;
+    return cutRange(*this, CellRange(col1, row1, col2, row2));
 }
 
 bool TCell::Paste(int col, int row, int mode, int sizeFlag, int blankFlag)
 {
-    if (!validCell(col, row, curSheet_) || mode < 0 || mode > 3)
-        return false;
-    ClipBoardRange c = clip();
-    // Text copied elsewhere: take it as tab-separated values.
-    if (QGuiApplication::instance()) {
-        const QString text = QGuiApplication::clipboard()->text();
-        if (!text.isEmpty() && (!c.valid || text != c.text)) {
-            QString t = text;
-            t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-            if (t.endsWith(u'\n'))
-                t.chop(1);
-            const QStringList lines = t.split(u'\n');
-            c = ClipBoardRange();
-            c.valid = true;
-            c.rows = int(lines.size());
-            for (const QString &l : lines)
-                c.cols = std::max(c.cols, int(l.count(u'\t')) + 1);
-            if (qint64(c.cols) * c.rows > 4'000'000)
-                return false;
-            c.cells.resize(c.cols * c.rows);
-            for (int r = 0; r < c.rows; ++r) {
-                const QStringList fields = lines[r].split(u'\t');
-                for (int k = 0; k < fields.size(); ++k)
-                    c.cells[r * c.cols + k].text = fields[k];
-            }
-        }
-    }
-    if (!c.valid)
-        return false;
-    const Sheet &s = book_->sheet(curSheet_);
-    // Size flag 0: a larger selection is filled by repeating the copied block.
-    int fillCols = c.cols, fillRows = c.rows;
-    if (sizeFlag == 0 && !selection_.isEmpty()) {
-        const CellRange sel = selection_.last();
-        if (sel.col1 == col && sel.row1 == row) {
-            fillCols = std::max(c.cols, (sel.col2 - sel.col1 + 1) / c.cols * c.cols);
-            fillRows = std::max(c.rows, (sel.row2 - sel.row1 + 1) / c.rows * c.rows);
-        }
-    }
-    // On a protected sheet a block that would land on a locked cell is refused whole, as in
-    // the view: a template's fixed texts and formats stay.
-    if (rangeHasLockedCell({col, row, std::min(s.cols - 1, col + fillCols - 1),
-                            std::min(s.rows - 1, row + fillRows - 1)}, curSheet_))
-        return false;
-    // Formats from another workbook name its fonts, colours and pictures: find or add the same
-    // entries here. Within one workbook whose palettes still hold them, the indexes stand.
-    std::optional<PaletteRemap> remap;
-    if ((mode == 0 || mode == 3) && !(c.source == book_ && c.palettes.isPrefixOf(*book_)))
-        remap.emplace(c.palettes, *book_);
-    book_->beginBulk();
-    for (int dr = 0; dr < fillRows && row + dr < s.rows; ++dr) {
-        for (int dc = 0; dc < fillCols && col + dc < s.cols; ++dc) {
-            Cell src = c.cells[(dr % c.rows) * c.cols + (dc % c.cols)];
-            if (blankFlag == 0 && src.text.isEmpty() && src.formula.isEmpty() && !src.number)
-                continue;
-            if (remap && mode == 0)
-                remap->apply(src);
-            else if (remap)
-                remap->apply(src.format);
-            setCell(col + dc, row + dr, curSheet_, [&](Cell &dst) {
-                switch (mode) {
-                case 0: dst = src; break;
-                case 1: {
-                    const QString shown = src.text.isEmpty() && src.number ? QString::number(*src.number, 'g', 15) : src.text;
-                    dst.text = shown;
-                    dst.formula.clear();
-                    dst.number = src.formula.isEmpty() ? src.number : std::nullopt;
-                    if (!src.formula.isEmpty())
-                        dst.text = src.text;
-                    break;
-                }
-                case 2:
-                    dst.text = src.text;
-                    dst.formula = src.formula;
-                    dst.number = src.number;
-                    break;
-                case 3: dst.format = src.format; break;
-                }
-            });
-        }
-    }
-    if (mode == 0 || mode == 3) {
-        for (int tr = 0; tr < fillRows; tr += c.rows) {
-            for (int tc = 0; tc < fillCols; tc += c.cols) {
-                for (const CellRange &m : std::as_const(c.merges))
-                    book_->mergeCells({col + tc + m.col1, row + tr + m.row1, col + tc + m.col2, row + tr + m.row2}, curSheet_);
-            }
-        }
-    }
-    book_->endBulk();
-    return true;
+    return pasteRange(*this, col, row, mode, sizeFlag, blankFlag);
 }
 
 void TCell::FormatPainter()
@@ -1428,246 +1283,8 @@ QVector<TCell::PopupItem> TCell::takePopupMenuItems()
 
 // ---------------------------------------------------------------- Excel export
 
-namespace {
-
-constexpr int XlsxMaxText = 32767;    // characters a cell of the format holds
-
-uint8_t xlsxLine(int code)
-{
-    switch (code) {
-    case LineThin: return LXW_BORDER_THIN;
-    case LineMedium: return LXW_BORDER_MEDIUM;
-    case LineThick: return LXW_BORDER_THICK;
-    case LineDash: return LXW_BORDER_DASHED;
-    case LineDot: return LXW_BORDER_DOTTED;
-    case LineDashDot: return LXW_BORDER_DASH_DOT;
-    case LineDashDotDot: return LXW_BORDER_DASH_DOT_DOT;
-    case LineThickDash:
-    case LineThickDot: return LXW_BORDER_MEDIUM_DASHED;
-    case LineThickDashDot: return LXW_BORDER_MEDIUM_DASH_DOT;
-    case LineThickDashDotDot: return LXW_BORDER_MEDIUM_DASH_DOT_DOT;
-    default: return LXW_BORDER_NONE;
-    }
-}
-
-// The file format's own colour value: plain black must be told apart from "no colour".
-lxw_color_t xlsxColor(const WorkbookData &d, int index, lxw_color_t fallback)
-{
-    if (index < 0 || index >= d.colors.size())
-        return fallback;
-    const lxw_color_t rgb = d.colors[index] & 0xFFFFFF;
-    return rgb == 0 ? lxw_color_t(LXW_COLOR_BLACK) : rgb;
-}
-
-// A worksheet name the format accepts: no []:*?/\, no quote at either end, at most 31
-// characters, and unique without regard to case.
-QString xlsxSheetName(QString label, int index, QStringList &used)
-{
-    for (QChar &ch : label) {
-        if (QStringLiteral("[]:*?/\\").contains(ch) || ch.unicode() < 32)
-            ch = u'_';
-    }
-    while (label.startsWith(u'\''))
-        label.remove(0, 1);
-    label = label.left(LXW_SHEETNAME_MAX);
-    while (label.endsWith(u'\''))
-        label.chop(1);
-    if (label.trimmed().isEmpty())
-        label = QStringLiteral("Sheet%1").arg(index + 1);
-    const QString base = label;
-    for (int n = 2; used.contains(label, Qt::CaseInsensitive); ++n) {
-        const QString suffix = QStringLiteral("(%1)").arg(n);
-        label = base.left(LXW_SHEETNAME_MAX - suffix.size()) + suffix;
-    }
-    used.append(label);
-    return label;
-}
-
-QString xlsxNumberFormat(const CellFormat &f)
-{
-    if (f.numType == NumText)
-        return QStringLiteral("@");
-    if (f.numType != NumNumber && f.numType != NumCurrency && f.numType != NumPercent)
-        return {};
-    QString fmt = f.separator == SeparatorOn ? QStringLiteral("#,##0") : QStringLiteral("0");
-    if (f.decimals > 0)
-        fmt += u'.' + QString(f.decimals, u'0');
-    if (f.numType == NumPercent)
-        fmt += u'%';
-    else if (f.numType == NumCurrency)
-        fmt.prepend(QStringLiteral("\"¥\""));
-    return (f.decimals < 0 && f.separator != SeparatorOn && f.numType == NumNumber) ? QString() : fmt;
-}
-
-} // namespace
-
 bool TCell::ExportExcelFile(const QString &fileName)
 {
     CommitCellEdit();
-    if (fileName.isEmpty())
-        return false;
-    const QByteArray path = QFile::encodeName(fileName);
-    lxw_workbook *xl = workbook_new(path.constData());
-    if (!xl)
-        return false;
-    const WorkbookData &d = book_->data();
-
-    // Formats are made once per distinct cell format and owned by the file.
-    QHash<QByteArray, lxw_format *> formats;
-    auto formatFor = [&](const CellFormat &f) -> lxw_format * {
-        if (f == CellFormat())
-            return nullptr;
-        QByteArray key;
-        {
-            QDataStream s(&key, QIODevice::WriteOnly);
-            s << f.font << f.fontSize << f.fontStyle << f.textColor << f.backColor << f.align << f.textStyle
-              << f.numType << f.decimals << f.separator;
-            for (int i = 0; i < BorderSideCount; ++i)
-                s << f.border[i] << f.borderColor[i];
-        }
-        if (lxw_format *known = formats.value(key))
-            return known;
-        lxw_format *x = workbook_add_format(xl);
-        if (f.font >= 0 && f.font < d.fonts.size())
-            format_set_font_name(x, d.fonts[f.font].toUtf8().constData());
-        if (f.fontSize > 0)
-            format_set_font_size(x, f.fontSize);
-        if (f.fontStyle & FontBold)
-            format_set_bold(x);
-        if (f.fontStyle & FontItalic)
-            format_set_italic(x);
-        if (f.fontStyle & FontUnderline)
-            format_set_underline(x, LXW_UNDERLINE_SINGLE);
-        if (f.textColor >= 0)
-            format_set_font_color(x, xlsxColor(d, f.textColor, LXW_COLOR_BLACK));
-        if (f.backColor >= 0) {
-            format_set_pattern(x, LXW_PATTERN_SOLID);
-            format_set_bg_color(x, xlsxColor(d, f.backColor, LXW_COLOR_WHITE));
-        }
-        if (f.align & AlignLeft)
-            format_set_align(x, LXW_ALIGN_LEFT);
-        else if (f.align & AlignHCenter)
-            format_set_align(x, LXW_ALIGN_CENTER);
-        else if (f.align & AlignRight)
-            format_set_align(x, LXW_ALIGN_RIGHT);
-        if (f.align & AlignTop)
-            format_set_align(x, LXW_ALIGN_VERTICAL_TOP);
-        else if (f.align & AlignVCenter)
-            format_set_align(x, LXW_ALIGN_VERTICAL_CENTER);
-        else if (f.align & AlignBottom)
-            format_set_align(x, LXW_ALIGN_VERTICAL_BOTTOM);
-        if (f.textStyle == TextWrap)
-            format_set_text_wrap(x);
-        const QString num = xlsxNumberFormat(f);
-        if (!num.isEmpty())
-            format_set_num_format(x, num.toUtf8().constData());
-        auto side = [&](int s, void (*setLine)(lxw_format *, uint8_t), void (*setColor)(lxw_format *, lxw_color_t)) {
-            if (f.border[s] <= LineNone)
-                return;
-            setLine(x, xlsxLine(f.border[s]));
-            if (f.borderColor[s] >= 0)
-                setColor(x, xlsxColor(d, f.borderColor[s], LXW_COLOR_BLACK));
-        };
-        side(SideLeft, format_set_left, format_set_left_color);
-        side(SideTop, format_set_top, format_set_top_color);
-        side(SideRight, format_set_right, format_set_right_color);
-        side(SideBottom, format_set_bottom, format_set_bottom_color);
-        const bool down = f.border[SideDiagDown] > LineNone, up = f.border[SideDiagUp] > LineNone;
-        if (down || up) {
-            format_set_diag_type(x, down && up ? LXW_DIAGONAL_BORDER_UP_DOWN
-                                               : down ? LXW_DIAGONAL_BORDER_DOWN : LXW_DIAGONAL_BORDER_UP);
-            const int s = down ? SideDiagDown : SideDiagUp;
-            format_set_diag_border(x, xlsxLine(f.border[s]));
-            if (f.borderColor[s] >= 0)
-                format_set_diag_color(x, xlsxColor(d, f.borderColor[s], LXW_COLOR_BLACK));
-        }
-        formats.insert(key, x);
-        return x;
-    };
-    // The format's text limit; longer cell texts are cut rather than dropping the whole file.
-    auto utf8 = [](const QString &t) { return t.left(XlsxMaxText).toUtf8(); };
-
-    std::list<QByteArray> pictures;    // must outlive workbook_close
-    QStringList usedNames;
-    for (int si = 0; si < d.sheets.size(); ++si) {
-        const Sheet &s = d.sheets[si];
-        lxw_worksheet *ws = workbook_add_worksheet(xl, utf8(xlsxSheetName(s.label, si, usedNames)).constData());
-        if (!ws)
-            ws = workbook_add_worksheet(xl, nullptr);
-        if (!ws)
-            break;
-        if (!s.showGrid)
-            worksheet_gridlines(ws, LXW_HIDE_ALL_GRIDLINES);
-        worksheet_set_zoom(ws, uint16_t(std::clamp(qRound(s.zoom * 100), 10, 400)));
-        for (int c = 1; c < s.cols; ++c) {
-            lxw_row_col_options opt{};
-            opt.hidden = s.hiddenCols.contains(c) ? 1 : 0;
-            worksheet_set_column_pixels_opt(ws, lxw_col_t(c - 1), lxw_col_t(c - 1), uint32_t(s.colWidth(c)), nullptr, &opt);
-        }
-        QSet<int> sizedRows(s.rowHeights.keyBegin(), s.rowHeights.keyEnd());
-        sizedRows.unite(s.hiddenRows);
-        for (int r : std::as_const(sizedRows)) {
-            if (r < 1 || r >= s.rows)
-                continue;
-            lxw_row_col_options opt{};
-            opt.hidden = s.hiddenRows.contains(r) ? 1 : 0;
-            worksheet_set_row_pixels_opt(ws, lxw_row_t(r - 1), uint32_t(s.rowHeight(r)), nullptr, &opt);
-        }
-        for (const CellRange &m : s.merges) {
-            if (m.isSingleCell())
-                continue;
-            const Cell top = book_->cell(m.col1, m.row1, si);
-            worksheet_merge_range(ws, lxw_row_t(m.row1 - 1), lxw_col_t(m.col1 - 1), lxw_row_t(m.row2 - 1),
-                                  lxw_col_t(m.col2 - 1), "", formatFor(top.format));
-        }
-        for (const CellRowEntry &entry : s.cells.rows()) {
-            for (const CellSlot &slot : entry.cells) {
-                const int col = slot.col, row = entry.row;
-                if (!book_->isValidCell(col, row, si))
-                    continue;
-                const Cell c = book_->cell(col, row, si);
-                lxw_format *fmt = formatFor(c.format);
-                const lxw_row_t r = lxw_row_t(row - 1);
-                const lxw_col_t cc = lxw_col_t(col - 1);
-                // Values only: the formula language is this control's own; its last result is
-                // what the reader of the file sees.
-                bool numeric = false;
-                double value = 0;
-                if (c.formula.isEmpty() && c.number) {
-                    numeric = true;
-                    value = *c.number;
-                } else if (!c.formula.isEmpty() && c.format.numType != NumText) {
-                    value = c.text.trimmed().toDouble(&numeric);
-                }
-                const QString shown = c.formula.isEmpty() && !c.number ? c.text : book_->displayText(col, row, si);
-                if (numeric && std::isfinite(value) && c.format.numType != NumDate && c.format.numType != NumTime)
-                    worksheet_write_number(ws, r, cc, value, fmt);
-                else if (!shown.isEmpty())
-                    worksheet_write_string(ws, r, cc, utf8(shown).constData(), fmt);
-                else if (fmt)
-                    worksheet_write_blank(ws, r, cc, fmt);
-            }
-        }
-        for (const FloatImage &p : s.floatImages) {
-            if (p.image < 0 || p.image >= d.images.size())
-                continue;
-            const QImage img = QImage::fromData(d.images[p.image]);
-            if (img.isNull())
-                continue;
-            QByteArray png;
-            QBuffer buf(&png);
-            buf.open(QIODevice::WriteOnly);
-            img.save(&buf, "PNG");
-            pictures.push_back(png);
-            lxw_image_options opt{};
-            opt.x_offset = p.dx;
-            opt.y_offset = p.dy;
-            opt.x_scale = p.width > 0 ? double(p.width) / img.width() : 1.0;
-            opt.y_scale = p.height > 0 ? double(p.height) / img.height() : 1.0;
-            worksheet_insert_image_buffer_opt(ws, lxw_row_t(p.row - 1), lxw_col_t(p.col - 1),
-                                              reinterpret_cast<const unsigned char *>(pictures.back().constData()),
-                                              size_t(pictures.back().size()), &opt);
-        }
-    }
-    return workbook_close(xl) == LXW_NO_ERROR;
+    return exportXlsx(*book_, fileName);
 }

@@ -209,6 +209,11 @@ public:
     int GetNextSelectedCell(int &col, int &row);
     // Clears the selected cells by ClearCode bits.
     bool ClearSelectedCells(int code);
+    // Whether a user's change to the cell, or to any cell of the range, must be refused: a
+    // locked cell (input mode 5) of a protected sheet. Cutting, pasting, clearing and the view's
+    // editing ask this; the range walk costs what the range's stored cells cost.
+    bool refusesChange(int col, int row, int sheet) const;
+    bool refusesChange(const cellctrl::CellRange &range, int sheet) const;
 
     // --- clipboard and history
     bool CopyRange(int col1, int row1, int col2, int row2);
@@ -239,6 +244,23 @@ public:
     void AddPopupMenuItem(int id, const QString &caption, int flags);
     QVector<PopupItem> takePopupMenuItems();
 
+    // OnAllowEditCell and OnKeyDown2 answer through their last argument, which only a handler
+    // run inside the emit can set: a queued connection (a receiver in another thread) would
+    // drop the answer and let the edit or key through. Connect them through these, which
+    // always connect directly; another connection to them draws a warning.
+    template <class Handler>
+    QMetaObject::Connection connectAllowEditCell(const QObject *context, Handler &&handler)
+    {
+        const AnsweringConnect scope(this);
+        return connect(this, &TCell::OnAllowEditCell, context, std::forward<Handler>(handler), Qt::DirectConnection);
+    }
+    template <class Handler>
+    QMetaObject::Connection connectKeyDown2(const QObject *context, Handler &&handler)
+    {
+        const AnsweringConnect scope(this);
+        return connect(this, &TCell::OnKeyDown2, context, std::forward<Handler>(handler), Qt::DirectConnection);
+    }
+
 Q_SIGNALS:
     void OnChangeCell(int col, int row, int sheet);
     void OnSelChanged(int col1, int row1, int col2, int row2);
@@ -256,14 +278,22 @@ Q_SIGNALS:
     // CellOp158 and loads: a view drops its in-cell editor without writing.
     void cancelEditRequested();
 
+protected:
+    void connectNotify(const QMetaMethod &signal) override;
+
 private:
+    // Marks the connections made by connectAllowEditCell and connectKeyDown2.
+    struct AnsweringConnect {
+        explicit AnsweringConnect(TCell *c) : cell(c) { ++cell->answeringConnects_; }
+        ~AnsweringConnect() { --cell->answeringConnects_; }
+        TCell *cell;
+    };
+    int answeringConnects_ = 0;
+
     bool validCell(int col, int row, int sheet) const;
     cellctrl::Cell cellAt(int col, int row, int sheet) const;
     template <class T, class F> T readCell(int col, int row, int sheet, T fallback, F getter) const;
     bool setCell(int col, int row, int sheet, const std::function<void(cellctrl::Cell &)> &change);
-    // A locked cell (input mode 5) of a protected sheet: clipboard and clearing leave it alone.
-    bool lockedCell(int col, int row, int sheet) const;
-    bool rangeHasLockedCell(const cellctrl::CellRange &range, int sheet) const;
     void clampCurrent();
     void onBookChanged(const cellctrl::Damage &damage);
 

@@ -275,7 +275,7 @@ void TCellDesignerFrm::BuildUi()
     runDefault("BarClearGrid", "pmClearGridLine");
 
     // The Cell control's events.
-    connect(m_cell, &TCell::OnAllowEditCell, this, [this](int, int, int &) { UpdateUndoRedoState(); });
+    m_cell->connectAllowEditCell(this, [this](int, int, int &) { UpdateUndoRedoState(); });
     connect(m_cell, &TCell::OnMouseLClick, this, [this](int, int) { UpdateFormatState(); });
     connect(m_cell, &TCell::OnSheetChanged, this, [this](int) {
         UpdateUndoRedoState();

@@ -446,7 +446,7 @@ void TEditorSheetPane::connectCells()
         syncZoomBox();
     });
     connect(pen, &TCell::OnMouseLClick, this, [this] { UpdateFormatState(); });
-    connect(pen, &TCell::OnAllowEditCell, this, [this](int col, int row, int &) {
+    pen->connectAllowEditCell(this, [this](int col, int row, int &) {
         UpdateUndoRedoState();
         PickCellDate(d->pen, col, row);
     });
@@ -454,7 +454,7 @@ void TEditorSheetPane::connectCells()
     connect(pen, &TCell::OnMenuStart, this, [this](int col, int row, int section) { onMenuStart(col, row, section); });
     connect(pen, &TCell::OnMenuCommand, this, [this](int col, int row, int id) { onMenuCommand(col, row, id); });
     for (TCell *cell : {d->pen, d->demo})
-        connect(cell, &TCell::OnKeyDown2, this, [this, cell](int col, int row, int, int key, int, int &approve) {
+        cell->connectKeyDown2(this, [this, cell](int col, int row, int, int key, int, int &approve) {
             onKeyDown(cell, col, row, key, approve);
         });
 }

@@ -43,12 +43,12 @@ protected:
 
     void connect()
     {
-        QObject::connect(cell.get(), &TCell::OnKeyDown2, [this](int c, int r, int, int key, int, int &approve) {
+        cell->connectKeyDown2(cell.get(), [this](int c, int r, int, int key, int, int &approve) {
             events << QStringLiteral("key %1 %2,%3").arg(key).arg(c).arg(r);
             if (refuseKey == key)
                 approve = 0;
         });
-        QObject::connect(cell.get(), &TCell::OnAllowEditCell, [this](int c, int r, int &approve) {
+        cell->connectAllowEditCell(cell.get(), [this](int c, int r, int &approve) {
             events << QStringLiteral("allow %1,%2").arg(c).arg(r);
             if (refuseEdit)
                 approve = 0;

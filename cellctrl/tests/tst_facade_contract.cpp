@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -330,4 +331,58 @@ TEST(FacadeContract, ExcelExportWritesValuesMergesAndPictures)
 
     EXPECT_FALSE(c.ExportExcelFile(dir.filePath(QStringLiteral("missing/folder/x.xls"))));
     EXPECT_FALSE(c.ExportExcelFile(QString()));
+}
+
+// The answering events reach a handler whose object lives in another thread directly, inside
+// the emit, so its answer counts; a plain connection would be queued there and drop it.
+TEST(FacadeContract, AnsweringEventsConnectDirectlyAcrossThreads)
+{
+    TCell c;
+    QThread worker;
+    QObject receiver;
+    receiver.moveToThread(&worker);
+    worker.start();
+    c.connectAllowEditCell(&receiver, [](int col, int, int &approve) {
+        if (col == 2)
+            approve = 0;
+    });
+    c.connectKeyDown2(&receiver, [](int, int, int, int key, int, int &approve) {
+        if (key == 37)
+            approve = 0;
+    });
+    int approve = 1;
+    Q_EMIT c.OnAllowEditCell(2, 1, approve);
+    EXPECT_EQ(approve, 0);
+    approve = 1;
+    Q_EMIT c.OnAllowEditCell(3, 1, approve);
+    EXPECT_EQ(approve, 1);
+    approve = 1;
+    Q_EMIT c.OnKeyDown2(1, 1, 0, 37, 0, approve);
+    EXPECT_EQ(approve, 0);
+    worker.quit();
+    worker.wait();
+}
+
+namespace {
+QStringList g_warnings;
+void keepWarning(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    if (type == QtWarningMsg)
+        g_warnings << text;
+}
+} // namespace
+
+TEST(FacadeContract, OtherConnectionsToAnsweringEventsAreWarnedAbout)
+{
+    TCell c;
+    g_warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepWarning);
+    QObject::connect(&c, &TCell::OnAllowEditCell, &c, [](int, int, int &) {});
+    QObject::connect(&c, &TCell::OnKeyDown2, &c, [](int, int, int, int, int, int &) {});
+    c.connectAllowEditCell(&c, [](int, int, int &) {});
+    QObject::connect(&c, &TCell::OnChangeCell, &c, [](int, int, int) {});
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(g_warnings.size(), 2);
+    EXPECT_TRUE(g_warnings[0].contains(QStringLiteral("connectAllowEditCell")));
+    EXPECT_TRUE(g_warnings[1].contains(QStringLiteral("connectKeyDown2")));
 }
