@@ -8,6 +8,7 @@
 #include "MessageService.h"
 #include "PendingFeatures.h"
 #include "ProgramPaths.h"
+#include "SelectedCustomDateFrm.h"
 #include "TCell.h"
 
 #include <QAction>
@@ -446,9 +447,11 @@ void TEditorSheetPane::connectCells()
         syncZoomBox();
     });
     connect(pen, &TCell::OnMouseLClick, this, [this] { UpdateFormatState(); });
-    pen->connectAllowEditCell(this, [this](int col, int row, int &) {
+    pen->connectAllowEditCell(this, [this](int col, int row, int &approve) {
         UpdateUndoRedoState();
-        PickCellDate(d->pen, col, row);
+        // A date cell is filled by the calendar alone: no typed key may land in it.
+        if (PickCellDate(d->pen, col, row))
+            approve = 0;
     });
     connect(pen, &TCell::OnButtonCellClicked, this, [this](int col, int row, int sheet) { onButtonCell(col, row, sheet); });
     connect(pen, &TCell::OnMenuStart, this, [this](int col, int row, int section) { onMenuStart(col, row, section); });

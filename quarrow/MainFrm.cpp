@@ -11,6 +11,8 @@
 #include "PendingFeatures.h"
 #include "ProgramPaths.h"
 #include "ProjectNavigationClass.h"
+#include "ProjectVariables.h"
+#include "SystemVarsFrm.h"
 #include "UpdateSupport.h"
 
 #include <QCloseEvent>
@@ -636,15 +638,24 @@ void TfrmMain::actDifferViewExecute()
 void TfrmMain::actEditSystemVarsExecute()
 {
     const QString path = ProgramPaths::programPath(QStringLiteral("系统数据\\工程信息.xml"));
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+    if (!QFileInfo(path).isFile())
         return;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        Messages::error(this, QStringLiteral("无法读取变量表文件“%1”：%2").arg(path, file.errorString()), ProductName());
+        return;
+    }
     QByteArray xml = file.readAll();
     file.close();
-    if (!RunSystemVarsEditor(this, &xml))
-        return;
     QString error;
-    if (!AtomicFile::write(path, xml, &error))
+    if (!EditSystemVars(xml, this, &error)) {
+        if (!error.isEmpty())
+            Messages::error(this, QStringLiteral("变量表文件“%1”无法读取：%2").arg(path, error), ProductName());
+        return;
+    }
+    // The file is replaced only by a text that reads back as a variables table.
+    Variables::Document doc;
+    if (!doc.load(xml, &error) || !AtomicFile::write(path, doc.text(), &error))
         Messages::error(this, error, ProductName());
 }
 

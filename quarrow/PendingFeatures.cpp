@@ -62,20 +62,6 @@ void CheckUpdateInteractive()
     notAvailable(nullptr, QStringLiteral("在线升级"));
 }
 
-bool RunSystemVarsEditor(QWidget *owner, QByteArray *)
-{
-    notAvailable(owner, QStringLiteral("维护系统变量表"));
-    return false;
-}
-
-void PickCellDate(TCell *cell, int col, int row)
-{
-    // Only date cells would open the calendar; every other edit goes on untouched.
-    if (!cell || !cell->GetCellName(col, row, cell->GetCurSheet()).contains(QStringLiteral("[DATE]")))
-        return;
-    notAvailable(cell, QStringLiteral("选择日期"));
-}
-
 void InsertSealFromPicker(QWidget *owner, TCell *)
 {
     notAvailable(owner, QStringLiteral("印章"));

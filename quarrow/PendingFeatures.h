@@ -1,7 +1,6 @@
 #pragma once
 // Entry points of features that other units provide: the project editor, the new-project dialog,
-// the backup restore dialog, the private font registration, the updater launcher and the
-// variables table. Their current bodies live in PendingFeatures.cpp; each unit that implements
+// the backup restore dialog, the private font registration and the updater launcher. Their current bodies live in PendingFeatures.cpp; each unit that implements
 // one removes its body there.
 #include <QByteArray>
 #include <QString>
@@ -35,12 +34,7 @@ TVlCustomFontManage *CustomFontManager();
 void CheckUpdateSilent();
 void CheckUpdateInteractive();
 
-// The variables table on the text of the variables file: true with the new text on OK.
-bool RunSystemVarsEditor(QWidget *owner, QByteArray *xml);
-
 // Commands of the editor's sheet surface that later units provide.
-// Date cells: offers a date when a cell named "...[DATE]..." is about to be edited.
-void PickCellDate(TCell *cell, int col, int row);
 // The special-characters palette "常用字符".
 void ShowConstCharFrm();
 // The seal picker; on "插入" the chosen seal is placed at the current cell of `cell`.

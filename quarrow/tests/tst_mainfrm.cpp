@@ -3,7 +3,10 @@
 #include "AboutFrm.h"
 #include "EditorBase.h"
 #include "MainFrm.h"
+#include "LxGrid.h"
 #include "MainStatusBar.h"
+#include "ProjectVariables.h"
+#include "SystemVarsFrm.h"
 #include "support/ShellTestHome.h"
 
 #include <QFileDialog>
@@ -455,9 +458,40 @@ TEST_F(MainFrmTest, LaterFeaturesSayTheyAreNotAvailable)
     TfrmMain main;
     main.actNewProject->trigger();
     main.actUpdate->trigger();
+    EXPECT_EQ(texts(), (QStringList{QStringLiteral("新建工程功能暂不可用。"), QStringLiteral("在线升级功能暂不可用。")}));
+}
+
+int renameFirstVariable(QWidget *dialog)
+{
+    auto *vars = static_cast<TfrmSystemVars *>(dialog);
+    vars->LxGridSystem->CommitCellText(0, 1, QStringLiteral("新名称"));
+    return QDialog::Accepted;
+}
+
+TEST_F(MainFrmTest, SystemVariablesReplaceTheFileOnlyWithAReadableText)
+{
+    TfrmMain main;
+    Messages::setDialogHandler(QStringLiteral("frmSystemVars"), renameFirstVariable);
     main.actEditSystemVars->trigger(); // no variables file: nothing happens
-    put(QStringLiteral("系统数据/工程信息.xml"), "<ProjectInfos/>");
+    EXPECT_TRUE(texts().isEmpty());
+
+    const QByteArray damaged = "<ProjectInfos><Info Name=\"a\"";
+    const QString path = put(QStringLiteral("系统数据/工程信息.xml"), damaged);
     main.actEditSystemVars->trigger();
-    EXPECT_EQ(texts(), (QStringList{QStringLiteral("新建工程功能暂不可用。"), QStringLiteral("在线升级功能暂不可用。"),
-                                    QStringLiteral("维护系统变量表功能暂不可用。")}));
+    ASSERT_EQ(texts().size(), 1);
+    EXPECT_TRUE(texts().first().contains(QStringLiteral("无法读取"))) << qPrintable(texts().first());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), damaged);
+    file.close();
+
+    put(QStringLiteral("系统数据/工程信息.xml"), "<ProjectInfos><Info Name=\"a\" AutoFill=\"False\"/></ProjectInfos>");
+    main.actEditSystemVars->trigger();
+    EXPECT_EQ(texts().size(), 1);
+    Variables::Document doc;
+    ASSERT_TRUE(doc.loadFile(path));
+    ASSERT_EQ(doc.count(), 1);
+    EXPECT_EQ(doc.row(0).name, QStringLiteral("新名称"));
+    EXPECT_EQ(doc.row(0).autoFill, QStringLiteral("False"));
+    EXPECT_EQ(doc.row(0).varType, QStringLiteral("SYSTEM"));
 }

@@ -5,8 +5,10 @@
 #include "CellTypes.h"
 #include "CellView.h"
 #include "ConstCharFrm.h"
+#include "SelectedCustomDateFrm.h"
 
 #include <QAction>
+#include <QCalendarWidget>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QInputDialog>
@@ -586,15 +588,25 @@ TEST_F(SheetFormatTest, ChoiceCellWritesTheNoteBackAndKeepsTheText)
     EXPECT_TRUE(Messages::records().isEmpty());
 }
 
-TEST_F(SheetFormatTest, DateCellEditSaysThePickerIsNotAvailable)
+static int pickMarch5(QWidget *dialog)
 {
+    auto *picker = static_cast<TSelectedCustomDateFrm *>(dialog);
+    picker->calendar->setSelectedDate(QDate(2021, 3, 5));
+    picker->choose(TSelectedCustomDateFrm::Picked);
+    return QDialog::Accepted;
+}
+
+TEST_F(SheetFormatTest, DateCellIsFilledByThePickerAlone)
+{
+    Messages::setDialogHandler(QStringLiteral("SelectedCustomDateFrm"), pickMarch5);
     pen()->DefineName(QStringLiteral("开工日期[DATE][1]"), 2, 2, 0);
     int approve = 1;
     Q_EMIT pen()->OnAllowEditCell(2, 2, approve);
-    EXPECT_EQ(approve, 1);
-    EXPECT_EQ(Messages::records().size(), 1);
+    EXPECT_EQ(approve, 0) << "the picker owns the edit";
+    EXPECT_EQ(pen()->GetCellText(2, 2, 0), QStringLiteral("2021年03月05日"));
 
-    Messages::clearRecords();
+    approve = 1;
     Q_EMIT pen()->OnAllowEditCell(3, 3, approve);
-    EXPECT_TRUE(Messages::records().isEmpty()) << "ordinary cells edit without a word";
+    EXPECT_EQ(approve, 1) << "ordinary cells edit as before";
+    EXPECT_TRUE(Messages::records().isEmpty());
 }
