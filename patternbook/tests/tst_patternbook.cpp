@@ -534,3 +534,65 @@ TEST_F(PatternbookTest, HostileLibrariesFailInsteadOfHanging)
     ASSERT_TRUE(full.packet.has_value());
     EXPECT_EQ(full.packet->rows.size(), 200000);
 }
+
+// The object form keeps its file name between calls and answers as the exports do, except that
+// a missing file is an error like any other; the part-data calls take their own file name.
+TEST_F(PatternbookTest, PatternkitObjectWorksOnItsFileNameAndLivesByItsReferences)
+{
+    const QString path = makeLibrary(QStringLiteral("对象.dbx"));
+    addTemplate(path, 4, QStringLiteral("施工日志"), -1, 4);
+    const QString other = makeLibrary(QStringLiteral("other.dbx"));
+
+    IPatternkit *kit = CreatePatternkitRW();
+    ASSERT_NE(kit, nullptr);
+    const IPatternkitVtbl &f = *kit->lpVtbl;
+    auto fileName = [&] {
+        char *name = f.GetFileName(kit);
+        const QString text = QString::fromUtf8(name);
+        PatternbookFree(name);
+        return text;
+    };
+    EXPECT_EQ(fileName(), QString());
+    unsigned char *data = nullptr;
+    size_t size = 0;
+    EXPECT_EQ(f.GetData(kit, &data, &size), -1);      // no file name yet
+    EXPECT_EQ(data, nullptr);
+
+    f.SetFileName(kit, path.toUtf8().constData());
+    EXPECT_EQ(fileName(), path);
+    ASSERT_EQ(f.GetData(kit, &data, &size), 0);
+    const auto packet = Packet::DataPacket::fromCbor(QByteArray(reinterpret_cast<char *>(data), qsizetype(size)));
+    PatternbookFree(data);
+    ASSERT_TRUE(packet);
+    EXPECT_EQ(packet->toCbor(), template_(path).packet->toCbor());
+    EXPECT_EQ(f.NextKey(kit), 5);
+
+    const QByteArray rename = deltaBytes(QStringLiteral("Patternkit"), {
+        change(ChangeOp::Update, {{"ItemID", qint64(4)}}, {{"Name", QStringLiteral("施工日志（一）")}}),
+        change(ChangeOp::Delete, {{"ItemID", qint64(99)}}, {}),
+    });
+    EXPECT_EQ(f.UpdateData(kit, reinterpret_cast<const unsigned char *>(rename.constData()), size_t(rename.size())), 1);
+    EXPECT_EQ(cell(*template_(path).packet, 0, "Name"), QVariant(QStringLiteral("施工日志（一）")));
+
+    // Part data goes to the file named in the call, not to the object's file.
+    const QByteArray root = deltaBytes(QStringLiteral("PartData"), {
+        change(ChangeOp::Insert, {}, {{"ItemID", qint64(1)}, {"IsRoot", qint64(1)}, {"P_ItemID", qint64(42)}}),
+    });
+    EXPECT_EQ(f.UpdatePartData(kit, other.toUtf8().constData(), 7,
+                               reinterpret_cast<const unsigned char *>(root.constData()), size_t(root.size())), 0);
+    int rootParent = -5;
+    ASSERT_EQ(f.GetPartData(kit, other.toUtf8().constData(), &rootParent, &data, &size), 0);
+    PatternbookFree(data);
+    EXPECT_EQ(rootParent, 42);
+    EXPECT_EQ(partData(path).packet->rows.size(), 0);
+    EXPECT_EQ(f.GetPartData(kit, m_dir.filePath("none.dbx").toUtf8().constData(), &rootParent, &data, &size), -1);
+    EXPECT_EQ(rootParent, 0);
+
+    f.SetFileName(kit, m_dir.filePath(QStringLiteral("不存在.dbx")).toUtf8().constData());
+    EXPECT_EQ(f.GetData(kit, &data, &size), -1);
+    EXPECT_EQ(f.NextKey(kit), -1);
+
+    EXPECT_EQ(f.AddRef(kit), 2u);
+    EXPECT_EQ(f.Release(kit), 1u);
+    EXPECT_EQ(f.Release(kit), 0u);   // freed here; the sanitizer build sees a leak or a double free
+}
