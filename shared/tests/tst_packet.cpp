@@ -22,6 +22,15 @@ QList<Field> allTypes()
     };
 }
 
+// An array holding `inner` as its one element. Written out, since clang reads a braced list whose
+// one element is an array as a copy of that array, not as an array around it.
+QCborArray nested(const QCborArray &inner)
+{
+    QCborArray outer;
+    outer.append(inner);
+    return outer;
+}
+
 QCborMap fieldMap(const QString &name, const QString &type)
 {
     QCborMap f;
@@ -41,7 +50,7 @@ QCborMap onePacket(const QString &type, const QCborValue &value)
     m.insert(QStringLiteral("v"), 1);
     m.insert(QStringLiteral("table"), QStringLiteral("T"));
     m.insert(QStringLiteral("fields"), QCborArray{fieldMap("F", type)});
-    m.insert(QStringLiteral("rows"), QCborArray{QCborArray{value}});
+    m.insert(QStringLiteral("rows"), nested(QCborArray{value}));
     return m;
 }
 
@@ -172,7 +181,7 @@ TEST(DataPacket, RefusesMalformedInput)
     };
     QCborMap twoFields = onePacket(QStringLiteral("int"), QCborValue(1));
     twoFields.insert(QStringLiteral("fields"), QCborArray{fieldMap("F", "int"), fieldMap("f", "text")});
-    twoFields.insert(QStringLiteral("rows"), QCborArray{QCborArray{1, QStringLiteral("x")}});
+    twoFields.insert(QStringLiteral("rows"), nested(QCborArray{1, QStringLiteral("x")}));
 
     struct Case { const char *what; QByteArray bytes; };
     const Case cases[] = {
@@ -190,8 +199,8 @@ TEST(DataPacket, RefusesMalformedInput)
         {"fields not array", with("fields", QCborMap())},
         {"rows missing", without("rows")},
         {"row not array", with("rows", QCborArray{1})},
-        {"row too short", with("rows", QCborArray{QCborArray{}})},
-        {"row too long", with("rows", QCborArray{QCborArray{1, 2}})},
+        {"row too short", with("rows", nested(QCborArray()))},
+        {"row too long", with("rows", nested(QCborArray{1, 2}))},
         {"field not map", with("fields", QCborArray{QStringLiteral("F")})},
         {"field name empty", field("name", QString())},
         {"field name number", field("name", 3)},
