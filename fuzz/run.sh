@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # fuzz/run.sh SECONDS: builds every libFuzzer target with clang and runs each for SECONDS;
 # fails on the first crash, leak or time-out it finds.
+#   FUZZ_MAX_LEN  largest input tried, in bytes (default 1 MiB: deep nesting and large files must
+#                 be reachable, not only the 4 KB libFuzzer would guess from small seeds)
 set -euo pipefail
 seconds=${1:-60}
+max_len=${FUZZ_MAX_LEN:-1048576}
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${FUZZ_BUILD_DIR:-$here/build-fuzz}
 CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -19,7 +22,7 @@ for target in "$build"/fuzz/fuzz_*; do
   echo "== $name ($seconds s)"
   args=("$corpus")
   [ -d "$seeds" ] && args+=("$seeds")
-  if ! "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  if ! "$target" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
        -artifact_prefix="$build/$name-" "${args[@]}" 2>"$build/$name.log"; then
     tail -n 40 "$build/$name.log"
     echo "$name: FAILED"
