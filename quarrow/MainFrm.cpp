@@ -90,6 +90,12 @@ TfrmMain::~TfrmMain()
 {
     if (frmMain == this)
         frmMain = nullptr;
+    // The area and its editor windows are destroyed after this body, by ~QWidget: their signals
+    // (activation, destruction) must not reach a main window that is no longer one.
+    m_idle->stop();
+    m_mdi->disconnect(this);
+    for (QMdiSubWindow *window : m_mdi->subWindowList())
+        window->disconnect(this);
 }
 
 void TfrmMain::setShellOpener(ShellOpener opener)
