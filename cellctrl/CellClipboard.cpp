@@ -1,5 +1,6 @@
 #include "CellClipboard.h"
 
+#include "FormulaRewrite.h"
 #include "PaletteRemap.h"
 #include "TCell.h"
 
@@ -26,6 +27,8 @@ struct ClipBoardRange {
     // A paste into another workbook finds or adds the same entries there.
     PaletteSnapshot palettes;
     QPointer<Workbook> source;        // null for text from elsewhere, or once the source is gone
+    int col1 = 1, row1 = 1;           // where the block was copied from
+    bool cut = false;                 // a cut block's formulas keep naming the same cells
 };
 
 ClipBoardRange &clip()
@@ -109,6 +112,8 @@ bool copyRange(TCell &cell, const CellRange &range)
             c.merges.append({m.col1 - r.col1, m.row1 - r.row1, m.col2 - r.col1, m.row2 - r.row1});
     }
     c.text = lines.join(QStringLiteral("\r\n"));
+    c.col1 = r.col1;
+    c.row1 = r.row1;
     c.palettes = PaletteSnapshot::of(*book);
     c.source = book;
     if (QGuiApplication::instance())
@@ -125,6 +130,7 @@ bool cutRange(TCell &cell, const CellRange &range)
     // On a protected sheet a cut that would empty a locked cell is refused whole, as in the view.
     if (cell.refusesChange(r, sheet) || !copyRange(cell, range))
         return false;
+    clip().cut = true;
     book->beginBulk();
     for (int row = r.row1; row <= r.row2; ++row) {
         for (int col = r.col1; col <= r.col2; ++col)
@@ -193,6 +199,10 @@ bool pasteRange(TCell &cell, int col, int row, int mode, int sizeFlag, int blank
             Cell src = c.cells[(dr % c.rows) * c.cols + (dc % c.cols)];
             if (blankFlag == 0 && src.text.isEmpty() && src.formula.isEmpty() && !src.number)
                 continue;
+            // A copied formula names the cells at the same distance from where it lands.
+            if (!src.formula.isEmpty() && !c.cut)
+                src.formula = formula::shiftFormula(src.formula, col + dc - (c.col1 + dc % c.cols),
+                                                    row + dr - (c.row1 + dr % c.rows));
             if (remap && mode == 0)
                 remap->apply(src);
             else if (remap)

@@ -779,10 +779,10 @@ void CellView::commitEdit()
     const Cell c = book->cell(col, row, sh);
     if (text == editText(c))
         return;
-    if (text.size() > 1 && text.startsWith(u'='))
-        cell_->SetFormula(col, row, sh, text);
-    else
-        cell_->SetCellText(col, row, sh, text);
+    // A formula that cannot be read is kept as typed text: nothing the user typed is lost.
+    if (text.size() > 1 && text.startsWith(u'=') && cell_->SetFormula(col, row, sh, text) == 1)
+        return;
+    cell_->SetCellText(col, row, sh, text);
 }
 
 void CellView::cancelEdit()

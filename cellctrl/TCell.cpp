@@ -1,6 +1,7 @@
 #include "TCell.h"
 
 #include "CellClipboard.h"
+#include "WorkbookFormulas.h"
 #include "WorkbookIO.h"
 #include "XlsxExport.h"
 
@@ -517,7 +518,11 @@ QString TCell::GetCellDisplayText(int col, int row, int sheet) const
 
 double TCell::GetCellDouble(int col, int row, int sheet) const
 {
-    return readCell(col, row, sheet, 0.0, [](const Cell &c) {
+    return readCell(col, row, sheet, 0.0, [&](const Cell &c) {
+        if (!c.formula.isEmpty()) {
+            const formula::Value v = book_->formulas().engine().value(sheet, col, row);
+            return v.type == formula::Value::Number ? v.number : 0.0;
+        }
         if (c.number)
             return *c.number;
         bool ok = false;
@@ -547,6 +552,9 @@ int TCell::SetFormula(int col, int row, int sheet, const QString &formula)
     QString f = formula.trimmed();
     if (f.startsWith(u'='))
         f.remove(0, 1);
+    // A formula that cannot be read is refused and the cell keeps what it had.
+    if (!validCell(col, row, sheet) || (!f.isEmpty() && !book_->checkFormula(f, sheet).isEmpty()))
+        return 0;
     const bool ok = setCell(col, row, sheet, [&](Cell &c) {
         c.formula = f;
         if (f.isEmpty())
@@ -554,6 +562,18 @@ int TCell::SetFormula(int col, int row, int sheet, const QString &formula)
         c.number.reset();
     });
     return ok ? 1 : 0;
+}
+
+void TCell::CalculateAll()
+{
+    book_->calculateAll();
+}
+
+QString TCell::GetCellAddress(int col, int row) const
+{
+    if (col < 1 || col >= MaxCols || row < 1 || row >= MaxRows)
+        return {};
+    return formula::cellAddressText(col, row);
 }
 
 bool TCell::SetFormulaResult(int col, int row, int sheet, const QString &value)

@@ -105,9 +105,14 @@ public:
     double GetCellDouble(int col, int row, int sheet) const;
     bool SetCellDouble(int col, int row, int sheet, double value);
     QString GetFormula(int col, int row, int sheet) const;
-    // Stores the formula (leading "=" optional); the engine computes the cached value later.
+    // Stores the formula (leading "=" optional): 1, or 0 when it cannot be read (the cell keeps
+    // what it had). Its value is computed when the change ends, as every formula reading it.
     int SetFormula(int col, int row, int sheet, const QString &formula);
     bool SetFormulaResult(int col, int row, int sheet, const QString &value);
+    // Computes every formula of the workbook again (values otherwise follow each change).
+    void CalculateAll();
+    // The address of a cell as formulas write it ("B7"); empty for a cell no sheet can have.
+    QString GetCellAddress(int col, int row) const;
     QString GetCellNote(int col, int row, int sheet) const;
     bool SetCellNote(int col, int row, int sheet, const QString &note);
     QString GetCellTip(int col, int row, int sheet) const;

@@ -1,5 +1,8 @@
 #include "XlsxExport.h"
 
+#include "FormulaRewrite.h"
+#include "WorkbookFormulas.h"
+
 #include <QBuffer>
 #include <QDataStream>
 #include <QFile>
@@ -173,10 +176,12 @@ bool exportXlsx(const Workbook &book, const QString &fileName)
     auto utf8 = [](const QString &t) { return t.left(XlsxMaxText).toUtf8(); };
 
     std::list<QByteArray> pictures;    // must outlive workbook_close
-    QStringList usedNames;
+    QStringList usedNames, sheetNames;
+    for (int si = 0; si < d.sheets.size(); ++si)
+        sheetNames << xlsxSheetName(d.sheets[si].label, si, usedNames);
     for (int si = 0; si < d.sheets.size(); ++si) {
         const Sheet &s = d.sheets[si];
-        lxw_worksheet *ws = workbook_add_worksheet(xl, utf8(xlsxSheetName(s.label, si, usedNames)).constData());
+        lxw_worksheet *ws = workbook_add_worksheet(xl, utf8(sheetNames[si]).constData());
         if (!ws)
             ws = workbook_add_worksheet(xl, nullptr);
         if (!ws)
@@ -214,8 +219,21 @@ bool exportXlsx(const Workbook &book, const QString &fileName)
                 lxw_format *fmt = formatFor(c.format);
                 const lxw_row_t r = lxw_row_t(row - 1);
                 const lxw_col_t cc = lxw_col_t(col - 1);
-                // Values only: the formula language is this control's own; its last result is
-                // what the reader of the file sees.
+                // A formula goes out as Excel's formula with its computed value, so a reader
+                // shows the value and a spreadsheet recomputes it; one Excel cannot read goes
+                // out as its value.
+                if (!c.formula.isEmpty()) {
+                    const QString excel = formula::excelFormula(c.formula, si, col, row, book.formulas(), &sheetNames);
+                    if (!excel.isEmpty()) {
+                        const formula::Value v = book.formulas().engine().value(si, col, row);
+                        const QByteArray text = utf8(QLatin1Char('=') + excel);
+                        if (v.type == formula::Value::Number || v.type == formula::Value::Bool)
+                            worksheet_write_formula_num(ws, r, cc, text.constData(), fmt, v.number);
+                        else
+                            worksheet_write_formula_str(ws, r, cc, text.constData(), fmt, utf8(v.display()).constData());
+                        continue;
+                    }
+                }
                 bool numeric = false;
                 double value = 0;
                 if (c.formula.isEmpty() && c.number) {

@@ -1,5 +1,8 @@
 #include "Workbook.h"
 
+#include "FormulaRewrite.h"
+#include "WorkbookFormulas.h"
+
 #include <QBuffer>
 #include <QHash>
 #include <QImageReader>
@@ -216,7 +219,10 @@ struct Workbook::Step {
     }
 };
 
-Workbook::Workbook(QObject *parent) : QObject(parent), d_(blankData()) {}
+Workbook::Workbook(QObject *parent)
+    : QObject(parent), d_(blankData()), formulas_(std::make_unique<WorkbookFormulas>(*this))
+{
+}
 
 Workbook::~Workbook() = default;
 
@@ -241,6 +247,7 @@ void Workbook::endStep()
         return;
     if (--stepDepth_ > 0)
         return;
+    flushFormulas();
     if (open_) {
         open_->flushAfters(d_);
         if (!open_->changes.empty()) {
@@ -340,6 +347,7 @@ void Workbook::putCell(int sheet, int col, int row, const std::optional<Cell> &c
         storeCell(col, row, sheet, *cell);
     else
         d_.sheets[sheet].cells.remove(col, row);
+    formulas_->cellReplaced(col, row, sheet);
 }
 
 bool Workbook::undo()
@@ -353,6 +361,7 @@ bool Workbook::undo()
             WorkbookData restored = *it->before;
             keepGrownLists(restored, d_);
             d_ = std::move(restored);
+            formulas_->structureChanged();
         } else {
             putCell(it->cell.sheet, it->cell.col, it->cell.row, it->cell.before);
         }
@@ -360,6 +369,8 @@ bool Workbook::undo()
     redo_.push_back(std::move(step));
     storedCells_ = -1;
     modified_ = true;
+    flushFormulas();
+    pending_.clear();
     Damage all;
     all.kinds = Damage::Everything;
     Q_EMIT changed(all);
@@ -377,6 +388,7 @@ bool Workbook::redo()
             WorkbookData restored = *c.after;
             keepGrownLists(restored, d_);
             d_ = std::move(restored);
+            formulas_->structureChanged();
         } else {
             putCell(c.cell.sheet, c.cell.col, c.cell.row, c.cell.after);
         }
@@ -384,6 +396,8 @@ bool Workbook::redo()
     undo_.push_back(std::move(step));
     storedCells_ = -1;
     modified_ = true;
+    flushFormulas();
+    pending_.clear();
     Damage all;
     all.kinds = Damage::Everything;
     Q_EMIT changed(all);
@@ -631,6 +645,7 @@ bool Workbook::modifyCell(int col, int row, int sheet, const std::function<void(
     beginStep();
     touchCell(col, row, sheet);
     storeCell(col, row, sheet, after);
+    formulas_->cellChanged(col, row, sheet, before, after);
     if (storedCells_ >= 0)
         storedCells_ += (adds ? 1 : 0) - (after.isEmpty() ? 1 : 0);
     modified_ = true;
@@ -828,6 +843,9 @@ bool Workbook::insertLines(bool rows, int at, int count, int sheet)
     remapSheet(s, rows, lineMap, spanMap);
     (rows ? s.rows : s.cols) += count;
     remapNames(d_.names, sheet, rows, spanMap);
+    moveFormulas([&, changed = s.label](const QString &f, int own) {
+        return formula::adjustForLines(f, d_.sheets[own].label, changed, rows, at, count);
+    });
     snapshotAfter();
     modified_ = true;
     noteDamage({Damage::Structure | Damage::Names, sheet, {}});
@@ -855,6 +873,9 @@ bool Workbook::removeLines(bool rows, int at, int count, int sheet)
     remapSheet(s, rows, lineMap, spanMap);
     (rows ? s.rows : s.cols) -= count;
     remapNames(d_.names, sheet, rows, spanMap);
+    moveFormulas([&, changed = s.label](const QString &f, int own) {
+        return formula::adjustForLines(f, d_.sheets[own].label, changed, rows, at, -count);
+    });
     snapshotAfter();
     modified_ = true;
     noteDamage({Damage::Structure | Damage::Names, sheet, {}});
@@ -885,6 +906,7 @@ bool Workbook::setSheetSize(int sheet, int cols, int rows)
         Sheet &t = d_.sheets[sheet];
         t.cols = std::max(t.cols, cols);
         t.rows = std::max(t.rows, rows);
+        formulas_->structureChanged();   // OffsetCell reaches as far as the sheet
         snapshotAfter();
         modified_ = true;
         noteDamage({Damage::Structure, sheet, {}});
@@ -920,6 +942,7 @@ bool Workbook::insertSheets(int index, int count)
         if (n.sheet >= index)
             n.sheet += count;
     }
+    formulas_->structureChanged();
     snapshotAfter();
     modified_ = true;
     noteDamage({Damage::Structure | Damage::Names, -1, {}});
@@ -934,9 +957,13 @@ bool Workbook::dropSheets(int index, int count)
     count = std::min(count, sheetCount() - index);
     if (count >= sheetCount())
         return false;   // a workbook always keeps one sheet
+    QStringList removed;
+    for (int i = index; i < index + count; ++i)
+        removed << d_.sheets[i].label;
     beginStep();
     snapshotBefore();
     d_.sheets.remove(index, count);
+    moveFormulas([&](const QString &f, int) { return formula::adjustForSheetRemoval(f, removed); });
     QVector<DefinedName> names;
     for (DefinedName n : std::as_const(d_.names)) {
         if (n.sheet >= index && n.sheet < index + count)
@@ -967,6 +994,7 @@ bool Workbook::copySheet(int from, int to)
         if (n.sheet >= to)
             ++n.sheet;
     }
+    formulas_->structureChanged();
     snapshotAfter();
     modified_ = true;
     noteDamage({Damage::Structure | Damage::Names, -1, {}});
@@ -987,7 +1015,19 @@ bool Workbook::setSheetLabel(int sheet, const QString &label)
 {
     if (!isValidSheet(sheet) || label.isEmpty() || label.size() > MaxLabelLength)
         return false;
-    return modifySheet(sheet, [&](Sheet &s) { s.label = label; });
+    const QString old = d_.sheets[sheet].label;
+    if (old == label)
+        return true;
+    // Formulas name sheets by label: they follow the new one in the same undo step.
+    beginStep();
+    snapshotBefore();
+    d_.sheets[sheet].label = label;
+    moveFormulas([&](const QString &f, int) { return formula::adjustForSheetRename(f, old, label); });
+    snapshotAfter();
+    modified_ = true;
+    noteDamage({Damage::Structure, sheet, {}});
+    endStep();
+    return true;
 }
 
 bool Workbook::mergeCells(const CellRange &range, int sheet)
@@ -1042,6 +1082,7 @@ bool Workbook::defineName(const QString &name, int sheet, const CellRange &range
         d_.names[existing] = n;
     else
         d_.names.append(n);
+    formulas_->structureChanged();
     snapshotAfter();
     modified_ = true;
     noteDamage({Damage::Names, sheet, r});
@@ -1056,6 +1097,7 @@ bool Workbook::deleteName(int index)
     beginStep();
     snapshotBefore();
     const DefinedName n = d_.names.takeAt(index);
+    formulas_->structureChanged();
     snapshotAfter();
     modified_ = true;
     noteDamage({Damage::Names, n.sheet, n.range});
@@ -1125,10 +1167,47 @@ void Workbook::replaceData(WorkbookData data)
     styleIndexSize_ = -1;
     storedCells_ = -1;
     clearHistory();
+    formulas_->structureChanged();
+    flushFormulas();
+    pending_.clear();
     modified_ = false;
     Damage all;
     all.kinds = Damage::Everything;
     Q_EMIT changed(all);
+}
+
+// ---------------------------------------------------------------- formulas
+
+void Workbook::moveFormulas(const std::function<QString(const QString &, int)> &rewrite)
+{
+    formulas_->rewriteFormulas(rewrite);
+    formulas_->structureChanged();
+}
+
+void Workbook::flushFormulas()
+{
+    if (formulas_->engine().hasPendingWork())
+        formulas_->engine().recalc();
+}
+
+QString Workbook::checkFormula(const QString &formula, int sheet) const
+{
+    const formula::CompileResult r = formula::compileFormula(formula, sheet, *formulas_);
+    return r.ok ? QString() : r.error;
+}
+
+void Workbook::recalculate()
+{
+    beginStep();
+    flushFormulas();
+    endStep();
+}
+
+void Workbook::calculateAll()
+{
+    beginStep();
+    formulas_->engine().calculateAll();
+    endStep();
 }
 
 } // namespace cellctrl

@@ -23,6 +23,8 @@
 
 namespace cellctrl {
 
+class WorkbookFormulas;
+
 // A rectangle of cells, corners inclusive.
 struct CellRange {
     int col1 = 0, row1 = 0, col2 = -1, row2 = -1;
@@ -332,6 +334,17 @@ public:
     void replaceData(WorkbookData data);             // used by loading; clears history and flag
     static WorkbookData blankData();
 
+    // --- formulas. Their values are computed when a change ends (the outermost bulk bracket
+    // included) and shown as the formula cells' text.
+    WorkbookFormulas &formulas() { return *formulas_; }
+    const WorkbookFormulas &formulas() const { return *formulas_; }
+    // Empty when the formula (without "=") can stand on the sheet, else why not, in Chinese.
+    QString checkFormula(const QString &formula, int sheet) const;
+    // Brings every formula value up to date now, also inside a bulk bracket.
+    void recalculate();
+    // Computes every formula again, the clock functions included.
+    void calculateAll();
+
     // --- modified flag and history
     bool isModified() const { return modified_; }
     void setModified(bool on) { modified_ = on; }
@@ -350,6 +363,7 @@ Q_SIGNALS:
     void cellChanged(int col, int row, int sheet);
 
 private:
+    friend class WorkbookFormulas;
     struct Step;
     void beginStep();
     void endStep();
@@ -376,6 +390,10 @@ private:
     mutable qint64 storedCells_ = -1;    // -1: count again
     QHash<CellFormat, int> styleIndex_;   // rebuilt when the table was replaced
     qsizetype styleIndexSize_ = -1;
+    std::unique_ptr<WorkbookFormulas> formulas_;
+    // The stored formulas follow rows, columns and sheets that move; computed again later.
+    void moveFormulas(const std::function<QString(const QString &formula, int sheet)> &rewrite);
+    void flushFormulas();
 };
 
 size_t qHash(const CellFormat &format, size_t seed = 0);

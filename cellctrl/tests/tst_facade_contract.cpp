@@ -295,7 +295,6 @@ TEST(FacadeContract, ExcelExportWritesValuesMergesAndPictures)
     c.SetCellDigital(2, 2, 0, 2);
     c.SetCellNumType(2, 2, 0, NumNumber);
     c.SetFormula(2, 3, 0, QStringLiteral("=B2*2"));
-    c.SetFormulaResult(2, 3, 0, QStringLiteral("25"));
     c.SetCellText(2, 4, 0, QStringLiteral("a<b & \"c\""));
     c.SetCellTextColor(2, 4, 0, c.FindColorIndex(QColor(0, 0, 0), 1));
     c.SetCellText(3, 3, 1, QStringLiteral("第二页"));
@@ -315,8 +314,8 @@ TEST(FacadeContract, ExcelExportWritesValuesMergesAndPictures)
     const QString sheet = zipMember(file, QStringLiteral("xl/worksheets/sheet1.xml"));
     EXPECT_TRUE(sheet.contains(QStringLiteral("<mergeCell ref=\"A1:C1\"/>"))) << sheet.toStdString();
     EXPECT_TRUE(sheet.contains(QStringLiteral("<v>12.5</v>")));
-    EXPECT_TRUE(sheet.contains(QStringLiteral("<v>25</v>")));
-    EXPECT_FALSE(sheet.contains(QStringLiteral("<f>")));   // the formula language is not Excel's
+    // The formula goes out as Excel's, with its computed value.
+    EXPECT_TRUE(sheet.contains(QStringLiteral("<f>B2*2</f><v>25</v>"))) << sheet.toStdString();
 
     const QString strings = zipMember(file, QStringLiteral("xl/sharedStrings.xml"));
     EXPECT_TRUE(strings.contains(QStringLiteral("工程开工报审表")));

@@ -155,11 +155,11 @@ QString quotedPrefix(const QString &label)
     return u'\'' + q + QStringLiteral("'!");
 }
 
-QString excelRef(const Ref &r, int ownSheet, const FormulaHost &ctx)
+QString excelRef(const Ref &r, int ownSheet, const std::function<QString(int)> &name)
 {
     QString s;
     if (r.sheet != ownSheet)
-        s = quotedPrefix(ctx.sheetLabel(r.sheet));
+        s = quotedPrefix(name(r.sheet));
     s += cellAddressText(r.col1, r.row1);
     if (!r.isCell())
         s += u':' + cellAddressText(r.col2, r.row2);
@@ -168,8 +168,12 @@ QString excelRef(const Ref &r, int ownSheet, const FormulaHost &ctx)
 
 } // namespace
 
-QString excelFormula(QStringView formula, int sheet, int col, int row, const FormulaHost &ctx)
+QString excelFormula(QStringView formula, int sheet, int col, int row, const FormulaHost &ctx,
+                     const QStringList *sheetNames)
 {
+    auto name = [&](int s) {
+        return sheetNames && s < sheetNames->size() ? sheetNames->at(s) : ctx.sheetLabel(s);
+    };
     if (!compileFormula(formula, sheet, ctx).ok)
         return {};
     const LexResult lex = lexFormula(formula);
@@ -247,7 +251,7 @@ QString excelFormula(QStringView formula, int sheet, int col, int row, const For
                 r.row2 += int(std::trunc(d[1]));
                 const bool inside = r.sheet >= 0 && r.sheet < ctx.sheetCount() && r.col1 >= 1 && r.row1 >= 1
                                     && r.col2 < ctx.sheetCols(r.sheet) && r.row2 < ctx.sheetRows(r.sheet);
-                put(i, j, inside ? excelRef(r, sheet, ctx) : errorText(ErrorCode::Ref));
+                put(i, j, inside ? excelRef(r, sheet, name) : errorText(ErrorCode::Ref));
                 i = j;
                 break;
             }
@@ -262,7 +266,7 @@ QString excelFormula(QStringView formula, int sheet, int col, int row, const For
                 put(i, i, errorText(ErrorCode::Ref));
                 break;
             }
-            QString s = quotedPrefix(ctx.sheetLabel(r.sheet)) + cellAddressText(tok.a);
+            QString s = quotedPrefix(name(r.sheet)) + cellAddressText(tok.a);
             if (tok.isRange)
                 s += u':' + cellAddressText(tok.b);
             put(i, i, s);
@@ -272,7 +276,7 @@ QString excelFormula(QStringView formula, int sheet, int col, int row, const For
             Ref r;
             if (!ctx.nameRef(tok.text, r))
                 return {};
-            put(i, i, excelRef(r, sheet, ctx));
+            put(i, i, excelRef(r, sheet, name));
             break;
         }
         case Token::Error:

@@ -32,7 +32,9 @@ QString shiftFormula(QStringView formula, int dcol, int drow);
 // The formula as Excel writes it, for the cell (col, row) of `sheet`: names in upper case,
 // sheet names quoted, defined names and CurCell()/OffsetCell(...) with constant offsets turned
 // into the addresses they stand for. Empty when Excel has no formula for it; the cell is then
-// exported with its value only.
-QString excelFormula(QStringView formula, int sheet, int col, int row, const FormulaHost &ctx);
+// exported with its value only. `sheetNames` gives the names the sheets have in the file when
+// they differ from their labels.
+QString excelFormula(QStringView formula, int sheet, int col, int row, const FormulaHost &ctx,
+                     const QStringList *sheetNames = nullptr);
 
 } // namespace cellctrl::formula
