@@ -3,10 +3,10 @@
 #include "CellUtils.h"
 #include "DelphiText.h"
 #include "EditorSupport.h"
+#include "EditorViews.h"
 #include "MainFrm.h"
 #include "MainStatusBar.h"
 #include "MessageService.h"
-#include "Patternbook.h"
 #include "PendingFeatures.h"
 #include "ProgramPaths.h"
 #include "TCell.h"
@@ -26,7 +26,6 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMenu>
-#include <QRegularExpression>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -37,16 +36,12 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cstring>
-#include <future>
 #include <utility>
 
 namespace {
 
 const QString kCaption = QStringLiteral("提示");
 const QString kAttachmentMark = QStringLiteral("附");
-// Marks a node of the sequence view that is hidden once the built tree is in the control.
-constexpr int HideRole = Qt::UserRole + 42;
 
 TfrmEditor::DesignFunction &designFunction()
 {
@@ -117,27 +112,18 @@ QTreeWidgetItem *visibleNeighbour(QTreeWidget *tree, QTreeWidgetItem *parent, in
     }
 }
 
-QString monthText(const QDate &date)
-{
-    return QStringLiteral("%1年%2月").arg(Delphi::formatDigits(date.year(), 4), Delphi::formatDigits(date.month(), 2));
-}
-
 } // namespace
 
-void TTempletFile::SetLibraryFile(const QString &path)
-{
-    LibraryFile = path;
-    DisplayName = QFileInfo(ProgramPaths::fromStored(path)).completeBaseName();
-}
 
 void TfrmEditor::SetDesignFunction(DesignFunction design)
 {
     designFunction() = design ? std::move(design) : DesignFunction(DesignSheet);
 }
 
+
 // ---------------------------------------------------------------------------------------------
 
-TfrmEditor::TfrmEditor(QWidget *owner) : TEditorBase(owner), m_workSpace(std::make_unique<TKyWorkSpace>())
+TfrmEditor::TfrmEditor(QWidget *owner) : TEditorBase(owner), m_model(std::make_unique<EditorModel>())
 {
     setObjectName(QStringLiteral("frmEditor"));
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -362,41 +348,26 @@ void TfrmEditor::buildPopupMenu()
     });
 }
 
+
 // ---------------------------------------------------------------------------------------------
 // Opening and libraries
 
 bool TfrmEditor::OpenProjectFile(const QString &path)
 {
-    m_projectPath = path;
-    m_shownDbId = 0;
     setWindowTitle(path);
-    // The library is read on a worker thread: started before the project is loaded when the
-    // project's first tag names it, and used once the loaded project confirms that name.
-    const QString guessed = TKyProject::LibraryFileNamedBy(path);
-    std::future<LoadedLibrary> early;
-    if (!guessed.isEmpty() && QFileInfo(guessed).isFile())
-        early = std::async(std::launch::async, &TfrmEditor::readLibrary, guessed);
-    m_workSpace->LoadProject(path);
+    const EditorModel::OpenResult opened = m_model->OpenProject(path);
     FillLibraryCombo();
-    const QString library = m_workSpace->GetLibraryFile();
-    if (QFileInfo(library).isFile()) {
-        std::future<LoadedLibrary> pending = early.valid() && guessed == library
-            ? std::move(early)
-            : std::async(std::launch::async, &TfrmEditor::readLibrary, library);
-        indexProjectFiles();
-        m_tablesIndexed = true;
-        installLibrary(pending.get());
+    if (opened.LibraryFound)
         RefreshView();
-    } else {
+    else
         Messages::information(this, QStringLiteral("提示：“%1”系统模板文件不存在，建议更新软件后，重新打开工程文件。")
-                                        .arg(QDir::toNativeSeparators(library)));
-    }
+                                        .arg(QDir::toNativeSeparators(opened.LibraryFile)));
     return true;
 }
 
 void TfrmEditor::SetProjectPath(const QString &path)
 {
-    m_projectPath = path;
+    m_model->SetProjectPath(path);
     setWindowTitle(path);
 }
 
@@ -404,129 +375,38 @@ void TfrmEditor::FillLibraryCombo()
 {
     const QSignalBlocker blocker(cboAllRefTempletFiles);
     cboAllRefTempletFiles->clear();
-    m_libraries.clear();
-    const QStringList entries = Project()->GetLibrarySpec().split(QLatin1Char('|'));
-    for (const QString &entry : entries) {
-        const int eq = entry.indexOf(QLatin1Char('='));
-        int id = 0;
-        // An entry without a numeric id names no library a table could belong to.
-        if (eq < 0 || !Delphi::tryStrToInt(entry.left(eq), &id))
-            continue;
-        TTempletFile file;
-        file.Id = id;
-        file.SetLibraryFile(entry.mid(eq + 1));
-        m_libraries.append(file);
-        cboAllRefTempletFiles->addItem(file.DisplayName, id);
-    }
+    for (const TTempletFile &file : m_model->Libraries())
+        cboAllRefTempletFiles->addItem(file.DisplayName, file.Id);
     if (cboAllRefTempletFiles->count() > 0)
         cboAllRefTempletFiles->setCurrentIndex(0);
 }
 
+void TfrmEditor::restoreLibraryBox()
+{
+    const QSignalBlocker blocker(cboAllRefTempletFiles);
+    const int shown = m_model->ShownLibraryIndex();
+    if (shown >= 0)
+        cboAllRefTempletFiles->setCurrentIndex(shown);
+}
+
 bool TfrmEditor::SwitchLibrary(int index)
 {
-    if (index < 0 || index >= m_libraries.size())
+    if (index < 0 || index >= m_model->Libraries().size())
         return false;
-    const TTempletFile &entry = m_libraries[index];
-    const QString path = TKyProject::ResolveLibraryFile(entry.LibraryFile);
-    if (!QFileInfo(path).isFile()) {
+    if (!m_model->LibraryAvailable(index)) {
         Messages::information(this, QStringLiteral("提示：“%1”系统模板文件不存在，建议更新软件后，重新打开工程文件。")
-                                        .arg(QDir::toNativeSeparators(path)));
+                                        .arg(QDir::toNativeSeparators(m_model->LibraryFileOf(index))));
         // The tree still shows the previous library: new tables must keep going to it.
-        const QSignalBlocker blocker(cboAllRefTempletFiles);
-        for (int i = 0; i < m_libraries.size(); ++i)
-            if (m_libraries[i].Id == m_shownDbId)
-                cboAllRefTempletFiles->setCurrentIndex(i);
+        restoreLibraryBox();
         return false;
     }
     if (!saveShownTable()) {
-        const QSignalBlocker blocker(cboAllRefTempletFiles);
-        for (int i = 0; i < m_libraries.size(); ++i)
-            if (m_libraries[i].Id == m_shownDbId)
-                cboAllRefTempletFiles->setCurrentIndex(i);
+        restoreLibraryBox();
         return false;
     }
-    m_shownDbId = entry.Id;
-    loadLibrary(path);
+    m_model->ShowLibrary(index);
     RefreshView();
     return true;
-}
-
-TfrmEditor::LoadedLibrary TfrmEditor::readLibrary(const QString &path)
-{
-    LoadedLibrary library;
-    unsigned char *bytes = nullptr;
-    size_t size = 0;
-    const int state = GetPatternkitDat(path.toUtf8().constData(), &bytes, &size);
-    QByteArray packetBytes;
-    if (state == 0 && bytes)
-        packetBytes = QByteArray(reinterpret_cast<const char *>(bytes), qsizetype(size));
-    if (bytes)
-        PatternbookFree(bytes);
-    if (packetBytes.isEmpty())
-        return library;
-    const std::optional<Packet::DataPacket> packet = Packet::DataPacket::fromCbor(packetBytes);
-    if (!packet)
-        return library;
-    ClientTable &table = library.table;
-    table.load(*packet);
-    table.setIndexFieldNames(QStringLiteral("P_ItemID; iPartIndex"));
-    const int fItem = table.fieldIndex(QStringLiteral("ItemID"));
-    const int fParent = table.fieldIndex(QStringLiteral("P_ItemID"));
-    const int fType = table.fieldIndex(QStringLiteral("TypeID"));
-    const int fName = table.fieldIndex(QStringLiteral("Name"));
-    const int fSpelling = table.fieldIndex(QStringLiteral("SpellingCode"));
-    const QList<int> rows = table.view();
-    library.records.reserve(rows.size());
-    for (int row : rows) {
-        LibraryRecord rec;
-        rec.row = row;
-        rec.itemId = table.value(row, fItem).toInt();
-        rec.parentId = table.value(row, fParent).toInt();
-        rec.typeId = table.value(row, fType).toInt();
-        rec.name = table.value(row, fName).toString();
-        rec.spellingCode = table.value(row, fSpelling).toString();
-        const int index = int(library.records.size());
-        library.records.append(rec);
-        library.childrenOf[rec.parentId].append(index);
-        if (!library.recordOfItem.contains(rec.itemId))
-            library.recordOfItem.insert(rec.itemId, index);
-    }
-    return library;
-}
-
-void TfrmEditor::installLibrary(LoadedLibrary &&library)
-{
-    // A library that could not be read leaves the table emptied as before, with its settings.
-    if (library.table.fields().isEmpty())
-        m_cdsMoban.clear();
-    else
-        m_cdsMoban = std::move(library.table);
-    m_records = std::move(library.records);
-    m_childrenOf = std::move(library.childrenOf);
-    m_recordOfItem = std::move(library.recordOfItem);
-}
-
-void TfrmEditor::loadLibrary(const QString &path)
-{
-    installLibrary(readLibrary(path));
-}
-
-const TfrmEditor::LibraryRecord *TfrmEditor::libraryRecord(int itemId) const
-{
-    const auto it = m_recordOfItem.constFind(itemId);
-    return it == m_recordOfItem.constEnd() ? nullptr : &m_records[*it];
-}
-
-void TfrmEditor::indexProjectFiles()
-{
-    m_tablesOf.clear();
-    for (TTableRecord &table : Project()->TablesOfLibrary(m_shownDbId))
-        m_tablesOf[table.ParentId].append(std::move(table));
-}
-
-QList<TTableRecord> TfrmEditor::tablesOf(int templateId) const
-{
-    return m_tablesOf.value(templateId);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -534,7 +414,7 @@ QList<TTableRecord> TfrmEditor::tablesOf(int templateId) const
 
 // The view on screen: between SetViewMode and RefreshView the old one is still shown, and the
 // table shown in it is what a save before the rebuild must find.
-QTreeWidget *TfrmEditor::currentTree() const
+QTreeWidget *TfrmEditor::CurrentTree() const
 {
     return m_builtViewMode == SequenceView ? tlRealView : tvMoban;
 }
@@ -543,7 +423,7 @@ QTreeWidgetItem *TfrmEditor::CurrentNode() const
 {
     if (m_builtViewMode < TemplateView || m_builtViewMode > TimeView)
         return nullptr;
-    return currentTree()->currentItem();
+    return CurrentTree()->currentItem();
 }
 
 void TfrmEditor::setViewLabel()
@@ -553,16 +433,52 @@ void TfrmEditor::setViewLabel()
     lblCurViewMode->setText(QStringLiteral("视图模式: ") + name);
 }
 
-void TfrmEditor::nameFirstNode(QTreeWidget *tree)
+void TfrmEditor::showView(QTreeWidget *tree, const TViewTree &view, bool expandAll)
 {
-    if (QTreeWidgetItem *first = tree->topLevelItem(0))
-        first->setText(0, QFileInfo(m_projectPath).completeBaseName());
+    tree->setUpdatesEnabled(false);
+    tree->clear();
+    // The nodes are made detached and handed to the control in one step: a control told of
+    // every insertion is several times slower on large projects.
+    QList<QTreeWidgetItem *> items;
+    items.reserve(view.Nodes.size());
+    for (const TViewNode &node : view.Nodes) {
+        QTreeWidgetItem *item = AddTreeNode(node.Rec, nullptr, nullptr);
+        if (node.Text != node.Rec.Name)
+            item->setText(0, node.Text);
+        if (!node.Mark.isEmpty())
+            item->setText(1, node.Mark);
+        items.append(item);
+    }
+    for (int i = 0; i < view.Nodes.size(); ++i) {
+        const QList<int> &children = view.Nodes[i].Children;
+        if (children.isEmpty())
+            continue;
+        QList<QTreeWidgetItem *> kids;
+        kids.reserve(children.size());
+        for (int child : children)
+            kids.append(items[child]);
+        items[i]->addChildren(kids);
+    }
+    QList<QTreeWidgetItem *> roots;
+    roots.reserve(view.Roots.size());
+    for (int root : view.Roots)
+        roots.append(items[root]);
+    tree->addTopLevelItems(roots);
+    // Hiding needs the control: a detached node cannot keep the state.
+    for (int i = 0; i < view.Nodes.size(); ++i)
+        if (view.Nodes[i].Hidden)
+            items[i]->setHidden(true);
+    if (expandAll)
+        tree->expandAll();
+    if (QTreeWidgetItem *first = tree->topLevelItem(0)) {
+        first->setExpanded(true);
+        tree->setCurrentItem(first);
+    }
+    tree->setUpdatesEnabled(true);
 }
 
 void TfrmEditor::RefreshView()
 {
-    // Tables indexed by the opening are used once; any later rebuild reads the project again.
-    const bool indexed = std::exchange(m_tablesIndexed, false);
     // The shown table goes into the project before its node disappears with the old tree.
     if (!saveShownTable()) {
         m_viewMode = m_builtViewMode;
@@ -572,45 +488,14 @@ void TfrmEditor::RefreshView()
     WaitCursor wait;
     showStatus(QStringLiteral("正在加载工程资料..."), m_statusBar ? m_statusBar->panelText(1) : QString());
     m_building = true;
-    if (!indexed)
-        indexProjectFiles();
-    m_expanded.clear();
+    // Only the view's own control is rebuilt: the template tree keeps its selection while the
+    // sequence view is shown, and activation still arms the auto-backup from it.
     QTreeWidget *tree = m_viewMode == SequenceView ? tlRealView : tvMoban;
     {
         const QSignalBlocker treeBlocker(tvMoban);
         const QSignalBlocker listBlocker(tlRealView);
-        tree->setUpdatesEnabled(false);
-        // Only the view's own control is rebuilt: the template tree keeps its selection while the
-        // sequence view is shown, and activation still arms the auto-backup from it.
-        tree->clear();
-        // The tree is built detached, under a staging node, and handed to the control in one
-        // step: a control told of every insertion is several times slower on large projects.
-        QTreeWidgetItem staging;
-        switch (m_viewMode) {
-        case TemplateView:
-            pgViews->setCurrentIndex(0);
-            buildTemplateLevel(-1, &staging, nullptr);
-            break;
-        case SequenceView:
-            pgViews->setCurrentIndex(1);
-            buildSequenceLevel(-1, &staging);
-            break;
-        case TimeView:
-            pgViews->setCurrentIndex(0);
-            buildMonthView(&staging);
-            break;
-        default:
-            break;
-        }
-        attachStaged(tree, &staging);
-        nameFirstNode(tree);
-        if (m_viewMode == SequenceView || m_viewMode == TimeView)
-            tree->expandAll();
-        if (QTreeWidgetItem *first = tree->topLevelItem(0)) {
-            first->setExpanded(true);
-            tree->setCurrentItem(first);
-        }
-        tree->setUpdatesEnabled(true);
+        pgViews->setCurrentIndex(m_viewMode == SequenceView ? 1 : 0);
+        showView(tree, m_model->BuildView(m_viewMode), m_viewMode == SequenceView || m_viewMode == TimeView);
     }
     m_building = false;
     m_builtViewMode = m_viewMode;
@@ -620,147 +505,46 @@ void TfrmEditor::RefreshView()
         tree->scrollToItem(tree->currentItem());
 }
 
-void TfrmEditor::buildTemplateLevel(int parentId, QTreeWidgetItem *parentNode, const QString *filterKey)
-{
-    // A library whose ItemIDs repeat or whose P_ItemIDs form a loop would otherwise recurse
-    // forever: every item's children are placed once per build.
-    if (m_expanded.contains(parentId))
-        return;
-    m_expanded.insert(parentId);
-    QList<QTreeWidgetItem *> created;
-    for (int index : m_childrenOf.value(parentId)) {
-        const LibraryRecord &rec = m_records[index];
-        if (filterKey && rec.typeId == nkTemplate) {
-            const bool bySpelling = Delphi::upperCase(rec.spellingCode).contains(Delphi::upperCase(*filterKey));
-            if (!bySpelling && !rec.name.contains(*filterKey))
-                continue;
-        }
-        QTreeWidgetItem *node = AddTreeNode(MakeNodeRec(rec.itemId, rec.name, rec.typeId, rec.parentId), parentNode, tvMoban);
-        if (rec.typeId == nkTemplate)
-            for (const TTableRecord &table : tablesOf(rec.itemId))
-                AddTreeNode(table.NodeRec(), node, tvMoban);
-        created.append(node);
-    }
-    for (QTreeWidgetItem *node : created)
-        buildTemplateLevel(NodeRecOf(node)->Id, node, filterKey);
-}
-
-void TfrmEditor::attachStaged(QTreeWidget *tree, QTreeWidgetItem *staging)
-{
-    tree->addTopLevelItems(staging->takeChildren());
-    // Only the sequence view marks nodes to hide; the other views need no walk over every node.
-    if (tree != tlRealView)
-        return;
-    // Hiding needs the control: a detached node cannot keep the state.
-    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
-        if ((*it)->data(0, HideRole).toBool())
-            (*it)->setHidden(true);
-    }
-}
-
-void TfrmEditor::buildSequenceLevel(int parentId, QTreeWidgetItem *parentNode)
-{
-    if (m_expanded.contains(parentId))
-        return;
-    m_expanded.insert(parentId);
-    const TNodeRec *parentRec = NodeRecOf(parentNode);
-    const bool underTemplate = parentRec && parentRec->Kind == nkTemplate;
-    QList<QTreeWidgetItem *> created;
-    for (int index : m_childrenOf.value(parentId)) {
-        const LibraryRecord &rec = m_records[index];
-        TNodeRec r = MakeNodeRec(rec.itemId, rec.name, rec.typeId, rec.parentId);
-        QTreeWidgetItem *node;
-        if (underTemplate) {
-            // An attachment row stands right after its template: the later one in library order
-            // comes first.
-            r.Name = parentRec->Name + QStringLiteral(" - ") + rec.name;
-            const QList<QTreeWidgetItem *> siblings = siblingsOf(parentNode);
-            const int at = int(siblings.indexOf(parentNode)) + 1;
-            node = AddTreeListNode(r, nullptr, nullptr);
-            if (QTreeWidgetItem *container = parentNode->parent())
-                container->insertChild(at, node);
-            else
-                tlRealView->insertTopLevelItem(at, node);
-            node->setText(1, kAttachmentMark);
-            node->setData(0, HideRole, true);
-        } else {
-            node = AddTreeListNode(r, parentNode, tlRealView);
-            if (rec.typeId == nkTemplate)
-                node->setData(0, HideRole, true);
-        }
-        created.append(node);
-    }
-    for (QTreeWidgetItem *node : created) {
-        const TNodeRec *rec = NodeRecOf(node);
-        if (rec->Kind == nkTemplate) {
-            const QList<TTableRecord> tables = tablesOf(rec->Id);
-            for (const TTableRecord &table : tables)
-                InsertTreeListNode(table.NodeRec(), node, tlRealView);
-            QTreeWidgetItem *container = node->parent();
-            if (!tables.isEmpty() && container && container->text(1) == kAttachmentMark)
-                container->setData(0, HideRole, false);
-        }
-        buildSequenceLevel(rec->Id, node);
-    }
-}
-
-void TfrmEditor::buildMonthView(QTreeWidgetItem *staging)
-{
-    QTreeWidgetItem *root = AddTreeNode(MakeNodeRec(0, QStringLiteral("年份视图"), nkTimeRoot, -1), staging, tvMoban);
-    struct Dated {
-        TTableRecord info;
-        QString month;
-    };
-    QList<Dated> tables;
-    QStringList months;
-    for (TTableRecord &table : Project()->TablesOfLibrary(m_shownDbId)) {
-        const QDate date = table.Created();
-        if (!date.isValid())
-            continue;
-        Dated dated{std::move(table), monthText(date)};
-        if (!months.contains(dated.month))
-            months.append(dated.month);
-        tables.append(std::move(dated));
-    }
-    std::sort(months.begin(), months.end());
-    QHash<QString, QTreeWidgetItem *> monthNodes;
-    for (int i = 0; i < months.size(); ++i)
-        monthNodes.insert(months[i], AddTreeNode(MakeNodeRec(i + 1, months[i], nkMonth, 0), root, tvMoban));
-    for (const Dated &dated : tables)
-        AddTreeNode(dated.info.NodeRec(), monthNodes.value(dated.month), tvMoban);
-}
-
 QTreeWidgetItem *TfrmEditor::FindOrAddMonthNode(const QDate &date)
 {
     QTreeWidgetItem *root = tvMoban->topLevelItem(0);
     if (!root)
         return nullptr;
-    const QString text = monthText(date);
-    const TNodeRec rec = MakeNodeRec(root->childCount() + 1, text, nkMonth, 0);
-    for (int i = 0; i < root->childCount(); ++i) {
-        QTreeWidgetItem *child = root->child(i);
-        if (child->text(0) == text)
-            return child;
-        if (child->text(0) > text)
-            return InsertTreeNode(rec, child, tvMoban);
-    }
+    QStringList captions;
+    for (int i = 0; i < root->childCount(); ++i)
+        captions << root->child(i)->text(0);
+    const TMonthSlot slot = FindMonthSlot(captions, date);
+    if (slot.Exists)
+        return root->child(slot.Index);
+    const TNodeRec rec = MakeNodeRec(root->childCount() + 1, slot.Text, nkMonth, 0);
+    if (slot.Index < root->childCount())
+        return InsertTreeNode(rec, root->child(slot.Index), tvMoban);
     return AddTreeNode(rec, root, tvMoban);
 }
 
-void TfrmEditor::pruneEmptyNodes()
+QTreeWidgetItem *TfrmEditor::AddNewTableNode(const TNodeRec &rec, QTreeWidgetItem *templateNode)
 {
-    // Children before parents, so that a category emptied by the pruning goes too.
-    std::function<void(QTreeWidgetItem *)> prune = [&](QTreeWidgetItem *node) {
-        for (int i = node->childCount() - 1; i >= 0; --i)
-            prune(node->child(i));
-        const int kind = NodeKind(node);
-        if (node->parent() && kind != nkTemplate && kind != nkTable && node->childCount() == 0)
-            delete node;
-    };
-    tvMoban->setUpdatesEnabled(false);
-    for (int i = tvMoban->topLevelItemCount() - 1; i >= 0; --i)
-        prune(tvMoban->topLevelItem(i));
-    tvMoban->setUpdatesEnabled(true);
+    switch (m_builtViewMode) {
+    case TemplateView: {
+        if (!templateNode)
+            return nullptr;
+        QList<int> kinds;
+        for (int i = 0; i < templateNode->childCount(); ++i)
+            kinds << NodeKind(templateNode->child(i));
+        const int at = NewTablePosition(kinds);
+        return at >= 0 ? InsertTreeNode(rec, templateNode->child(at), tvMoban) : AddTreeNode(rec, templateNode, tvMoban);
+    }
+    case SequenceView:
+        if (QTreeWidgetItem *templ = FindTemplateListNode(tlRealView, rec.ParentId))
+            return InsertTreeListNode(rec, templ, tlRealView);
+        return nullptr;
+    case TimeView:
+        if (QTreeWidgetItem *month = FindOrAddMonthNode(QDate::currentDate()))
+            return AddTreeNode(rec, month, tvMoban);
+        return nullptr;
+    default:
+        return nullptr;
+    }
 }
 
 void TfrmEditor::FilterTree(const QString &key)
@@ -777,23 +561,9 @@ void TfrmEditor::FilterTree(const QString &key)
         return;
     WaitCursor wait;
     m_building = true;
-    indexProjectFiles();
-    m_expanded.clear();
     {
         const QSignalBlocker blocker(tvMoban);
-        tvMoban->setUpdatesEnabled(false);
-        tvMoban->clear();
-        QTreeWidgetItem staging;
-        buildTemplateLevel(-1, &staging, &key);
-        attachStaged(tvMoban, &staging);
-        tvMoban->setUpdatesEnabled(true);
-        pruneEmptyNodes();
-        tvMoban->expandAll();
-        nameFirstNode(tvMoban);
-        if (QTreeWidgetItem *first = tvMoban->topLevelItem(0)) {
-            first->setExpanded(true);
-            tvMoban->setCurrentItem(first);
-        }
+        showView(tvMoban, m_model->BuildView(TemplateView, &key), true);
     }
     m_building = false;
     handleSelection(tvMoban->currentItem(), true, true);
@@ -851,7 +621,7 @@ bool TfrmEditor::saveLeftTable(QTreeWidget *tree, QTreeWidgetItem *previous)
 
 void TfrmEditor::SelectNode(QTreeWidgetItem *node)
 {
-    QTreeWidget *tree = currentTree();
+    QTreeWidget *tree = CurrentTree();
     if (!node || node->treeWidget() != tree)
         return;
     tree->setCurrentItem(node);
@@ -869,19 +639,15 @@ void TfrmEditor::handleSelection(QTreeWidgetItem *node, bool treeView, bool from
     showStatus(QStringLiteral("当前节点: %1").arg(node->text(0)), QStringLiteral("%1 个子象").arg(node->childCount()));
     m_pane->SetNotebookTag(rec->Id);
     m_pane->EnableFormatToolbars(false);
-    const int fObj = m_cdsMoban.fieldIndex(QStringLiteral("FileObj"));
-    const int fObjX = m_cdsMoban.fieldIndex(QStringLiteral("FileObjX"));
-    const int fXType = m_cdsMoban.fieldIndex(QStringLiteral("XType"));
     QTreeWidget *tree = treeView ? tvMoban : tlRealView;
     if (rec->Kind == nkTemplate && treeView) {
-        if (const LibraryRecord *lib = libraryRecord(rec->Id)) {
-            const QByteArray example = m_cdsMoban.value(lib->row, fObjX).toByteArray();
-            m_pane->SetExampleAvailable(!example.isEmpty());
-            if (example.isEmpty())
+        const TTemplateSheets sheets = m_model->TemplateSheets(rec->Id);
+        if (sheets.Found) {
+            m_pane->SetExampleAvailable(!sheets.FileObjX.isEmpty());
+            if (sheets.FileObjX.isEmpty())
                 m_pane->SetExampleMode(false);
             const bool showExample = m_pane->IsExampleMode();
-            const QByteArray text = showExample ? example : m_cdsMoban.value(lib->row, fObj).toByteArray();
-            m_pane->LoadTemplateSheet(text, m_cdsMoban.value(lib->row, fXType).toInt(), showExample);
+            m_pane->LoadTemplateSheet(showExample ? sheets.FileObjX : sheets.FileObj, sheets.XType, showExample);
         } else {
             m_pane->LoadTemplateSheet(QByteArray(), 0, m_pane->IsExampleMode());
         }
@@ -898,13 +664,8 @@ void TfrmEditor::handleSelection(QTreeWidgetItem *node, bool treeView, bool from
             m_pane->EnableFormatToolbars(result == SheetLoadResult::Loaded || result == SheetLoadResult::Empty);
             m_pane->ShowPage(TEditorSheetPane::PenPage);
         } else {
-            QByteArray example;
-            int format = 0;
-            if (const LibraryRecord *lib = libraryRecord(Project()->GetParentId(rec->Id))) {
-                example = m_cdsMoban.value(lib->row, fObjX).toByteArray();
-                format = m_cdsMoban.value(lib->row, fXType).toInt();
-            }
-            m_pane->LoadTemplateSheet(example, format, true);
+            const TTemplateSheets example = m_model->ExampleOfTable(rec->Id);
+            m_pane->LoadTemplateSheet(example.FileObjX, example.XType, true);
             m_pane->ShowPage(TEditorSheetPane::DemoPage);
         }
         tree->setFocus();
@@ -1014,14 +775,9 @@ int TfrmEditor::SelectedTableId() const
     return rec && rec->Kind == nkTable ? rec->Id : -1;
 }
 
-TKyProject *TfrmEditor::Project() const
-{
-    return m_workSpace->GetProject();
-}
-
 void TfrmEditor::FocusTree()
 {
-    currentTree()->setFocus();
+    CurrentTree()->setFocus();
 }
 
 QWidget *TfrmEditor::OwnerWindow() const
@@ -1083,9 +839,9 @@ void TfrmEditor::closeEvent(QCloseEvent *event)
 
 namespace {
 
-void reportProjectError(QWidget *parent, TKyProject *project)
+void reportProjectError(QWidget *parent, const EditorModel &model)
 {
-    const QString error = project->LastError();
+    const QString error = model.LastError();
     Messages::warning(parent, error.isEmpty() ? QStringLiteral("工程文件保存失败。") : error);
 }
 
@@ -1110,15 +866,14 @@ void TfrmEditor::RenameTable()
         return;
     }
     WaitCursor wait;
-    TKyProject *project = Project();
-    const bool saved = project->RenameFileNode(m_projectPath, rec->Id, entry);
+    const bool saved = m_model->RenameTable(rec->Id, entry);
     // A failed write keeps the change in the loaded project; the tree shows what it holds.
-    if (saved || project->IsLoaded()) {
+    if (saved || m_model->IsLoaded()) {
         node->setText(0, entry);
         rec->Name = entry;
     }
     if (!saved)
-        reportProjectError(this, project);
+        reportProjectError(this, *m_model);
 }
 
 void TfrmEditor::DeleteTable()
@@ -1133,16 +888,15 @@ void TfrmEditor::DeleteTable()
     if (answer == Messages::No)
         return;
     WaitCursor wait;
-    TKyProject *project = Project();
-    const bool saved = project->DeleteFileNode(m_projectPath, rec->Id);
+    const bool saved = m_model->DeleteTable(rec->Id);
     if (!saved)
-        reportProjectError(this, project);
-    if (!saved && !project->IsLoaded())
+        reportProjectError(this, *m_model);
+    if (!saved && !m_model->IsLoaded())
         return;
     // The sheet holds the deleted table: its edits have nowhere to go.
     if (m_pane->NotebookTag() == rec->Id)
         m_pane->CellForMoban()->SetModified(0);
-    QTreeWidget *tree = currentTree();
+    QTreeWidget *tree = CurrentTree();
     {
         const QSignalBlocker blocker(tree);
         QTreeWidgetItem *parent = node->parent();
@@ -1163,103 +917,44 @@ void TfrmEditor::DeleteTable()
     handleSelection(tree->currentItem(), m_builtViewMode != SequenceView, m_builtViewMode != SequenceView);
 }
 
-void TfrmEditor::informMove(const QString &text)
-{
-    Messages::information(this, text, kCaption);
-}
-
 void TfrmEditor::MoveTableDown()
 {
-    QTreeWidgetItem *node = CurrentNode();
-    const TNodeRec *rec = NodeRecOf(node);
-    if (!rec || rec->Kind != nkTable)
-        return;
-    const QList<QTreeWidgetItem *> siblings = siblingsOf(node);
-    const int at = int(siblings.indexOf(node));
-    QTreeWidgetItem *next = nullptr;
-    if (m_builtViewMode == SequenceView) {
-        for (int i = at + 1; i < siblings.size() && !next; ++i)
-            if (!siblings[i]->isHidden())
-                next = siblings[i];
-        if (!next) {
-            informMove(QStringLiteral("已经是最后一个节点。"));
-            return;
-        }
-        const TNodeRec *nextRec = NodeRecOf(next);
-        if (!nextRec || nextRec->Kind != nkTable || nextRec->ParentId != rec->ParentId) {
-            informMove(QStringLiteral("只能在同一个模板之间进行移动。"));
-            return;
-        }
-    } else {
-        if (at + 1 >= siblings.size()) {
-            informMove(QStringLiteral("已经是最后一个节点。"));
-            return;
-        }
-        next = siblings[at + 1];
-        const int kind = NodeKind(next);
-        if (kind == nkAttachment) {
-            informMove(QStringLiteral("主表要在附表前面。"));
-            return;
-        }
-        // Only tables have places in the project file to swap with.
-        if (kind != nkTable) {
-            informMove(QStringLiteral("已经是最后一个节点。"));
-            return;
-        }
-    }
-    WaitCursor wait;
-    TKyProject *project = Project();
-    const bool saved = project->SwapFileNodes(m_projectPath, rec->Id, NodeRecOf(next)->Id);
-    if (!saved)
-        reportProjectError(this, project);
-    if (!saved && !project->IsLoaded())
-        return;
-    QTreeWidget *tree = currentTree();
-    const QSignalBlocker blocker(tree);
-    moveAmongSiblings(node, int(siblings.indexOf(next)) + 1);
-    tree->setCurrentItem(node);
+    moveTable(true);
 }
 
 void TfrmEditor::MoveTableUp()
 {
+    moveTable(false);
+}
+
+void TfrmEditor::moveTable(bool down)
+{
     QTreeWidgetItem *node = CurrentNode();
     const TNodeRec *rec = NodeRecOf(node);
     if (!rec || rec->Kind != nkTable)
         return;
     const QList<QTreeWidgetItem *> siblings = siblingsOf(node);
-    const int at = int(siblings.indexOf(node));
-    QTreeWidgetItem *previous = nullptr;
-    if (m_builtViewMode == SequenceView) {
-        for (int i = at - 1; i >= 0 && !previous; --i)
-            if (!siblings[i]->isHidden())
-                previous = siblings[i];
-        if (!previous) {
-            informMove(QStringLiteral("已经是第一个节点。"));
-            return;
-        }
-        const TNodeRec *prevRec = NodeRecOf(previous);
-        if (!prevRec || prevRec->Kind != nkTable || prevRec->ParentId != rec->ParentId) {
-            informMove(QStringLiteral("只能在同一个模板之间进行移动。"));
-            return;
-        }
-    } else {
-        // Only a table above has a place in the project file to swap with.
-        if (at <= 0 || NodeKind(siblings[at - 1]) != nkTable) {
-            informMove(QStringLiteral("已经是第一个节点。"));
-            return;
-        }
-        previous = siblings[at - 1];
+    QList<TMoveSibling> described;
+    described.reserve(siblings.size());
+    for (QTreeWidgetItem *sibling : siblings) {
+        const TNodeRec *r = NodeRecOf(sibling);
+        described.append(r ? TMoveSibling{r->Kind, r->Id, r->ParentId, sibling->isHidden()}
+                           : TMoveSibling{0, 0, 0, sibling->isHidden()});
+    }
+    const TMoveDecision decision = DecideMove(m_builtViewMode, described, int(siblings.indexOf(node)), down);
+    if (!decision.allowed()) {
+        Messages::information(this, decision.Refusal, kCaption);
+        return;
     }
     WaitCursor wait;
-    TKyProject *project = Project();
-    const bool saved = project->SwapFileNodes(m_projectPath, NodeRecOf(previous)->Id, rec->Id);
+    const bool saved = m_model->SwapTables(decision.FirstId, decision.SecondId);
     if (!saved)
-        reportProjectError(this, project);
-    if (!saved && !project->IsLoaded())
+        reportProjectError(this, *m_model);
+    if (!saved && !m_model->IsLoaded())
         return;
-    QTreeWidget *tree = currentTree();
+    QTreeWidget *tree = CurrentTree();
     const QSignalBlocker blocker(tree);
-    moveAmongSiblings(node, int(siblings.indexOf(previous)));
+    moveAmongSiblings(node, decision.NewPosition);
     tree->setCurrentItem(node);
 }
 
@@ -1270,26 +965,24 @@ void TfrmEditor::QuickCopyTable()
     if (!rec || rec->Kind != nkTable)
         return;
     WaitCursor wait;
-    TKyProject *project = Project();
     const QDate today = QDate::currentDate();
-    const TNodeRec copy = MakeNodeRec(project->GetNextFileId(), rec->Name + QStringLiteral("-副本"), nkTable, rec->ParentId);
+    const TNodeRec copy = MakeNodeRec(m_model->NextTableId(), rec->Name + QStringLiteral("-副本"), nkTable, rec->ParentId);
     // The sheet as it stands, edits not yet saved included. A table shown as its template's
     // example (sequence view) is not in the editing control, which may hold the table seen
     // before: then the stored text is the table's content.
-    const QString text = m_pane->ShownTableId() == rec->Id
-                             ? QString::fromLatin1(CellToText(m_pane->CellForMoban(), true, true))
-                             : project->GetFileObj(rec->Id);
+    const QByteArray text = m_pane->ShownTableId() == rec->Id ? CellToText(m_pane->CellForMoban(), true, true)
+                                                               : m_model->SheetText(rec->Id);
     QTreeWidgetItem *added = nullptr;
     switch (m_builtViewMode) {
     case TemplateView: {
         // After the template's last table, where the view puts it when built again: below the
         // attached-table entries it could not be moved among its sibling tables.
         QTreeWidgetItem *parent = node->parent();
-        QTreeWidgetItem *firstOther = nullptr;
-        for (int i = 0; parent && i < parent->childCount() && !firstOther; ++i)
-            if (NodeKind(parent->child(i)) != nkTable)
-                firstOther = parent->child(i);
-        added = firstOther ? InsertTreeNode(copy, firstOther, tvMoban) : AddTreeNode(copy, parent, tvMoban);
+        QList<int> kinds;
+        for (int i = 0; parent && i < parent->childCount(); ++i)
+            kinds << NodeKind(parent->child(i));
+        const int at = QuickCopyPosition(kinds);
+        added = at >= 0 ? InsertTreeNode(copy, parent->child(at), tvMoban) : AddTreeNode(copy, parent, tvMoban);
         break;
     }
     case SequenceView:
@@ -1304,10 +997,10 @@ void TfrmEditor::QuickCopyTable()
     default:
         return;
     }
-    const bool saved = project->AddFileNode(m_projectPath, copy, m_shownDbId, today, text);
+    const bool saved = m_model->AddTable(copy, today, text);
     if (!saved) {
-        reportProjectError(this, project);
-        if (!project->IsLoaded()) {
+        reportProjectError(this, *m_model);
+        if (!m_model->IsLoaded()) {
             delete added;
             return;
         }
@@ -1337,11 +1030,11 @@ void TfrmEditor::EditTable()
     QWidget *owner = m_builtViewMode == SequenceView ? nullptr : window();
     if (!designFunction()(owner, title, text, 0, 0) || text.isEmpty())
         return;
-    TKyProject *project = Project();
-    const bool saved = project->SetFileObj(m_projectPath, id, QString::fromLatin1(text));
+    QString reason;
+    const bool saved = m_model->StoreSheetText(id, text, &reason);
     if (!saved)
-        reportProjectError(this, project);
-    if (saved || project->IsLoaded()) {
+        Messages::warning(this, reason);
+    if (saved || m_model->IsLoaded()) {
         m_pane->LoadUserTable(id);
     } else {
         // Not stored: keep the designer's result in the sheet as an unsaved edit.

@@ -2,15 +2,16 @@
 // The project editor: an MDI child that edits one open project. The left half shows the project
 // as a tree in one of three views (by template, in sequence, by month) under the shown template
 // library; the right half is the sheet surface (TEditorSheetPane).
-#include "ClientTable.h"
+//
+// A view over EditorModel: the model owns the project, the libraries, the view builds with their
+// rules and every change of the project; this window turns built views into its tree controls,
+// keeps them in step with the changes and asks the user what the model cannot decide.
 #include "EditorBase.h"
+#include "EditorModel.h"
 #include "EditorSheetPane.h"
-#include "KyProjectUnit.h"
 
 #include <QDate>
-#include <QHash>
 #include <QList>
-#include <QSet>
 
 #include <functional>
 #include <memory>
@@ -25,15 +26,6 @@ class QStackedWidget;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
-class TKyWorkSpace;
-
-// One entry of the library box: the project's own library (id 0) or a borrowed one.
-struct TTempletFile {
-    int Id = 0;
-    QString LibraryFile;   // relative to "系统数据", stored (backslash) form
-    QString DisplayName;   // file name without folder and extension
-    void SetLibraryFile(const QString &path);
-};
 
 class TfrmEditor : public TEditorBase, public IEditorHost
 {
@@ -44,7 +36,7 @@ public:
 
     // --- the main window's view of the editor
     bool OpenProjectFile(const QString &path) override;
-    QString ProjectPath() const override { return m_projectPath; }
+    QString ProjectPath() const override { return m_model->ProjectPath(); }
     void SetProjectPath(const QString &path) override;
     void SetStatusBar(TMainStatusBar *statusBar) override { m_statusBar = statusBar; }
     int ViewMode() const override { return m_viewMode; }
@@ -71,7 +63,7 @@ public:
     // --- what the sheet pane asks
     bool IsUserTableSelected() const override;
     int SelectedTableId() const override;
-    TKyProject *Project() const override;
+    EditorModel *Model() const override { return m_model.get(); }
     void FocusTree() override;
     void ReselectCurrentNode() override;
     QWidget *OwnerWindow() const override;
@@ -81,6 +73,11 @@ public:
     void MoveTableDown();
     // The month group of `date` in the time view, inserted in text order when missing.
     QTreeWidgetItem *FindOrAddMonthNode(const QDate &date);
+    // Places the node of a table just added to the project in the current view: template view
+    // among `templateNode`'s children (before its first attached-table entry, or last), sequence
+    // view before the template's hidden row, time view under today's month group. Null when the
+    // view has no place for it.
+    QTreeWidgetItem *AddNewTableNode(const TNodeRec &rec, QTreeWidgetItem *templateNode);
     // The filter of the template view: rebuilds with the templates matching `key` (an empty key
     // cancels the filter); CancelFilter rebuilds the whole library.
     void FilterTree(const QString &key);
@@ -94,12 +91,15 @@ public:
 
     // The selected node of the current view (the list's focused node in the sequence view).
     QTreeWidgetItem *CurrentNode() const;
+    // The tree control of the view on screen (the sequence view's list, else tvMoban).
+    QTreeWidget *CurrentTree() const;
     // Selects (focuses) a node of the current view and runs the selection handling.
     void SelectNode(QTreeWidgetItem *node);
-    int ShownDbId() const { return m_shownDbId; }
-    const ClientTable &LibraryTable() const { return m_cdsMoban; }
-    QList<TTempletFile> LibraryEntries() const { return m_libraries; }
-    TKyWorkSpace *WorkSpace() const { return m_workSpace.get(); }
+    int ShownDbId() const { return m_model->ShownDbId(); }
+    const ClientTable &LibraryTable() const { return m_model->Library().table(); }
+    QList<TTempletFile> LibraryEntries() const { return m_model->Libraries(); }
+    TKyWorkSpace *WorkSpace() const { return m_model->WorkSpace(); }
+    TKyProject *Project() const { return m_model->Project(); }
     TEditorSheetPane *SheetPane() const { return m_pane; }
 
     // The designer launcher; tests replace it.
@@ -127,39 +127,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    struct LibraryRecord {
-        int row = -1;   // row of m_cdsMoban
-        int itemId = 0;
-        int parentId = 0;
-        int typeId = 0;
-        QString name;
-        QString spellingCode;
-    };
-
     void buildLeftPane(QWidget *left);
     void buildPopupMenu();
-    // The library as read from its file; built without touching the window, so that it can be
-    // read on another thread.
-    struct LoadedLibrary {
-        ClientTable table;
-        QList<LibraryRecord> records;
-        QHash<int, QList<int>> childrenOf;
-        QHash<int, int> recordOfItem;
-    };
-    static LoadedLibrary readLibrary(const QString &path);
-    void installLibrary(LoadedLibrary &&library);
-    void loadLibrary(const QString &path);
-    void indexProjectFiles();
-    QTreeWidget *currentTree() const;
-
-    // View building.
-    void buildTemplateLevel(int parentId, QTreeWidgetItem *parentNode, const QString *filterKey);
-    void buildSequenceLevel(int parentId, QTreeWidgetItem *parentNode);
-    void buildMonthView(QTreeWidgetItem *staging);
-    void attachStaged(QTreeWidget *tree, QTreeWidgetItem *staging);
-    void pruneEmptyNodes();
-    void nameFirstNode(QTreeWidget *tree);
-    QList<TTableRecord> tablesOf(int templateId) const;
+    // Puts the library box back on the library shown.
+    void restoreLibraryBox();
+    // Puts a built view into a tree control (cleared first) and selects its first node.
+    void showView(QTreeWidget *tree, const TViewTree &view, bool expandAll);
 
     // Selection.
     void onTreeCurrentChanged(QTreeWidgetItem *current, QTreeWidgetItem *previous);
@@ -173,27 +146,15 @@ private:
     void showStatus(const QString &panel0, const QString &panel1);
     void setViewLabel();
     void updateMoveActions();
-    void informMove(const QString &text);
+    void moveTable(bool down);
 
-    const LibraryRecord *libraryRecord(int itemId) const;
-
-    std::unique_ptr<TKyWorkSpace> m_workSpace;
+    std::unique_ptr<EditorModel> m_model;
     TEditorSheetPane *m_pane = nullptr;
     QSplitter *m_splitter = nullptr;
     TMainStatusBar *m_statusBar = nullptr;
-    QString m_projectPath;
     int m_viewMode = TemplateView;
     int m_builtViewMode = TemplateView;
-    int m_shownDbId = 0;
-    ClientTable m_cdsMoban;
-    QList<LibraryRecord> m_records;                 // in index order ("P_ItemID; iPartIndex")
-    QHash<int, QList<int>> m_childrenOf;            // parent id -> indexes into m_records
-    QHash<int, int> m_recordOfItem;                 // item id -> first index into m_records
-    QHash<int, QList<TTableRecord>> m_tablesOf;    // template id -> tables of the shown library
-    QSet<int> m_expanded;                           // item ids whose children a build has placed
-    QList<TTempletFile> m_libraries;
     bool m_building = false;
-    bool m_tablesIndexed = false;   // m_tablesOf is fresh for the next RefreshView
     bool m_activationHooked = false;
     bool m_splitSet = false;                        // the splitter got its first split
 };

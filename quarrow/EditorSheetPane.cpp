@@ -4,7 +4,7 @@
 #include "Choicery.h"
 #include "DelphiText.h"
 #include "GbkXml.h"
-#include "KyProjectUnit.h"
+#include "EditorModel.h"
 #include "MessageService.h"
 #include "PendingFeatures.h"
 #include "ProgramPaths.h"
@@ -160,8 +160,6 @@ struct TEditorSheetPane::Private {
     QTimer *autoBack = nullptr;
 
     int tag = -1;
-    int shownTableId = -2;
-    bool loadFailed = false;
     bool exampleMode = false;       // the mode the shown sheet was loaded in
     bool toolbarsOn = true;
     QString lastSaveError;
@@ -354,8 +352,8 @@ void TEditorSheetPane::buildToolbars()
     addAction(t1, "actSpecialChar", "特殊字符", [this] { d->pen->SpecialCharDialog(); });
     addAction(t1, "actExportExcel", "Excel", [this] {
         QString name;
-        if (d->host && d->host->Project() && d->host->SelectedTableId() >= 0)
-            name = d->host->Project()->GetFileNodeName(d->host->SelectedTableId());
+        if (d->host && d->host->Model() && d->host->SelectedTableId() >= 0)
+            name = d->host->Model()->Project()->GetFileNodeName(d->host->SelectedTableId());
         ExportTableToExcel(d->host ? d->host->OwnerWindow() : this, d->pen, name);
     });
 
@@ -512,17 +510,18 @@ void TEditorSheetPane::onModeClicked(bool example)
 
 SheetLoadResult TEditorSheetPane::LoadUserTable(int tableId)
 {
-    TKyProject *project = d->host ? d->host->Project() : nullptr;
-    const QByteArray stored = project ? project->GetFileObj(tableId).toLatin1() : QByteArray();
+    EditorModel *model = d->host ? d->host->Model() : nullptr;
+    const QByteArray stored = model ? model->SheetText(tableId) : QByteArray();
     SheetLoadResult result = SheetLoadResult::NoCell;
     LoadSheetText(d->pen, stored, 0, &result);
-    d->shownTableId = tableId;
-    d->loadFailed = result != SheetLoadResult::Loaded && result != SheetLoadResult::Empty;
+    const bool failed = result != SheetLoadResult::Loaded && result != SheetLoadResult::Empty;
+    if (model)
+        model->SetShownSheet(tableId, failed);
     // The toolbars still show the previous table's cell; a load moves no selection to tell them.
     UpdateFormatState();
     syncZoomBox();
-    if (d->loadFailed) {
-        const QString name = project ? project->GetFileNodeName(tableId) : QString();
+    if (failed) {
+        const QString name = model ? model->Project()->GetFileNodeName(tableId) : QString();
         Messages::warning(d->host ? d->host->OwnerWindow() : this,
                           QStringLiteral("表格“%1”的内容无法读取，现显示为空白表格。\n"
                                          "为保护工程文件中的原有内容，此表格的修改不会被保存。")
@@ -538,8 +537,8 @@ SheetLoadResult TEditorSheetPane::LoadTemplateSheet(const QByteArray &sheetText,
     if (!example) {
         // The editing control no longer holds a table (unless the format left it untouched).
         if (result != SheetLoadResult::OtherFormat) {
-            d->shownTableId = -1;
-            d->loadFailed = false;
+            if (EditorModel *model = d->host ? d->host->Model() : nullptr)
+                model->SetShownSheet(-1, false);
             UpdateFormatState();
             syncZoomBox();
         }
@@ -547,9 +546,23 @@ SheetLoadResult TEditorSheetPane::LoadTemplateSheet(const QByteArray &sheetText,
     return result;
 }
 
-int TEditorSheetPane::ShownTableId() const { return d->shownTableId; }
-void TEditorSheetPane::SetLoadFailed(bool failed) { d->loadFailed = failed; }
-bool TEditorSheetPane::IsLoadFailed() const { return d->loadFailed; }
+int TEditorSheetPane::ShownTableId() const
+{
+    const EditorModel *model = d->host ? d->host->Model() : nullptr;
+    return model ? model->ShownTableId() : -2;
+}
+
+void TEditorSheetPane::SetLoadFailed(bool failed)
+{
+    if (EditorModel *model = d->host ? d->host->Model() : nullptr)
+        model->SetShownLoadFailed(failed);
+}
+
+bool TEditorSheetPane::IsLoadFailed() const
+{
+    const EditorModel *model = d->host ? d->host->Model() : nullptr;
+    return model && model->IsShownLoadFailed();
+}
 
 // ---------------------------------------------------------------- saving
 
@@ -600,18 +613,14 @@ bool TEditorSheetPane::saveInto(int tableId, QString *reason)
         Q_EMIT saveFailed(why);
         return false;
     };
-    TKyProject *project = d->host ? d->host->Project() : nullptr;
-    if (d->loadFailed)
-        return fail(QStringLiteral("表格原有内容未能读出，保存会覆盖原有内容。"));
-    if (d->shownTableId != -2 && d->shownTableId != tableId)
-        return fail(QStringLiteral("编辑中的内容不属于所选表格。"));
-    if (!project || tableId < 0 || !project->HasTable(tableId))
+    EditorModel *model = d->host ? d->host->Model() : nullptr;
+    if (!model)
         return fail(QStringLiteral("工程中找不到该表格。"));
-    const QByteArray sheetText = CellToText(d->pen);
-    if (sheetText.isEmpty())
-        return fail(QStringLiteral("表格内容无法转换。"));
-    if (!project->SetFileObj(d->host->ProjectPath(), tableId, QString::fromLatin1(sheetText)))
-        return fail(project->LastError().isEmpty() ? QStringLiteral("工程文件无法写入。") : project->LastError());
+    if (const QString refusal = model->SaveRefusal(tableId); !refusal.isEmpty())
+        return fail(refusal);
+    QString error;
+    if (!model->StoreSheetText(tableId, CellToText(d->pen), &error))
+        return fail(error);
     d->pen->SetModified(0);
     d->lastSaveError.clear();
     return true;
@@ -632,8 +641,8 @@ int TEditorSheetPane::AutoBackupIntervalMs() const { return d->autoBack->interva
 
 void TEditorSheetPane::onAutoBackupTick()
 {
-    if (TKyProject *project = d->host ? d->host->Project() : nullptr)
-        project->SaveBackupCopy(QStringLiteral(".tmp"));
+    if (EditorModel *model = d->host ? d->host->Model() : nullptr)
+        model->SaveBackupCopy(QStringLiteral(".tmp"));
 }
 
 // ---------------------------------------------------------------- toolbar state

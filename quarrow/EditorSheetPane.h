@@ -3,7 +3,8 @@
 // in, the example preview, both formatting toolbars, the Cell context menu, the keys, choice
 // cells, the saving of the shown table and the auto-backup timer.
 //
-// The pane knows nothing of the trees; it asks the editor window through IEditorHost.
+// The pane knows nothing of the trees; it asks the editor window through IEditorHost, and stores
+// sheets through the editor's model, which decides whether a save may go into a table.
 //
 // Object names for tests and for the editor: rbMB, rbFL, ComboBox1 (zoom), actCustomChar,
 // cboBorderWidthType, Combo_FontName, Combo_Fontsize, TB_Undo, TB_Redo, tmAutoBack, and the
@@ -20,9 +21,9 @@
 #include <QString>
 #include <QWidget>
 
+class EditorModel;
 class QRadioButton;
 class TCell;
-class TKyProject;
 
 // What the pane needs of the editor window that holds it.
 class IEditorHost
@@ -31,8 +32,7 @@ public:
     virtual ~IEditorHost() = default;
     virtual bool IsUserTableSelected() const = 0;   // a user table is selected in the current view
     virtual int SelectedTableId() const = 0;        // id of the focused/selected table node, -1 none
-    virtual TKyProject *Project() const = 0;        // the open project
-    virtual QString ProjectPath() const = 0;        // where saves of the project go
+    virtual EditorModel *Model() const = 0;         // the open project and its one sheet writer
     virtual void EditTable() = 0;                   // the edit-table command
     virtual void FocusTree() = 0;                   // Left key in column 1
     virtual void ReselectCurrentNode() = 0;         // rbMB/rbFL click: run the selection handling again

@@ -11,16 +11,6 @@
 class QTreeWidget;
 class QWidget;
 
-// Node kinds (TNodeRec::Kind).
-enum TNodeKind {
-    nkTimeRoot = 1,     // root of the time view
-    nkCategory = 2,     // library category
-    nkAttachment = 3,   // attached-table entry of a template
-    nkTemplate = 4,     // template
-    nkTable = 5,        // user table: one `File` of the project
-    nkMonth = 6         // month group of the time view
-};
-
 // A tree node owning its record; the record goes with the node.
 class TNodeItem : public QTreeWidgetItem
 {

@@ -20,6 +20,16 @@
 #include <future>
 #include <optional>
 
+// Node kinds (TNodeRec::Kind).
+enum TNodeKind {
+    nkTimeRoot = 1,     // root of the time view
+    nkCategory = 2,     // library category
+    nkAttachment = 3,   // attached-table entry of a template
+    nkTemplate = 4,     // template
+    nkTable = 5,        // user table: one `File` of the project
+    nkMonth = 6         // month group of the time view
+};
+
 // The record on every node of the project trees: kind, id, shown name, parent id.
 // A user table is kind 5 with its `File` ID and its template's item id as parent.
 struct TNodeRec {

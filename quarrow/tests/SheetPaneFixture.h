@@ -3,6 +3,7 @@
 // is damaged) in a temporary program folder, a scripted message service and a host that
 // records what the pane asks of the editor window.
 #include "CellUtils.h"
+#include "EditorModel.h"
 #include "EditorSheetPane.h"
 #include "GbkText.h"
 #include "KyProjectUnit.h"
@@ -21,15 +22,13 @@ class FakeEditorHost : public IEditorHost
 public:
     bool userTable = true;
     int tableId = 1;
-    TKyProject *project = nullptr;
-    QString path;
+    EditorModel *model = nullptr;
     QWidget *owner = nullptr;
     int editCalls = 0, focusCalls = 0, reselectCalls = 0;
 
     bool IsUserTableSelected() const override { return userTable; }
     int SelectedTableId() const override { return userTable ? tableId : -1; }
-    TKyProject *Project() const override { return project; }
-    QString ProjectPath() const override { return path; }
+    EditorModel *Model() const override { return model; }
     void EditTable() override { ++editCalls; }
     void FocusTree() override { ++focusCalls; }
     void ReselectCurrentNode() override { ++reselectCalls; }
@@ -83,11 +82,10 @@ protected:
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write(Gbk::encode(xml));
         out.close();
-        ASSERT_TRUE(project.LoadProject(path)) << qPrintable(project.LastError());
+        ASSERT_TRUE(model.LoadProject(path)) << qPrintable(project.LastError());
         project.WaitForBackup();
 
-        host.project = &project;
-        host.path = path;
+        host.model = &model;
         Messages::beginScript();
         pane = std::make_unique<TEditorSheetPane>(&host);
         pane->resize(900, 600);
@@ -133,7 +131,8 @@ protected:
 
     QTemporaryDir home;
     QString path;
-    TKyProject project;
+    EditorModel model;
+    TKyProject &project = *model.Project();
     FakeEditorHost host;
     std::unique_ptr<TEditorSheetPane> pane;
 };

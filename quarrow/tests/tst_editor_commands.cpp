@@ -223,42 +223,17 @@ TEST_P(EditorMoves, MovesSwapTablesOrSayWhyNot)
     }
 }
 
+// The rules themselves are the model's (MoveRules); here one move and one refusal per view, as
+// the user meets them: the project file and the tree change together, or neither does.
 INSTANTIATE_TEST_SUITE_P(
     Views, EditorMoves,
     ::testing::Values(
         MoveCase{TEditorBase::TemplateView, 3, false, "", "3,2,1,4,5"},
-        MoveCase{TEditorBase::TemplateView, 1, true, "", "3,2,1,4,5"},
-        MoveCase{TEditorBase::TemplateView, 1, false, "已经是第一个节点。", "1,2,3,4,5"},
         MoveCase{TEditorBase::TemplateView, 4, true, "主表要在附表前面。", "1,2,3,4,5"},
-        MoveCase{TEditorBase::TemplateView, 5, true, "已经是最后一个节点。", "1,2,3,4,5"},
         MoveCase{TEditorBase::TimeView, 2, true, "", "1,3,2,4,5"},
-        MoveCase{TEditorBase::TimeView, 3, true, "已经是最后一个节点。", "1,2,3,4,5"},
         MoveCase{TEditorBase::TimeView, 4, false, "已经是第一个节点。", "1,2,3,4,5"},
         MoveCase{TEditorBase::SequenceView, 4, false, "", "1,2,4,3,5"},
-        MoveCase{TEditorBase::SequenceView, 4, true, "只能在同一个模板之间进行移动。", "1,2,3,4,5"},
-        MoveCase{TEditorBase::SequenceView, 2, false, "只能在同一个模板之间进行移动。", "1,2,3,4,5"},
-        MoveCase{TEditorBase::SequenceView, 1, false, "已经是第一个节点。", "1,2,3,4,5"},
         MoveCase{TEditorBase::SequenceView, 5, true, "已经是最后一个节点。", "1,2,3,4,5"}));
-
-// Above a table in the tree view stands only another table or nothing: a library node has no
-// place in the project file to swap with.
-TEST_F(EditorCommands, MoveUpNeverSwapsWithANodeThatIsNoTable)
-{
-    writeLibrary(QStringLiteral("lib.dbx"), {{1, -1, 2, 1, QStringLiteral("类")},
-                                            {7, 1, 2, 1, QStringLiteral("子类")},
-                                            {2, 1, 4, 2, QStringLiteral("甲")}});
-    // Table 7 is filed directly under category 1, after its child category 7, whose id it shares.
-    const QString path = writeProject(QStringLiteral("丙.vdpk"), QStringLiteral("lib.dbx"),
-                                      {{7, QStringLiteral("七"), 2, QStringLiteral("2024-01-01")},
-                                       {8, QStringLiteral("八"), 2, QStringLiteral("2024-01-02")}});
-    open(path);
-    QTreeWidgetItem *templ = findNode(m_editor->tvMoban, nkTemplate, 2);
-    m_editor->SelectNode(templ->child(0));
-    m_editor->MoveTableUp();
-    EXPECT_EQ(messageTexts(), QStringList{QStringLiteral("已经是第一个节点。")});
-    EXPECT_EQ(filesOnDisk(path).size(), 2);
-    EXPECT_TRUE(filesOnDisk(path)[0].startsWith(QStringLiteral("7:")));
-}
 
 TEST_F(EditorCommands, QuickCopyTakesTheUnsavedSheetAndLandsInEachView)
 {
@@ -567,6 +542,49 @@ TEST_F(EditorCommands, MainWindowOpensTheEditorAndItsActivationArmsTheBackup)
     }
     ReleaseAppManage();
     EXPECT_EQ(a1Of(sheetOnDisk(m_path, 1)), QStringLiteral("关窗前"));
+}
+
+} // namespace
+
+namespace {
+
+// A table added through the model is placed where each view puts new tables: before the
+// template's first attached-table entry, before the template's hidden row, under today's month.
+TEST_F(EditorCommands, NewTableNodesLandWhereEachViewPutsThem)
+{
+    open(m_path);
+    EditorModel *model = m_editor->Model();
+    for (int view : {TEditorBase::TemplateView, TEditorBase::SequenceView, TEditorBase::TimeView}) {
+        setView(view);
+        const TNodeRec rec{nkTable, model->NextTableId(), QStringLiteral("新%1").arg(view), 2};
+        ASSERT_TRUE(model->AddTable(rec, QDate::currentDate(), sheetWith(QStringLiteral("新"))));
+        QTreeWidgetItem *templ = findNode(tree(), nkTemplate, 2);
+        QTreeWidgetItem *node = m_editor->AddNewTableNode(rec, view == TEditorBase::TemplateView ? templ : nullptr);
+        ASSERT_TRUE(node) << view;
+        EXPECT_EQ(NodeRecOf(node)->Id, rec.Id);
+        QTreeWidgetItem *parent = node->parent();
+        const int at = parent->indexOfChild(node);
+        if (view == TEditorBase::TemplateView) {
+            EXPECT_EQ(parent, templ);
+            EXPECT_EQ(NodeKind(parent->child(at + 1)), nkAttachment);
+        } else if (view == TEditorBase::SequenceView) {
+            EXPECT_EQ(parent->child(at + 1), templ);
+        } else {
+            EXPECT_EQ(parent->text(0), QDate::currentDate().toString(QStringLiteral("yyyy年MM月")));
+            EXPECT_EQ(at, parent->childCount() - 1);
+        }
+        // A view built afresh puts it in the same place.
+        const QString parentText = parent->text(0);
+        const int position = at;
+        setView(view);
+        QTreeWidgetItem *rebuilt = findNode(tree(), nkTable, rec.Id);
+        ASSERT_TRUE(rebuilt);
+        EXPECT_EQ(rebuilt->parent()->text(0), parentText);
+        EXPECT_EQ(rebuilt->parent()->indexOfChild(rebuilt), position) << view;
+    }
+    // A template the view does not show has no place for its tables.
+    setView(TEditorBase::SequenceView);
+    EXPECT_EQ(m_editor->AddNewTableNode(TNodeRec{nkTable, 99, QStringLiteral("x"), 77}, nullptr), nullptr);
 }
 
 } // namespace

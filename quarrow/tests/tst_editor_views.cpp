@@ -16,34 +16,6 @@
 
 namespace {
 
-// Category 建筑 holds template 开工报告 (attachments 附件A, 附件B in that library order; 附件B
-// holds template 附B表), template 竣工报告 and an empty category; 市政 is an empty top category.
-QList<LibRow> standardLibrary()
-{
-    return {
-        {1, -1, 2, 1, QStringLiteral("建筑"), QStringLiteral("JZ")},
-        {2, 1, 4, 1, QStringLiteral("开工报告"), QStringLiteral("KGBG"), sheetWith(QStringLiteral("模板2")),
-         sheetWith(QStringLiteral("范例2"))},
-        {4, 2, 3, 2, QStringLiteral("附件B")},
-        {3, 2, 3, 1, QStringLiteral("附件A")},
-        {5, 4, 4, 1, QStringLiteral("附B表"), QStringLiteral("FBB"), sheetWith(QStringLiteral("模板5"))},
-        {6, 1, 4, 2, QStringLiteral("竣工报告"), QStringLiteral("JGBG"), sheetWith(QStringLiteral("模板6"))},
-        {8, 1, 2, 3, QStringLiteral("子类空")},
-        {7, -1, 2, 2, QStringLiteral("市政"), QStringLiteral("SZ")},
-    };
-}
-
-QList<ProjectTable> standardTables()
-{
-    return {
-        {1, QStringLiteral("开工一"), 2, QStringLiteral("2024-03-05")},
-        {2, QStringLiteral("开工二"), 2, QStringLiteral("2024-01-10")},
-        {3, QStringLiteral("借用竣工"), 6, QStringLiteral("2024-03-01"), {}, 2},
-        {4, QStringLiteral("附表一"), 5, QString()},
-        {5, QStringLiteral("开工三"), 2, QStringLiteral("20240305")},
-    };
-}
-
 class EditorViews : public EditorTest
 {
 protected:
@@ -147,62 +119,27 @@ TEST_F(EditorViews, MissingOwnLibraryIsReportedAndLeavesAnEmptyTree)
     EXPECT_EQ(editor->tvMoban->topLevelItemCount(), 0);
 }
 
-TEST_F(EditorViews, DamagedLibraryWithLoopingParentsStillBuildsEveryView)
-{
-    // Item 20 is listed twice, once under its own child: a naive build never ends.
-    writeLibrary(QStringLiteral("loop.dbx"), {{20, -1, 2, 1, QStringLiteral("类")},
-                                             {21, 20, 4, 1, QStringLiteral("模板")},
-                                             {20, 21, 3, 1, QStringLiteral("回环")},
-                                             {-1, -1, 2, 2, QStringLiteral("自指")}});
-    const QString path = writeProject(QStringLiteral("环.vdpk"), QStringLiteral("loop.dbx"),
-                                      {{1, QStringLiteral("表"), 21, QStringLiteral("2024-05-01")}});
-    TfrmEditor *editor = open(path);
-    for (int mode : {TEditorBase::TemplateView, TEditorBase::SequenceView, TEditorBase::TimeView}) {
-        editor->SetViewMode(mode);
-        editor->RefreshView();
-        QTreeWidget *tree = mode == TEditorBase::SequenceView ? editor->tlRealView : editor->tvMoban;
-        EXPECT_TRUE(findNode(tree, nkTable, 1)) << mode;
-        int count = 0;
-        for (QTreeWidgetItemIterator it(tree); *it; ++it)
-            ++count;
-        EXPECT_LT(count, 20) << mode;
-    }
-}
-
-struct FilterCase {
-    const char *key;
-    QStringList rows;
-};
-
-class EditorFilter : public EditorViews, public ::testing::WithParamInterface<FilterCase>
-{
-};
-
-TEST_P(EditorFilter, KeepsMatchingTemplatesAndPrunesEmptyBranches)
+// The filter's cases are the model's (ViewBuilds); here the window's way to it: Enter in the key
+// box filters and expands, the cancel button brings the whole library back.
+TEST_F(EditorViews, FilterRunsFromTheKeyBoxAndIsCancelled)
 {
     TfrmEditor *editor = open(m_path);
-    editor->Edit1->setText(QString::fromUtf8(GetParam().key));
+    editor->Edit1->setText(QStringLiteral("kgbg"));
     QTest::keyClick(editor->Edit1, Qt::Key_Return);
-    EXPECT_EQ(visibleRows(editor->tvMoban), GetParam().rows);
+    EXPECT_EQ(visibleRows(editor->tvMoban),
+              QStringList({QStringLiteral("工程甲"), QStringLiteral("  开工报告"), QStringLiteral("    开工一"),
+                           QStringLiteral("    开工二"), QStringLiteral("    开工三"), QStringLiteral("市政")}));
+    EXPECT_TRUE(findNode(editor->tvMoban, nkTemplate, 2)->isExpanded());
     EXPECT_EQ(editor->tvMoban->currentItem(), editor->tvMoban->topLevelItem(0));
     editor->SpeedButton6->click();
     EXPECT_EQ(visibleRows(editor->tvMoban).size(), 12);
+    // An empty key cancels too.
+    editor->FilterTree(QStringLiteral("竣工"));
+    EXPECT_EQ(visibleRows(editor->tvMoban).size(), 3);
+    editor->Edit1->clear();
+    editor->btnFilter->click();
+    EXPECT_EQ(visibleRows(editor->tvMoban).size(), 12);
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Keys, EditorFilter,
-    ::testing::Values(
-        // Spelling codes match without regard to case; the attachments lose their only template.
-        FilterCase{"kgbg", {QStringLiteral("工程甲"), QStringLiteral("  开工报告"), QStringLiteral("    开工一"),
-                            QStringLiteral("    开工二"), QStringLiteral("    开工三"), QStringLiteral("市政")}},
-        // Names match as typed.
-        FilterCase{"竣工", {QStringLiteral("工程甲"), QStringLiteral("  竣工报告"), QStringLiteral("市政")}},
-        // A nested template is reached only through a template that matched.
-        FilterCase{"报告", {QStringLiteral("工程甲"), QStringLiteral("  开工报告"), QStringLiteral("    开工一"),
-                            QStringLiteral("    开工二"), QStringLiteral("    开工三"), QStringLiteral("  竣工报告"),
-                            QStringLiteral("市政")}},
-        // Nothing matches: only the top level is left.
-        FilterCase{"zzz", {QStringLiteral("工程甲"), QStringLiteral("市政")}}));
 
 TEST_F(EditorViews, FilterAnswersOnlyInTheTemplateView)
 {

@@ -78,7 +78,7 @@ TEST_F(SheetPaneTest, FailedWriteIsReportedAndKeepsTheEditsForALaterSave)
 {
     ASSERT_EQ(selectTable(1), SheetLoadResult::Loaded);
     pen()->SetCellText(1, 1, 0, QStringLiteral("甲改"));
-    host.path = home.filePath(QStringLiteral("no-such-folder/样例工程.vdpk"));
+    model.SetProjectPath(home.filePath(QStringLiteral("no-such-folder/样例工程.vdpk")));
     QSignalSpy failed(pane.get(), &TEditorSheetPane::saveFailed);
 
     QString reason;
@@ -91,7 +91,7 @@ TEST_F(SheetPaneTest, FailedWriteIsReportedAndKeepsTheEditsForALaterSave)
     EXPECT_EQ(pen()->IsModified(), 1);
     EXPECT_TRUE(pane->CanSaveTable());
 
-    host.path = path;
+    model.SetProjectPath(path);
     EXPECT_TRUE(pane->SaveCurrentTable());
     EXPECT_EQ(storedA1(path, 1), QStringLiteral("甲改"));
     EXPECT_TRUE(pane->LastSaveError().isEmpty());
@@ -155,7 +155,7 @@ TEST_F(SheetPaneTest, ModeClickSavesThenReselectsAndAFailedSaveKeepsTheMode)
 
     // A save that fails would be followed by a reload that drops the edits: the click is undone.
     pen()->SetCellText(1, 1, 0, QStringLiteral("未保存"));
-    host.path = home.filePath(QStringLiteral("no-such-folder/x.vdpk"));
+    model.SetProjectPath(home.filePath(QStringLiteral("no-such-folder/x.vdpk")));
     pane->rbFL()->click();
     EXPECT_FALSE(pane->IsExampleMode());
     EXPECT_EQ(host.reselectCalls, 2);
@@ -166,7 +166,7 @@ TEST_F(SheetPaneTest, ModeClickSavesThenReselectsAndAFailedSaveKeepsTheMode)
     EXPECT_EQ(host.reselectCalls, 2);
 
     // Setting the mode from the selection handling neither saves nor reselects.
-    host.path = path;
+    model.SetProjectPath(path);
     pane->SetExampleMode(true);
     EXPECT_TRUE(pane->IsExampleMode());
     EXPECT_EQ(host.reselectCalls, 2);
@@ -206,11 +206,11 @@ TEST_F(SheetPaneTest, SampleProjectTablesLoadAndSaveRoundTrip)
         GTEST_SKIP() << "demo program folder not built";
     const QString copy = home.filePath(QStringLiteral("工程文件/sample.vdpk"));
     ASSERT_TRUE(QFile::copy(sample, copy));
-    TKyProject sampleProject;
-    ASSERT_TRUE(sampleProject.LoadProject(copy));
+    EditorModel sampleModel;
+    ASSERT_TRUE(sampleModel.LoadProject(copy));
+    TKyProject &sampleProject = *sampleModel.Project();
     sampleProject.WaitForBackup();
-    host.project = &sampleProject;
-    host.path = copy;
+    host.model = &sampleModel;
 
     int loaded = 0, firstId = -1;
     for (const TTableRecord &table : sampleProject.Tables()) {
@@ -228,6 +228,7 @@ TEST_F(SheetPaneTest, SampleProjectTablesLoadAndSaveRoundTrip)
     pen()->SetCellText(1, 1, 0, QStringLiteral("样例改写"));
     EXPECT_TRUE(pane->SaveCurrentTable());
     EXPECT_EQ(storedA1(copy, firstId), QStringLiteral("样例改写"));
+    host.model = &model;   // the sample's model goes before the pane
 }
 
 // ---------------------------------------------------------------- auto-backup

@@ -38,6 +38,35 @@ struct ProjectTable {
     int dbid = 0;
 };
 
+// The library as the template store hands it over, without a file.
+inline Packet::DataPacket libraryPacket(const QList<LibRow> &rows)
+{
+    using Packet::FieldType;
+    Packet::DataPacket packet;
+    packet.table = QStringLiteral("Patternkit");
+    packet.fields = {{QStringLiteral("iPartIndex"), FieldType::Int}, {QStringLiteral("ItemID"), FieldType::Int},
+                     {QStringLiteral("Name"), FieldType::Text, 255}, {QStringLiteral("TypeID"), FieldType::Int},
+                     {QStringLiteral("P_ItemID"), FieldType::Int}, {QStringLiteral("FileObj"), FieldType::Blob},
+                     {QStringLiteral("FileObjX"), FieldType::Blob}, {QStringLiteral("SpellingCode"), FieldType::Text, 255},
+                     {QStringLiteral("XType"), FieldType::Int}};
+    for (const LibRow &r : rows) {
+        auto blob = [](const QByteArray &b) { return b.isEmpty() ? QVariant() : QVariant(b); };
+        packet.rows.append({r.partIndex, r.itemId, r.name, r.typeId, r.parentId, blob(r.fileObj), blob(r.fileObjX),
+                            r.spelling, r.xType});
+    }
+    return packet;
+}
+
+// The project's tables of library `dbid` by template, as the editor model indexes them.
+inline QHash<int, QList<TTableRecord>> tablesByTemplate(const QList<ProjectTable> &tables, int dbid = 0)
+{
+    QHash<int, QList<TTableRecord>> byTemplate;
+    for (const ProjectTable &t : tables)
+        if (t.dbid == dbid)
+            byTemplate[t.parentId].append(TTableRecord{t.id, t.name, t.parentId, t.createDate, t.dbid});
+    return byTemplate;
+}
+
 // Sheet text of a one-sheet workbook whose cell A1 holds `a1`.
 inline QByteArray sheetWith(const QString &a1)
 {
@@ -53,6 +82,34 @@ inline QString a1Of(const QByteArray &sheet)
     if (!LoadSheetText(&cell, sheet, 0))
         return QStringLiteral("<unreadable>");
     return cell.GetCellText(1, 1, 0);
+}
+
+// Category 建筑 holds template 开工报告 (attachments 附件A, 附件B in that library order; 附件B
+// holds template 附B表), template 竣工报告 and an empty category; 市政 is an empty top category.
+inline QList<LibRow> standardLibrary()
+{
+    return {
+        {1, -1, 2, 1, QStringLiteral("建筑"), QStringLiteral("JZ")},
+        {2, 1, 4, 1, QStringLiteral("开工报告"), QStringLiteral("KGBG"), sheetWith(QStringLiteral("模板2")),
+         sheetWith(QStringLiteral("范例2"))},
+        {4, 2, 3, 2, QStringLiteral("附件B")},
+        {3, 2, 3, 1, QStringLiteral("附件A")},
+        {5, 4, 4, 1, QStringLiteral("附B表"), QStringLiteral("FBB"), sheetWith(QStringLiteral("模板5"))},
+        {6, 1, 4, 2, QStringLiteral("竣工报告"), QStringLiteral("JGBG"), sheetWith(QStringLiteral("模板6"))},
+        {8, 1, 2, 3, QStringLiteral("子类空")},
+        {7, -1, 2, 2, QStringLiteral("市政"), QStringLiteral("SZ")},
+    };
+}
+
+inline QList<ProjectTable> standardTables()
+{
+    return {
+        {1, QStringLiteral("开工一"), 2, QStringLiteral("2024-03-05")},
+        {2, QStringLiteral("开工二"), 2, QStringLiteral("2024-01-10")},
+        {3, QStringLiteral("借用竣工"), 6, QStringLiteral("2024-03-01"), {}, 2},
+        {4, QStringLiteral("附表一"), 5, QString()},
+        {5, QStringLiteral("开工三"), 2, QStringLiteral("20240305")},
+    };
 }
 
 class EditorTest : public ::testing::Test

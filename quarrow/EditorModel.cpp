@@ -1,0 +1,234 @@
+#include "EditorModel.h"
+
+#include "DelphiText.h"
+#include "ProgramPaths.h"
+
+#include <QFileInfo>
+
+#include <future>
+#include <utility>
+
+void TTempletFile::SetLibraryFile(const QString &path)
+{
+    LibraryFile = path;
+    DisplayName = QFileInfo(ProgramPaths::fromStored(path)).completeBaseName();
+}
+
+EditorModel::EditorModel() : m_workSpace(std::make_unique<TKyWorkSpace>()) {}
+
+EditorModel::~EditorModel() = default;
+
+TKyProject *EditorModel::Project() const
+{
+    return m_workSpace->GetProject();
+}
+
+QString EditorModel::ProjectName() const
+{
+    return QFileInfo(m_projectPath).completeBaseName();
+}
+
+EditorModel::OpenResult EditorModel::OpenProject(const QString &path)
+{
+    m_projectPath = path;
+    m_shownDbId = 0;
+    m_shownTableId = -2;
+    m_shownLoadFailed = false;
+    OpenResult result;
+    // The library is read on a worker thread: started before the project is loaded when the
+    // project's first tag names it, and used once the loaded project confirms that name.
+    const QString guessed = TKyProject::LibraryFileNamedBy(path);
+    std::future<TemplateLibrary> early;
+    if (!guessed.isEmpty() && QFileInfo(guessed).isFile())
+        early = std::async(std::launch::async, &TemplateLibrary::read, guessed);
+    result.ProjectLoaded = m_workSpace->LoadProject(path);
+    if (!result.ProjectLoaded)
+        result.ProjectError = Project()->LastError();
+    ReadLibraryList();
+    result.LibraryFile = m_workSpace->GetLibraryFile();
+    result.LibraryFound = QFileInfo(result.LibraryFile).isFile();
+    if (result.LibraryFound) {
+        std::future<TemplateLibrary> pending = early.valid() && guessed == result.LibraryFile
+            ? std::move(early)
+            : std::async(std::launch::async, &TemplateLibrary::read, result.LibraryFile);
+        IndexTables();
+        m_tablesFresh = true;
+        m_library = pending.get();
+    } else {
+        m_library = {};
+        IndexTables();
+    }
+    return result;
+}
+
+bool EditorModel::LoadProject(const QString &path)
+{
+    m_projectPath = path;
+    m_shownDbId = 0;
+    m_tablesFresh = false;
+    const bool loaded = m_workSpace->LoadProject(path);
+    ReadLibraryList();
+    return loaded;
+}
+
+void EditorModel::ReadLibraryList()
+{
+    m_libraries.clear();
+    const QStringList entries = Project()->GetLibrarySpec().split(QLatin1Char('|'));
+    for (const QString &entry : entries) {
+        const int eq = int(entry.indexOf(QLatin1Char('=')));
+        int id = 0;
+        // An entry without a numeric id names no library a table could belong to.
+        if (eq < 0 || !Delphi::tryStrToInt(entry.left(eq), &id))
+            continue;
+        TTempletFile file;
+        file.Id = id;
+        file.SetLibraryFile(entry.mid(eq + 1));
+        m_libraries.append(file);
+    }
+}
+
+int EditorModel::ShownLibraryIndex() const
+{
+    for (int i = 0; i < m_libraries.size(); ++i)
+        if (m_libraries[i].Id == m_shownDbId)
+            return i;
+    return -1;
+}
+
+QString EditorModel::LibraryFileOf(int index) const
+{
+    if (index < 0 || index >= m_libraries.size())
+        return {};
+    return TKyProject::ResolveLibraryFile(m_libraries[index].LibraryFile);
+}
+
+bool EditorModel::LibraryAvailable(int index) const
+{
+    const QString file = LibraryFileOf(index);
+    return !file.isEmpty() && QFileInfo(file).isFile();
+}
+
+bool EditorModel::ShowLibrary(int index)
+{
+    if (!LibraryAvailable(index))
+        return false;
+    m_shownDbId = m_libraries[index].Id;
+    m_library = TemplateLibrary::read(LibraryFileOf(index));
+    m_tablesFresh = false;
+    return true;
+}
+
+TTemplateSheets EditorModel::ExampleOfTable(int tableId) const
+{
+    return m_library.sheets(Project()->GetParentId(tableId));
+}
+
+void EditorModel::IndexTables()
+{
+    m_tables = Project()->TablesOfLibrary(m_shownDbId);
+    m_byTemplate.clear();
+    for (const TTableRecord &table : m_tables)
+        m_byTemplate[table.ParentId].append(table);
+}
+
+TViewTree EditorModel::BuildView(int viewMode, const QString *filterKey)
+{
+    // Tables indexed by the opening are used once; any later build reads the project again.
+    if (!std::exchange(m_tablesFresh, false))
+        IndexTables();
+    switch (viewMode) {
+    case vmTemplate:
+        return BuildTemplateView(m_library, m_byTemplate, ProjectName(), filterKey);
+    case vmSequence:
+        return BuildSequenceView(m_library, m_byTemplate, ProjectName());
+    case vmTime:
+        return BuildMonthView(m_tables, ProjectName());
+    default:
+        return {};
+    }
+}
+
+void EditorModel::SetShownSheet(int tableId, bool loadFailed)
+{
+    m_shownTableId = tableId;
+    m_shownLoadFailed = loadFailed;
+}
+
+QString EditorModel::SaveRefusal(int tableId) const
+{
+    if (m_shownLoadFailed)
+        return QStringLiteral("表格原有内容未能读出，保存会覆盖原有内容。");
+    if (m_shownTableId != -2 && m_shownTableId != tableId)
+        return QStringLiteral("编辑中的内容不属于所选表格。");
+    if (tableId < 0 || !Project()->HasTable(tableId))
+        return QStringLiteral("工程中找不到该表格。");
+    return {};
+}
+
+bool EditorModel::StoreSheetText(int tableId, const QByteArray &sheetText, QString *error)
+{
+    const auto fail = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (tableId < 0 || !Project()->HasTable(tableId))
+        return fail(QStringLiteral("工程中找不到该表格。"));
+    if (sheetText.isEmpty())
+        return fail(QStringLiteral("表格内容无法转换。"));
+    if (!Project()->SetFileObj(m_projectPath, tableId, QString::fromLatin1(sheetText))) {
+        const QString reason = Project()->LastError();
+        return fail(reason.isEmpty() ? QStringLiteral("工程文件无法写入。") : reason);
+    }
+    return true;
+}
+
+QByteArray EditorModel::SheetText(int tableId) const
+{
+    return Project()->GetSheetText(tableId);
+}
+
+bool EditorModel::RenameTable(int id, const QString &name)
+{
+    m_tablesFresh = false;
+    return Project()->RenameFileNode(m_projectPath, id, name);
+}
+
+bool EditorModel::DeleteTable(int id)
+{
+    m_tablesFresh = false;
+    return Project()->DeleteFileNode(m_projectPath, id);
+}
+
+bool EditorModel::SwapTables(int firstId, int secondId)
+{
+    m_tablesFresh = false;
+    return Project()->SwapFileNodes(m_projectPath, firstId, secondId);
+}
+
+bool EditorModel::AddTable(const TNodeRec &rec, const QDate &created, const QByteArray &sheetText)
+{
+    m_tablesFresh = false;
+    return Project()->AddFileNode(m_projectPath, rec, m_shownDbId, created, QString::fromLatin1(sheetText));
+}
+
+int EditorModel::NextTableId() const
+{
+    return Project()->GetNextFileId();
+}
+
+QString EditorModel::LastError() const
+{
+    return Project()->LastError();
+}
+
+bool EditorModel::IsLoaded() const
+{
+    return Project()->IsLoaded();
+}
+
+bool EditorModel::SaveBackupCopy(const QString &extension)
+{
+    return Project()->SaveBackupCopy(extension);
+}
