@@ -3,6 +3,7 @@
 #include "EditorBase.h"
 #include "MainFrm.h"
 #include "MessageService.h"
+#include "NewProjectFrm.h"
 #include "PendingFeatures.h"
 #include "ProgramPaths.h"
 #include "ProjectNavigationFrm.h"
@@ -38,7 +39,7 @@ bool TAppManage::OpenProject(const QString &path)
 void TAppManage::CreateProject(bool openFlag)
 {
     QString path;
-    if (NewProjectDialog(&path) && openFlag)
+    if (NewProjectDialog(&path, frmMain) && openFlag)
         OpenProject(path);
 }
 

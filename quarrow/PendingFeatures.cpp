@@ -22,14 +22,6 @@ void ShowFeatureNotAvailable(QWidget *parent, const QString &feature)
     notAvailable(parent, feature);
 }
 
-bool NewProjectDialog(QString *path)
-{
-    if (path)
-        path->clear();
-    notAvailable(nullptr, QStringLiteral("新建工程"));
-    return false;
-}
-
 bool RunProjectFileRecover(QWidget *owner, QString *, QString *, QString *)
 {
     notAvailable(owner, QStringLiteral("导入备份"));

@@ -456,9 +456,8 @@ TEST_F(MainFrmTest, AboutShowsVersionAndDate)
 TEST_F(MainFrmTest, LaterFeaturesSayTheyAreNotAvailable)
 {
     TfrmMain main;
-    main.actNewProject->trigger();
     main.actUpdate->trigger();
-    EXPECT_EQ(texts(), (QStringList{QStringLiteral("新建工程功能暂不可用。"), QStringLiteral("在线升级功能暂不可用。")}));
+    EXPECT_EQ(texts(), (QStringList{QStringLiteral("在线升级功能暂不可用。")}));
 }
 
 int renameFirstVariable(QWidget *dialog)

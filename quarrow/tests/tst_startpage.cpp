@@ -378,7 +378,22 @@ TEST_F(StartPageTest, CommandsOfLaterFeaturesSayTheyAreNotAvailable)
     page->actImportBack->trigger();
     EXPECT_EQ(texts(), QStringList{QStringLiteral("导入备份功能暂不可用。")});
     EXPECT_TRUE(page->isVisible());
-    Messages::clearRecords();
+}
+
+static int g_newProjectDialogs = 0;
+static int countNewProjectDialog(QWidget *)
+{
+    ++g_newProjectDialogs;
+    return QDialog::Rejected;
+}
+
+TEST_F(StartPageTest, NewRunsTheNewProjectDialog)
+{
+    put(QStringLiteral("工程文件/alpha.vdpk"));
+    auto page = open();
+    g_newProjectDialogs = 0;
+    Messages::setDialogHandler(QStringLiteral("NewProjectFrm"), countNewProjectDialog);
     page->actNew->trigger();
-    EXPECT_EQ(texts(), QStringList{QStringLiteral("新建工程功能暂不可用。")});
+    EXPECT_EQ(g_newProjectDialogs, 1);
+    EXPECT_TRUE(texts().isEmpty());
 }
