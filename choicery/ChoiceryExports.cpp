@@ -1,12 +1,57 @@
 #include "Choicery.h"
 
-#include <cstdlib>
+#include "SelfDefSelectItems.h"
 
-// The choice-list dialog is not built yet: nothing is ever chosen.
-int InsertCustomItem(void *, const char *, char **listXmlOut, char **chosen) noexcept
+#include <QApplication>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+char *copyOut(const QString &text)
 {
-    if (listXmlOut) *listXmlOut = nullptr;
-    if (chosen) *chosen = nullptr;
-    return -1;
+    const QByteArray utf8 = text.toUtf8();
+    auto *buffer = static_cast<char *>(std::malloc(size_t(utf8.size()) + 1));
+    if (buffer)
+        std::memcpy(buffer, utf8.constData(), size_t(utf8.size()) + 1);
+    return buffer;
 }
-void ChoiceryFree(void *p) noexcept { std::free(p); }
+
+} // namespace
+
+int InsertCustomItem(void *owner, const char *listXml, char **listXmlOut, char **chosen) noexcept
+{
+    if (listXmlOut)
+        *listXmlOut = nullptr;
+    if (chosen)
+        *chosen = nullptr;
+    // The dialog runs on the caller's GUI thread; without an application there is none.
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return -1;
+    try {
+        const QString in = listXml ? QString::fromUtf8(listXml) : QString();
+        QString out;
+        QString pick;
+        const int result = RunCustomItemDialog(static_cast<QWidget *>(owner), in, &out, &pick);
+        if (listXmlOut)
+            *listXmlOut = copyOut(out);
+        if (chosen)
+            *chosen = copyOut(pick);
+        return result;
+    } catch (...) {
+        if (listXmlOut) {
+            std::free(*listXmlOut);
+            *listXmlOut = nullptr;
+        }
+        if (chosen) {
+            std::free(*chosen);
+            *chosen = nullptr;
+        }
+        return -1;
+    }
+}
+
+void ChoiceryFree(void *p) noexcept
+{
+    std::free(p);
+}

@@ -20,11 +20,16 @@ function(quarrow_deliverable target)
     INSTALL_RPATH "$ORIGIN")
 endfunction()
 
-# A support library: hidden symbols, only its extern "C" exports are visible.
+# A support library: hidden symbols, only its extern "C" exports are visible. The static code
+# linked into it keeps its symbols to itself too, so a host or another library never binds to
+# the library's copy of a shared unit (its message service, say) instead of its own.
 function(quarrow_support_library target)
   set_target_properties(${target} PROPERTIES
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
+  if(NOT MSVC AND NOT APPLE)
+    target_link_options(${target} PRIVATE "LINKER:--exclude-libs,ALL")
+  endif()
   quarrow_deliverable(${target})
 endfunction()
 

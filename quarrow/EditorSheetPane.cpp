@@ -1053,7 +1053,8 @@ void TEditorSheetPane::onButtonCell(int col, int row, int sheet)
     char *chosen = nullptr;
     const QByteArray listIn = note.toUtf8();
     const int result = InsertCustomItem(d->host->OwnerWindow(), listIn.constData(), &listOut, &chosen);
-    // The list comes back as the dialog left it; without one (an error) the note stays.
+    // The list comes back as the dialog left it; without one (an error) the note stays. A note
+    // the library could not read comes back unchanged, and the library has told the user.
     if (listOut)
         note = QString::fromUtf8(listOut);
     if (result == 1 && chosen)
@@ -1061,6 +1062,4 @@ void TEditorSheetPane::onButtonCell(int col, int row, int sheet)
     ChoiceryFree(listOut);
     ChoiceryFree(chosen);
     pen->SetCellNote(col, row, sheet, note);
-    if (result < 0)
-        Messages::information(d->host->OwnerWindow(), QStringLiteral("选择列表功能暂不可用。"));
 }

@@ -54,11 +54,6 @@ void CheckUpdateInteractive()
     notAvailable(nullptr, QStringLiteral("在线升级"));
 }
 
-void InsertSealFromPicker(QWidget *owner, TCell *)
-{
-    notAvailable(owner, QStringLiteral("印章"));
-}
-
 void ExportTableToExcel(QWidget *owner, TCell *, const QString &)
 {
     notAvailable(owner, QStringLiteral("导出到Excel"));

@@ -300,7 +300,7 @@ TEST_F(SheetFormatTest, ToolbarsAreOffUntilATableIsLoadedInTableMode)
 
 TEST_F(SheetFormatTest, LaterFeaturesSayTheyAreNotAvailable)
 {
-    for (const char *name : {"actSeal", "actExportExcel"}) {
+    for (const char *name : {"actExportExcel"}) {
         Messages::clearRecords();
         action(name)->trigger();
         ASSERT_EQ(Messages::records().size(), 1) << name;
@@ -570,11 +570,12 @@ TEST_F(SheetFormatTest, ChoiceCellWritesTheNoteBackAndKeepsTheText)
     pen()->SetCellNote(2, 2, 0, list);
     pen()->SetButtonCell(2, 2, 0, QStringLiteral("选"));
 
-    // The dialog gives nothing yet: the text stays, the note is written back, the user is told.
+    // The dialog closes without a choice (as with its close box): the text stays, the note
+    // comes back as it was.
     Q_EMIT pen()->OnButtonCellClicked(2, 2, 0);
     EXPECT_EQ(pen()->GetCellDisplayText(2, 2, 0), QStringLiteral("选"));
     EXPECT_EQ(pen()->GetCellNote(2, 2, 0), list);
-    EXPECT_EQ(Messages::records().size(), 1);
+    EXPECT_TRUE(Messages::records().isEmpty());
 
     // Not a choice cell, a number format other than general or text, or no user table: nothing.
     Messages::clearRecords();
