@@ -4,6 +4,7 @@
 #include "DelphiText.h"
 #include "EditorSupport.h"
 #include "EditorViews.h"
+#include "LocateNode.h"
 #include "MainFrm.h"
 #include "MainStatusBar.h"
 #include "MessageService.h"
@@ -1046,7 +1047,7 @@ void TfrmEditor::EditTable()
 
 // Commands of later features: they say plainly that they are not there yet.
 void TfrmEditor::NewFile() { ShowFeatureNotAvailable(this, QStringLiteral("新建表格")); }
-void TfrmEditor::LocateNode() { ShowFeatureNotAvailable(this, QStringLiteral("查找文件")); }
+void TfrmEditor::LocateNode() { ShowFindNode(this); }
 void TfrmEditor::PrintAllData() { ShowFeatureNotAvailable(this, QStringLiteral("打印")); }
 void TfrmEditor::PrintUserData() { ShowFeatureNotAvailable(this, QStringLiteral("打印")); }
 void TfrmEditor::PrintTemplates() { ShowFeatureNotAvailable(this, QStringLiteral("打印模板文件")); }

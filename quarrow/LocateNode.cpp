@@ -1,6 +1,7 @@
 #include "LocateNode.h"
 
 #include "DelphiText.h"
+#include "EditorFrm.h"
 #include "MessageService.h"
 
 #include <QCheckBox>
@@ -105,7 +106,8 @@ void TLocateNodeFrm::FindNextNode()
     const int direction = rbDown->isChecked() ? 0 : (rbUp->isChecked() ? 1 : m_state.direction);
     QStringList texts;
     QList<QTreeWidgetItem *> items;
-    for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
+    // Rows the view hides (templates without tables in the sequence view) are not offered.
+    for (QTreeWidgetItemIterator it(m_tree, QTreeWidgetItemIterator::NotHidden); *it; ++it) {
         items.append(*it);
         texts.append((*it)->text(0));
     }
@@ -132,4 +134,14 @@ void ShowFindNode(QWidget *mainWindow, QTreeWidget *tree)
     if (mainWindow)
         dialog.move(mainWindow->window()->frameGeometry().topLeft() + QPoint(40, 50));
     Messages::execDialog(&dialog);
+}
+
+void ShowFindNode(TfrmEditor *editor)
+{
+    if (!editor)
+        return;
+    const int view = editor->ViewMode();
+    if (view != TEditorBase::TemplateView && view != TEditorBase::SequenceView && view != TEditorBase::TimeView)
+        return;
+    ShowFindNode(editor->window(), editor->CurrentTree());
 }

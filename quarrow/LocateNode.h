@@ -11,6 +11,7 @@ class QPushButton;
 class QRadioButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+class TfrmEditor;
 
 struct FindState {
     int direction = -1;   // 0 down, 1 up; -1 before the first search
@@ -51,3 +52,7 @@ private:
 // Shows the dialog for `tree` modally, 40 pixels right of and 50 below the top-left corner of
 // `mainWindow`, and frees it afterwards.
 void ShowFindNode(QWidget *mainWindow, QTreeWidget *tree);
+
+// The editor's "查找文件": the tree of the view on screen (the list in the sequence view, the tree
+// in the template and time views); nothing in any other view.
+void ShowFindNode(TfrmEditor *editor);
