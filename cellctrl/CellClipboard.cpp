@@ -127,8 +127,12 @@ bool cutRange(TCell &cell, const CellRange &range)
     Workbook *book = cell.workbook();
     const int sheet = cell.GetCurSheet();
     const CellRange r = range.normalized();
-    // On a protected sheet a cut that would empty a locked cell is refused whole, as in the view.
-    if (cell.refusesChange(r, sheet) || !copyRange(cell, range))
+    // A cut that would empty a locked cell is refused whole, as in the view.
+    if (const QString why = cell.changeRefusal(r, sheet); !why.isEmpty()) {
+        cell.reportRefusal(why);
+        return false;
+    }
+    if (!copyRange(cell, range))
         return false;
     clip().cut = true;
     book->beginBulk();
@@ -183,11 +187,13 @@ bool pasteRange(TCell &cell, int col, int row, int mode, int sizeFlag, int blank
             fillRows = std::max(c.rows, (sel.row2 - sel.row1 + 1) / c.rows * c.rows);
         }
     }
-    // On a protected sheet a block that would land on a locked cell is refused whole, as in
-    // the view: a template's fixed texts and formats stay.
-    if (cell.refusesChange({col, row, std::min(s.cols - 1, col + fillCols - 1),
-                            std::min(s.rows - 1, row + fillRows - 1)}, sheet))
+    // A block that would land on a locked cell is refused whole, as in the view: a
+    // template's fixed texts and formats stay.
+    const CellRange target(col, row, std::min(s.cols - 1, col + fillCols - 1), std::min(s.rows - 1, row + fillRows - 1));
+    if (const QString why = cell.changeRefusal(target, sheet); !why.isEmpty()) {
+        cell.reportRefusal(why);
         return false;
+    }
     // Formats from another workbook name its fonts, colours and pictures: find or add the same
     // entries here. Within one workbook whose palettes still hold them, the indexes stand.
     std::optional<PaletteRemap> remap;
@@ -246,8 +252,12 @@ bool copyToSystemClipboard(TCell &cell, const CellRange &input, bool cut)
     const CellRange range = input.normalized();
     if (qint64(range.col2 - range.col1 + 1) * (range.row2 - range.row1 + 1) > 4'000'000)
         return false;   // more than a clipboard should carry
-    if (cut && cell.refusesChange(range, cell.GetCurSheet()))
-        return false;
+    if (cut) {
+        if (const QString why = cell.changeRefusal(range, cell.GetCurSheet()); !why.isEmpty()) {
+            cell.reportRefusal(why);
+            return false;
+        }
+    }
     const QByteArray bytes = rangeBytes(*cell.workbook(), cell.GetCurSheet(), range);
     if (!(cut ? cutRange(cell, range) : copyRange(cell, range)))
         return false;

@@ -706,6 +706,23 @@ bool CellView::canEditRange(const CellRange &range) const
     return !readOnly_ && !cell_->refusesChange(range, sheetIndex());
 }
 
+bool CellView::refusedChange(const CellRange &range)
+{
+    if (readOnly_)
+        return true;
+    const QString why = cell_->changeRefusal(range, sheetIndex());
+    cell_->reportRefusal(why);
+    return !why.isEmpty();
+}
+
+bool CellView::sheetRefused()
+{
+    if (readOnly_)
+        return true;
+    cell_->reportRefusal(cell_->EditRefusal());
+    return !cell_->EditRefusal().isEmpty();
+}
+
 QString CellView::editText(const Cell &c)
 {
     // what the user typed, not its display form: "1234.5" rather than "1,234.50"
@@ -721,7 +738,7 @@ bool CellView::beginEdit(const QString *initial)
     if (isEditing())
         return true;
     const int col = cell_->GetCurCol(), row = cell_->GetCurRow(), sh = sheetIndex();
-    if (!canEditCell(col, row))
+    if (!cell_->workbook()->isValidCell(col, row, sh) || refusedChange(CellRange::cell(col, row)))
         return false;
     Workbook *book = cell_->workbook();
     const Cell before = book->cell(col, row, sh);
@@ -802,7 +819,7 @@ bool CellView::openDropDown()
 {
     const int col = cell_->GetCurCol(), row = cell_->GetCurRow();
     const Cell c = cell_->workbook()->cell(col, row, sheetIndex());
-    if (c.kind != KindDropDown || !canEditCell(col, row))
+    if (c.kind != KindDropDown || refusedChange(CellRange::cell(col, row)))
         return false;
     int approve = 1;
     Q_EMIT cell_->OnAllowEditCell(col, row, approve);
@@ -959,8 +976,8 @@ void CellView::keyPressEvent(QKeyEvent *event)
     if (event->matches(QKeySequence::Copy)) { copySelection(false); return; }
     if (event->matches(QKeySequence::Cut)) { copySelection(true); return; }
     if (event->matches(QKeySequence::Paste)) { paste(); return; }
-    if (event->matches(QKeySequence::Undo)) { if (!readOnly_) cell_->Undo(); return; }
-    if (event->matches(QKeySequence::Redo) || (ctrl && event->key() == Qt::Key_Y)) { if (!readOnly_) cell_->Redo(); return; }
+    if (event->matches(QKeySequence::Undo)) { if (!sheetRefused()) cell_->Undo(); return; }
+    if (event->matches(QKeySequence::Redo) || (ctrl && event->key() == Qt::Key_Y)) { if (!sheetRefused()) cell_->Redo(); return; }
     if (event->matches(QKeySequence::SelectAll)) {
         anchorCol_ = 1; anchorRow_ = 1;
         selectTo(sheet().cols - 1, sheet().rows - 1, true, false);
@@ -1049,27 +1066,34 @@ QVariant CellView::inputMethodQuery(Qt::InputMethodQuery query) const
 
 void CellView::clearSelection()
 {
-    if (readOnly_)
+    if (sheetRefused())
         return;
     // Only stored cells hold content: a whole-sheet selection is not walked cell by cell.
-    // On a protected sheet the locked cells keep theirs.
+    // Locked cells that refuse changes keep theirs.
     Workbook *book = cell_->workbook();
     const int sh = sheetIndex();
     QVector<CellRange> ranges = cell_->selectedRanges();
     if (ranges.isEmpty())
         ranges.append(CellRange::cell(cell_->GetCurCol(), cell_->GetCurRow()));
     QList<QPair<int, int>> targets;
+    bool skipped = false;
     const CellStore &store = sheet().cells;
     for (const CellRange &r : std::as_const(ranges)) {
         for (const CellRowEntry &entry : store.rows()) {
             if (entry.row < r.row1 || entry.row > r.row2)
                 continue;
             for (const CellSlot &slot : entry.cells) {
-                if (slot.col >= r.col1 && slot.col <= r.col2 && canEditCell(slot.col, entry.row))
+                if (slot.col < r.col1 || slot.col > r.col2)
+                    continue;
+                if (canEditCell(slot.col, entry.row))
                     targets.append({slot.col, entry.row});
+                else
+                    skipped = true;
             }
         }
     }
+    if (skipped)
+        cell_->reportRefusal(TCell::LockedCellRefusal);
     if (targets.isEmpty())
         return;
     book->beginBulk();
@@ -1089,7 +1113,7 @@ void CellView::copySelection(bool cut)
 
 void CellView::paste()
 {
-    if (readOnly_ || !canEditCell(cell_->GetCurCol(), cell_->GetCurRow()))
+    if (refusedChange(CellRange::cell(cell_->GetCurCol(), cell_->GetCurRow())))
         return;
     pasteFromSystemClipboard(*cell_);
 }
@@ -1137,7 +1161,7 @@ void CellView::mousePressEvent(QMouseEvent *event)
         else if (std::abs(at - before) <= ResizeGrip && (cols ? col : row) > 1)
             index = (cols ? col : row) - 1;
         if (index > 0) {
-            if (!readOnly_) {
+            if (!sheetRefused()) {
                 drag_ = cols ? Drag::ResizeCol : Drag::ResizeRow;
                 resizeIndex_ = index;
                 resizeOrigin_ = cols ? colX(index) : rowY(index);
@@ -1225,10 +1249,11 @@ void CellView::mouseMoveEvent(QMouseEvent *event)
     if (!(event->buttons() & Qt::LeftButton) || drag_ == Drag::None) {
         // the resize cursor over header edges
         Qt::CursorShape shape = Qt::ArrowCursor;
-        if (!readOnly_ && section == SectionColHeader
+        const bool resizable = !readOnly_ && cell_->EditRefusal().isEmpty();
+        if (resizable && section == SectionColHeader
             && (std::abs(pos.x() - colX(col + 1, col)) <= ResizeGrip || (col > 1 && std::abs(pos.x() - colX(col)) <= ResizeGrip)))
             shape = Qt::SplitHCursor;
-        else if (!readOnly_ && section == SectionRowHeader
+        else if (resizable && section == SectionRowHeader
                  && (std::abs(pos.y() - rowY(row + 1, row)) <= ResizeGrip || (row > 1 && std::abs(pos.y() - rowY(row)) <= ResizeGrip)))
             shape = Qt::SplitVCursor;
         viewport()->setCursor(shape);
@@ -1272,7 +1297,7 @@ void CellView::mouseReleaseEvent(QMouseEvent *event)
         int c1, r1, c2, r2;
         cell_->GetSelectRange(c1, r1, c2, r2);
         // a format carries the lock bit: painting it over locked cells would unlock them
-        if (canEditRange(CellRange(c1, r1, c2, r2)))
+        if (!refusedChange(CellRange(c1, r1, c2, r2)))
             cell_->ApplyFormatPainter(c1, r1, c2, r2);
         else
             cell_->ApplyFormatPainter(0, 0, -1, -1);   // disarms without applying

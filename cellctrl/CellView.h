@@ -94,11 +94,16 @@ public:
     using MenuChooser = std::function<QAction *(QMenu &menu, QPoint globalPos)>;
     void setMenuChooser(MenuChooser chooser) { menuChooser_ = std::move(chooser); }
 
-    // Whether the user may change the cell: not in a read-only preview, not a locked cell of
-    // a protected sheet.
+    // Whether the user may change the cell: not in a read-only preview, not refused by the
+    // control (TCell::changeRefusal).
     bool canEditCell(int col, int row) const;
-    // The same for every cell of a range: on a protected sheet no locked cell may lie in it.
+    // The same for every cell of a range: no locked cell that refuses changes may lie in it.
     bool canEditRange(const CellRange &range) const;
+    // The user's attempt to change the range: true when refused, and the reason goes to the
+    // host through TCell::editRefused (a read-only preview refuses without a word).
+    bool refusedChange(const CellRange &range);
+    // The same for changes to the sheet as a whole (undo, clearing, resizing).
+    bool sheetRefused();
     // Windows virtual-key code and shift bits (1 shift, 2 alt, 4 ctrl) of a key event.
     static int virtualKey(const QKeyEvent *event);
     static int shiftState(Qt::KeyboardModifiers mods);

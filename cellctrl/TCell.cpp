@@ -48,6 +48,8 @@ bool passwordMatches(const QByteArray &stored, const QString &password)
 
 } // namespace
 
+const QString TCell::LockedCellRefusal = QStringLiteral("单元格已加锁，不能修改。");
+
 TCell::TCell(QWidget *parent) : QWidget(parent), book_(new Workbook(this))
 {
     connect(book_, &Workbook::cellChanged, this, &TCell::OnChangeCell);
@@ -1146,44 +1148,83 @@ int TCell::GetNextSelectedCell(int &col, int &row)
     return 1;
 }
 
-bool TCell::refusesChange(int col, int row, int sheet) const
+void TCell::SetLockedCellsReadOnly(int flag)
 {
-    if (!book_->isValidSheet(sheet) || !book_->sheet(sheet).protect)
-        return false;
+    lockedReadOnly_ = flag != 0;
+}
+
+void TCell::SetEditRefusal(const QString &reason)
+{
+    if (!reason.isEmpty())
+        CommitCellEdit();
+    editRefusal_ = reason;
+}
+
+bool TCell::lockedCell(int col, int row, int sheet) const
+{
     const CellSlot *slot = book_->slot(col, row, sheet);
     return slot && book_->style(slot->style).inputMode == InputLocked;
 }
 
-bool TCell::refusesChange(const CellRange &input, int sheet) const
+QString TCell::changeRefusal(const CellRange &input, int sheet) const
 {
-    if (!book_->isValidSheet(sheet) || !book_->sheet(sheet).protect)
-        return false;
+    if (!editRefusal_.isEmpty())
+        return editRefusal_;
+    if (!book_->isValidSheet(sheet) || !(lockedReadOnly_ || book_->sheet(sheet).protect))
+        return {};
     const CellRange r = input.normalized();
+    if (r.isSingleCell())
+        return lockedCell(r.col1, r.row1, sheet) ? LockedCellRefusal : QString();
     // only stored cells can be locked: a huge range costs no more than the cells it holds
     for (const CellRowEntry &entry : book_->sheet(sheet).cells.rows()) {
         if (entry.row < r.row1 || entry.row > r.row2)
             continue;
         for (const CellSlot &slot : entry.cells) {
-            if (slot.col >= r.col1 && slot.col <= r.col2 && refusesChange(slot.col, entry.row, sheet))
-                return true;
+            if (slot.col >= r.col1 && slot.col <= r.col2 && book_->style(slot.style).inputMode == InputLocked)
+                return LockedCellRefusal;
         }
     }
-    return false;
+    return {};
+}
+
+bool TCell::refusesChange(int col, int row, int sheet) const
+{
+    return !changeRefusal(CellRange::cell(col, row), sheet).isEmpty();
+}
+
+bool TCell::refusesChange(const CellRange &range, int sheet) const
+{
+    return !changeRefusal(range, sheet).isEmpty();
+}
+
+void TCell::reportRefusal(const QString &reason)
+{
+    if (!reason.isEmpty())
+        Q_EMIT editRefused(reason);
 }
 
 bool TCell::ClearSelectedCells(int code)
 {
     if (code <= 0)
         return false;
+    if (!editRefusal_.isEmpty()) {
+        reportRefusal(editRefusal_);
+        return false;
+    }
     book_->beginBulk();
     int col = 0, row = 0;
     bool ok = true;
-    // On a protected sheet the locked cells keep theirs, as with Delete in the view.
+    QString skipped;
+    // Locked cells that refuse changes keep theirs, as with Delete in the view.
     for (int got = GetFirstSelectedCell(col, row); got == 0; got = GetNextSelectedCell(col, row)) {
-        if (!refusesChange(col, row, curSheet_))
+        const QString why = changeRefusal(CellRange::cell(col, row), curSheet_);
+        if (why.isEmpty())
             ok = ClearCell(col, row, curSheet_, code) && ok;
+        else
+            skipped = why;
     }
     book_->endBulk();
+    reportRefusal(skipped);
     return ok;
 }
 

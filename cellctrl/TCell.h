@@ -214,11 +214,27 @@ public:
     int GetNextSelectedCell(int &col, int &row);
     // Clears the selected cells by ClearCode bits.
     bool ClearSelectedCells(int code);
-    // Whether a user's change to the cell, or to any cell of the range, must be refused: a
-    // locked cell (input mode 5) of a protected sheet. Cutting, pasting, clearing and the view's
-    // editing ask this; the range walk costs what the range's stored cells cost.
+
+    // --- refusing the user's changes
+    // On, locked cells (input mode 5) refuse typing, F2, paste, cut, clearing and deleting
+    // whether or not their sheet is protected; off (the default, the designer's), only on a
+    // protected sheet. The main program's sheet turns it on.
+    void SetLockedCellsReadOnly(int flag);
+    int IsLockedCellsReadOnly() const { return lockedReadOnly_ ? 1 : 0; }
+    // A reason refuses every change the user makes to the workbook (typing, paste, cut,
+    // clearing, undo, resizing, the format painter) while selecting and copying still work;
+    // empty ends the refusal. Calls the host makes itself (loads, SetCellText...) still work.
+    void SetEditRefusal(const QString &reason);
+    QString EditRefusal() const { return editRefusal_; }
+    // Why the user may not change the range (the sheet's refusal, or LockedCellRefusal when a
+    // locked cell lies in it), empty when the change may go ahead. The range walk costs what
+    // the range's stored cells cost. Cutting, pasting, clearing and the view ask this.
+    QString changeRefusal(const cellctrl::CellRange &range, int sheet) const;
     bool refusesChange(int col, int row, int sheet) const;
     bool refusesChange(const cellctrl::CellRange &range, int sheet) const;
+    // Raises editRefused for a refused attempt; nothing for an empty reason.
+    void reportRefusal(const QString &reason);
+    static const QString LockedCellRefusal;
 
     // --- clipboard and history
     bool CopyRange(int col1, int row1, int col2, int row2);
@@ -282,6 +298,9 @@ Q_SIGNALS:
     void commitEditRequested();
     // CellOp158 and loads: a view drops its in-cell editor without writing.
     void cancelEditRequested();
+    // A change the user tried was refused (see SetEditRefusal, SetLockedCellsReadOnly); the
+    // host shows the reason, for instance in its status bar.
+    void editRefused(const QString &reason);
 
 protected:
     void connectNotify(const QMetaMethod &signal) override;
@@ -294,6 +313,9 @@ private:
         TCell *cell;
     };
     int answeringConnects_ = 0;
+    bool lockedReadOnly_ = false;
+    QString editRefusal_;
+    bool lockedCell(int col, int row, int sheet) const;
 
     bool validCell(int col, int row, int sheet) const;
     cellctrl::Cell cellAt(int col, int row, int sheet) const;

@@ -179,6 +179,7 @@ TEditorSheetPane::TEditorSheetPane(IEditorHost *host, QWidget *parent) : QWidget
     d->notebook->setObjectName(QStringLiteral("SheetNotebook"));
     d->pen = new TCell;
     d->pen->setObjectName(QStringLiteral("CellForMoban"));
+    d->pen->SetLockedCellsReadOnly(1);   // a clerk must not overwrite the form's fixed texts
     d->demo = new TCell;
     d->demo->setObjectName(QStringLiteral("clDemo"));
     auto *info = new QWidget;

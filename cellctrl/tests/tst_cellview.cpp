@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace cellctrl;
 
 namespace {
@@ -163,17 +165,38 @@ TEST_F(CellViewTest, EditKeysF2EscapeTabAndCommitCellEdit)
     EXPECT_EQ(text(3, 4), QStringLiteral("X"));
 }
 
-TEST_F(CellViewTest, LockedCellsRefuseEditsOnlyOnProtectedSheets)
+// Locked cells refuse the user's changes on a protected sheet, and on any sheet once the
+// surface's switch is on (the main program's sheet); with neither, a caption can be edited.
+struct LockCase {
+    const char *name;
+    bool protect;
+    bool lockedReadOnly;
+};
+
+class LockedCells : public CellViewTest, public ::testing::WithParamInterface<LockCase>
 {
-    cell->LockSheet(0, QString());
+};
+
+TEST_P(LockedCells, RefuseTypingF2DeleteCutPasteAndPainting)
+{
+    if (GetParam().protect)
+        cell->LockSheet(0, QString());
+    cell->SetLockedCellsReadOnly(GetParam().lockedReadOnly ? 1 : 0);
+    QStringList refusals;
+    QObject::connect(cell.get(), &TCell::editRefused, [&](const QString &why) { refusals << why; });
     click(form.lockedCol, form.lockedRow);
     events.clear();
     type(QStringLiteral("z"));
     key(Qt::Key_F2);
+    key(Qt::Key_Backspace);
+    imeCommit(QStringLiteral("气温"));
     EXPECT_FALSE(view->isEditing());
     EXPECT_FALSE(events.join(u'|').contains(QStringLiteral("allow")));
     key(Qt::Key_Delete);
+    key(Qt::Key_X, Qt::ControlModifier);
     EXPECT_EQ(text(form.lockedCol, form.lockedRow), QStringLiteral("工程名称"));
+    ASSERT_FALSE(refusals.isEmpty());
+    EXPECT_EQ(refusals.last(), TCell::LockedCellRefusal);
 
     // Delete over a mixed selection clears the open cells only.
     cell->SelectRange(1, 3, 6, 4);
@@ -201,11 +224,105 @@ TEST_F(CellViewTest, LockedCellsRefuseEditsOnlyOnProtectedSheets)
     EXPECT_EQ(cell->GetCellInputMode(form.lockedCol, form.lockedRow, 0), InputLocked);
     EXPECT_FALSE(cell->IsFormatPainterArmed());
 
-    cell->UnlockSheet(0, QString());
+    // The editor's toolbar and menu commands go through the control and are refused alike.
+    cell->SelectRange(form.lockedCol, form.lockedRow, form.lockedCol, form.lockedRow);
+    EXPECT_FALSE(cell->CutRange(form.lockedCol, form.lockedRow, form.lockedCol, form.lockedRow));
+    EXPECT_FALSE(cell->Paste(form.lockedCol, form.lockedRow, 0, 1, 1));
+    cell->ClearSelectedCells(ClearAll);
+    EXPECT_EQ(text(form.lockedCol, form.lockedRow), QStringLiteral("工程名称"));
+
+    // 解锁 opens the caption to the clerk.
+    cell->SetCellInputMode(form.lockedCol, form.lockedRow, 0, InputEditable);
     click(form.lockedCol, form.lockedRow);
     type(QStringLiteral("z"));
     key(Qt::Key_Return);
     EXPECT_EQ(text(form.lockedCol, form.lockedRow), QStringLiteral("z"));
+}
+
+INSTANTIATE_TEST_SUITE_P(CellView, LockedCells,
+                         ::testing::Values(LockCase{"ProtectedSheet", true, false},
+                                           LockCase{"SwitchOn", false, true},
+                                           LockCase{"ProtectedSheetAndSwitchOn", true, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Without protection and without the switch (the designer), the author edits captions.
+TEST_F(CellViewTest, LockedCellsTakeEditsWhenNeitherProtectedNorSwitchedOn)
+{
+    click(form.lockedCol, form.lockedRow);
+    type(QStringLiteral("z"));
+    key(Qt::Key_Return);
+    EXPECT_EQ(text(form.lockedCol, form.lockedRow), QStringLiteral("z"));
+    cell->SelectRange(7, 3, 7, 3);
+    EXPECT_TRUE(cell->CutRange(7, 3, 7, 3));
+    EXPECT_EQ(text(7, 3), QString());
+}
+
+// A sheet that cannot be saved (a template, an example) refuses every change with the host's
+// reason, while selecting and copying go on.
+TEST_F(CellViewTest, SheetRefusalRefusesChangesButKeepsSelectingAndCopying)
+{
+    const QString reason = QStringLiteral("模板不能直接填写，请先新建表格。");
+    cell->SetEditRefusal(reason);
+    QStringList refusals;
+    QObject::connect(cell.get(), &TCell::editRefused, [&](const QString &why) { refusals << why; });
+    click(form.inputCol, form.inputRow);
+    EXPECT_EQ(cell->GetCurCol(), form.inputCol);
+    const struct {
+        const char *what;
+        std::function<void()> act;
+    } attempts[] = {
+        {"typing", [&] { type(QStringLiteral("abc")); }},
+        {"input method", [&] { imeCommit(QStringLiteral("新建")); }},
+        {"F2", [&] { key(Qt::Key_F2); }},
+        {"Backspace", [&] { key(Qt::Key_Backspace); }},
+        {"Delete", [&] { key(Qt::Key_Delete); }},
+        {"Ctrl+X", [&] { key(Qt::Key_X, Qt::ControlModifier); }},
+        {"Ctrl+V", [&] {
+             QGuiApplication::clipboard()->setText(QStringLiteral("粘贴"));
+             key(Qt::Key_V, Qt::ControlModifier);
+         }},
+        {"double click", [&] { QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, centre(form.inputCol, form.inputRow)); }},
+        {"drop-down", [&] {
+             click(form.dropCol, form.dropRow);
+             key(Qt::Key_Down, Qt::AltModifier);
+             click(form.inputCol, form.inputRow);
+         }},
+        {"Paste command", [&] { cell->Paste(form.inputCol, form.inputRow, 0, 1, 1); }},
+        {"CutRange command", [&] { cell->CutRange(form.inputCol, form.inputRow, form.inputCol, form.inputRow); }},
+        {"ClearSelectedCells command", [&] { cell->ClearSelectedCells(ClearAll); }},
+    };
+    for (const auto &a : attempts) {
+        refusals.clear();
+        a.act();
+        EXPECT_FALSE(view->isEditing()) << a.what;
+        EXPECT_FALSE(view->dropDownList() && view->dropDownList()->isVisible()) << a.what;
+        EXPECT_EQ(text(form.inputCol, form.inputRow), QStringLiteral("城东二期住宅楼")) << a.what;
+        EXPECT_EQ(text(form.dropCol, form.dropRow), QStringLiteral("同意")) << a.what;
+        ASSERT_FALSE(refusals.isEmpty()) << a.what;
+        EXPECT_EQ(refusals.last(), reason) << a.what;
+    }
+    // Resizing a column is a change too.
+    const int width = cell->GetColWidth(0, 1, 0);
+    const int edge = view->cellRect(1, 1, false).right() + 1;
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, QPoint(edge, view->headerHeight() / 2));
+    QTest::mouseMove(view->viewport(), QPoint(edge + 40, view->headerHeight() / 2));
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, QPoint(edge + 40, view->headerHeight() / 2));
+    EXPECT_EQ(cell->GetColWidth(0, 1, 0), width);
+    EXPECT_EQ(cell->IsModified(), 0);
+
+    // Selecting and copying still work.
+    click(form.inputCol, form.inputRow);
+    key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("城东二期住宅楼\t")));
+    key(Qt::Key_Down);
+    EXPECT_EQ(cell->GetCurRow(), form.inputRow + 1);
+
+    // Lifting the refusal opens the sheet again.
+    cell->SetEditRefusal(QString());
+    click(form.inputCol, form.inputRow);
+    type(QStringLiteral("abc"));
+    key(Qt::Key_Return);
+    EXPECT_EQ(text(form.inputCol, form.inputRow), QStringLiteral("abc"));
 }
 
 TEST_F(CellViewTest, ReadOnlyPreviewRefusesEveryChange)
