@@ -29,6 +29,7 @@ struct ClipBoardRange {
     QPointer<Workbook> source;        // null for text from elsewhere, or once the source is gone
     int col1 = 1, row1 = 1;           // where the block was copied from
     bool cut = false;                 // a cut block's formulas keep naming the same cells
+    bool textOnly = false;            // text from another program: values without formats
 };
 
 ClipBoardRange &clip()
@@ -162,6 +163,7 @@ bool pasteRange(TCell &cell, int col, int row, int mode, int sizeFlag, int blank
             const QStringList lines = t.split(u'\n');
             c = ClipBoardRange();
             c.valid = true;
+            c.textOnly = true;
             c.rows = int(lines.size());
             for (const QString &l : lines)
                 c.cols = std::max(c.cols, int(l.count(u'\t')) + 1);
@@ -177,6 +179,12 @@ bool pasteRange(TCell &cell, int col, int row, int mode, int sizeFlag, int blank
     }
     if (!c.valid)
         return false;
+    // Text from elsewhere carries values only: the target cells keep their formats (a form's
+    // borders and fonts), and a paste of formats alone has nothing to paste.
+    if (c.textOnly && mode == 3)
+        return false;
+    if (c.textOnly && mode == 0)
+        mode = 1;
     const Sheet &s = book->sheet(sheet);
     // Size flag 0: a larger selection is filled by repeating the copied block.
     int fillCols = c.cols, fillRows = c.rows;

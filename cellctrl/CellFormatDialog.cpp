@@ -6,7 +6,7 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QFontComboBox>
+#include <QFontDatabase>
 #include <QFormLayout>
 #include <QPushButton>
 #include <QSpinBox>
@@ -47,6 +47,9 @@ CellFormatDialog::CellFormatDialog(TCell *cell) : QDialog(cell), cell_(cell)
     setWindowTitle(QStringLiteral("单元格格式"));
     const int sheet = cell->GetCurSheet(), col = cell->GetCurCol(), row = cell->GetCurRow();
     auto *tabs = new QTabWidget(this);
+    // Every tab's caption in view: the dialog grows to the tab bar rather than scrolling it.
+    tabs->setUsesScrollButtons(false);
+    tabs->setElideMode(Qt::ElideNone);
 
     auto *number = new QWidget;
     auto *nf = new QFormLayout(number);
@@ -84,8 +87,20 @@ CellFormatDialog::CellFormatDialog(TCell *cell) : QDialog(cell), cell_(cell)
     auto *font = new QWidget;
     auto *ff = new QFormLayout(font);
     startFont_ = cell->GetCellFont(col, row, sheet);
-    fontName = new QFontComboBox;
-    fontName->setCurrentFont(QFont(startFont_ >= 0 ? cell->GetFontName(startFont_) : QStringLiteral("宋体")));
+    fontName = new QComboBox;
+    fontName->setEditable(true);
+    fontName->setInsertPolicy(QComboBox::NoInsert);
+    fontName->setMaxVisibleItems(12);
+    // The name the form gives, as the toolbar shows it, not the family it is drawn with here.
+    QStringList names = cell->workbook()->data().fonts;
+    names.removeDuplicates();
+    names.removeAll(QString());
+    for (const QString &family : QFontDatabase::families()) {
+        if (!names.contains(family))
+            names.append(family);
+    }
+    fontName->addItems(names);
+    fontName->setEditText(startFont_ >= 0 ? cell->GetFontName(startFont_) : QStringLiteral("宋体"));
     startSize_ = cell->GetCellFontSize(col, row, sheet);
     fontSize = new QSpinBox;
     fontSize->setRange(1, MaxFontSize);
@@ -164,7 +179,7 @@ CellFormatDialog::CellFormatDialog(TCell *cell) : QDialog(cell), cell_(cell)
     shown_.hAlign = hAlign->currentIndex();
     shown_.vAlign = vAlign->currentIndex();
     shown_.wrap = wrap->isChecked();
-    shown_.family = fontName->currentFont().family();
+    shown_.fontName = fontName->currentText();
     shown_.size = fontSize->value();
     shown_.style = styleBits();
     shown_.locked = locked->isChecked();
@@ -184,10 +199,9 @@ bool CellFormatDialog::apply()
     const CellBulkUpdate bulk(c);   // one undo step, one repaint
     const int hBits[] = {0, AlignLeft, AlignHCenter, AlignRight};
     const int vBits[] = {0, AlignTop, AlignVCenter, AlignBottom};
-    // The font box shows the installed family a form font maps to: only a pick of another
-    // family is written, so names such as 宋体 stay in the file for other installs.
-    const QString family = fontName->currentFont().family();
-    const int fontIndex = family != shown_.family ? c->FindFontIndex(family, 1) : -1;
+    // Only a changed name is written: a block keeps each cell's own font otherwise.
+    const QString family = fontName->currentText().trimmed();
+    const int fontIndex = family != shown_.fontName && !family.isEmpty() ? c->FindFontIndex(family, 1) : -1;
     const int text = textColor.isValid() ? c->FindColorIndex(textColor, 1) : -2;
     const int back = backColor.isValid() ? c->FindColorIndex(backColor, 1) : -2;
     const int styleChanged = styleBits() ^ shown_.style;

@@ -6,7 +6,6 @@
 
 class QCheckBox;
 class QComboBox;
-class QFontComboBox;
 class QSpinBox;
 class QToolButton;
 class TCell;
@@ -33,7 +32,9 @@ public:
     QComboBox *hAlign = nullptr;
     QComboBox *vAlign = nullptr;
     QCheckBox *wrap = nullptr;
-    QFontComboBox *fontName = nullptr;
+    // The form's font names as the workbook stores them (宋体, 黑体...), then the installed
+    // families; editable, so a name not installed here can be kept or typed.
+    QComboBox *fontName = nullptr;
     QSpinBox *fontSize = nullptr;
     QCheckBox *bold = nullptr, *italic = nullptr, *underline = nullptr;
     QComboBox *lineCode = nullptr;
@@ -50,7 +51,7 @@ private:
     struct Shown {
         int numType = 0, decimals = 0, hAlign = 0, vAlign = 0, size = 0, style = 0;
         bool separator = false, wrap = false, locked = false, noPrint = false;
-        QString family;
+        QString fontName;
     } shown_;
     int styleBits() const;
 };

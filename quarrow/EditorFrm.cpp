@@ -971,8 +971,13 @@ void TfrmEditor::QuickCopyTable()
     // The sheet as it stands, edits not yet saved included. A table shown as its template's
     // example (sequence view) is not in the editing control, which may hold the table seen
     // before: then the stored text is the table's content.
-    const QByteArray text = m_pane->ShownTableId() == rec->Id ? CellToText(m_pane->CellForMoban(), true, true)
+    SheetSaveResult made = SheetSaveResult::Saved;
+    const QByteArray text = m_pane->ShownTableId() == rec->Id ? CellToText(m_pane->CellForMoban(), true, true, &made)
                                                                : m_model->SheetText(rec->Id);
+    if (made != SheetSaveResult::Saved) {
+        Messages::information(this, SheetSaveError(made));
+        return;
+    }
     QTreeWidgetItem *added = nullptr;
     switch (m_builtViewMode) {
     case TemplateView: {
@@ -1027,7 +1032,12 @@ void TfrmEditor::EditTable()
     }
     const int id = rec->Id;
     const QString title = rec->Name;
-    QByteArray text = GetSheetText(m_pane->CellForMoban(), 0);
+    SheetSaveResult made = SheetSaveResult::Saved;
+    QByteArray text = GetSheetText(m_pane->CellForMoban(), 0, &made);
+    if (made != SheetSaveResult::Saved) {
+        Messages::information(this, SheetSaveError(made));
+        return;
+    }
     QWidget *owner = m_builtViewMode == SequenceView ? nullptr : window();
     if (!designFunction()(owner, title, text, 0, 0) || text.isEmpty())
         return;

@@ -619,8 +619,12 @@ bool TEditorSheetPane::saveInto(int tableId, QString *reason)
         return fail(QStringLiteral("工程中找不到该表格。"));
     if (const QString refusal = model->SaveRefusal(tableId); !refusal.isEmpty())
         return fail(refusal);
+    SheetSaveResult made = SheetSaveResult::NoCell;
+    const QByteArray sheetText = CellToText(d->pen, true, true, &made);
+    if (made != SheetSaveResult::Saved)
+        return fail(SheetSaveError(made));
     QString error;
-    if (!model->StoreSheetText(tableId, CellToText(d->pen), &error))
+    if (!model->StoreSheetText(tableId, sheetText, &error))
         return fail(error);
     d->pen->SetModified(0);
     d->lastSaveError.clear();

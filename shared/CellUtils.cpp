@@ -64,6 +64,29 @@ bool zlibInflate(const QByteArray &stream, QByteArray &out, qsizetype maxSize)
     return true;
 }
 
+namespace {
+SheetCompressor g_compressor = nullptr;
+} // namespace
+
+void setSheetCompressorForTesting(SheetCompressor compressor)
+{
+    g_compressor = compressor;
+}
+
+QString SheetSaveError(SheetSaveResult result)
+{
+    switch (result) {
+    case SheetSaveResult::Saved:
+        return {};
+    case SheetSaveResult::TooLarge:
+        return QStringLiteral("表格内容超过%1MB，无法保存。请删减文字或图片后再保存。").arg(MaxInflatedSheetSize >> 20);
+    case SheetSaveResult::CompressFailed:
+        return QStringLiteral("表格内容压缩失败，无法保存。");
+    default:
+        return QStringLiteral("表格内容无法转换。");
+    }
+}
+
 SheetSaveResult encodeSheetText(const QByteArray &workbookBytes, bool compress, bool encode, QByteArray &text)
 {
     text.clear();
@@ -74,7 +97,7 @@ SheetSaveResult encodeSheetText(const QByteArray &workbookBytes, bool compress, 
         return SheetSaveResult::TooLarge;
     QByteArray bytes = workbookBytes;
     if (compress) {
-        bytes = zlibCompress(bytes);
+        bytes = g_compressor ? g_compressor(bytes) : zlibCompress(bytes);
         if (bytes.isEmpty())
             return SheetSaveResult::CompressFailed;
     }

@@ -12,6 +12,7 @@
 #include "Base64.h"
 
 #include <QByteArray>
+#include <QString>
 
 class TCell;
 namespace cellctrl { class Workbook; }
@@ -36,6 +37,9 @@ enum class SheetSaveResult {
     TooLarge,        // the workbook is larger than a load accepts, so it could not come back
     CompressFailed   // zlib could not compress the bytes
 };
+
+// What to tell the user when making sheet text failed; empty for Saved.
+QString SheetSaveError(SheetSaveResult result);
 
 // Inflated workbooks larger than this are refused rather than allocated; a workbook larger
 // than this is refused when saving, so that everything saved loads again.
@@ -81,3 +85,8 @@ bool LoadSheetText(TCell *cell, const QByteArray &text, int format = 0, SheetLoa
 // than maxSize.
 QByteArray zlibCompress(const QByteArray &data);
 bool zlibInflate(const QByteArray &stream, QByteArray &out, qsizetype maxSize = MaxInflatedSheetSize);
+
+// Test seam: the compressor that sheet text uses (nullptr restores zlibCompress), so a failing
+// compression can be shown without exhausting memory.
+using SheetCompressor = QByteArray (*)(const QByteArray &);
+void setSheetCompressorForTesting(SheetCompressor compressor);

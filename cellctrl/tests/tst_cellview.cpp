@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -610,6 +611,40 @@ TEST_F(CellViewTest, CopyPasteCarriesFormatsToAnotherControl)
     EXPECT_EQ(other.GetCellText(2, 7, 0), QStringLiteral("丙"));
 }
 
+// Text copied in another program (text/plain only) pastes as values: the form's borders,
+// fonts and merges stay.
+TEST_F(CellViewTest, PlainTextFromAnotherProgramChangesValuesOnly)
+{
+    const int hei = cell->FindFontIndex(QStringLiteral("黑体"), 1);
+    cell->SetCellFont(3, 4, 0, hei);
+    cell->SetCellBorder(3, 4, 0, SideBottom, LineThick);
+    const CellFormat input = cell->workbook()->cell(3, 3, 0).format;
+    const CellFormat second = cell->workbook()->cell(3, 4, 0).format;
+    ASSERT_FALSE(input == CellFormat());
+    auto putText = [](const QString &text) {
+        auto *mime = new QMimeData;
+        mime->setText(text);
+        QGuiApplication::clipboard()->setMimeData(mime);
+    };
+    putText(QStringLiteral("新工程\r\n新单位\r\n"));
+    click(3, 3);
+    key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(text(3, 3), QStringLiteral("新工程"));
+    EXPECT_EQ(text(3, 4), QStringLiteral("新单位"));
+    EXPECT_EQ(cell->workbook()->cell(3, 3, 0).format, input);
+    EXPECT_EQ(cell->workbook()->cell(3, 4, 0).format, second);
+    EXPECT_TRUE(cell->workbook()->mergeAt(3, 3, 0).has_value());
+
+    // The same through the editor's paste command, and a blank field empties the value only.
+    putText(QStringLiteral("甲\t\t乙"));
+    EXPECT_TRUE(cell->Paste(3, 4, 0, 1, 1));
+    EXPECT_EQ(text(3, 4), QStringLiteral("甲"));
+    EXPECT_EQ(cell->workbook()->cell(3, 4, 0).format, second);
+    // A paste of formats alone finds none in plain text.
+    EXPECT_FALSE(cell->Paste(3, 3, 3, 1, 1));
+    EXPECT_EQ(cell->workbook()->cell(3, 3, 0).format, input);
+}
+
 TEST_F(CellViewTest, SheetTabsFollowTheWorkbook)
 {
     QList<int> changed;
@@ -709,6 +744,21 @@ TEST_F(CellViewTest, Screenshots)
     view->horizontalScrollBar()->setValue(100);
     QApplication::processEvents();
     EXPECT_TRUE(cell->grab().save(QDir(dir).filePath(QStringLiteral("cellview_frozen.png"))));
+
+    // The cell-format dialog on its font tab, as it opens.
+    static QString shotDir;
+    shotDir = dir;
+    Messages::setDialogHandler(QStringLiteral("CellFormatDialog"), [](QWidget *w) {
+        w->findChild<QTabWidget *>()->setCurrentIndex(2);
+        w->adjustSize();
+        w->show();
+        QApplication::processEvents();
+        EXPECT_TRUE(w->grab().save(QDir(shotDir).filePath(QStringLiteral("cellformat_font.png"))));
+        return int(QDialog::Rejected);
+    });
+    cell->MoveToCell(1, 3);
+    cell->CellFormatDialog();
+    Messages::setDialogHandler(QStringLiteral("CellFormatDialog"), nullptr);
 }
 
 } // namespace

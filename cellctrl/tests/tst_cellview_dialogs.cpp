@@ -16,6 +16,8 @@
 #include <QListWidget>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -111,6 +113,53 @@ TEST_F(DialogTest, CellFormatWritesOnlyWhatWasChanged)
     ASSERT_EQ(cell.CellFormatDialog(), 1);
     EXPECT_EQ(cell.GetCellAlign(1, 3, 0), AlignLeft | AlignVCenter);
     EXPECT_EQ(cell.GetCellAlign(3, 3, 0), AlignLeft | AlignBottom);
+}
+
+// The font tab names the form's font as the toolbar does (宋体, or a font not installed
+// here), not the family it is drawn with; every tab's caption is in view when it opens; and
+// a name typed into the box is written.
+TEST_F(DialogTest, CellFormatShowsTheFormsFontNameAndAllItsTabs)
+{
+    const int missing = cell.FindFontIndex(QStringLiteral("方正小标宋简体"), 1);
+    cell.SetCellFont(3, 4, 0, missing);
+    const struct {
+        int col, row;
+        QString shown;
+    } cases[] = {
+        {1, 3, QStringLiteral("宋体")},             // a form font
+        {3, 4, QStringLiteral("方正小标宋简体")},   // not installed here
+        {8, 10, QStringLiteral("宋体")},            // no font set
+    };
+    for (const auto &k : cases) {
+        static QString shown;
+        static bool tabsInView;
+        shown.clear();
+        tabsInView = false;
+        Messages::setDialogHandler(QStringLiteral("CellFormatDialog"), [](QWidget *w) {
+            auto *d = static_cast<CellFormatDialog *>(w);
+            shown = d->fontName->currentText();
+            d->adjustSize();
+            d->show();
+            auto *tabs = d->findChild<QTabWidget *>();
+            QTabBar *bar = tabs->tabBar();
+            tabsInView = tabs->count() == 6;
+            for (int i = 0; i < tabs->count(); ++i)
+                tabsInView = tabsInView && bar->rect().contains(bar->tabRect(i));
+            return int(QDialog::Rejected);
+        });
+        cell.MoveToCell(k.col, k.row);
+        cell.CellFormatDialog();
+        EXPECT_EQ(shown, k.shown) << k.col << "," << k.row;
+        EXPECT_TRUE(tabsInView) << k.col << "," << k.row;
+    }
+
+    Messages::setDialogHandler(QStringLiteral("CellFormatDialog"), [](QWidget *w) {
+        static_cast<CellFormatDialog *>(w)->fontName->setEditText(QStringLiteral("楷体"));
+        return int(QDialog::Accepted);
+    });
+    cell.SelectRange(3, 3, 3, 3);
+    ASSERT_EQ(cell.CellFormatDialog(), 1);
+    EXPECT_EQ(cell.GetFontName(cell.GetCellFont(3, 3, 0)), QStringLiteral("楷体"));
 }
 
 TEST_F(DialogTest, HyperlinkSetsTheLinkAndKeepsText)

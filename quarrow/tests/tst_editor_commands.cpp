@@ -300,6 +300,29 @@ TEST_F(EditorCommands, QuickCopyOfATableShownAsExampleCopiesThatTable)
     EXPECT_EQ(a1Of(sheetOnDisk(m_path, 6)), QStringLiteral("乙一"));
 }
 
+// A sheet whose text cannot be made is neither copied as an empty table nor handed to the
+// designer: the user is told why.
+TEST_F(EditorCommands, SheetTextThatCannotBeMadeStopsQuickCopyAndEditTable)
+{
+    open(m_path);
+    select(1);
+    type(QStringLiteral("未存"));
+    const QStringList before = filesOnDisk(m_path);
+    int designerCalls = 0;
+    TfrmEditor::SetDesignFunction([&](QWidget *, const QString &, QByteArray &, int, unsigned) {
+        ++designerCalls;
+        return false;
+    });
+    Messages::clearRecords();
+    setSheetCompressorForTesting([](const QByteArray &) { return QByteArray(); });
+    m_editor->QuickCopyTable();
+    m_editor->EditTable();
+    setSheetCompressorForTesting(nullptr);
+    EXPECT_EQ(filesOnDisk(m_path), before);
+    EXPECT_EQ(designerCalls, 0);
+    EXPECT_EQ(messageTexts(), QStringList(2, SheetSaveError(SheetSaveResult::CompressFailed)));
+}
+
 int renameTo(QWidget *dialog)
 {
     static_cast<QInputDialog *>(dialog)->setTextValue(QStringLiteral("  新名  "));

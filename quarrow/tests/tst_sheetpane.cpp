@@ -97,6 +97,41 @@ TEST_F(SheetPaneTest, FailedWriteIsReportedAndKeepsTheEditsForALaterSave)
     EXPECT_TRUE(pane->LastSaveError().isEmpty());
 }
 
+// Sheet text that cannot be made (here: compression fails) is a failed save with its reason,
+// never an empty table written over the stored one.
+TEST_F(SheetPaneTest, SheetTextThatCannotBeMadeIsAFailedSave)
+{
+    ASSERT_EQ(selectTable(1), SheetLoadResult::Loaded);
+    pen()->SetCellText(1, 1, 0, QStringLiteral("甲改"));
+    const QByteArray before = fileBytes(path);
+    setSheetCompressorForTesting([](const QByteArray &) { return QByteArray(); });
+    QString reason;
+    const bool saved = pane->TrySaveCurrentTable(&reason);
+    setSheetCompressorForTesting(nullptr);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(reason, SheetSaveError(SheetSaveResult::CompressFailed));
+    EXPECT_EQ(fileBytes(path), before);
+    EXPECT_EQ(pen()->IsModified(), 1);
+    EXPECT_TRUE(pane->SaveCurrentTable());
+    EXPECT_EQ(storedA1(path, 1), QStringLiteral("甲改"));
+}
+
+// The main program's sheet keeps a form's fixed texts: a locked caption refuses typing even
+// on an unprotected sheet.
+TEST_F(SheetPaneTest, LockedCaptionRefusesTyping)
+{
+    ASSERT_EQ(selectTable(1), SheetLoadResult::Loaded);
+    pen()->SetCellInputMode(1, 1, 0, 5);
+    pen()->SetModified(0);
+    pen()->resize(600, 400);
+    pen()->show();
+    pen()->MoveToCell(1, 1);
+    QTest::keyClicks(pen()->view(), QStringLiteral("z"));
+    QTest::keyClick(pen()->view(), Qt::Key_Return);
+    EXPECT_EQ(pen()->GetCellText(1, 1, 0), QStringLiteral("甲"));
+    EXPECT_EQ(pen()->IsModified(), 0);
+}
+
 TEST_F(SheetPaneTest, EditsGoOnlyIntoTheTableTheControlHolds)
 {
     ASSERT_EQ(selectTable(1), SheetLoadResult::Loaded);

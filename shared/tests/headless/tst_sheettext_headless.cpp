@@ -107,3 +107,36 @@ TEST(HeadlessSheetText, LoadOutcomes)
         }
     }
 }
+
+// One limit on both sides: a workbook whose bytes a load would refuse is refused when saving,
+// with a reason, instead of saving text that comes back as a blank sheet.
+TEST(HeadlessSheetText, WorkbookTooLargeToLoadBackIsRefusedWhenSaving)
+{
+    Workbook book;
+    const QString chunk(12 << 20, QChar(0x6C14));   // 12M × "气"
+    for (int row = 1; row <= 3; ++row)
+        book.modifyCell(1, row, 0, [&](Cell &c) { c.text = chunk; });
+    ASSERT_GT(saveWorkbook(book.data()).size(), MaxInflatedSheetSize);
+    SheetSaveResult result = SheetSaveResult::Saved;
+    EXPECT_TRUE(GetSheetText(book, 0, &result).isEmpty());
+    EXPECT_EQ(result, SheetSaveResult::TooLarge);
+    EXPECT_TRUE(SheetSaveError(result).contains(QStringLiteral("64MB")));
+    result = SheetSaveResult::Saved;
+    EXPECT_TRUE(CellToText(book, false, false, &result).isEmpty());
+    EXPECT_EQ(result, SheetSaveResult::TooLarge);
+}
+
+TEST(HeadlessSheetText, FailedCompressionIsAFailedSave)
+{
+    Workbook book;
+    fill(book);
+    setSheetCompressorForTesting([](const QByteArray &) { return QByteArray(); });
+    SheetSaveResult result = SheetSaveResult::Saved;
+    const QByteArray text = GetSheetText(book, 0, &result);
+    setSheetCompressorForTesting(nullptr);
+    EXPECT_TRUE(text.isEmpty());
+    EXPECT_EQ(result, SheetSaveResult::CompressFailed);
+    EXPECT_FALSE(SheetSaveError(result).isEmpty());
+    EXPECT_FALSE(GetSheetText(book, 0, &result).isEmpty());
+    EXPECT_EQ(result, SheetSaveResult::Saved);
+}
