@@ -396,8 +396,12 @@ void TEditorSheetPane::buildToolbars()
     // boxes must not write back into the cells.
     connect(d->fontName, &QComboBox::activated, this, [this] { applyFontName(); });
     connect(d->fontSize, &QComboBox::activated, this, [this] { applyFontSize(); });
-    d->fontName->lineEdit()->installEventFilter(this);
-    d->fontSize->lineEdit()->installEventFilter(this);
+    // A user's keys reach the box, which hands them to its text field directly (past any filter
+    // there); a test may send them to the text field itself.
+    for (QComboBox *box : {d->fontName, d->fontSize}) {
+        box->installEventFilter(this);
+        box->lineEdit()->installEventFilter(this);
+    }
 
     t2->addSeparator();
     d->bold = addAction(t2, "actBold", "粗体", [this] { applyFontStyle(); }, true);
@@ -718,16 +722,16 @@ void TEditorSheetPane::UpdateFormatState()
 
 bool TEditorSheetPane::eventFilter(QObject *watched, QEvent *event)
 {
-    // Enter in a box's own line edit commits it; QComboBox reports no activation for a text
-    // that is not in its list.
+    // Enter in a box commits it; QComboBox reports no activation for a text that is not in its
+    // list.
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            if (watched == d->fontName->lineEdit()) {
+            if (watched == d->fontName || watched == d->fontName->lineEdit()) {
                 applyFontName();
                 return true;
             }
-            if (watched == d->fontSize->lineEdit()) {
+            if (watched == d->fontSize || watched == d->fontSize->lineEdit()) {
                 applyFontSize();
                 return true;
             }

@@ -48,13 +48,14 @@ protected:
         if (a->isChecked() != down)
             a->trigger();
     }
-    // Types into an editable box and commits with Enter.
+    // Types into an editable box and commits with Enter. The keys go to the box, as a user's do:
+    // the box hands them on to its text field itself.
     void commitBox(const char *name, const QString &entry)
     {
         QComboBox *combo = box(name);
         combo->lineEdit()->selectAll();
         combo->lineEdit()->insert(entry);
-        QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
+        QTest::keyClick(combo, Qt::Key_Return);
     }
     int border(int col, int row, int side) const { return pen()->GetCellBorder(col, row, 0, side); }
 };
@@ -137,10 +138,11 @@ TEST_F(SheetFormatTest, FontBoxesApplyOnEnterOnlyAndShowWhatTheCellTook)
 
     QComboBox *size = box("Combo_Fontsize");
     size->lineEdit()->selectAll();
-    QTest::keyClicks(size->lineEdit(), QStringLiteral("18"));
+    QTest::keyClicks(size, QStringLiteral("18"));
+    EXPECT_EQ(size->currentText(), QStringLiteral("18"));
     EXPECT_EQ(pen()->GetCellFontSize(1, 1, 0), sizeBefore) << "no change while typing";
     EXPECT_EQ(pen()->IsModified(), 0);
-    QTest::keyClick(size->lineEdit(), Qt::Key_Return);
+    QTest::keyClick(size, Qt::Key_Return);
     EXPECT_EQ(pen()->GetCellFontSize(1, 1, 0), 18);
     EXPECT_EQ(pen()->GetCellFontSize(2, 1, 0), 18);
 
