@@ -639,8 +639,6 @@ bool TEditorSheetPane::saveInto(int tableId, QString *reason)
 
 void TEditorSheetPane::StartAutoBackup()
 {
-    if (d->autoBack->isActive())
-        return;
     d->autoBack->start(AutoBackupIntervalSeconds() * 1000);
 }
 

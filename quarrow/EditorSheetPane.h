@@ -111,8 +111,8 @@ public:
     void UpdateUndoRedoState();
     void UpdateFormatState();
 
-    // Starts the timer only when it is not running, so that frequent activations do not keep
-    // pushing the backup away.
+    // (Re)starts the timer with the interval read again from the settings, so that a changed
+    // interval takes effect at the next activation.
     void StartAutoBackup();                         // on activation with a selected node
     void StopAutoBackup();                          // the close query
     bool IsAutoBackupRunning() const;

@@ -539,6 +539,26 @@ TEST_F(EditorCommands, ActivationStartsTheAutoBackupOnlyWithASelection)
     m_editor->FormActivate();
     EXPECT_TRUE(m_editor->SheetPane()->IsAutoBackupRunning());
     EXPECT_EQ(m_editor->SheetPane()->AutoBackupIntervalMs(), 600000);
+
+    // Each activation with a selected node switches the timer on again, with the interval read
+    // again; one without a selection leaves it alone.
+    auto setInterval = [this](int seconds) {
+        QFile out(home() + QStringLiteral("/系统数据/AppConfig.xml"));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(Gbk::encode(QStringLiteral("<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n<configuration>"
+                                             "<appSettings><add key=\"自动备份时间间隔\" value=\"%1\"/></appSettings>"
+                                             "</configuration>\r\n").arg(seconds)));
+    };
+    setInterval(300);
+    m_editor->FormActivate();
+    EXPECT_TRUE(m_editor->SheetPane()->IsAutoBackupRunning());
+    EXPECT_EQ(m_editor->SheetPane()->AutoBackupIntervalMs(), 300000);
+    setInterval(120);
+    m_editor->tvMoban->setCurrentItem(nullptr);
+    m_editor->FormActivate();
+    EXPECT_TRUE(m_editor->SheetPane()->IsAutoBackupRunning());
+    EXPECT_EQ(m_editor->SheetPane()->AutoBackupIntervalMs(), 300000);
+
     EXPECT_TRUE(m_editor->CloseQuery());
     EXPECT_FALSE(m_editor->SheetPane()->IsAutoBackupRunning());
 }

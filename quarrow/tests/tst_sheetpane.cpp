@@ -319,7 +319,7 @@ TEST(AutoBackupInterval, ReadFromTheSettingsFile)
     EXPECT_EQ(ReadAutoBackupInterval(file), 600) << "unreadable XML";
 }
 
-TEST_F(SheetPaneTest, AutoBackupStartsOnceAndWritesTheProjectAsATmpBackup)
+TEST_F(SheetPaneTest, AutoBackupRestartsOnEachStartAndWritesTheProjectAsATmpBackup)
 {
     writeAppConfig(home.filePath(QStringLiteral("系统数据/AppConfig.xml")),
                    QStringLiteral("<appSettings>") + entry(QStringLiteral("1")) + QStringLiteral("</appSettings>"));
@@ -329,12 +329,15 @@ TEST_F(SheetPaneTest, AutoBackupStartsOnceAndWritesTheProjectAsATmpBackup)
     EXPECT_TRUE(pane->IsAutoBackupRunning());
     EXPECT_EQ(pane->AutoBackupIntervalMs(), 1000);
 
-    // A second activation does not restart the countdown.
+    // A second activation restarts the countdown, with the interval read again.
     auto *timer = pane->findChild<QTimer *>(QStringLiteral("tmAutoBack"));
     ASSERT_TRUE(timer);
     QTest::qWait(300);
+    writeAppConfig(home.filePath(QStringLiteral("系统数据/AppConfig.xml")),
+                   QStringLiteral("<appSettings>") + entry(QStringLiteral("2")) + QStringLiteral("</appSettings>"));
     pane->StartAutoBackup();
-    EXPECT_LT(timer->remainingTime(), 850);
+    EXPECT_EQ(pane->AutoBackupIntervalMs(), 2000);
+    EXPECT_GT(timer->remainingTime(), 1500);
 
     // Edits still in the control are not part of the backup; the file is the document in memory.
     ASSERT_EQ(selectTable(1), SheetLoadResult::Loaded);
