@@ -2,6 +2,7 @@
 
 #include "CellTypes.h"
 #include "CellUtils.h"
+#include "ChoiceList.h"
 #include "SheetPainter.h"
 #include "TCell.h"
 
@@ -158,6 +159,18 @@ FormBuilder &FormBuilder::autoId(int span)
     if (m_fill.filled)
         m_cell->SetCellText(col, m_row, 0, QStringLiteral("001"));
     format(col, m_row, span, 1, false, AlignLeft | AlignVCenter);
+    return *this;
+}
+
+FormBuilder &FormBuilder::choice(const QStringList &items, int span)
+{
+    const int col = place(span, 1);
+    if (col < 0)
+        return *this;
+    m_cell->SetCellText(col, m_row, 0, QStringLiteral("选"));
+    m_cell->SetButtonCell(col, m_row, 0, QStringLiteral("选"));
+    m_cell->SetCellNote(col, m_row, 0, ChoiceList::build(items));
+    format(col, m_row, span, 1, false, AlignHCenter | AlignVCenter);
     return *this;
 }
 
@@ -373,7 +386,8 @@ void inspectionLot(FormBuilder &b)
     for (int i = 0; i < general.size(); ++i) {
         if (i > 0)
             b.row(40);
-        b.label(general.at(i), 1).input(3).input(2, 1, QStringLiteral("抽查10处，合格10处")).input(1, 1, QStringLiteral("合格"));
+        b.label(general.at(i), 1).input(3).input(2, 1, QStringLiteral("抽查10处，合格10处"))
+            .choice({QStringLiteral("合格"), QStringLiteral("不合格"), QStringLiteral("符合设计及规范要求")});
     }
     b.row(56).label(QStringLiteral("施工单位检查评定结果"), 2)
         .input(6, 1, QStringLiteral("主控项目全部合格，一般项目满足规范要求，检查评定合格。"));

@@ -49,6 +49,8 @@ public:
     FormBuilder &autoId(int span = 1);
     // An input area; `sample` is shown when the form is filled.
     FormBuilder &input(int span = 1, int rowSpan = 1, const QString &sample = {});
+    // A choice cell: a "选" button whose note holds a private choice list of `items`.
+    FormBuilder &choice(const QStringList &items, int span = 1);
     // A whole-width titled area: caption row then an input block of `lines` rows.
     FormBuilder &section(const QString &caption, int lines, const QString &sample = {});
     // The usual head: project name, builder, supervisor and a date.

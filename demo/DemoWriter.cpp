@@ -2,6 +2,7 @@
 
 #include "Base64.h"
 #include "DemoForms.h"
+#include "GbkText.h"
 #include "GbkXml.h"
 #include "ProgramPaths.h"
 #include "SqliteDb.h"
@@ -331,6 +332,18 @@ bool writeSealDatabase(const QString &path, QString *error)
     return aside.commit(error);
 }
 
+// The groups of the special-characters palette.
+bool writeConstChar(const QString &path, QString *error)
+{
+    const QString text = QStringLiteral(
+        "[常用符号]\r\nChar=℃,±,×,÷,≤,≥,≠,≈,‰,%,°,′,″,§,№,※,√,∑,∞,→,←,↑,↓,Φ,φ\r\n"
+        "[钢筋符号]\r\nChar=Φ,ΦR,ΦF,ΦL,HPB300,HRB400,HRB500\r\n"
+        "[单位]\r\nChar=mm,cm,m,m²,m³,kg,t,kN,kN·m,MPa,kPa,kg/m³\r\n"
+        "[序号]\r\nChar=①,②,③,④,⑤,⑥,⑦,⑧,⑨,⑩,⑴,⑵,⑶,⑷,⑸,Ⅰ,Ⅱ,Ⅲ,Ⅳ,Ⅴ\r\n"
+        "[希腊字母]\r\nChar=α,β,γ,δ,ε,η,θ,λ,μ,ν,ξ,π,ρ,σ,τ,ω,Δ,Σ,Ω\r\n");
+    return Gbk::writeFile(path, text, error);
+}
+
 bool writeVariables(const QString &path, QString *error)
 {
     return saveXml(variablesDocument(false, {}), path, error);
@@ -429,6 +442,7 @@ WriteResult writeDemoFolder(const QString &programFolder)
     step(sys + QStringLiteral("AppConfig.xml"), writeAppConfig);
     step(sys + QStringLiteral("SystemData.db"), writeSealDatabase);
     step(kProjectFolder + QLatin1Char('\\') + sampleProjectName(), writeSampleProject);
+    step(QStringLiteral("ConstChar.ini"), writeConstChar);
     return result;
 }
 

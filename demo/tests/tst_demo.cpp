@@ -5,9 +5,11 @@
 #include "Base64.h"
 #include "CellTypes.h"
 #include "CellUtils.h"
+#include "ChoiceList.h"
 #include "DataPacket.h"
 #include "GbkText.h"
 #include "GbkXml.h"
+#include "IniFile.h"
 #include "Patternbook.h"
 #include "ProgramPaths.h"
 #include "SheetPainter.h"
@@ -135,7 +137,7 @@ TEST_F(DemoFolderTest, WritesEveryFileQuicklyAndLeavesNothingElse)
     ASSERT_TRUE(s_result->ok) << s_result->errors.join('\n').toStdString();
     EXPECT_LT(s_elapsed, 5000);
     EXPECT_EQ(fileList(s_dir->path()),
-              (QStringList{QStringLiteral("工程文件/滨江花园一期3#住宅楼.vdpk"), QStringLiteral("系统数据/AppConfig.xml"),
+              (QStringList{QStringLiteral("ConstChar.ini"), QStringLiteral("工程文件/滨江花园一期3#住宅楼.vdpk"), QStringLiteral("系统数据/AppConfig.xml"),
                            QStringLiteral("系统数据/SystemData.db"), QStringLiteral("系统数据/工程信息.xml"),
                            QStringLiteral("系统数据/市政工程/市政道路工程资料.dbx"), QStringLiteral("系统数据/建筑工程资料.dbx")}));
 }
@@ -311,6 +313,36 @@ TEST_F(DemoFolderTest, SealDatabaseHoldsTwoRedPngSeals)
         EXPECT_EQ(seal.pixelColor(0, 0).alpha(), 0);                // transparent corners
     }
     EXPECT_EQ(rows, 2);
+}
+
+TEST_F(DemoFolderTest, TheSampleInspectionLotHasChoiceCellsAndThePaletteHasGroups)
+{
+    QFile raw(path(QStringLiteral("工程文件\\") + Demo::sampleProjectName()));
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    pugi::xml_document doc;
+    ASSERT_TRUE(GbkXml::load(doc, raw.readAll()));
+    int choiceCells = 0;
+    for (pugi::xml_node file : doc.document_element().children("File")) {
+        if (GbkXml::str(file.attribute("Name").value()) != QStringLiteral("二层顶板钢筋安装检验批"))
+            continue;
+        TCell cell;
+        ASSERT_TRUE(LoadSheetText(&cell, QByteArray(file.attribute("FileObj").value()), 0));
+        for (int r = 1; r < cell.GetRows(0); ++r) {
+            for (int c = 1; c < cell.GetCols(0); ++c) {
+                if (cell.GetCellDisplayText(c, r, 0) != QStringLiteral("选"))
+                    continue;
+                ++choiceCells;
+                const auto list = ChoiceList::parse(cell.GetCellNote(c, r, 0));
+                ASSERT_TRUE(list.has_value());
+                EXPECT_TRUE(list->items.contains(QStringLiteral("合格")));
+            }
+        }
+    }
+    EXPECT_EQ(choiceCells, 2);
+
+    const IniFile palette(path(QStringLiteral("ConstChar.ini")));
+    EXPECT_GE(palette.sections().size(), 3);
+    EXPECT_TRUE(palette.readString(QStringLiteral("常用符号"), QStringLiteral("Char")).contains(QStringLiteral("℃")));
 }
 
 TEST_F(DemoFolderTest, SampleProjectIsAGbkProjectFileWhoseTablesPointAtTemplates)
