@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # fuzz/run.sh SECONDS: builds every libFuzzer target with clang and runs each for SECONDS;
 # fails on the first crash, leak or time-out it finds.
+#   FUZZ_JOBS     parallel compile jobs (default 3)
 #   FUZZ_MAX_LEN  largest input tried, in bytes (default 1 MiB: deep nesting and large files must
 #                 be reachable, not only the 4 KB libFuzzer would guess from small seeds)
 set -euo pipefail
@@ -10,7 +11,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=${FUZZ_BUILD_DIR:-$here/build-fuzz}
 CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUARROW_FUZZ=ON -DQUARROW_TESTS=OFF -DQUARROW_BENCH=OFF >/dev/null
-cmake --build "$build" --target fuzz_all
+cmake --build "$build" --target fuzz_all -j"${FUZZ_JOBS:-3}"
 export QT_QPA_PLATFORM=offscreen
 status=0
 for target in "$build"/fuzz/fuzz_*; do
