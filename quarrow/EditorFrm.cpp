@@ -8,8 +8,10 @@
 #include "MainFrm.h"
 #include "MainStatusBar.h"
 #include "MessageService.h"
+#include "NewFileCommand.h"
 #include "PendingFeatures.h"
 #include "ProgramPaths.h"
+#include "ProjectGeneralFrm.h"
 #include "TCell.h"
 #include "TreeListLookup.h"
 
@@ -49,16 +51,6 @@ TfrmEditor::DesignFunction &designFunction()
     static TfrmEditor::DesignFunction design = DesignSheet;
     return design;
 }
-
-// The hourglass while the project or a view is changed; restored on every way out.
-class WaitCursor
-{
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-};
 
 QList<QTreeWidgetItem *> siblingsOf(QTreeWidgetItem *node)
 {
@@ -1056,14 +1048,14 @@ void TfrmEditor::EditTable()
 }
 
 // Commands of later features: they say plainly that they are not there yet.
-void TfrmEditor::NewFile() { ShowFeatureNotAvailable(this, QStringLiteral("新建表格")); }
+void TfrmEditor::NewFile() { NewFileExecute(this); }
 void TfrmEditor::LocateNode() { ShowFindNode(this); }
 void TfrmEditor::PrintAllData() { ShowFeatureNotAvailable(this, QStringLiteral("打印")); }
 void TfrmEditor::PrintUserData() { ShowFeatureNotAvailable(this, QStringLiteral("打印")); }
 void TfrmEditor::PrintTemplates() { ShowFeatureNotAvailable(this, QStringLiteral("打印模板文件")); }
 void TfrmEditor::PreviewAllData() { ShowFeatureNotAvailable(this, QStringLiteral("打印预览")); }
 void TfrmEditor::PreviewUserData() { ShowFeatureNotAvailable(this, QStringLiteral("打印预览")); }
-void TfrmEditor::ShowProjectInfo() { ShowFeatureNotAvailable(this, QStringLiteral("工程信息")); }
+void TfrmEditor::ShowProjectInfo() { ShowProjectInformation(this); }
 
 TEditorBase *CreateEditorWindow(QWidget *owner)
 {

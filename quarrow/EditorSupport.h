@@ -4,6 +4,7 @@
 // sheet designer.
 #include "KyProjectUnit.h"
 
+#include <QApplication>
 #include <QByteArray>
 #include <QString>
 #include <QTreeWidgetItem>
@@ -56,6 +57,16 @@ int NodeImageIndex(int kind);
 inline constexpr int NodeImageRole = Qt::UserRole + 41;
 QIcon NodeImage(int index);
 void SetNodeImage(QTreeWidgetItem *node);
+
+// The hourglass while the project or a view is changed; restored on every way out.
+class WaitCursor
+{
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+};
 
 // At most 260 characters and none of \ / : * ? " < > | (an empty name passes).
 bool IsValidFileName(const QString &name);

@@ -1,0 +1,206 @@
+// The project information dialog: the "填充" box, the row commands, the text it gives back with
+// what it does not show kept, and the editor's command storing it in the project file.
+#include "support/EditorFixture.h"
+
+#include "Base64.h"
+#include "ConfigDropItemsFrm2.h"
+#include "GbkXml.h"
+#include "LxGrid.h"
+#include "ProjectGeneralFrm.h"
+#include "ProjectVariables.h"
+#include "VariableGrid.h"
+
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QPlainTextEdit>
+#include <QTest>
+
+namespace {
+
+QString info(const QString &body)
+{
+    return Variables::encodeProjectInfo(
+        Gbk::encode(QStringLiteral("<?xml version=\"1.0\" encoding=\"GB2312\"?><ProjectInfos>%1</ProjectInfos>").arg(body)));
+}
+
+pugi::xml_node nth(pugi::xml_document &doc, int i)
+{
+    pugi::xml_node n = doc.document_element().first_child();
+    while (n && i-- > 0)
+        n = n.next_sibling();
+    return n;
+}
+
+struct GeneralTest : ::testing::Test {
+    void SetUp() override { Messages::beginScript(); }
+    void TearDown() override { Messages::endScript(); }
+    QStringList texts() const
+    {
+        QStringList t;
+        for (const auto &r : Messages::records())
+            t << r.text;
+        return t;
+    }
+    bool decode(const QString &base64, pugi::xml_document &doc)
+    {
+        return GbkXml::load(doc, Variables::decodeProjectInfo(base64));
+    }
+};
+
+TEST_F(GeneralTest, EmptyTextGivesNoRowsAndAnEmptyRoot)
+{
+    TfrmProjectGeneral d;
+    ASSERT_TRUE(d.LoadProjectInfo(QString()));
+    EXPECT_EQ(d.page->dataRows(), 0);
+    pugi::xml_document doc;
+    ASSERT_TRUE(decode(d.ResultText(), doc));
+    EXPECT_STREQ(doc.document_element().name(), "ProjectInfos");
+    EXPECT_FALSE(doc.document_element().first_child());
+    EXPECT_TRUE(d.ResultText().contains(QStringLiteral("\r\n")) || d.ResultText().size() <= 76);
+}
+
+TEST_F(GeneralTest, FillBoxFollowsAutoFillAndUntouchedEntriesStay)
+{
+    TfrmProjectGeneral d;
+    ASSERT_TRUE(d.LoadProjectInfo(info(QStringLiteral(
+        "<Info Name=\"无\" VarType=\"PROJECT\" OptionalMatchingVars=\"别名\"/>"
+        "<Info Name=\"系统\" VarType=\"SYSTEM\" Content=\"s\"/>"
+        "<Info Name=\"关\" VarType=\" project\" AutoFill=\"false\"/>"))));
+    TLxGrid *g = d.LxGrid1;
+    EXPECT_EQ(d.page->names(), (QStringList{"无", "关"}));
+    EXPECT_EQ(g->Cells(TVariableGrid::ColFill, 1), QStringLiteral("True"));
+    EXPECT_EQ(g->Cells(TVariableGrid::ColFill, 2), QStringLiteral("False"));
+    d.NewVariable(false);
+    EXPECT_EQ(g->Cells(0, 3), QStringLiteral("变量1"));
+    EXPECT_EQ(g->Cells(TVariableGrid::ColFill, 3), QStringLiteral("False"));
+    EXPECT_TRUE(g->ToggleCheckCell(TVariableGrid::ColFill, 2));
+
+    pugi::xml_document doc;
+    ASSERT_TRUE(decode(d.ResultText(), doc));
+    EXPECT_STREQ(nth(doc, 0).attribute("AutoFill").value(), "True");
+    EXPECT_EQ(GbkXml::str(nth(doc, 0).attribute("OptionalMatchingVars").value()), QStringLiteral("别名"));
+    EXPECT_STREQ(nth(doc, 1).attribute("AutoFill").value(), "True");
+    EXPECT_STREQ(nth(doc, 1).attribute("VarType").value(), "PROJECT");
+    EXPECT_STREQ(nth(doc, 2).attribute("AutoFill").value(), "False");
+    EXPECT_EQ(GbkXml::str(nth(doc, 3).attribute("Name").value()), QStringLiteral("系统")); // kept, after the rows
+    EXPECT_STREQ(nth(doc, 3).attribute("VarType").value(), "SYSTEM");
+}
+
+int untickAllowInput(QWidget *w)
+{
+    auto *d = static_cast<TConfigDropItemsFrm2 *>(w);
+    d->chkAllowNew->setChecked(false);
+    return QDialog::Accepted;
+}
+
+TEST_F(GeneralTest, EditsAndMoves)
+{
+    Messages::setDialogHandler(QStringLiteral("ConfigDropItemsFrm2"), untickAllowInput);
+    TfrmProjectGeneral d;
+    ASSERT_TRUE(d.LoadProjectInfo(info(QStringLiteral(
+        "<Info Name=\"a\" VarType=\"PROJECT\"/><Info Name=\"b\" VarType=\"PROJECT\" CellType=\"下拉框\"/>"
+        "<Info Name=\"c\" VarType=\"PROJECT\"/><Info Name=\"外\" VarType=\"SYSTEM\"/>"))));
+    TLxGrid *g = d.LxGrid1;
+    EXPECT_TRUE(g->CommitCellText(1, 1, QStringLiteral("b")));  // a content may equal a name
+    EXPECT_FALSE(g->CommitCellText(0, 1, QStringLiteral("B")));
+    EXPECT_TRUE(g->CommitCellText(0, 1, QStringLiteral("外"))); // only this dialog's rows count
+    EXPECT_FALSE(g->CommitCellText(0, 1, QStringLiteral("")));
+    EXPECT_EQ(texts(), (QStringList{"名称已经存在，请重新修改。", "名称不能为空值，请重新修改。"}));
+
+    g->OnDblClickCell(TVariableGrid::ColKind, 2);
+    EXPECT_EQ(g->Cells(d.page->allowInputCol(), 2), QStringLiteral("False"));
+    EXPECT_EQ(g->Cells(TVariableGrid::ColFill, 2), QStringLiteral("True")); // the box is the user's alone
+
+    // Two rows selected: down moves the current row, up asks for one row.
+    Messages::clearRecords();
+    d.page->selectAndFocus(1);
+    g->SelectRow(2);
+    d.MoveVariable(1);
+    EXPECT_EQ(d.page->names(), (QStringList{"b", "外", "c"}));
+    g->SelectRow(3);
+    d.MoveVariable(-1);
+    EXPECT_EQ(texts(), QStringList{"移动的行数只针对单行，请重新选择。"});
+
+    // Delete removes the current row only.
+    g->FocusCell(0, 3);
+    Messages::pushAnswer(Messages::Yes);
+    d.DeleteVariable();
+    EXPECT_EQ(d.page->names(), (QStringList{"b", "外"}));
+    EXPECT_EQ(g->Row(), 2);
+}
+
+TEST_F(GeneralTest, KindColumnStaysReadOnlyAfterAHeaderClick)
+{
+    TfrmProjectGeneral d;
+    ASSERT_TRUE(d.LoadProjectInfo(info(QStringLiteral("<Info Name=\"a\" VarType=\"PROJECT\"/>"))));
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    TLxGrid *g = d.LxGrid1;
+    QHeaderView *h = g->horizontalHeader();
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, h->viewport()->mapFrom(g, g->CellRect(TVariableGrid::ColKind, 0).center()));
+    EXPECT_FALSE(g->CanEditCell(TVariableGrid::ColKind, 1));
+    EXPECT_FALSE(g->CanEditCell(TVariableGrid::ColItems, 1));
+}
+
+QString g_newName;
+int renameFirst(QWidget *w)
+{
+    auto *d = static_cast<TfrmProjectGeneral *>(w);
+    d->LxGrid1->CommitCellText(0, 1, g_newName);
+    return QDialog::Accepted;
+}
+
+class ProjectInfoCommand : public EditorTest
+{
+};
+
+TEST_F(ProjectInfoCommand, OkStoresTheTextInTheProjectFile)
+{
+    writeLibrary(QStringLiteral("lib.dbx"), {{1, -1, 2, 1, QStringLiteral("类")}});
+    const QString path = writeProject(QStringLiteral("工程.vdpk"), QStringLiteral("lib.dbx"), {});
+    {
+        TKyProject p;
+        ASSERT_TRUE(p.LoadProject(path));
+        ASSERT_TRUE(p.SetProjectInfo(path, info(QStringLiteral("<Info Name=\"旧\" VarType=\"PROJECT\"/>"))));
+    }
+    open(path);
+    Messages::setDialogHandler(QStringLiteral("frmProjectGeneral"), renameFirst);
+    g_newName = QStringLiteral("新");
+    m_editor->ShowProjectInfo();
+    TKyProject onDisk;
+    ASSERT_TRUE(onDisk.Inspect(path));
+    Variables::Document doc;
+    ASSERT_TRUE(doc.load(Variables::decodeProjectInfo(onDisk.GetProjectInfo())));
+    ASSERT_EQ(doc.count(), 1);
+    EXPECT_EQ(doc.row(0).name, QStringLiteral("新"));
+    EXPECT_EQ(doc.row(0).autoFill, QStringLiteral("True"));
+    EXPECT_TRUE(messageTexts().isEmpty());
+
+    // A text that is no variables XML: a message, no dialog, the file as it was.
+    const QString damaged = QString::fromLatin1(Base64Encode("<ProjectInfos><Info"));
+    ASSERT_TRUE(m_editor->Project()->SetProjectInfo(path, damaged));
+    const QByteArray before = [&] { QFile f(path); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    m_editor->ShowProjectInfo();
+    ASSERT_EQ(messageTexts().size(), 1);
+    EXPECT_TRUE(messageTexts().first().startsWith(QStringLiteral("工程信息无法读取")));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+}
+
+// QUARROW_SHOT_DIR: a picture of the dialog to look at.
+TEST_F(GeneralTest, Screenshot)
+{
+    const QString dir = qEnvironmentVariable("QUARROW_SHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP();
+    TfrmProjectGeneral d;
+    ASSERT_TRUE(d.LoadProjectInfo(info(QStringLiteral(
+        "<Info Name=\"工程名称\" Content=\"某某大厦一期工程\" VarType=\"PROJECT\"/>"
+        "<Info Name=\"结构类型\" Content=\"框架\" CellType=\"下拉框\" DropItems=\"框架&#13;&#10;砖混\" VarType=\"PROJECT\" AutoFill=\"False\"/>"))));
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    d.grab().save(dir + QStringLiteral("/projectgeneral.png"));
+}
+
+} // namespace
