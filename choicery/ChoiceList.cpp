@@ -5,6 +5,7 @@
 #include "GbkText.h"
 #include "GbkXml.h"
 #include "MessageService.h"
+#include "RowCommands.h"
 
 #include <QFile>
 #include <algorithm>
@@ -155,36 +156,24 @@ int ChoiceRows::AddRow()
 
 int ChoiceRows::DeleteRows(const QList<int> &selectedRows)
 {
-    QList<int> rows;
-    for (int row : selectedRows) {
-        if (row >= 0 && row < items.size() && !rows.contains(row))
-            rows.append(row);
-    }
-    if (items.isEmpty() || rows.isEmpty())
+    const QList<int> rows = RowCommands::deletionOrder(selectedRows, int(items.size()));
+    if (rows.isEmpty())
         return -1;
     if (Messages::ask(m_parent, QStringLiteral("你确认要删除选定的信息内容吗？"), QStringLiteral("确认"),
                       Messages::Icon::Question, Messages::Yes | Messages::No, Messages::No) != Messages::Yes)
         return -1;
-    std::sort(rows.begin(), rows.end(), std::greater<int>());
     for (int row : rows)
         items.removeAt(row);
-    if (items.isEmpty())
-        return -1;
-    return std::min(rows.last(), int(items.size()) - 1);
+    return RowCommands::rowAfterDeletion(rows, int(items.size()));
 }
 
 int ChoiceRows::MoveRow(int currentRow, const QList<int> &selectedRows, bool up)
 {
-    if (items.isEmpty())
+    if (items.isEmpty() || !RowCommands::singleRowForMove(m_parent, int(selectedRows.size())))
         return -1;
-    if (selectedRows.size() > 1) {
-        inform(m_parent, QStringLiteral("移动的行数只针对单行，请重新选择。"));
-        return -1;
-    }
-    const int target = up ? currentRow - 1 : currentRow + 1;
-    if (currentRow < 0 || currentRow >= items.size() || target < 0 || target >= items.size())
-        return -1;
-    items.swapItemsAt(currentRow, target);
+    const int target = RowCommands::moveTarget(currentRow, up, int(items.size()));
+    if (target >= 0)
+        items.swapItemsAt(currentRow, target);
     return target;
 }
 

@@ -241,16 +241,5 @@ std::optional<int> TPatternkit::UpdatePartData(const QString &fileName, const QB
         m_error = QStringLiteral("the file is read-only: %1").arg(fileName);
         return std::nullopt;
     }
-    SqliteTransaction transaction(db, true);
-    if (!transaction.isActive()) {
-        m_error = db.errorText();
-        return std::nullopt;
-    }
-    const auto failed = PacketTable::applyDelta(db, kPartData, partDataFields(), *delta, &m_error);
-    if (!failed || !transaction.commit()) {
-        if (m_error.isEmpty())
-            m_error = db.errorText();
-        return std::nullopt;
-    }
-    return failed;
+    return PacketTable::applyDeltaInTransaction(db, kPartData, partDataFields(), *delta, &m_error);
 }

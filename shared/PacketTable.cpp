@@ -249,6 +249,23 @@ std::optional<int> applyDelta(SqliteDb &db, const QString &table, const QList<Fi
     return failed;
 }
 
+std::optional<int> applyDeltaInTransaction(SqliteDb &db, const QString &table, const QList<Field> &fields,
+                                           const Packet::Delta &delta, QString *error)
+{
+    SqliteTransaction transaction(db, true);
+    if (!transaction.isActive()) {
+        *error = db.errorText();
+        return std::nullopt;
+    }
+    const auto failed = applyDelta(db, table, fields, delta, error);
+    if (!failed || !transaction.commit()) {
+        if (error->isEmpty())
+            *error = db.errorText();
+        return std::nullopt;
+    }
+    return failed;
+}
+
 QByteArray bytesFrom(const unsigned char *data, size_t size)
 {
     if (!data || size == 0 || size > size_t(std::numeric_limits<qsizetype>::max()))

@@ -40,6 +40,12 @@ std::optional<Packet::Delta> parseDelta(const QByteArray &bytes, const QString &
 std::optional<int> applyDelta(SqliteDb &db, const QString &table, const QList<Packet::Field> &fields,
                               const Packet::Delta &delta, QString *error);
 
+// applyDelta in a transaction of its own, taken with the write lock at once: the changes that
+// succeed land together. nullopt (reason in *error) when the transaction or the table fails.
+std::optional<int> applyDeltaInTransaction(SqliteDb &db, const QString &table,
+                                           const QList<Packet::Field> &fields,
+                                           const Packet::Delta &delta, QString *error);
+
 // Library boundary helpers: bytes handed in by a caller, and a packet handed out in memory
 // the caller frees with the library's free function (std::free).
 QByteArray bytesFrom(const unsigned char *data, size_t size);

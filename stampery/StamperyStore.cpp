@@ -78,19 +78,7 @@ std::optional<int> TStampery::UpdateData(const QByteArray &bytes)
     SqliteDb db;
     if (open(db, true) != Status::Ok)
         return std::nullopt;
-    // One transaction: the changes that succeed land together, and the lock is taken once.
-    SqliteTransaction transaction(db, true);
-    if (!transaction.isActive()) {
-        m_error = db.errorText();
-        return std::nullopt;
-    }
-    const auto failed = PacketTable::applyDelta(db, kStampery, stamperyFields(), *delta, &m_error);
-    if (!failed || !transaction.commit()) {
-        if (m_error.isEmpty())
-            m_error = db.errorText();
-        return std::nullopt;
-    }
-    return failed;
+    return PacketTable::applyDeltaInTransaction(db, kStampery, stamperyFields(), *delta, &m_error);
 }
 
 int TStampery::nextValue(const QString &sql)

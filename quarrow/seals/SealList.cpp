@@ -2,12 +2,12 @@
 
 #include "DelphiText.h"
 #include "MessageService.h"
-#include "Stampery.h"
 #include "ProgramPaths.h"
+#include "RowCommands.h"
+#include "Stampery.h"
 
 #include <QBuffer>
 #include <QImageReader>
-#include <algorithm>
 
 namespace {
 
@@ -172,17 +172,12 @@ int SealList::AddSeal()
 
 int SealList::DeleteSeals(const QList<int> &selectedRows)
 {
-    QList<int> rows;
-    for (int row : selectedRows) {
-        if (row >= 0 && row < m_ids.size() && !rows.contains(row))
-            rows.append(row);
-    }
-    if (m_ids.isEmpty() || rows.isEmpty())
+    const QList<int> rows = RowCommands::deletionOrder(selectedRows, int(m_ids.size()));
+    if (rows.isEmpty())
         return -1;
     if (Messages::ask(m_parent, QStringLiteral("确定要删除选中的印章吗？"), QStringLiteral("确认"),
                       Messages::Icon::Question, Messages::Yes | Messages::No, Messages::No) != Messages::Yes)
         return -1;
-    std::sort(rows.begin(), rows.end(), std::greater<int>());
     for (int row : rows) {
         const int r = recordOf(row);
         if (r >= 0)
@@ -190,25 +185,17 @@ int SealList::DeleteSeals(const QList<int> &selectedRows)
         m_ids.removeAt(row);
     }
     SendSealDelta();
-    if (m_ids.isEmpty())
-        return -1;
-    return std::min(rows.last(), int(m_ids.size()) - 1);
+    return RowCommands::rowAfterDeletion(rows, int(m_ids.size()));
 }
 
 int SealList::MoveSeal(int currentRow, const QList<int> &selectedRows, bool up)
 {
-    if (m_ids.isEmpty())
+    if (m_ids.isEmpty() || !RowCommands::singleRowForMove(m_parent, int(selectedRows.size())))
         return -1;
-    if (selectedRows.size() > 1) {
-        inform(m_parent, QStringLiteral("移动的行数只针对单行，请重新选择。"));
-        return -1;
-    }
     const int r = currentRow;
-    const int s = up ? r - 1 : r + 1;
-    if (r < 0 || r >= m_ids.size() || s < 0 || s >= m_ids.size())
-        return -1;
+    const int s = RowCommands::moveTarget(r, up, int(m_ids.size()));
     const int recR = recordOf(r), recS = recordOf(s);
-    if (recR < 0 || recS < 0)
+    if (s < 0 || recR < 0 || recS < 0)
         return -1;
     const QVariant sortR = m_ds.value(recR, QStringLiteral("SortX"));
     const QVariant sortS = m_ds.value(recS, QStringLiteral("SortX"));

@@ -42,22 +42,17 @@ TfrmStamperyManager::TfrmStamperyManager(QWidget *parent) : QDialog(parent), m_s
     setWindowTitle(QStringLiteral("电子印签"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
-    actNew = new QAction(QStringLiteral("增加印章(&A)"), this);
-    actNew->setObjectName(QStringLiteral("actNew"));
-    actNew->setToolTip(QStringLiteral("增加印章"));
-    actNew->setIcon(style()->standardIcon(QStyle::SP_FileDialogNewFolder));
-    actDelete = new QAction(QStringLiteral("删除印章(&R)"), this);
-    actDelete->setObjectName(QStringLiteral("actDelete"));
-    actDelete->setToolTip(QStringLiteral("删除印章"));
-    actDelete->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
-    actMoveUp = new QAction(QStringLiteral("上移(&U)"), this);
-    actMoveUp->setObjectName(QStringLiteral("actMoveUp"));
-    actMoveUp->setToolTip(QStringLiteral("上移"));
-    actMoveUp->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
-    actMoveDown = new QAction(QStringLiteral("下移(&D)"), this);
-    actMoveDown->setObjectName(QStringLiteral("actMoveDown"));
-    actMoveDown->setToolTip(QStringLiteral("下移"));
-    actMoveDown->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
+    const auto action = [this](const char *name, const QString &text, const QString &hint, QStyle::StandardPixmap icon) {
+        auto *a = new QAction(text, this);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setToolTip(hint);
+        a->setIcon(style()->standardIcon(icon));
+        return a;
+    };
+    actNew = action("actNew", QStringLiteral("增加印章(&A)"), QStringLiteral("增加印章"), QStyle::SP_FileDialogNewFolder);
+    actDelete = action("actDelete", QStringLiteral("删除印章(&R)"), QStringLiteral("删除印章"), QStyle::SP_TrashIcon);
+    actMoveUp = action("actMoveUp", QStringLiteral("上移(&U)"), QStringLiteral("上移"), QStyle::SP_ArrowUp);
+    actMoveDown = action("actMoveDown", QStringLiteral("下移(&D)"), QStringLiteral("下移"), QStyle::SP_ArrowDown);
     actInsPic = new QAction(QStringLiteral("选择印章"), this);
     actInsPic->setObjectName(QStringLiteral("actInsPic"));
     connect(actNew, &QAction::triggered, this, &TfrmStamperyManager::onNew);

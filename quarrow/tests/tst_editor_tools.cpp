@@ -2,26 +2,14 @@
 #include "SheetPaneFixture.h"
 
 #include "LxGrid.h"
+#include "SealTestData.h"
 #include "SqliteDb.h"
 #include "StamperyManager.h"
 
 #include <QAction>
-#include <QBuffer>
-#include <QImage>
 #include <QPushButton>
 
 namespace {
-
-QByteArray pngBytes(QColor colour)
-{
-    QImage image(16, 16, QImage::Format_ARGB32);
-    image.fill(colour);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
-}
 
 class EditorToolsTest : public SheetPaneTest
 {
@@ -29,13 +17,12 @@ protected:
     void SetUp() override
     {
         SheetPaneTest::SetUp();
+        const QString database = home.filePath(QStringLiteral("系统数据/SystemData.db"));
+        ASSERT_TRUE(SealTestData::createSealDatabase(database));
         SqliteDb db;
-        ASSERT_TRUE(db.open(home.filePath(QStringLiteral("系统数据/SystemData.db")), SqliteDb::OpenMode::ReadWriteCreate));
-        ASSERT_TRUE(db.exec(QStringLiteral(
-            "CREATE TABLE Stampery (ID INTEGER PRIMARY KEY, Name VARCHAR(255), SubordinateUnit VARCHAR(255), "
-            "\"Desc\" TEXT, MarkingFile BLOB, MoreX VARCHAR(255), SortX INTEGER)")));
+        ASSERT_TRUE(db.open(database, SqliteDb::OpenMode::ReadWrite));
         ASSERT_TRUE(db.exec(QStringLiteral("INSERT INTO Stampery VALUES (5, '施工章', NULL, NULL, ?, '.png', 1)"),
-                            {pngBytes(Qt::red)}));
+                            {SealTestData::pngBytes(Qt::red, 16)}));
     }
     void TearDown() override
     {

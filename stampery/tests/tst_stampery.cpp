@@ -3,6 +3,7 @@
 #include "Stampery.h"
 
 #include "DataPacket.h"
+#include "SealTestData.h"
 #include "SqliteDb.h"
 
 #include <QDir>
@@ -28,15 +29,7 @@ protected:
 
     QString dbPath() const { return m_dir.filePath(QStringLiteral("系统数据/SystemData.db")); }
 
-    void makeDatabase()
-    {
-        QDir(m_dir.path()).mkpath(QStringLiteral("系统数据"));
-        SqliteDb db;
-        ASSERT_TRUE(db.open(dbPath(), SqliteDb::OpenMode::ReadWriteCreate));
-        ASSERT_TRUE(db.exec(QStringLiteral(
-            "CREATE TABLE Stampery (ID INTEGER PRIMARY KEY, Name VARCHAR(255), SubordinateUnit VARCHAR(255), "
-            "\"Desc\" TEXT, MarkingFile BLOB, MoreX VARCHAR(255), SortX INTEGER)")));
-    }
+    void makeDatabase() { ASSERT_TRUE(SealTestData::createSealDatabase(dbPath())); }
 
     void addSeal(qint64 id, const QString &name, qint64 sort, const QVariant &picture = QVariant())
     {

@@ -4,6 +4,7 @@
 #include "SealPicture.h"
 
 #include "MessageService.h"
+#include "SealTestData.h"
 #include "SqliteDb.h"
 #include "TCell.h"
 
@@ -18,16 +19,7 @@
 
 namespace {
 
-QByteArray pngBytes(QColor colour)
-{
-    QImage image(8, 8, QImage::Format_ARGB32);
-    image.fill(colour);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
-}
+using SealTestData::pngBytes;
 
 class SealsTest : public ::testing::Test
 {
@@ -50,12 +42,9 @@ protected:
     // Seals as (name, sort); ids 1, 2, ... in the given order.
     void makeDatabase(const QList<QPair<QString, int>> &seals)
     {
-        QDir(m_dir.path()).mkpath(QStringLiteral("系统数据"));
+        ASSERT_TRUE(SealTestData::createSealDatabase(dbPath()));
         SqliteDb db;
-        ASSERT_TRUE(db.open(dbPath(), SqliteDb::OpenMode::ReadWriteCreate));
-        ASSERT_TRUE(db.exec(QStringLiteral(
-            "CREATE TABLE Stampery (ID INTEGER PRIMARY KEY, Name VARCHAR(255), SubordinateUnit VARCHAR(255), "
-            "\"Desc\" TEXT, MarkingFile BLOB, MoreX VARCHAR(255), SortX INTEGER)")));
+        ASSERT_TRUE(db.open(dbPath(), SqliteDb::OpenMode::ReadWrite));
         int id = 0;
         for (const auto &[name, sort] : seals)
             ASSERT_TRUE(db.exec(QStringLiteral("INSERT INTO Stampery (ID, Name, SortX) VALUES (?, ?, ?)"),

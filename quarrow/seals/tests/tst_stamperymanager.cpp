@@ -4,6 +4,7 @@
 
 #include "LxGrid.h"
 #include "MessageService.h"
+#include "SealTestData.h"
 #include "SqliteDb.h"
 
 #include <QAction>
@@ -18,16 +19,7 @@
 
 namespace {
 
-QByteArray pngBytes(QColor colour, int size = 8)
-{
-    QImage image(size, size, QImage::Format_ARGB32);
-    image.fill(colour);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
-}
+using SealTestData::pngBytes;
 
 class StamperyManagerTest : public ::testing::Test
 {
@@ -37,12 +29,9 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         qputenv("QUARROW_HOME", m_dir.path().toUtf8());
         Messages::beginScript();
-        QDir(m_dir.path()).mkpath(QStringLiteral("系统数据"));
+        ASSERT_TRUE(SealTestData::createSealDatabase(dbPath()));
         SqliteDb db;
-        ASSERT_TRUE(db.open(dbPath(), SqliteDb::OpenMode::ReadWriteCreate));
-        ASSERT_TRUE(db.exec(QStringLiteral(
-            "CREATE TABLE Stampery (ID INTEGER PRIMARY KEY, Name VARCHAR(255), SubordinateUnit VARCHAR(255), "
-            "\"Desc\" TEXT, MarkingFile BLOB, MoreX VARCHAR(255), SortX INTEGER)")));
+        ASSERT_TRUE(db.open(dbPath(), SqliteDb::OpenMode::ReadWrite));
         ASSERT_TRUE(db.exec(QStringLiteral("INSERT INTO Stampery VALUES (1, '施工章', '甲公司', NULL, ?, '.png', 2)"),
                             {pngBytes(Qt::red, 12)}));
         ASSERT_TRUE(db.exec(QStringLiteral("INSERT INTO Stampery VALUES (2, '监理章', '乙公司', '备注', NULL, NULL, 1)")));
