@@ -45,6 +45,8 @@ namespace {
 
 const QString kCaption = QStringLiteral("提示");
 const QString kAttachmentMark = QStringLiteral("附");
+// How long a refused key's explanation stays in the status bar.
+constexpr int kRefusalHintMs = 8000;
 
 TfrmEditor::DesignFunction &designFunction()
 {
@@ -128,6 +130,11 @@ TfrmEditor::TfrmEditor(QWidget *owner) : TEditorBase(owner), m_model(std::make_u
     auto *left = new QWidget(m_splitter);
     left->setObjectName(QStringLiteral("pnlLeft"));
     m_pane = new TEditorSheetPane(this, m_splitter);
+    // A key the sheet refused (a template, an example) is explained where the user looks next.
+    connect(m_pane, &TEditorSheetPane::editRefused, this, [this](const QString &reason) {
+        if (m_statusBar)
+            m_statusBar->showMessage(reason, kRefusalHintMs);
+    });
     buildLeftPane(left);
     m_splitter->setCollapsible(0, true);
     m_splitter->setCollapsible(1, false);
@@ -686,6 +693,7 @@ void TfrmEditor::showStatus(const QString &panel0, const QString &panel1)
 {
     if (!m_statusBar)
         return;
+    m_statusBar->clearMessage();   // a hint about the sheet shown before
     m_statusBar->setPanelText(0, panel0);
     m_statusBar->setPanelText(1, panel1);
 }

@@ -41,6 +41,11 @@ namespace {
 constexpr int DefaultBackupSeconds = 600;
 constexpr int KeyLeft = 37;
 
+// What is typed into these could never be saved, so their keys are refused and the user told why.
+const QString kTemplateRefusal = QStringLiteral("模板不能直接填写，请先用“新建表格”建立表格。");
+const QString kExampleRefusal = QStringLiteral("范例只供参考，不能修改。");
+const QString kUnreadableRefusal = QStringLiteral("此表格的内容无法读取，不能修改。");
+
 // The line menu: caption and what it draws.
 enum LineCommand { LineAll, LineOuter, LineTop, LineBottom, LineLeft, LineRight, LineDiagDown,
                    LineDiagUp, LineClear };
@@ -180,8 +185,11 @@ TEditorSheetPane::TEditorSheetPane(IEditorHost *host, QWidget *parent) : QWidget
     d->pen = new TCell;
     d->pen->setObjectName(QStringLiteral("CellForMoban"));
     d->pen->SetLockedCellsReadOnly(1);   // a clerk must not overwrite the form's fixed texts
+    // Until a table is loaded the editing control holds none.
+    d->pen->SetEditRefusal(kTemplateRefusal);
     d->demo = new TCell;
     d->demo->setObjectName(QStringLiteral("clDemo"));
+    d->demo->SetEditRefusal(kExampleRefusal);
     auto *info = new QWidget;
     info->setObjectName(QStringLiteral("InfoPage"));
     auto *moreX = new QWidget;
@@ -459,10 +467,12 @@ void TEditorSheetPane::connectCells()
     connect(pen, &TCell::OnButtonCellClicked, this, [this](int col, int row, int sheet) { onButtonCell(col, row, sheet); });
     connect(pen, &TCell::OnMenuStart, this, [this](int col, int row, int section) { onMenuStart(col, row, section); });
     connect(pen, &TCell::OnMenuCommand, this, [this](int col, int row, int id) { onMenuCommand(col, row, id); });
-    for (TCell *cell : {d->pen, d->demo})
+    for (TCell *cell : {d->pen, d->demo}) {
         cell->connectKeyDown2(this, [this, cell](int col, int row, int, int key, int, int &approve) {
             onKeyDown(cell, col, row, key, approve);
         });
+        connect(cell, &TCell::editRefused, this, &TEditorSheetPane::editRefused);
+    }
 }
 
 // ---------------------------------------------------------------- pages and modes
@@ -522,6 +532,7 @@ SheetLoadResult TEditorSheetPane::LoadUserTable(int tableId)
     const bool failed = result != SheetLoadResult::Loaded && result != SheetLoadResult::Empty;
     if (model)
         model->SetShownSheet(tableId, failed);
+    d->pen->SetEditRefusal(failed ? kUnreadableRefusal : QString());
     // The toolbars still show the previous table's cell; a load moves no selection to tell them.
     UpdateFormatState();
     syncZoomBox();
@@ -544,11 +555,17 @@ SheetLoadResult TEditorSheetPane::LoadTemplateSheet(const QByteArray &sheetText,
         if (result != SheetLoadResult::OtherFormat) {
             if (EditorModel *model = d->host ? d->host->Model() : nullptr)
                 model->SetShownSheet(-1, false);
+            d->pen->SetEditRefusal(kTemplateRefusal);
             UpdateFormatState();
             syncZoomBox();
         }
     }
     return result;
+}
+
+QString TEditorSheetPane::EditRefusal() const
+{
+    return d->pen->EditRefusal();
 }
 
 int TEditorSheetPane::ShownTableId() const

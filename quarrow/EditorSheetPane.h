@@ -118,8 +118,14 @@ public:
     bool IsAutoBackupRunning() const;
     int AutoBackupIntervalMs() const;
 
+    // Why the editing control refuses the user's changes now (a template, a table that did not
+    // load), empty while it takes them. The example control always refuses them.
+    QString EditRefusal() const;
+
 Q_SIGNALS:
     void saveFailed(const QString &reason);
+    // The user tried to change a sheet that cannot keep the change; the window shows why.
+    void editRefused(const QString &reason);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

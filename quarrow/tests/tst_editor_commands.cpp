@@ -5,8 +5,12 @@
 #include "KyProjectUnit.h"
 #include "MainFrm.h"
 #include "MainStatusBar.h"
+#include "TCell.h"
+#include "CellView.h"
 
 #include <QAbstractScrollArea>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QTimer>
@@ -112,6 +116,80 @@ TEST_F(EditorCommands, SequenceViewSavesTheTableLeftAndOnModeButtons)
     type(QStringLiteral("再改"));
     m_editor->SheetPane()->rbFL()->click();
     EXPECT_EQ(a1Of(sheetOnDisk(m_path, 2)), QStringLiteral("再改"));
+}
+
+TEST_F(EditorCommands, TemplatesExamplesAndUnreadableTablesRefuseTheKeysAndSayWhy)
+{
+    // Nothing typed there could be saved: the keys are refused, the status bar says why, and
+    // selecting and copying still work.
+    writeLibrary(QStringLiteral("lib.dbx"), {{1, -1, 2, 1, QStringLiteral("类")},
+                                            {2, 1, 4, 1, QStringLiteral("甲"), {}, sheetWith(QStringLiteral("模板甲"))},
+                                            {4, 1, 4, 2, QStringLiteral("乙"), {}, sheetWith(QStringLiteral("模板乙")),
+                                             sheetWith(QStringLiteral("范例乙"))}});
+    open(m_path);
+    TMainStatusBar status;
+    m_editor->SetStatusBar(&status);
+    m_editor->show();
+    TCell *demo = m_editor->SheetPane()->clDemo();
+    auto typeInto = [](TCell *cell, const QString &text) {
+        cell->MoveToCell(1, 1);
+        QTest::keyClicks(cell->view(), text);
+        QTest::keyClick(cell->view(), Qt::Key_Return);
+    };
+
+    const struct {
+        const char *what;
+        std::function<void()> show;
+        TCell *cell;
+        QString before;
+        QString hint;   // empty: the keys are taken
+    } cases[] = {
+        {"template", [&] { m_editor->SelectNode(findNode(tree(), nkTemplate, 4)); }, pen(), QStringLiteral("模板乙"),
+         QStringLiteral("模板不能直接填写，请先用“新建表格”建立表格。")},
+        {"example", [&] { m_editor->SheetPane()->rbFL()->click(); }, demo, QStringLiteral("范例乙"),
+         QStringLiteral("范例只供参考，不能修改。")},
+        {"unreadable table", [&] { m_editor->SheetPane()->rbMB()->click(); select(5); }, pen(), QString(),
+         QStringLiteral("此表格的内容无法读取，不能修改。")},
+        {"table", [&] { select(1); }, pen(), QStringLiteral("甲一"), QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.show();
+        status.clearMessage();
+        ASSERT_EQ(c.cell->GetCellText(1, 1, 0), c.before);
+        typeInto(c.cell, QStringLiteral("z"));
+        if (!c.hint.isEmpty()) {
+            EXPECT_EQ(c.cell->GetCellText(1, 1, 0), c.before);
+            EXPECT_EQ(c.cell->IsModified(), 0);
+            EXPECT_EQ(status.currentMessage(), c.hint);
+        } else {
+            EXPECT_EQ(c.cell->GetCellText(1, 1, 0), QStringLiteral("z"));
+            EXPECT_TRUE(m_editor->CanSaveTable());
+            EXPECT_TRUE(status.currentMessage().isEmpty());
+        }
+    }
+
+    // In a table, a locked cell says so as well.
+    pen()->SetCellInputMode(1, 2, 0, 5);
+    pen()->MoveToCell(1, 2);
+    QTest::keyClicks(pen()->view(), QStringLiteral("z"));
+    EXPECT_EQ(pen()->GetCellText(1, 2, 0), QString());
+    EXPECT_EQ(status.currentMessage(), TCell::LockedCellRefusal);
+
+    // On a template: paste, cut and delete are refused too; copying works.
+    Messages::clearRecords();
+    m_editor->SelectNode(findNode(tree(), nkTemplate, 2));
+    pen()->MoveToCell(1, 1);
+    QGuiApplication::clipboard()->setText(QStringLiteral("粘贴"));
+    for (const auto &[key, modifiers] : {std::pair{Qt::Key_V, Qt::ControlModifier}, {Qt::Key_X, Qt::ControlModifier},
+                                         {Qt::Key_Delete, Qt::NoModifier}}) {
+        QTest::keyClick(pen()->view(), key, modifiers);
+        EXPECT_EQ(pen()->GetCellText(1, 1, 0), QStringLiteral("模板甲")) << key;
+    }
+    QTest::keyClick(pen()->view(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("模板甲")));
+    EXPECT_EQ(pen()->IsModified(), 0);
+    m_editor->SetStatusBar(nullptr);
 }
 
 TEST_F(EditorCommands, UnreadableTableIsNeverSavedOverNorSentToTheDesigner)
