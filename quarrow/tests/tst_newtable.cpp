@@ -2,9 +2,13 @@
 // variable filling and the picture clean-up, checked on the table decoded from the project file.
 #include "support/EditorFixture.h"
 
+#include "LxGrid.h"
 #include "NewFileQueryFrm.h"
+#include "NewProjectFrm.h"
 #include "NewXFrm.h"
+#include "ProjectGeneralFrm.h"
 #include "ProjectVariables.h"
+#include "VariableGrid.h"
 
 #include <QBuffer>
 #include <QCheckBox>
@@ -309,6 +313,81 @@ TEST(TemplateTree, FilterKeepsMatchingTemplatesAndPrunesEmptyBranches)
     const TemplateLibrary ring = TemplateLibrary::fromPacket(
         libraryPacket({{1, -1, 2, 1, QStringLiteral("顶")}, {1, 1, 2, 2, QStringLiteral("自己")}}));
     EXPECT_FALSE(BuildTemplateTree(ring).isEmpty());
+}
+
+int setProjectName(QWidget *w)
+{
+    auto *d = static_cast<TfrmProjectGeneral *>(w);
+    TLxGrid *g = d->LxGrid1;
+    for (int r = g->HeaderRowCount(); r < g->RowCount(); ++r) {
+        if (g->Cells(TVariableGrid::ColName, r) == QStringLiteral("工程名称"))
+            g->CommitCellText(TVariableGrid::ColContent, r, QStringLiteral("演示大厦"));
+    }
+    return QDialog::Accepted;
+}
+
+// On the demo folder: a new project, its general information, and a table in each view whose
+// variable cells are filled.
+TEST_F(NewTableTest, DemoFolderFromNewProjectToFilledTables)
+{
+    const QString app = QStringLiteral(QUARROW_APP_DIR);
+    if (!QFileInfo::exists(app + QStringLiteral("/系统数据/工程信息.xml")))
+        GTEST_SKIP() << "demo folder not built";
+    std::function<void(const QString &, const QString &)> copyTree = [&](const QString &from, const QString &to) {
+        QDir().mkpath(to);
+        for (const QFileInfo &info : QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+            if (info.isDir())
+                copyTree(info.filePath(), to + QLatin1Char('/') + info.fileName());
+            else
+                QFile::copy(info.filePath(), to + QLatin1Char('/') + info.fileName());
+        }
+    };
+    QDir(home() + QStringLiteral("/系统数据")).removeRecursively();
+    copyTree(app + QStringLiteral("/系统数据"), home() + QStringLiteral("/系统数据"));
+
+    TNewProjectFrm newProject;
+    ASSERT_TRUE(newProject.LoadLibraries());
+    ASSERT_GT(newProject.Libraries().size(), 0);
+    newProject.edtName->setText(QStringLiteral("演示工程"));
+    newProject.btnOKClick();
+    ASSERT_EQ(newProject.result(), QDialog::Accepted) << qPrintable(messageTexts().join(QLatin1Char('|')));
+    const QString path = newProject.ResultPath();
+    open(path);
+    Messages::setDialogHandler(QStringLiteral("frmProjectGeneral"), setProjectName);
+    m_editor->ShowProjectInfo();
+
+    // A template of the shown library with a cell named 工程名称.
+    const TemplateLibrary &library = m_editor->Model()->Library();
+    int templateId = -1;
+    for (const TLibraryRecord &r : library.records()) {
+        TCell probe;
+        if (r.TypeId == nkTemplate && LoadSheetText(&probe, library.sheets(r.ItemId).FileObj)
+            && probe.FindName(QStringLiteral("工程名称")) >= 0) {
+            templateId = r.ItemId;
+            break;
+        }
+    }
+    ASSERT_GE(templateId, 0) << "the demo library has a template with a 工程名称 cell";
+    auto filledName = [&](int tableId) {
+        TCell cell;
+        if (!LoadSheetText(&cell, sheetOnDisk(path, tableId)))
+            return QStringLiteral("<unreadable>");
+        int col = 0, row = 0, sheet = 0;
+        cell.GetNameCell(QStringLiteral("工程名称"), col, row, sheet);
+        return cell.GetCellText(col, row, sheet);
+    };
+    g_templateId = templateId;
+    for (int mode : {int(TEditorBase::TemplateView), int(TEditorBase::SequenceView), int(TEditorBase::TimeView)}) {
+        setView(mode);
+        if (mode == TEditorBase::TemplateView)
+            m_editor->SelectNode(findNode(m_editor->tvMoban, nkTemplate, templateId));
+        const int id = m_editor->Model()->NextTableId();
+        g_name = QStringLiteral("表%1").arg(mode);
+        g_option = 1;
+        m_editor->NewFile();
+        EXPECT_EQ(filledName(id), QStringLiteral("演示大厦")) << mode;
+    }
+    EXPECT_TRUE(messageTexts().isEmpty()) << qPrintable(messageTexts().join(QLatin1Char('|')));
 }
 
 // QUARROW_SHOT_DIR: pictures of the two dialogs to look at.
