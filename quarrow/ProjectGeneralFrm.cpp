@@ -34,27 +34,12 @@ TfrmProjectGeneral::TfrmProjectGeneral(QWidget *parent) : QDialog(parent)
                               QStringLiteral("选框内容"), QStringLiteral("填充")},
                              {163, 223, 65, 150, 35}, true,
                              {QStringLiteral("名称不能为空值，请重新修改。"), QStringLiteral("名称已经存在，请重新修改。")}, this);
-    QMenu *menu = TVariableGrid::contextMenu(this, commands);
-    LxGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(LxGrid1, &QWidget::customContextMenuRequested, this,
-            [this, menu](const QPoint &pos) { menu->popup(LxGrid1->viewport()->mapToGlobal(pos)); });
-    connect(commands.newNormal, &QAction::triggered, this, [this] { NewVariable(false); });
-    connect(commands.newDropDown, &QAction::triggered, this, [this] { NewVariable(true); });
-    connect(commands.remove, &QAction::triggered, this, &TfrmProjectGeneral::DeleteVariable);
-    connect(commands.up, &QAction::triggered, this, [this] { MoveVariable(-1); });
-    connect(commands.down, &QAction::triggered, this, [this] { MoveVariable(1); });
-
-    auto *bottom = new QHBoxLayout;
-    bottom->addWidget(new QLabel(QStringLiteral("注意：当下拉框类型时，选框内容才能编辑，双击单元类型，弹出选框内容。"), this), 1);
-    auto *ok = new QPushButton(QStringLiteral("确定(&O)"), this);
-    ok->setObjectName(QStringLiteral("btnOK"));
-    ok->setDefault(true);
-    auto *cancel = new QPushButton(QStringLiteral("取消(&C)"), this);
-    bottom->addWidget(ok);
-    bottom->addWidget(cancel);
-    layout->addLayout(bottom);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    TVariableGrid::attachContextMenu(TVariableGrid::contextMenu(this, commands), LxGrid1);
+    TVariableGrid::connectCommands(
+        this, commands, [this](bool dropDown) { NewVariable(dropDown); }, [this] { DeleteVariable(); }, {},
+        [this](int direction) { MoveVariable(direction); });
+    layout->addLayout(TVariableGrid::noteAndButtons(
+        this, QStringLiteral("注意：当下拉框类型时，选框内容才能编辑，双击单元类型，弹出选框内容。")));
     resize(720, 440);
     setFixedSize(size());
 }

@@ -53,33 +53,14 @@ TfrmSystemVars::TfrmSystemVars(QWidget *parent) : QDialog(parent)
     projectPage->otherNames = [this] { return systemPage->names(); };
 
     QMenu *menu = TVariableGrid::contextMenu(this, commands);
-    for (TLxGrid *g : {LxGridSystem, LxGridProject}) {
-        g->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(g, &QWidget::customContextMenuRequested, this,
-                [g, menu](const QPoint &pos) { menu->popup(g->viewport()->mapToGlobal(pos)); });
-    }
-    connect(commands.newNormal, &QAction::triggered, this, [this] { NewVariable(false); });
-    connect(commands.newDropDown, &QAction::triggered, this, [this] { NewVariable(true); });
-    connect(commands.remove, &QAction::triggered, this, &TfrmSystemVars::DeleteVariables);
-    connect(commands.convert, &QAction::triggered, this, &TfrmSystemVars::ConvertVariables);
-    connect(commands.up, &QAction::triggered, this, [this] { MoveVariable(-1); });
-    connect(commands.down, &QAction::triggered, this, [this] { MoveVariable(1); });
-
-    auto *notes = new QLabel(QStringLiteral("注意：当下拉框类型时，选框内容才能编辑，双击单元类型，弹出选框内容。\n"
-                                            "Ctrl+鼠标左击：可以选择多个项目。"),
-                             this);
-    auto *bottom = new QHBoxLayout;
-    bottom->addWidget(notes, 1);
-    auto *ok = new QPushButton(QStringLiteral("确定(&O)"), this);
-    ok->setObjectName(QStringLiteral("btnOK"));
-    ok->setDefault(true);
-    auto *cancel = new QPushButton(QStringLiteral("取消(&C)"), this);
-    cancel->setObjectName(QStringLiteral("btnCancel"));
-    bottom->addWidget(ok);
-    bottom->addWidget(cancel);
-    layout->addLayout(bottom);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    TVariableGrid::attachContextMenu(menu, LxGridSystem);
+    TVariableGrid::attachContextMenu(menu, LxGridProject);
+    TVariableGrid::connectCommands(
+        this, commands, [this](bool dropDown) { NewVariable(dropDown); }, [this] { DeleteVariables(); },
+        [this] { ConvertVariables(); }, [this](int direction) { MoveVariable(direction); });
+    layout->addLayout(TVariableGrid::noteAndButtons(
+        this, QStringLiteral("注意：当下拉框类型时，选框内容才能编辑，双击单元类型，弹出选框内容。\n"
+                             "Ctrl+鼠标左击：可以选择多个项目。")));
     resize(680, 480);
     setFixedSize(size());
 }

@@ -6,6 +6,9 @@
 #include "MessageService.h"
 
 #include <QAction>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QStyle>
@@ -308,4 +311,40 @@ QMenu *TVariableGrid::contextMenu(QWidget *parent, const Commands &c)
     menu->addAction(c.up);
     menu->addAction(c.down);
     return menu;
+}
+
+void TVariableGrid::attachContextMenu(QMenu *menu, TLxGrid *grid)
+{
+    grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(grid, &QWidget::customContextMenuRequested, menu,
+                     [grid, menu](const QPoint &pos) { menu->popup(grid->viewport()->mapToGlobal(pos)); });
+}
+
+void TVariableGrid::connectCommands(QObject *context, const Commands &c, const std::function<void(bool)> &newVariable,
+                                    const std::function<void()> &remove, const std::function<void()> &convert,
+                                    const std::function<void(int)> &move)
+{
+    QObject::connect(c.newNormal, &QAction::triggered, context, [newVariable] { newVariable(false); });
+    QObject::connect(c.newDropDown, &QAction::triggered, context, [newVariable] { newVariable(true); });
+    QObject::connect(c.remove, &QAction::triggered, context, [remove] { remove(); });
+    if (c.convert && convert)
+        QObject::connect(c.convert, &QAction::triggered, context, [convert] { convert(); });
+    QObject::connect(c.up, &QAction::triggered, context, [move] { move(-1); });
+    QObject::connect(c.down, &QAction::triggered, context, [move] { move(1); });
+}
+
+QHBoxLayout *TVariableGrid::noteAndButtons(QDialog *dialog, const QString &note)
+{
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(new QLabel(note, dialog), 1);
+    auto *ok = new QPushButton(QStringLiteral("确定(&O)"), dialog);
+    ok->setObjectName(QStringLiteral("btnOK"));
+    ok->setDefault(true);
+    auto *cancel = new QPushButton(QStringLiteral("取消(&C)"), dialog);
+    cancel->setObjectName(QStringLiteral("btnCancel"));
+    bottom->addWidget(ok);
+    bottom->addWidget(cancel);
+    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    return bottom;
 }

@@ -12,6 +12,8 @@
 #include <functional>
 
 class QAction;
+class QDialog;
+class QHBoxLayout;
 class QMenu;
 class QToolButton;
 class QWidget;
@@ -72,6 +74,13 @@ public:
     static Commands createCommands(QWidget *owner);
     static QWidget *commandBar(QWidget *parent, const Commands &c);
     static QMenu *contextMenu(QWidget *parent, const Commands &c);
+    static void attachContextMenu(QMenu *menu, TLxGrid *grid);
+    // The commands' triggers: newVariable(dropDown), remove(), convert() (may be empty), move(direction).
+    static void connectCommands(QObject *context, const Commands &c, const std::function<void(bool)> &newVariable,
+                                const std::function<void()> &remove, const std::function<void()> &convert,
+                                const std::function<void(int)> &move);
+    // The dialog's last line: a note, "确定(&O)" (default) and "取消(&C)".
+    static QHBoxLayout *noteAndButtons(QDialog *dialog, const QString &note);
 
 private:
     void validate(int col, int row, QString &value, bool &valid);

@@ -243,16 +243,7 @@ TEST_F(EditorViews, SampleProjectOfTheDemoFolderOpensAndEveryTableLoads)
     const QString project = app + QStringLiteral("/工程文件/滨江花园一期3#住宅楼.vdpk");
     if (!QFileInfo::exists(project))
         GTEST_SKIP() << "demo folder not built";
-    std::function<void(const QString &, const QString &)> copyTree = [&](const QString &from, const QString &to) {
-        QDir().mkpath(to);
-        for (const QFileInfo &info : QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
-            if (info.isDir())
-                copyTree(info.filePath(), to + QLatin1Char('/') + info.fileName());
-            else
-                QFile::copy(info.filePath(), to + QLatin1Char('/') + info.fileName());
-        }
-    };
-    copyTree(app + QStringLiteral("/系统数据"), home() + QStringLiteral("/系统数据"));
+    copyFolder(app + QStringLiteral("/系统数据"), home() + QStringLiteral("/系统数据"));
     QFile::copy(project, home() + QStringLiteral("/工程文件/样例.vdpk"));
     TfrmEditor *editor = open(home() + QStringLiteral("/工程文件/样例.vdpk"));
     int tables = 0;

@@ -10,9 +10,7 @@
 #include "ProjectVariables.h"
 #include "VariableGrid.h"
 
-#include <QBuffer>
 #include <QCheckBox>
-#include <QImage>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
@@ -27,13 +25,7 @@ QByteArray templateSheet(const QString &a1)
     cell.DefineName(QStringLiteral("工程名称"), 2, 1, 0);
     cell.DefineName(QStringLiteral("开工日期[DATE]"), 3, 1, 0);
     cell.SetCellText(3, 1, 0, QStringLiteral("模板日期"));
-    QImage image(4, 4, QImage::Format_RGB32);
-    image.fill(Qt::blue);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    const int index = cell.AddImageFromBuffer(png);
+    const int index = cell.AddImageFromBuffer(pngBytes(Qt::blue));
     cell.AddFloatImage(2, 2, 0, QStringLiteral("公章"), index);
     cell.AddFloatImage(3, 3, 0, QStringLiteral("ZAD_0001_公章"), index);
     return GetSheetText(&cell, 0);
@@ -333,17 +325,8 @@ TEST_F(NewTableTest, DemoFolderFromNewProjectToFilledTables)
     const QString app = QStringLiteral(QUARROW_APP_DIR);
     if (!QFileInfo::exists(app + QStringLiteral("/系统数据/工程信息.xml")))
         GTEST_SKIP() << "demo folder not built";
-    std::function<void(const QString &, const QString &)> copyTree = [&](const QString &from, const QString &to) {
-        QDir().mkpath(to);
-        for (const QFileInfo &info : QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
-            if (info.isDir())
-                copyTree(info.filePath(), to + QLatin1Char('/') + info.fileName());
-            else
-                QFile::copy(info.filePath(), to + QLatin1Char('/') + info.fileName());
-        }
-    };
     QDir(home() + QStringLiteral("/系统数据")).removeRecursively();
-    copyTree(app + QStringLiteral("/系统数据"), home() + QStringLiteral("/系统数据"));
+    copyFolder(app + QStringLiteral("/系统数据"), home() + QStringLiteral("/系统数据"));
 
     TNewProjectFrm newProject;
     ASSERT_TRUE(newProject.LoadLibraries());

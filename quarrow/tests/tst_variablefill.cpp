@@ -1,5 +1,7 @@
 // Variable filling on a workbook: matching of defined names, the running number, date and range
 // names, drop-down variables, the two passes, and the clean-up of loose pictures.
+#include "support/EditorFixture.h"
+
 #include "Base64.h"
 #include "GbkText.h"
 #include "MessageService.h"
@@ -7,10 +9,8 @@
 #include "TCell.h"
 #include "VariableFill.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -167,13 +167,7 @@ TEST_F(FillTest, ProjectPassWinsAndAMissingFileFillsFromTheProjectAlone)
 
 TEST_F(FillTest, LoosePicturesGoFixedSealsStay)
 {
-    QImage image(4, 4, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    const int index = cell.AddImageFromBuffer(png);
+    const int index = cell.AddImageFromBuffer(pngBytes(Qt::red));
     ASSERT_GE(index, 0);
     ASSERT_TRUE(cell.InsertSheet(1, 1));
     for (const char *n : {"印章1", "ZAD_0001_公章", "签名", "x_ZAD_y"})

@@ -10,7 +10,9 @@
 #include "SqliteDb.h"
 #include "TCell.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -73,6 +75,30 @@ inline QByteArray sheetWith(const QString &a1)
     TCell cell;
     cell.SetCellText(1, 1, 0, a1);
     return GetSheetText(&cell, 0);
+}
+
+// A small picture as PNG bytes (for floating pictures).
+inline QByteArray pngBytes(const QColor &color)
+{
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+// Copies a folder tree (the demo folder into a test's program folder).
+inline void copyFolder(const QString &from, const QString &to)
+{
+    QDir().mkpath(to);
+    for (const QFileInfo &info : QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (info.isDir())
+            copyFolder(info.filePath(), to + QLatin1Char('/') + info.fileName());
+        else
+            QFile::copy(info.filePath(), to + QLatin1Char('/') + info.fileName());
+    }
 }
 
 // Cell A1 of a sheet text; "<unreadable>" when it does not load.
