@@ -98,6 +98,7 @@ public:
     // Starts installing the staged files when every work-list entry is staged: the programs that
     // run them are ended first. OnInstalled, then InstallDone, follow.
     void Install();
+    bool Installing() const { return m_installing; }
     void Cancel() override;
 
     // How long an install lets the main program end by itself before it asks it to (the main

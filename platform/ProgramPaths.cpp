@@ -7,6 +7,11 @@
 #include <QStandardPaths>
 #include <QStringList>
 
+#if defined(Q_OS_UNIX)
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 QString withoutTrailingSeparator(QString path)
@@ -125,6 +130,22 @@ QString windowsFolder()
     folder = withoutTrailingSeparator(QDir::cleanPath(QDir(folder).absolutePath()));
     QDir().mkpath(folder);
     return folder;
+}
+
+QString runtimeFolder()
+{
+    const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!xdg.isEmpty() && QFileInfo(xdg).isDir())
+        return withoutTrailingSeparator(xdg);
+#if defined(Q_OS_UNIX)
+    const QString own = QDir::tempPath() + QStringLiteral("/quarrow-runtime-%1").arg(::getuid());
+    QDir().mkdir(own, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    struct stat st;
+    if (::lstat(QFile::encodeName(own).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid()
+        && (st.st_mode & 077) == 0)
+        return own;
+#endif
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
 }
 
 QString fromStored(const QString &storedPath)

@@ -18,6 +18,11 @@ QString programPath(const QString &storedRelative);
 // $XDG_DATA_HOME/Quarrow/Windows (created on demand). $QUARROW_WINDOWS_DIR overrides it for tests.
 QString windowsFolder();
 
+// A folder only the current user can reach, for locks and local sockets: $XDG_RUNTIME_DIR when
+// set, else a folder of the user's own in the temporary folder (made with mode 0700, and used only
+// when it is the user's and no link).
+QString runtimeFolder();
+
 // Stored form -> file-system form: backslashes become '/', nothing else changes.
 QString fromStored(const QString &storedPath);
 // File-system form -> stored form: '/' becomes '\'.

@@ -6,6 +6,7 @@
 #include "AtomicFile.h"
 #include "DelphiText.h"
 #include "EditorBase.h"
+#include "FreshetInt.h"
 #include "MainStatusBar.h"
 #include "MessageService.h"
 #include "PendingFeatures.h"
@@ -560,6 +561,16 @@ void TfrmMain::showEvent(QShowEvent *event)
         // After the window is up, so that the start page opens over it.
         QTimer::singleShot(0, this, [this] { FormActivate(QCoreApplication::arguments().mid(1)); });
     }
+}
+
+bool TfrmMain::CloseForUpdate()
+{
+    for (TEditorBase *editor : Editors()) {
+        if (!editor->CloseQuery())
+            return false;
+    }
+    m_idle->stop();
+    return true;
 }
 
 void TfrmMain::closeEvent(QCloseEvent *event)

@@ -35,6 +35,10 @@ public:
     // Every argument with one blank in front, joined, then trimmed.
     static QString CommandLineProjectPath(const QStringList &arguments);
 
+    // The updater is about to replace the program's files: each editor saves its shown table (or
+    // asks) as on closing; true when all agreed, and the program may end without its close question.
+    bool CloseForUpdate();
+
     // Enabling of the actions (also run while the application is idle).
     void UpdateActions();
     void ShowVersion();

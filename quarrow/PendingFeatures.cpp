@@ -45,15 +45,6 @@ TVlCustomFontManage *CustomFontManager()
     return &manager;
 }
 
-void CheckUpdateSilent()
-{
-}
-
-void CheckUpdateInteractive()
-{
-    notAvailable(nullptr, QStringLiteral("在线升级"));
-}
-
 void ExportTableToExcel(QWidget *owner, TCell *, const QString &)
 {
     notAvailable(owner, QStringLiteral("导出到Excel"));

@@ -1,7 +1,7 @@
 #pragma once
 // Entry points of features that other units provide: the project editor, the backup restore
-// dialog, the private font registration and the updater launcher. Their current bodies live in
-// PendingFeatures.cpp; each unit that implements one removes its body there.
+// dialog and the private font registration. Their current bodies live in PendingFeatures.cpp; each
+// unit that implements one removes its body there.
 #include <QByteArray>
 #include <QString>
 
@@ -27,9 +27,6 @@ public:
 };
 TVlCustomFontManage *CustomFontManager();
 
-// Updater launcher.
-void CheckUpdateSilent();
-void CheckUpdateInteractive();
 
 // Commands of the editor's sheet surface that later units provide.
 // The special-characters palette "常用字符".

@@ -1,6 +1,9 @@
 #include "UpdateSupport.h"
 
+#include "AppConfigUnit.h"
 #include "FileVersion.h"
+#include "IniFile.h"
+#include "ProgramPaths.h"
 
 #include <QFileInfo>
 
@@ -25,4 +28,21 @@ QString GetFileVersionText(const QString &path)
 {
     const auto v = GetFileVersion(path);
     return QStringLiteral("%1.%2.%3.%4").arg(v[0]).arg(v[1]).arg(v[2]).arg(v[3]);
+}
+
+void SyncUpdateConfig()
+{
+    const QString covered = ProgramPaths::programPath(QStringLiteral("LatestCoveredInfo.Ini"));
+    const QString updater = ProgramPaths::programPath(QStringLiteral("Update\\Config\\Update.ini"));
+    if (!QFileInfo::exists(covered) || !QFileInfo::exists(updater))
+        return;
+    const IniFile source(covered);
+    // Written through the updater's own settings object, which keeps the file private while it
+    // holds a proxy password.
+    TAppConfig target(updater);
+    for (const QString &key : {QStringLiteral("UpdateHintWebSite"), QStringLiteral("InstallPackageURL")}) {
+        const QString value = source.readString(QStringLiteral("UpdateConfig"), key);
+        if (!value.isEmpty())
+            target.WriteString(QStringLiteral("Config"), key, value);
+    }
 }

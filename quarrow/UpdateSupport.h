@@ -1,5 +1,6 @@
 #pragma once
-// File helpers for the status bar and the About box.
+// File helpers for the status bar and the About box, and the copy of the hint settings into the
+// updater's settings before each start of the updater.
 #include <QDateTime>
 #include <QString>
 #include <array>
@@ -10,3 +11,8 @@ QDateTime GetFileModifiedTime(const QString &path);
 QString GetFileVersionText(const QString &path);
 // The four numbers of that version (zeros when there is none).
 std::array<int, 4> GetFileVersion(const QString &path);
+
+// Copies [UpdateConfig] UpdateHintWebSite and InstallPackageURL of "LatestCoveredInfo.Ini" into
+// [Config] of "Update/Config/Update.ini"; an empty value never overwrites. Does nothing unless both
+// files exist.
+void SyncUpdateConfig();

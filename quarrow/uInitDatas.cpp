@@ -1,5 +1,6 @@
 #include "uInitDatas.h"
 
+#include "FreshetInt.h"
 #include "PendingFeatures.h"
 
 #include <QThread>

@@ -453,11 +453,11 @@ TEST_F(MainFrmTest, AboutShowsVersionAndDate)
         << qPrintable(g_aboutVersion);
 }
 
-TEST_F(MainFrmTest, LaterFeaturesSayTheyAreNotAvailable)
+TEST_F(MainFrmTest, TheUpdateCommandRunsTheLauncher)
 {
     TfrmMain main;
-    main.actUpdate->trigger();
-    EXPECT_EQ(texts(), (QStringList{QStringLiteral("在线升级功能暂不可用。")}));
+    main.actUpdate->trigger(); // no updater in this program folder
+    EXPECT_EQ(texts(), (QStringList{QStringLiteral("升级程序不存在!")}));
 }
 
 int renameFirstVariable(QWidget *dialog)

@@ -196,7 +196,26 @@ QStringList TAppConfig::retiredUpdateHosts()
     return {QStringLiteral("http://update-old.invalid"), QStringLiteral("http://update-legacy.invalid")};
 }
 
+QString DefaultUpdaterPath()
+{
+#if defined(Q_OS_WIN)
+    return ProgramPaths::programFolder() + QStringLiteral("/Freshet.exe");
+#else
+    return ProgramPaths::programFolder() + QStringLiteral("/Freshet");
+#endif
+}
+
 QString ReadDispatchUrl(const QString &iniPath)
 {
     return IniFile(iniPath).readString(kDispatch, QStringLiteral("URL"), TAppConfig::defaultDispatchUrl());
+}
+
+QString ReadDispatchNamespace(const QString &iniPath)
+{
+    return IniFile(iniPath).readString(kDispatch, QStringLiteral("Namespace"), QStringLiteral("http://update.invalid/dispatch"));
+}
+
+QString ReadDispatchUnrationedSite(const QString &iniPath)
+{
+    return IniFile(iniPath).readString(kDispatch, QStringLiteral("UnrationedSite"), QStringLiteral("cdn.update.invalid"));
 }

@@ -91,5 +91,13 @@ private:
     std::unique_ptr<IniFile> m_ini;
 };
 
-// The dispatch service's SOAP endpoint: section "升级调度", key URL, read from the file each time.
+// The updater program in the program folder ("Freshet.exe" on Windows), which the main program
+// starts and the updater relaunches.
+QString DefaultUpdaterPath();
+
+// The dispatch service's settings, section "升级调度", read from the file at each use: its SOAP
+// endpoint (URL), its namespace (Namespace, which also forms each call's SOAP action) and the mark
+// of download sites that it does not ration (UnrationedSite, a content-delivery network's host).
 QString ReadDispatchUrl(const QString &iniPath = TAppConfig::defaultPath());
+QString ReadDispatchNamespace(const QString &iniPath = TAppConfig::defaultPath());
+QString ReadDispatchUnrationedSite(const QString &iniPath = TAppConfig::defaultPath());
