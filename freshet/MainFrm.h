@@ -44,6 +44,8 @@ public:
     // The download of an update with the dispatch login around it: `done(true)` when it succeeded.
     void RunUpdate(std::function<void(bool ok)> done);
     bool Updating() const { return m_updating; }
+    // An update is starting (gate, login) or running.
+    bool Busy() const { return m_updating || m_starting; }
     QString LoginId() const { return m_loginId; }
 
     // The handlers of the controls, as a click runs them.

@@ -78,19 +78,11 @@ protected:
 
     QString productUrlPath(const QString &rest) const { return QStringLiteral("/%1/%2/%3").arg(kHome, kProduct, rest); }
 
-    // Puts the manifest and an archive for every entry on the site.
     void publish(const QList<Entry> &entries, const QString &productVer = QStringLiteral("2.0.0.0"),
                  const QString &folder = kProduct)
     {
-        const QString base = siteRoot + QLatin1Char('/') + kHome + QLatin1Char('/') + folder;
-        for (const Entry &e : entries) {
-            const QString path = base + QLatin1Char('/') + ProgramPaths::fromStored(e.destPath);
-            ASSERT_TRUE(makeArchive(path, QFileInfo(path).fileName(), e.content));
-        }
-        ASSERT_TRUE(makeArchive(base + QStringLiteral("/PCK.umk"), QStringLiteral("PCK.UMK"),
-                                manifest(folder, productVer, entries)));
-        if (folder != kProduct)
-            QFile::rename(base + QStringLiteral("/PCK.umk"), base + QStringLiteral("/PCK.UMK"));
+        ASSERT_TRUE(publishOnSite(siteRoot + QLatin1Char('/') + kHome + QLatin1Char('/') + folder, folder, productVer,
+                                  entries, folder == kProduct ? QStringLiteral("PCK.umk") : QStringLiteral("PCK.UMK")));
     }
 
     QString logValue(const QString &section, const QString &key) const

@@ -14,7 +14,9 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <functional>
 
 namespace {
@@ -22,12 +24,23 @@ namespace {
 class Launcher : public EditorTest
 {
 protected:
+    void SetUp() override
+    {
+        EditorTest::SetUp();
+        // The updater's lock and the launcher's socket in a runtime folder of this test's own.
+        QFile::setPermissions(m_runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+    }
     void TearDown() override
     {
         TLaunchFreshetThread::setTerminateHandler(nullptr);
         ResetApplicationTerminating();
+        qputenv("XDG_RUNTIME_DIR", m_oldRuntime);
         EditorTest::TearDown();
     }
+    QTemporaryDir m_runtime;
+    QByteArray m_oldRuntime;
 
     QString at(const QString &relative) const { return home() + QLatin1Char('/') + relative; }
     void write(const QString &relative, const QByteArray &bytes) const
@@ -185,4 +198,41 @@ TEST_F(Launcher, On1176TheShownTableIsSavedAndTheProgramEndsWithoutItsQuestion)
         EXPECT_TRUE(messageTexts().isEmpty()) << messageTexts().join(QLatin1Char('|')).toStdString();
     }
     ReleaseAppManage();
+}
+
+TEST_F(Launcher, TheRealUpdaterIsStartedAndHeard)
+{
+    // The updater of this build in the program folder, with nowhere to update from.
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QUARROW_APP_DIR "/Freshet"), at(QStringLiteral("Freshet"))));
+    write(QStringLiteral("Update/Config/Update.ini"), "[UI]\r\nUpType=2\r\n[升级调度]\r\nURL=http://127.0.0.1:1/none.asmx\r\n");
+    const QString debugLog = at(QStringLiteral("debug.log"));
+    qputenv("FRESHET_DEBUG_LOG", QFile::encodeName(debugLog));
+    qputenv("FRESHET_TIMINGS", "startDelay=10");
+    auto debugSays = [&debugLog](const QString &text) {
+        QFile f(debugLog);
+        return f.open(QIODevice::ReadOnly) && f.readAll().contains(text.toUtf8());
+    };
+
+    // The silent start-up check: nothing to install, the updater says so and the wait ends.
+    CheckUpdateSilent();
+    EXPECT_EQ(TLaunchFreshetThread::Waiting(), 1);
+    EXPECT_TRUE(waitFor([] { return TLaunchFreshetThread::Waiting() == 0; }));
+    EXPECT_TRUE(debugSays(QStringLiteral("send_MsgFreshetThread_Quit")));
+    EXPECT_FALSE(debugSays(QStringLiteral("ShowMainWindow")));
+    EXPECT_FALSE(ApplicationTerminating());
+
+    // On request the updater's window comes up at once.
+    CheckUpdateInteractive();
+    EXPECT_TRUE(waitFor([&] { return debugSays(QStringLiteral("ShowMainWindow")); }));
+    EXPECT_EQ(TLaunchFreshetThread::Waiting(), 1);
+    // Ended by its process id, as its debug line gives it.
+    QFile log(debugLog);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    for (const QByteArray &line : log.readAll().split('\n')) {
+        if (line.endsWith("ShowMainWindow"))
+            ::kill(pid_t(line.split(' ').value(0).toLongLong()), SIGKILL);
+    }
+    EXPECT_TRUE(Messages::records().isEmpty());
+    qunsetenv("FRESHET_DEBUG_LOG");
+    qunsetenv("FRESHET_TIMINGS");
 }

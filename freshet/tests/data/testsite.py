@@ -9,12 +9,14 @@
 Each request is appended to LOG as "GET <request target>". FAILFILE, when given, holds lines
 "<count> <path>": the next <count> requests of that decoded path answer 500. A path whose file is
 missing but "<file>.endless" exists gets a body that never ends (no length given), and
-"<file>.huge" a body announced as 10 GB that never ends either.
+"<file>.huge" a body announced as 10 GB that never ends either; "<file>.stall" answers nothing
+for a minute; "<file>.delay", holding a number of seconds, makes the file's answer that late.
 """
 import http.server
 import os
 import stat
 import sys
+import time
 import urllib.error
 import urllib.parse
 import urllib.request
@@ -54,6 +56,9 @@ def make_site_handler(root, log, failfile):
             if not full.startswith(os.path.realpath(root) + os.sep):
                 self.send_error(404)
                 return
+            if not os.path.isfile(full) and os.path.isfile(full + ".stall"):
+                time.sleep(60)
+                return
             for mark, length in ((".endless", None), (".huge", 10 * 1024 ** 3)):
                 if not os.path.isfile(full) and os.path.isfile(full + mark):
                     self.stream_forever(length)
@@ -61,6 +66,9 @@ def make_site_handler(root, log, failfile):
             if not os.path.isfile(full):
                 self.send_error(404)
                 return
+            if os.path.isfile(full + ".delay"):
+                with open(full + ".delay", encoding="utf-8") as f:
+                    time.sleep(float(f.read().strip() or "0"))
             with open(full, "rb") as f:
                 body = f.read()
             self.send_response(200)

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -78,9 +80,48 @@ std::unique_ptr<Peer> Peer::proxy(const QString &workDir)
     return peer;
 }
 
-bool Peer::start(const QStringList &args)
+std::unique_ptr<Peer> Peer::dispatch(const QString &workDir)
 {
-    m_process.start(QStringLiteral("python3"), QStringList{QStringLiteral(FRESHET_TEST_SITE)} + args);
+    std::unique_ptr<Peer> peer(new Peer);
+    peer->m_log = workDir + QStringLiteral("/dispatch-calls.log");
+    peer->m_script = workDir + QStringLiteral("/dispatch-script.json");
+    QFile::remove(peer->m_log);
+    writeFile(peer->m_script, "{}");
+    const QString script = QFileInfo(QStringLiteral(FRESHET_TEST_SITE)).absolutePath() + QStringLiteral("/dispatchpeer.py");
+    if (!peer->start({peer->m_log, peer->m_script}, script))
+        return nullptr;
+    return peer;
+}
+
+void Peer::setScript(const QByteArray &json) { writeFile(m_script, json); }
+
+QList<Peer::Call> Peer::calls() const
+{
+    QList<Call> out;
+    for (const QByteArray &line : readFile(m_log).split('\n')) {
+        const QJsonObject o = QJsonDocument::fromJson(line).object();
+        if (o.isEmpty())
+            continue;
+        Call call{o.value(QStringLiteral("action")).toString(), o.value(QStringLiteral("op")).toString(), {}};
+        const QJsonObject args = o.value(QStringLiteral("args")).toObject();
+        for (auto it = args.begin(); it != args.end(); ++it)
+            call.args.insert(it.key(), it.value().toString());
+        out << call;
+    }
+    return out;
+}
+
+QStringList Peer::ops() const
+{
+    QStringList out;
+    for (const Call &c : calls())
+        out << c.op;
+    return out;
+}
+
+bool Peer::start(const QStringList &args, const QString &script)
+{
+    m_process.start(QStringLiteral("python3"), QStringList{script.isEmpty() ? QStringLiteral(FRESHET_TEST_SITE) : script} + args);
     if (!m_process.waitForStarted(5000))
         return false;
     while (!m_process.canReadLine()) {
@@ -195,6 +236,18 @@ QByteArray manifest(const QString &insideName, const QString &productVer, const 
     }
     xml += QStringLiteral("</Files></FileDesc></PackDoc>\r\n");
     return Gbk::encode(xml);
+}
+
+bool publishOnSite(const QString &folder, const QString &insideName, const QString &productVer,
+                   const QList<Entry> &entries, const QString &manifestName)
+{
+    for (const Entry &e : entries) {
+        const QString path = folder + QLatin1Char('/') + QString(e.destPath).replace(QLatin1Char('\\'), QLatin1Char('/'));
+        if (!makeArchive(path, QFileInfo(path).fileName(), e.content))
+            return false;
+    }
+    return makeArchive(folder + QLatin1Char('/') + manifestName, QStringLiteral("PCK.UMK"),
+                       manifest(insideName, productVer, entries));
 }
 
 namespace {

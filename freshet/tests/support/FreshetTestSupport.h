@@ -2,6 +2,7 @@
 // Fixtures for the updater tests: a program folder in a temporary directory, loopback update
 // sites and proxies run by Python, and archives made with the same password as the site's.
 #include <QByteArray>
+#include <QMap>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -42,6 +43,12 @@ class Peer
 public:
     static std::unique_ptr<Peer> site(const QString &root, const QString &workDir);
     static std::unique_ptr<Peer> proxy(const QString &workDir);
+    // The dispatch service (dispatchpeer.py): answers from a JSON script, logs every call.
+    static std::unique_ptr<Peer> dispatch(const QString &workDir);
+    void setScript(const QByteArray &json);
+    struct Call { QString action, op; QMap<QString, QString> args; };
+    QList<Call> calls() const;
+    QStringList ops() const; // the operations called, in order
     ~Peer();
     int port() const { return m_port; }
     QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
@@ -50,10 +57,10 @@ public:
 
 private:
     Peer() = default;
-    bool start(const QStringList &args);
+    bool start(const QStringList &args, const QString &script = {});
     QProcess m_process;
     int m_port = 0;
-    QString m_log, m_failFile;
+    QString m_log, m_failFile, m_script;
 };
 
 QByteArray password();
@@ -78,6 +85,10 @@ struct Entry
     int zipSize = -1; // -1: the content's size
 };
 QByteArray manifest(const QString &insideName, const QString &productVer, const QList<Entry> &entries);
+// Puts into `folder` of a site an archive for every entry (at its DestPath) and the manifest as
+// `manifestName` ("PCK.umk" for the product, "PCK.UMK" for the updater's own files).
+bool publishOnSite(const QString &folder, const QString &insideName, const QString &productVer,
+                   const QList<Entry> &entries, const QString &manifestName);
 
 // The engine's steps end by signals; these start one and run the event loop until it has ended
 // (at most `ms`; a step that does not end fails the test that waits for it).
