@@ -518,6 +518,34 @@ TEST_F(EngineTest, InstallEndsTheProgramsItReplacesAndOnlyThen)
     EXPECT_EQ(inst.config().ProductVer(), QStringLiteral("3.0.0.0"));
 }
 
+TEST_F(EngineTest, AfterTheMainProgramWasToldToQuitTheInstallWaitsForItFirst)
+{
+    // The main program ends by itself a moment after it was told to; one that does not is asked.
+    const QString mainExe = inst.path(QStringLiteral("Quarrow"));
+    ASSERT_TRUE(QFile::copy(QStandardPaths::findExecutable(QStringLiteral("sleep")), mainExe));
+    configure(QStringLiteral("MainExeName=Quarrow\r\n"));
+    publish({{QStringLiteral("a.dll"), QStringLiteral("Application\\a.dll"), "a"}});
+    const struct { const char *what; const char *runs; int patience; int exitCode; } cases[] = {
+        {"ends by itself", "0.4", 5000, 0},
+        {"stays", "30", 300, SIGTERM},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(inst.path(QStringLiteral("a.dll")));
+        QProcess main;
+        main.start(mainExe, {QString::fromLatin1(c.runs)});
+        ASSERT_TRUE(main.waitForStarted());
+        QThread::msleep(50);
+        TUpdateProduct job(&inst.config());
+        job.SetExitPatience(c.patience);
+        check(job);
+        ASSERT_TRUE(download(job, false));
+        EXPECT_EQ(install(job).installed, 1);
+        ASSERT_TRUE(ended(main, 5000));
+        EXPECT_EQ(main.exitCode(), c.exitCode);
+    }
+}
+
 TEST_F(EngineTest, SelfUpdateInstallsChangedFilesOnly)
 {
     publish({{QStringLiteral("Freshet"), QStringLiteral("Application\\Freshet"), "new updater"},
