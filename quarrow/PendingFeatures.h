@@ -27,7 +27,6 @@ public:
 };
 TVlCustomFontManage *CustomFontManager();
 
-
 // Commands of the editor's sheet surface that later units provide.
 // The special-characters palette "常用字符".
 void ShowConstCharFrm();
