@@ -595,19 +595,57 @@ void TUpdateSelf::nextFile()
     install();
 }
 
+// All of it or none: the updater's files are installed only when every one of them arrived whole
+// (size and checksum, checked by the getter), and those already replaced are put back when a
+// later one cannot be, so that the updater never runs as a mix of two versions.
 void TUpdateSelf::install()
 {
-    int recorded = 0;
-    for (TFile *entry : std::as_const(m_workList)) {
-        const TFileState &state = State(entry);
-        if (state.DownloadState != 2 || InstallFile(*entry, state, true) == irFailed)
-            continue;
-        record(*entry);
-        ++recorded;
+    for (const TFile *entry : std::as_const(m_workList)) {
+        if (State(entry).DownloadState != 2) {
+            finish(false);
+            return;
+        }
     }
-    if (recorded > 0)
-        m_local.Save(GetSelfLocalPackFile());
-    finish(recorded > 0);
+    struct Undo { QString target, backup; };
+    QList<Undo> undo;
+    const QString backups = GetSelfDir() + QStringLiteral("/Backup");
+    QDir(backups).removeRecursively();
+    QDir().mkpath(backups);
+    auto rollBack = [&undo] {
+        for (auto it = undo.crbegin(); it != undo.crend(); ++it) {
+            if (it->backup.isEmpty()) {
+                QFile::remove(it->target);
+                continue;
+            }
+            const QString temp = CopyBeside(it->backup, it->target);
+            if (temp.isEmpty() || !RenameOver(temp, it->target))
+                QFile::remove(temp);
+        }
+    };
+    bool ok = true;
+    for (int i = 0; i < m_workList.size() && ok; ++i) {
+        const TFile *entry = m_workList.at(i);
+        Undo step{InstallTargetPath(entry->DestPath), {}};
+        if (QFileInfo(step.target).isFile()) {
+            step.backup = backups + QStringLiteral("/%1").arg(i);
+            ok = QFile::copy(step.target, step.backup);
+        }
+        const quint8 result = ok ? InstallFile(*entry, State(entry), true) : irFailed;
+        ok = result != irFailed;
+        if (result == irReplaced || result == irReplacedInUse)
+            undo << step;
+    }
+    if (!ok)
+        rollBack();
+    QDir(backups).removeRecursively();
+    if (!ok) {
+        finish(false);
+        return;
+    }
+    for (const TFile *entry : std::as_const(m_workList))
+        record(*entry);
+    m_local.Save(GetSelfLocalPackFile());
+    finish(true);
 }
 
 void TUpdateSelf::finish(bool installed)

@@ -567,6 +567,40 @@ TEST_F(EngineTest, SelfUpdateInstallsChangedFilesOnly)
     EXPECT_EQ(site->requests().size(), 3);
 }
 
+TEST_F(EngineTest, TheUpdaterUpdatesItselfWhollyOrNotAtAll)
+{
+    // Two files of the updater; the old ones are what a failed update must leave.
+    writeFile(inst.path(QStringLiteral("Freshet")), "old updater");
+    writeFile(inst.path(QStringLiteral("helper.so")), "old helper");
+    const QList<Entry> entries = {
+        {QStringLiteral("Freshet"), QStringLiteral("Application\\Freshet"), "new updater", QStringLiteral("Always"), QStringLiteral("1.0.0.0"), 1},
+        {QStringLiteral("helper.so"), QStringLiteral("Application\\helper.so"), "new helper", QStringLiteral("Always"), QStringLiteral("1.0.0.0"), 2},
+    };
+    publish(entries, QStringLiteral("1.0.0.0"), QStringLiteral("Self"));
+
+    // One file does not arrive: nothing is installed.
+    site->failNext(QStringLiteral("fh/Self/Application/helper.so"), 1);
+    TUpdateSelf first(&inst.config());
+    EXPECT_FALSE(runSelf(first));
+    EXPECT_EQ(readFile(inst.path(QStringLiteral("Freshet"))), QByteArray("old updater"));
+    EXPECT_EQ(readFile(inst.path(QStringLiteral("helper.so"))), QByteArray("old helper"));
+
+    // One file cannot be replaced (a folder stands in its place): the one already replaced is put back.
+    QFile::remove(inst.path(QStringLiteral("helper.so")));
+    ASSERT_TRUE(QDir().mkpath(inst.path(QStringLiteral("helper.so"))));
+    TUpdateSelf second(&inst.config());
+    EXPECT_FALSE(runSelf(second));
+    EXPECT_EQ(readFile(inst.path(QStringLiteral("Freshet"))), QByteArray("old updater"));
+    EXPECT_FALSE(QFile::exists(GetSelfLocalPackFile()));
+
+    // With both in place, both are installed.
+    ASSERT_TRUE(QDir(inst.path(QStringLiteral("helper.so"))).removeRecursively());
+    TUpdateSelf third(&inst.config());
+    EXPECT_TRUE(runSelf(third));
+    EXPECT_EQ(readFile(inst.path(QStringLiteral("Freshet"))), QByteArray("new updater"));
+    EXPECT_EQ(readFile(inst.path(QStringLiteral("helper.so"))), QByteArray("new helper"));
+}
+
 TEST_F(EngineTest, StoppingEndsTheDownloadAndMutesTheJob)
 {
     publish({{QStringLiteral("a.dll"), QStringLiteral("Application\\a.dll"), "a", QStringLiteral("Always"), QStringLiteral("1.0.0.0"), 1},
