@@ -15,42 +15,9 @@ namespace cellctrl {
 
 bool reorderSheets(Workbook *book, const QList<int> &order)
 {
-    const int n = book->sheetCount();
-    QList<int> check = order;
-    std::sort(check.begin(), check.end());
-    for (int i = 0; i < n; ++i) {
-        if (check.size() != n || check[i] != i)
-            return false;
-    }
-    bool identity = true;
-    for (int i = 0; i < n; ++i)
-        identity = identity && order[i] == i;
-    if (identity)
-        return true;
-    QStringList labels;
-    for (int i = 0; i < n; ++i)
-        labels << book->sheet(i).label;
-    const QVector<DefinedName> names = book->data().names;
-    book->beginBulk();
-    // Move sheet by sheet: a copy at its new place, then the old one dropped.
-    QList<int> at;   // at[p]: original index of the sheet now at position p
-    for (int i = 0; i < n; ++i)
-        at << i;
-    for (int i = 0; i < n; ++i) {
-        const int p = int(at.indexOf(order[i]));
-        if (p == i)
-            continue;
-        book->copySheet(p, i);
-        at.insert(i, order[i]);
-        book->dropSheets(p + 1, 1);
-        at.removeAt(p + 1);
-    }
-    for (int i = 0; i < n; ++i)
-        book->setSheetLabel(i, labels[order[i]]);
-    for (const DefinedName &name : names)
-        book->defineName(name.name, int(order.indexOf(name.sheet)), name.range);
-    book->endBulk();
-    return true;
+    // One move of the whole list: copying and dropping sheets would turn every formula naming a
+    // dropped sheet into #REF!.
+    return book->reorderSheets(QVector<int>(order.begin(), order.end()));
 }
 
 SortDataSheetDialog::SortDataSheetDialog(TCell *cell) : QDialog(cell), cell_(cell)

@@ -369,6 +369,39 @@ public:
     int SpecialCharDialog();
     int SortDataSheetDialog();
 
+    // ==== Formula and data commands (TCellFormula.cpp). The dialogs answer 1 when the user
+    // confirmed and the workbook changed (or, for the lists and queries, a cell was chosen).
+    // "输入公式": the formula of a cell, checked before it is taken.
+    int InputFormula(int col, int row);
+    // "批量录入公式": one formula for every selected cell, written for the top-left one.
+    int BatchFormulaDialog();
+    // "填充公式序列": the top-left cell's formula filled over the selection.
+    int FillFormulaSeries();
+    // "定义单元显示公式" / "定义单元颜色公式": formulas that decide what the selected cells show
+    // and in which colour.
+    int ShowFormulaDialog();
+    int ColorFormulaDialog();
+    // "公式列表": every formula of the workbook; choosing one moves to its cell.
+    int FormulaListDialog();
+    // Sorts the range's columns by the values in row `keyRow`, or its rows by column `keyCol`;
+    // ascending 1 or 0. The current sheet.
+    bool SortRangeByRow(int ascending, int keyRow, int col1, int row1, int col2, int row2);
+    bool SortRangeByCol(int ascending, int keyCol, int col1, int row1, int col2, int row2);
+    int RangeSortDialog();
+    int TransposeDialog();
+    int RoundBalanceDialog();
+    int RangeQueryDialog();
+    int RangeEasySumDialog();
+    int RangeClassSumDialog();
+    int Range3DSumDialog();
+    int Range3DViewDialog();
+    int Range3DQueryDialog();
+    int Sheet3DQueryDialog();
+    // "图表向导": a chart of the selected numbers, placed on the sheet as a floating picture.
+    int ChartGuide();
+    // "添加变量": makes the selected cells a variable cell under a name.
+    int AddVarDialog();
+
 protected:
     void showEvent(QShowEvent *event) override;
 

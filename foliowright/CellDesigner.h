@@ -76,6 +76,19 @@ public:
     void UpdateUndoRedoState();
     void UpdateFormatState();
 
+    // --- formula and data commands (CellDesignerFormula.cpp)
+    void FormulaInput();
+    void FormulaAuditing();         // recalculates, then lists the cells whose value is an error
+    void FormulaCalculateAll();
+    void DataSumRow();              // 横向求和: totals of the columns to the left in the last column
+    void DataSumCol();              // 纵向求和: totals of the rows above in the last row
+    void DataSumDouble();
+    void BarAsc();
+    void BarDesc();
+    void ToolButton59Click();       // 等于上一页的本单元格
+    void ToolButton60Click();       // 等于下一页的本单元格
+    void N35Click();                // 添加变量
+
     // A command of the action list ActionList1 by its name ("FileSave", "EditUndo", ...).
     QAction *command(const QString &name) const;
 
@@ -113,6 +126,11 @@ private:
     QToolButton *dropButton(QToolBar *bar, const char *name, QAction *command, QMenu *menu);
     QMenu *makePopup(const char *name);
     void notAvailable(const QString &caption);
+    static bool IsFormulaCommand(const QString &name);
+    void ConnectFormulaCommands();
+    void SortSelection(int ascending);
+    void SameCellOfSheet(int dsheet);
+    bool SelectedBlock(int &col1, int &row1, int &col2, int &row2);
     void Cell1MenuStart(int col, int row, int section);
     void Cell1MenuCommand(int col, int row, int id);
     void FormShow();

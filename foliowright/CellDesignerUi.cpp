@@ -247,6 +247,7 @@ void TCellDesignerFrm::BuildUi()
         bool working = false;
         for (const char *name : kWorking)
             working = working || action->objectName() == QLatin1String(name);
+        working = working || IsFormulaCommand(action->objectName());
         if (!working)
             connect(action, &QAction::triggered, this, [this, action] { notAvailable(action->text()); });
     }
@@ -287,6 +288,7 @@ void TCellDesignerFrm::BuildUi()
     connect(m_cell, &TCell::OnMenuCommand, this, &TCellDesignerFrm::Cell1MenuCommand);
     connect(m_cell, &TCell::OnButtonCellClicked, this,
             [this](int, int, int) { notAvailable(S(u"单元格设置变量")); });
+    ConnectFormulaCommands();
 }
 
 void TCellDesignerFrm::BuildMenus(QMenuBar *bar)
@@ -454,7 +456,7 @@ void TCellDesignerFrm::BuildMenus(QMenuBar *bar)
     separator(data);
     linkItem(data, "C5", makeCommand("DataWzdChart", S(u"图表向导(&C)..."), S(u"图表向导")));
     separator(data, "N34");
-    pendingItem(data, "N35", S(u"添加变量(&J)..."));
+    linkItem(data, "N35", makeCommand("N35Click", S(u"添加变量(&J)...")));
     linkItem(data, "mniDataExistingVarHint",
              makeCommand("actDataExistingVarHint", S(u"标识含变量单元格(&H)")));
     linkItem(data, "mniSelectedRangeChangeToVarCell",
@@ -578,8 +580,8 @@ void TCellDesignerFrm::BuildToolBars(QWidget *coolBar)
     linkButton(t2, "ToolButton27", makeCommand("BarViewFreeze", QString(), S(u"设置不滚动行列")))
         ->setCheckable(true);
     t2->addSeparator();
-    pendingButton(t2, "ToolButton59", S(u"等于上一页的本单元格"));
-    pendingButton(t2, "ToolButton60", S(u"等于下一页的本单元格"));
+    linkButton(t2, "ToolButton59", makeCommand("ToolButton59Click", QString(), S(u"等于上一页的本单元格")));
+    linkButton(t2, "ToolButton60", makeCommand("ToolButton60Click", QString(), S(u"等于下一页的本单元格")));
     t2->addSeparator();
     linkButton(t2, "ToolButton44", makeCommand("BarLock", QString(), S(u"加锁")));
     linkButton(t2, "ToolButton45", makeCommand("BarUnlock", QString(), S(u"解锁")));

@@ -980,6 +980,37 @@ bool Workbook::dropSheets(int index, int count)
     return true;
 }
 
+bool Workbook::reorderSheets(const QVector<int> &order)
+{
+    const int n = sheetCount();
+    QVector<int> check = order;
+    std::sort(check.begin(), check.end());
+    for (int i = 0; i < n; ++i) {
+        if (check.size() != n || check[i] != i)
+            return false;
+    }
+    bool identity = true;
+    for (int i = 0; i < n; ++i)
+        identity = identity && order[i] == i;
+    if (identity)
+        return true;
+    beginStep();
+    snapshotBefore();
+    QVector<Sheet> sheets;
+    sheets.reserve(n);
+    for (int i = 0; i < n; ++i)
+        sheets.append(d_.sheets[order[i]]);
+    d_.sheets = sheets;
+    for (DefinedName &name : d_.names)
+        name.sheet = int(order.indexOf(name.sheet));
+    formulas_->structureChanged();
+    snapshotAfter();
+    modified_ = true;
+    noteDamage({Damage::Structure | Damage::Names | Damage::Pictures, -1, {}});
+    endStep();
+    return true;
+}
+
 bool Workbook::copySheet(int from, int to)
 {
     if (!isValidSheet(from) || to < 0 || to > sheetCount() || sheetCount() >= MaxSheets

@@ -308,6 +308,9 @@ public:
     bool insertSheets(int index, int count);
     bool dropSheets(int index, int count);             // never drops the last sheet
     bool setSheetLabel(int sheet, const QString &label);
+    // Puts the sheets in a new order: new position i holds the sheet that was at order[i].
+    // Names follow their sheets; formulas name sheets by label and so keep their cells.
+    bool reorderSheets(const QVector<int> &order);
     // Inserts a copy of sheet `from` (cells, layout, merges, pictures; not its names) at `to`.
     bool copySheet(int from, int to);
     bool mergeCells(const CellRange &range, int sheet);

@@ -310,10 +310,16 @@ TEST_F(Designer, EveryControlWithoutItsCommandYetSaysSo)
     design(data, 1, [](TCellDesignerFrm *frm) {
         frm->show();
         // The frame's own commands, and the undo pair (disabled with nothing to undo).
-        const QStringList working = {QStringLiteral("miFileSave"), QStringLiteral("miFileExit"),
+        QStringList working = {QStringLiteral("miFileSave"), QStringLiteral("miFileExit"),
                                      QStringLiteral("ToolButton1"), QStringLiteral("ToolButton2"),
                                      QStringLiteral("mnuEditUndo"), QStringLiteral("mnuEditRedo"),
                                      QStringLiteral("TB_Undo"), QStringLiteral("TB_Redo")};
+        // The formula and data commands have their own tests (tst_designerformula).
+        for (const char *name : {"mnuFormulaInput", "B2", "S4", "D4", "E2", "L5", "A5", "C4", "R5", "B3", "S5",
+                                 "Q1", "T2", "Y2", "R6", "V2", "Q2", "Q3", "C5", "N35", "ToolButton18",
+                                 "ToolButton19", "ToolButton20", "ToolButton21", "ToolButton22", "ToolButton24",
+                                 "ToolButton26", "ToolButton59", "ToolButton60"})
+            working << QLatin1String(name);
         auto expectOneNotice = [](const QString &name) {
             ASSERT_EQ(Messages::records().size(), 1) << qPrintable(name);
             const Messages::Record &r = Messages::records().first();
@@ -341,7 +347,7 @@ TEST_F(Designer, EveryControlWithoutItsCommandYetSaysSo)
                 expectOneNotice(item->objectName());
             }
         }
-        EXPECT_GT(items, 100);
+        EXPECT_GT(items, 75);
         int buttons = 0;
         for (QToolButton *button : frm->findChildren<QToolButton *>()) {
             if (!qobject_cast<QToolBar *>(button->parentWidget()) || working.contains(button->objectName())

@@ -57,6 +57,10 @@ QString toText(const Value &v);
 // Numbers in text as a clerk types them: "12", "-3.5", "1,234.50", "2024-01-05", "2024年1月5日".
 bool numberFromText(QStringView text, double &out, bool *isDate = nullptr);
 
+// Rounds to `digits` decimals (negative: tens, hundreds...) as the shown digits read: 2.675 to
+// 2 places is 2.68. mode 0 to nearest (halves away from zero), 1 away from zero, -1 towards it.
+double roundDigits(double x, int digits, int mode = 0);
+
 // Date serials count days from 1899-12-30, as spreadsheets do for dates after February 1900.
 double dateSerial(int year, int month, int day);
 bool serialToDate(double serial, int &year, int &month, int &day);

@@ -7,6 +7,23 @@
 
 namespace cellctrl::formula {
 
+// Rounds as people expect from the decimal digits they see: 2.675 to 2 places is 2.68.
+double roundDigits(double x, int digits, int mode)
+{
+    digits = std::clamp(digits, -15, 15);
+    const double p = std::pow(10.0, std::abs(digits));
+    double scaled = digits >= 0 ? x * p : x / p;
+    scaled = QString::number(scaled, 'g', 15).toDouble();
+    double r = 0;
+    if (mode == 0)
+        r = std::round(scaled);
+    else if (mode > 0)
+        r = scaled < 0 ? std::floor(scaled) : std::ceil(scaled);
+    else
+        r = std::trunc(scaled);
+    return digits >= 0 ? r / p : r * p;
+}
+
 namespace {
 
 using Fn = Item (*)(EvalContext &, Item *, int);
@@ -69,23 +86,6 @@ bool scalarNumber(EvalContext &ctx, const Item &arg, double &out, ErrorCode &err
 Value scalar(EvalContext &ctx, const Item &arg)
 {
     return derefScalar(arg, ctx);
-}
-
-// Rounds as people expect from the decimal digits they see: 2.675 to 2 places is 2.68.
-double roundDigits(double x, int digits, int mode)   // mode 0 nearest, 1 up (away from 0), -1 down
-{
-    digits = std::clamp(digits, -15, 15);
-    const double p = std::pow(10.0, std::abs(digits));
-    double scaled = digits >= 0 ? x * p : x / p;
-    scaled = QString::number(scaled, 'g', 15).toDouble();
-    double r = 0;
-    if (mode == 0)
-        r = std::round(scaled);
-    else if (mode > 0)
-        r = scaled < 0 ? std::floor(scaled) : std::ceil(scaled);
-    else
-        r = std::trunc(scaled);
-    return digits >= 0 ? r / p : r * p;
 }
 
 // ---------------------------------------------------------------- aggregates
