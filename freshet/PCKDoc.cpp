@@ -31,66 +31,6 @@ bool toInt(const pugi::xml_node &node, const char *name, int *value, QString *er
     return false;
 }
 
-// A manifest nests four levels (PackDoc, FileDesc, Files, File). Anything far deeper is not a
-// manifest, and is refused before a parser walks it: a small archive can hold a document nesting
-// hundreds of thousands of levels.
-constexpr int kMaxManifestDepth = 64;
-
-// The deepest element nesting of XML text, counted in one pass without building a tree; counting
-// stops once it passes `cap`. Markup bytes are ASCII, which no GBK trail byte can be.
-int nestingDepth(QByteArray bytes, int cap)
-{
-    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
-        const bool little = bytes.at(0) == '\xFF';
-        QString text(int(bytes.size() / 2 - 1), Qt::Uninitialized);
-        for (qsizetype i = 2; i + 1 < bytes.size(); i += 2) {
-            const auto lo = uchar(bytes.at(i + (little ? 0 : 1))), hi = uchar(bytes.at(i + (little ? 1 : 0)));
-            text[int(i / 2 - 1)] = QChar(ushort(lo | (hi << 8)));
-        }
-        bytes = text.toUtf8();
-    }
-    auto skipPast = [&bytes](qsizetype from, const char *end) {
-        const qsizetype at = bytes.indexOf(end, from);
-        return at < 0 ? bytes.size() : at + qsizetype(qstrlen(end));
-    };
-    const qsizetype n = bytes.size();
-    int depth = 0, deepest = 0;
-    for (qsizetype i = bytes.indexOf('<'); i >= 0 && i < n; i = bytes.indexOf('<', i)) {
-        const char next = i + 1 < n ? bytes.at(i + 1) : '\0';
-        if (next == '/') {
-            --depth;
-            i = skipPast(i, ">");
-        } else if (next == '?') {
-            i = skipPast(i, "?>");
-        } else if (next == '!') {
-            i = bytes.mid(i, 4) == "<!--" ? skipPast(i, "-->")
-                : bytes.mid(i, 9) == "<![CDATA[" ? skipPast(i, "]]>") : skipPast(i, ">");
-        } else {
-            qsizetype j = i + 1;
-            char quote = 0;
-            for (; j < n; ++j) {
-                const char ch = bytes.at(j);
-                if (quote) {
-                    if (ch == quote)
-                        quote = 0;
-                } else if (ch == '"' || ch == '\'') {
-                    quote = ch;
-                } else if (ch == '>') {
-                    break;
-                }
-            }
-            // An unclosed start tag at the end still opens a level.
-            if (j >= n || bytes.at(j - 1) != '/') {
-                deepest = qMax(deepest, ++depth);
-                if (deepest > cap)
-                    return deepest;
-            }
-            i = j + 1;
-        }
-    }
-    return deepest;
-}
-
 bool readEntries(const pugi::xml_document &doc, std::vector<std::unique_ptr<TFile>> *out, QString *error)
 {
     const pugi::xml_node files = doc.document_element().child("FileDesc").child("Files");
@@ -173,11 +113,6 @@ bool TPackDoc::Load(const QString &path, QString *error)
 
 bool TPackDoc::LoadFromBytes(const QByteArray &bytes, QString *error)
 {
-    if (nestingDepth(bytes, kMaxManifestDepth) > kMaxManifestDepth) {
-        if (error)
-            *error = QStringLiteral("the manifest nests elements deeper than %1 levels").arg(kMaxManifestDepth);
-        return false;
-    }
     pugi::xml_document doc;
     if (!GbkXml::load(doc, bytes, error))
         return false;

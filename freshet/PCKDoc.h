@@ -43,9 +43,9 @@ public:
     TPackDoc(const TPackDoc &) = delete;
     TPackDoc &operator=(const TPackDoc &) = delete;
 
-    // Loads a manifest. On failure (missing file, bad XML, a non-numeric Size or ZipSize) returns
-    // false with a reason and keeps the previous document and entries untouched. A document
-    // without a root element keeps the previous entries.
+    // Loads a manifest. On failure (missing file, bad XML, nesting deeper than any document may, a
+    // non-numeric Size or ZipSize) returns false with a reason and keeps the previous document and
+    // entries untouched. A document without a root element keeps the previous entries.
     bool Load(const QString &path, QString *error = nullptr);
     bool LoadFromBytes(const QByteArray &bytes, QString *error = nullptr);
     // Rewrites the File elements from the list and writes the file atomically (its folder is
