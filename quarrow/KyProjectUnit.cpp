@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <condition_variable>
@@ -231,49 +230,38 @@ struct LoadedFile {
     }
 
     // Copies the file to `target` through a temporary file, in pieces, and keeps the copy only
-    // when it holds the bytes that were parsed.
+    // when it holds the bytes that were parsed (and the disk took all of them).
     bool copyTo(const QString &target, QString *error)
     {
         if (sameAsCopy(target)) {
             file->close();
             return true;
         }
-        constexpr qint64 piece = Piece;
-        QSaveFile out(target);
-        if (!out.open(QIODevice::WriteOnly)) {
-            *error = QStringLiteral("无法写入文件 %1：%2").arg(target, out.errorString());
-            return false;
-        }
-        std::vector<char> buffer(size_t(piece), '\0');
-        GbkXml::ContentSum copied;
-        qint64 total = 0;
-        bool ok = file->seek(0);
-        while (ok && total <= size) {
-            const qint64 filled = readPiece(*file, buffer.data());
-            ok = filled >= 0;
-            if (!ok || filled == 0)
-                break;
-            copied.add(buffer.data(), size_t(filled));
-            total += filled;
-            if (out.write(buffer.data(), filled) != filled) {
-                *error = QStringLiteral("无法写入文件 %1：%2").arg(target, out.errorString());
-                out.cancelWriting();
-                return false;
+        bool changed = false;
+        const bool written = AtomicFile::write(target, [&](QIODevice &out) {
+            std::vector<char> buffer(size_t(Piece), '\0');
+            GbkXml::ContentSum copied;
+            qint64 total = 0;
+            bool ok = file->seek(0);
+            while (ok && total <= size) {
+                const qint64 filled = readPiece(*file, buffer.data());
+                ok = filled >= 0;
+                if (!ok || filled == 0)
+                    break;
+                copied.add(buffer.data(), size_t(filled));
+                total += filled;
+                if (out.write(buffer.data(), filled) != filled)
+                    return false;
+                if (filled < Piece)
+                    break;
             }
-            if (filled < piece)
-                break;
-        }
+            changed = !ok || total != size || !(copied == sum);
+            return !changed;
+        }, error);
         file->close();
-        if (!ok || total != size || !(copied == sum)) {
+        if (changed)
             *error = QStringLiteral("工程文件在打开后被改动");
-            out.cancelWriting();
-            return false;
-        }
-        if (!out.commit()) {
-            *error = QStringLiteral("无法保存文件 %1：%2").arg(target, out.errorString());
-            return false;
-        }
-        return true;
+        return written;
     }
 };
 
@@ -298,6 +286,11 @@ bool TKyProject::WaitForBackup()
     }
     m_lastBackupFile = result.file;
     return true;
+}
+
+bool TKyProject::BackupFinished() const
+{
+    return !m_pendingBackup.valid() || m_pendingBackup.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 
 void TKyProject::resetDocument()

@@ -147,6 +147,8 @@ public:
     static QString GetBackupFolder();
     // Waits for the opening's backup; false (and LastError) when it could not be written.
     bool WaitForBackup();
+    // True when no backup is on its way (WaitForBackup then answers at once).
+    bool BackupFinished() const;
     // Where the last backup went (empty before one succeeded); waits for a pending one.
     QString LastBackupFile()
     {

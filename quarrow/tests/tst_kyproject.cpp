@@ -3,6 +3,7 @@
 #include "DelphiText.h"
 #include "GbkText.h"
 #include "GbkXml.h"
+#include "SmallDisk.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -708,4 +709,54 @@ TEST_F(KyProjectTest, DamagedFilesLoadAsTheXmlReaderReadsThem)
         project.WaitForBackup();
     }
     EXPECT_GT(loaded, 40);
+}
+
+// A really full disk under the program folder: the opening's copy, the auto-backup copy and a
+// change each fail with a message that says so, every file stays as it was, and the change is
+// written by the first save after room was made.
+TEST_F(KyProjectTest, AFullDiskLosesNothing)
+{
+    SmallDisk disk(64 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << qPrintable(disk.skipReason());
+    qputenv("QUARROW_HOME", QFile::encodeName(disk.path()));
+    ASSERT_TRUE(QDir(disk.path()).mkpath(QStringLiteral("工程文件")));
+    path = disk.filePath(QStringLiteral("工程文件/一号教学楼.vdpk"));
+    const QString guid = QStringLiteral(" GUID=\"{0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D}\"");
+    // No tables and a GUID: the opening's copy is the file's own bytes, copied as they are.
+    auto pad = [](char c) { return QStringLiteral(" Pad=\"%1\"").arg(QString(14 * 1024, QLatin1Char(c))); };
+    writeProject(guid + pad('p'));
+    QString copy;
+    {
+        TKyProject project;
+        ASSERT_TRUE(project.LoadProject(path));
+        ASSERT_TRUE(project.WaitForBackup()) << qPrintable(project.LastError());
+        copy = project.LastBackupFile();
+    }
+    const QByteArray firstCopy = readAll(copy);
+    ASSERT_EQ(firstCopy, readAll(path));
+
+    writeProject(guid + pad('q'));
+    const QByteArray project = readAll(path);
+    ASSERT_TRUE(disk.fillLeaving(8 * 1024));
+
+    TKyProject model;
+    ASSERT_TRUE(model.LoadProject(path));   // the copy is a convenience: the opening goes on
+    EXPECT_FALSE(model.WaitForBackup());
+    EXPECT_TRUE(model.LastError().contains(QStringLiteral("磁盘空间不足"))) << qPrintable(model.LastError());
+    EXPECT_EQ(readAll(copy), firstCopy);
+
+    EXPECT_FALSE(model.SaveBackupCopy(QStringLiteral(".tmp")));
+    EXPECT_TRUE(model.LastError().contains(QStringLiteral("磁盘空间不足"))) << qPrintable(model.LastError());
+
+    EXPECT_FALSE(model.AddFileNode(path, {5, 3, QStringLiteral("表三"), 3}, 0, QDate(2024, 5, 1), kSheetText));
+    EXPECT_TRUE(model.LastError().contains(QStringLiteral("磁盘空间不足"))) << qPrintable(model.LastError());
+    EXPECT_EQ(readAll(path), project);
+    EXPECT_EQ(QDir(disk.filePath(QStringLiteral("工程文件"))).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("一号教学楼.vdpk")});
+    EXPECT_EQ(QDir(TKyProject::GetBackupFolder()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+
+    disk.empty();
+    ASSERT_TRUE(model.SetFileObj(path, -1, {})) << qPrintable(model.LastError());
+    EXPECT_EQ(fileIds(path), QStringList{"3"});
 }
