@@ -1,6 +1,7 @@
 #include "EditorSupport.h"
 
 #include "AppState.h"
+#include "EditorViews.h"
 #include "ProgramPaths.h"
 
 #include <QColor>
@@ -14,7 +15,7 @@
 
 void TNodeItem::setInitial(const QString &text, int imageIndex)
 {
-    m_text = text;
+    m_text = NodeCaption(text);
     m_imageIndex = imageIndex;
     m_own = imageIndex < 0 ? OwnImage | OwnImageIndex : 0;
 }

@@ -66,6 +66,16 @@ void pruneEmptyNodes(TViewTree &tree)
 
 } // namespace
 
+QString NodeCaption(const QString &name)
+{
+    if (name.size() <= NodeCaptionLength)
+        return name;
+    qsizetype keep = NodeCaptionLength - 1;
+    if (name.at(keep - 1).isHighSurrogate())   // never half a character
+        --keep;
+    return name.left(keep) + QChar(0x2026);
+}
+
 int TViewTree::add(const TNodeRec &rec, int parent)
 {
     return insert(rec, parent, int(childrenOf(parent).size()));
@@ -75,7 +85,7 @@ int TViewTree::insert(const TNodeRec &rec, int parent, int position)
 {
     TViewNode node;
     node.Rec = rec;
-    node.Text = rec.Name;
+    node.Text = NodeCaption(rec.Name);
     node.Parent = parent;
     const int index = int(Nodes.size());
     Nodes.append(node);

@@ -14,13 +14,21 @@
 #include <QString>
 #include <QStringList>
 
+// What a tree, a status line or a message shows of a node's name: the name, cut to
+// NodeCaptionLength characters (ending in "…") when it is longer. A damaged or hostile file may
+// hold names of many megabytes, which no control can show without freezing; the record and the
+// file keep the whole name.
+inline constexpr int NodeCaptionLength = 260;
+QString NodeCaption(const QString &name);
+
 // The views, as TfrmEditor::ViewMode numbers them.
 enum TEditorViewMode { vmTemplate = 0, vmSequence = 1, vmTime = 2 };
 
 // One node of a built view.
 struct TViewNode {
     TNodeRec Rec;
-    QString Text;          // the caption (the first node of a view shows the project's name)
+    QString Text;          // the caption (the first node of a view shows the project's name), cut
+                           // as NodeCaption cuts it
     QString Mark;          // second column of the sequence view: "附" on attachment rows
     bool Hidden = false;   // the sequence view hides templates and attachment rows without tables
     int Parent = -1;       // index into TViewTree::Nodes; -1 at the top level

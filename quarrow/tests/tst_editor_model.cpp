@@ -145,6 +145,45 @@ TEST(ViewBuilds, NodesCarryTheirRecords)
     EXPECT_EQ(first.Text, QStringLiteral("2023年02月"));
 }
 
+// A name of megabytes (a damaged or hostile file) is shown cut, in every view; the record keeps
+// the whole name. Names up to the length are shown as they are, and a cut never splits a
+// character made of two UTF-16 units.
+TEST(ViewBuilds, LongNamesAreCutOnlyForShowing)
+{
+    const QString pair = QStringLiteral("𠀋");   // one character, two UTF-16 units
+    struct Case { QString name; QString shown; };
+    const Case cases[] = {
+        {QString(259, QLatin1Char('a')), QString(259, QLatin1Char('a'))},
+        {QString(260, QLatin1Char('b')), QString(260, QLatin1Char('b'))},
+        {QString(261, QLatin1Char('c')), QString(259, QLatin1Char('c')) + QChar(0x2026)},
+        {QString(258, QLatin1Char('d')) + pair + QStringLiteral("尾"), QString(258, QLatin1Char('d')) + QChar(0x2026)},
+        {QString(257, QLatin1Char('e')) + pair + QStringLiteral("尾尾"), QString(257, QLatin1Char('e')) + pair + QChar(0x2026)},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(NodeCaption(c.name), c.shown) << c.name.size();
+
+    const QString huge = QStringLiteral("表") + QString(1 << 20, QLatin1Char('x'));
+    const TemplateLibrary library = TemplateLibrary::fromPacket(libraryPacket(standardLibrary()));
+    const QList<TTableRecord> tables = {TTableRecord{1, huge, 2, QStringLiteral("2024-03-05")}};
+    QHash<int, QList<TTableRecord>> byTemplate;
+    byTemplate[2] = tables;
+    const TViewTree views[] = {BuildTemplateView(library, byTemplate, QStringLiteral("工程")),
+                               BuildSequenceView(library, byTemplate, QStringLiteral("工程")),
+                               BuildMonthView(tables, QStringLiteral("工程"))};
+    for (const TViewTree &view : views) {
+        int found = 0;
+        for (const TViewNode &node : view.Nodes) {
+            EXPECT_LE(node.Text.size(), NodeCaptionLength);
+            if (node.Rec.Kind == nkTable) {
+                ++found;
+                EXPECT_EQ(node.Rec.Name, huge);
+                EXPECT_EQ(node.Text, NodeCaption(huge));
+            }
+        }
+        EXPECT_EQ(found, 1);
+    }
+}
+
 // ------------------------------------------------------------------------------------ moves
 
 struct MoveCase {
