@@ -2,6 +2,7 @@
 
 #include "CellUtils.h"
 #include "DelphiText.h"
+#include "EditorOpenReport.h"
 #include "EditorSupport.h"
 #include "EditorViews.h"
 #include "LocateNode.h"
@@ -359,9 +360,9 @@ bool TfrmEditor::OpenProjectFile(const QString &path)
     FillLibraryCombo();
     if (opened.LibraryFound)
         RefreshView();
-    else
-        Messages::information(this, QStringLiteral("提示：“%1”系统模板文件不存在，建议更新软件后，重新打开工程文件。")
-                                        .arg(QDir::toNativeSeparators(opened.LibraryFile)));
+    for (const QString &text : OpeningMessages(opened))
+        Messages::information(this, text);
+    ReportBackupWhenWritten(this, m_model.get());
     return true;
 }
 
@@ -394,8 +395,7 @@ bool TfrmEditor::SwitchLibrary(int index)
     if (index < 0 || index >= m_model->Libraries().size())
         return false;
     if (!m_model->LibraryAvailable(index)) {
-        Messages::information(this, QStringLiteral("提示：“%1”系统模板文件不存在，建议更新软件后，重新打开工程文件。")
-                                        .arg(QDir::toNativeSeparators(m_model->LibraryFileOf(index))));
+        Messages::information(this, LibraryMissingText(m_model->LibraryFileOf(index)));
         // The tree still shows the previous library: new tables must keep going to it.
         restoreLibraryBox();
         return false;
@@ -406,6 +406,8 @@ bool TfrmEditor::SwitchLibrary(int index)
     }
     m_model->ShowLibrary(index);
     RefreshView();
+    if (!m_model->Library().error().isEmpty())
+        Messages::information(this, LibraryUnreadableText(m_model->LibraryFileOf(index)));
     return true;
 }
 
@@ -608,7 +610,7 @@ bool TfrmEditor::saveLeftTable(QTreeWidget *tree, QTreeWidgetItem *previous)
         return true;
     // The pane has said why the save failed. Leaving now would drop the edits with the sheet.
     const Messages::Button answer = Messages::ask(
-        this, QStringLiteral("表格“%1”的修改没有保存。\r\n\r\n要放弃这些修改吗？").arg(rec->Name), kCaption,
+        this, QStringLiteral("表格“%1”的修改没有保存。\r\n\r\n要放弃这些修改吗？").arg(NodeCaption(rec->Name)), kCaption,
         Messages::Icon::Question, Messages::Yes | Messages::No, Messages::No);
     if (answer == Messages::Yes) {
         m_pane->CellForMoban()->SetModified(0);
@@ -858,7 +860,7 @@ void TfrmEditor::RenameTable()
     input.setObjectName(QStringLiteral("dlgRename"));
     input.setWindowTitle(QStringLiteral("重命名"));
     input.setLabelText(QStringLiteral("请输入新的名称:"));
-    input.setTextValue(rec->Name);
+    input.setTextValue(NodeCaption(rec->Name));
     QString entry = rec->Name;
     if (Messages::execDialog(&input) == QDialog::Accepted)
         entry = input.textValue();
@@ -870,7 +872,7 @@ void TfrmEditor::RenameTable()
     const bool saved = m_model->RenameTable(rec->Id, entry);
     // A failed write keeps the change in the loaded project; the tree shows what it holds.
     if (saved || m_model->IsLoaded()) {
-        node->setText(0, entry);
+        node->setText(0, NodeCaption(entry));
         rec->Name = entry;
     }
     if (!saved)
@@ -1027,11 +1029,11 @@ void TfrmEditor::EditTable()
     // The sheet shows a blank workbook in place of a table that did not load; a designer result
     // made from it would replace the stored table.
     if (m_pane->IsLoadFailed()) {
-        Messages::information(this, QStringLiteral("表格“%1”的内容无法读取，不能编辑表格。").arg(rec->Name));
+        Messages::information(this, QStringLiteral("表格“%1”的内容无法读取，不能编辑表格。").arg(NodeCaption(rec->Name)));
         return;
     }
     const int id = rec->Id;
-    const QString title = rec->Name;
+    const QString title = NodeCaption(rec->Name);
     SheetSaveResult made = SheetSaveResult::Saved;
     QByteArray text = GetSheetText(m_pane->CellForMoban(), 0, &made);
     if (made != SheetSaveResult::Saved) {

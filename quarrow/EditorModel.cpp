@@ -54,6 +54,7 @@ EditorModel::OpenResult EditorModel::OpenProject(const QString &path)
         IndexTables();
         m_tablesFresh = true;
         m_library = pending.get();
+        result.LibraryError = m_library.error();
     } else {
         m_library = {};
         IndexTables();
@@ -231,4 +232,27 @@ bool EditorModel::IsLoaded() const
 bool EditorModel::SaveBackupCopy(const QString &extension)
 {
     return Project()->SaveBackupCopy(extension);
+}
+
+bool EditorModel::BackupFinished() const
+{
+    return Project()->BackupFinished();
+}
+
+QString EditorModel::TakeBackupFailure()
+{
+    return Project()->WaitForBackup() ? QString() : Project()->LastError();
+}
+
+QString EditorModel::AutoBackup()
+{
+    if (Project()->SaveBackupCopy(QStringLiteral(".tmp"))) {
+        m_autoBackupFailing = false;
+        return {};
+    }
+    // A project that did not load has nothing to copy: that is no fault to tell.
+    if (!Project()->IsLoaded() || std::exchange(m_autoBackupFailing, true))
+        return {};
+    const QString error = Project()->LastError();
+    return error.isEmpty() ? QStringLiteral("工程的自动备份没有写成。") : error;
 }

@@ -51,6 +51,7 @@ public:
         QString ProjectError;    // why the project file did not load
         bool LibraryFound = false;
         QString LibraryFile;     // the own library's full path
+        QString LibraryError;    // why the library that was found could not be read
     };
     // Loads the project at `path`, reads its library list and, when the own library's file exists,
     // that library (started on a worker thread from the project's first tag while the project
@@ -123,6 +124,13 @@ public:
     bool IsLoaded() const;
     // The auto-backup's copy (".tmp") of the project as it is in memory.
     bool SaveBackupCopy(const QString &extension);
+    // The opening's copy is written in the background: finished, and why it failed (empty when
+    // it was written or none was due). TakeBackupFailure waits for a copy still on its way.
+    bool BackupFinished() const;
+    QString TakeBackupFailure();
+    // Writes the auto-backup's copy. Answers why it failed only for the first failure after a
+    // copy that succeeded, so that a lasting fault (a full disk) is told once, not every time.
+    QString AutoBackup();
 
 private:
     std::unique_ptr<TKyWorkSpace> m_workSpace;
@@ -135,4 +143,5 @@ private:
     bool m_tablesFresh = false;                     // indexed by the opening, for the first build
     int m_shownTableId = -2;
     bool m_shownLoadFailed = false;
+    bool m_autoBackupFailing = false;
 };

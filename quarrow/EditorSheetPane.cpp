@@ -665,8 +665,10 @@ int TEditorSheetPane::AutoBackupIntervalMs() const { return d->autoBack->interva
 
 void TEditorSheetPane::onAutoBackupTick()
 {
-    if (EditorModel *model = d->host ? d->host->Model() : nullptr)
-        model->SaveBackupCopy(QStringLiteral(".tmp"));
+    EditorModel *model = d->host ? d->host->Model() : nullptr;
+    const QString failure = model ? model->AutoBackup() : QString();
+    if (!failure.isEmpty())
+        Messages::warning(d->host->OwnerWindow(), failure);
 }
 
 // ---------------------------------------------------------------- toolbar state

@@ -3,9 +3,13 @@
 #include "support/EditorFixture.h"
 
 #include "EditorSupport.h"
+#include "EditorViews.h"
 #include "GbkText.h"
+#include "MainStatusBar.h"
 
 #include <QIcon>
+#include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 namespace {
@@ -76,6 +80,121 @@ TEST_F(EditorOpen, MissingOrUnreadableLibraryStillTellsTheUser)
     }
 }
 
+
+// A project file that cannot be read is named first, and no library box follows (the library it
+// names is unknown); a library that is missing or cannot be read (damaged, or a database of
+// something else) is named, at opening and when the library box switches to it.
+TEST_F(EditorOpen, DamagedProjectsAndLibrariesAreNamed)
+{
+    const QString decl = QStringLiteral("<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n");
+    auto rawFile = [&](const QString &relative, const QByteArray &bytes) {
+        const QString path = home() + QLatin1Char('/') + relative;
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        return path;
+    };
+    const QString junkLibrary = rawFile(QStringLiteral("系统数据/丁.dbx"), QByteArray(3000, '\x9c'));
+    const QString foreignLibrary = home() + QStringLiteral("/系统数据/戊.dbx");
+    {
+        SqliteDb db;
+        ASSERT_TRUE(db.open(foreignLibrary, SqliteDb::OpenMode::ReadWriteCreate));
+        ASSERT_TRUE(db.exec(QStringLiteral("CREATE TABLE Other (x INTEGER); INSERT INTO Other VALUES (1)")));
+    }
+    const QString project = home() + QStringLiteral("/工程文件/工程.vdpk");
+    const QByteArray random = QByteArray::fromHex("d0cf11e0a1b11ae1000000003e000300feff0900");
+    struct Case { const char *what; QByteArray bytes; QString said; QString names; };
+    const Case cases[] = {
+        {"truncated project", Gbk::encode(decl + QStringLiteral("<CustomFiles Patternkit=\"甲.dbx\"><File ID=\"1\"")),
+         QStringLiteral("工程文件已损坏或无法读取"), project},
+        {"random bytes", random.repeated(50), QStringLiteral("工程文件已损坏或无法读取"), project},
+        {"library missing", Gbk::encode(decl + QStringLiteral("<CustomFiles Patternkit=\"丙.dbx\"/>")),
+         QStringLiteral("系统模板文件不存在"), home() + QStringLiteral("/系统数据/丙.dbx")},
+        {"library damaged", Gbk::encode(decl + QStringLiteral("<CustomFiles Patternkit=\"丁.dbx\"/>")),
+         QStringLiteral("系统模板文件无法读取"), junkLibrary},
+        {"library of something else", Gbk::encode(decl + QStringLiteral("<CustomFiles Patternkit=\"戊.dbx\"/>")),
+         QStringLiteral("系统模板文件无法读取"), foreignLibrary},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Messages::clearRecords();
+        TfrmEditor *editor = open(rawFile(QStringLiteral("工程文件/工程.vdpk"), c.bytes));
+        ASSERT_EQ(Messages::records().size(), 1) << qPrintable(messageTexts().join('\n'));
+        EXPECT_TRUE(messageTexts().first().contains(c.said)) << qPrintable(messageTexts().first());
+        EXPECT_TRUE(messageTexts().first().contains(QDir::toNativeSeparators(c.names))) << qPrintable(messageTexts().first());
+        EXPECT_LE(editor->tvMoban->topLevelItemCount(), 1);
+    }
+
+    // Switching to a borrowed library that cannot be read says so too.
+    writeRaw(decl + QStringLiteral("<CustomFiles Patternkit=\"甲.dbx\" BorrowedDBs=\"1=丁.dbx\"/>"));
+    Messages::clearRecords();
+    TfrmEditor *editor = open(project);
+    EXPECT_TRUE(Messages::records().isEmpty()) << qPrintable(messageTexts().join('\n'));
+    editor->SwitchLibrary(1);
+    ASSERT_EQ(Messages::records().size(), 1);
+    EXPECT_TRUE(messageTexts().first().contains(QStringLiteral("系统模板文件无法读取")));
+    EXPECT_TRUE(messageTexts().first().contains(QDir::toNativeSeparators(junkLibrary)));
+}
+
+// The opening's copy is written in the background: when it fails the user is told once it is
+// done. The auto-backup tells a failure once, and again only after a copy that succeeded.
+TEST_F(EditorOpen, BackupsThatCannotBeWrittenAreTold)
+{
+    const QString blocker = home() + QStringLiteral("/工程文件/备份");
+    auto block = [&](bool on) {
+        QFile::remove(blocker);
+        QDir(blocker).removeRecursively();
+        if (on) {
+            QFile file(blocker);   // a file where the backup folder should be
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+    };
+    block(true);
+    TfrmEditor *editor = open(writeProject(QStringLiteral("工程.vdpk"), QStringLiteral("甲.dbx"),
+                                           {{1, QStringLiteral("表一"), 2, QStringLiteral("2024-01-02")}}));
+    EXPECT_TRUE(QTest::qWaitFor([] { return !Messages::records().isEmpty(); }, 5000));
+    ASSERT_EQ(Messages::records().size(), 1);
+    EXPECT_TRUE(messageTexts().first().contains(QStringLiteral("备份"))) << qPrintable(messageTexts().first());
+
+    auto *timer = editor->SheetPane()->findChild<QTimer *>(QStringLiteral("tmAutoBack"));
+    ASSERT_TRUE(timer);
+    auto tick = [&] { QMetaObject::invokeMethod(timer, "timeout"); };
+    Messages::clearRecords();
+    tick();
+    tick();
+    EXPECT_EQ(Messages::records().size(), 1);
+    block(false);
+    tick();
+    EXPECT_EQ(Messages::records().size(), 1);
+    block(true);
+    tick();
+    EXPECT_EQ(Messages::records().size(), 2);
+}
+
+// A table whose name runs to megabytes opens, shows and is selected with its name cut, and the
+// project file keeps the whole name through later saves.
+TEST_F(EditorOpen, AHugeTableNameIsShownCutAndKeptWhole)
+{
+    const QString huge = QStringLiteral("表") + QString(4 << 20, QLatin1Char('n'));
+    const QString path = writeProject(QStringLiteral("工程.vdpk"), QStringLiteral("甲.dbx"),
+                                      {{1, huge, 2, QStringLiteral("2024-01-02"), sheetWith(QStringLiteral("一"))},
+                                       {2, QStringLiteral("表二"), 2, QStringLiteral("2024-01-03")}});
+    TMainStatusBar status;
+    TfrmEditor *editor = open(path);
+    editor->SetStatusBar(&status);
+    QTreeWidgetItem *node = findNode(editor->tvMoban, nkTable, 1);
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->text(0), NodeCaption(huge));
+    editor->SelectNode(node);
+    EXPECT_LE(status.panelText(0).size(), NodeCaptionLength + 10) << "the status line shows the cut name";
+
+    // Another table renamed: the file is written again, with the long name whole.
+    editor->SelectNode(findNode(editor->tvMoban, nkTable, 2));
+    TKyProject reread;
+    ASSERT_TRUE(editor->Model()->RenameTable(2, QStringLiteral("表二改")));
+    ASSERT_TRUE(reread.LoadProject(path));
+    EXPECT_EQ(reread.GetFileNodeName(1), huge);
+}
 
 // Nodes answer their first caption and image without storing them; later changes must win, and
 // a view must see them.
