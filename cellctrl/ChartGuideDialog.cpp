@@ -40,7 +40,8 @@ ChartData chartData(const Workbook &book, int sheet, const CellRange &range, boo
     for (int c = first; c < along; ++c) {
         const auto [col, row] = cellAt(0, c);
         d.categories << (labels ? book.displayText(col, row, sheet)
-                                : (seriesInColumns ? QString::number(row) : formula::columnLetters(col)));
+                                : (seriesInColumns ? QStringLiteral("第%1行").arg(row)
+                                                   : QStringLiteral("%1列").arg(formula::columnLetters(col))));
     }
     for (int s = first; s < across; ++s) {
         ChartData::Series series;
@@ -110,6 +111,7 @@ QImage renderChart(const ChartData &data, ChartType type, const QString &title, 
         }
         axisY->setRange(lo, hi > lo ? hi : lo + 1);
         axisY->applyNiceNumbers();
+        axisY->setLabelFormat(QStringLiteral("%g"));
     }
     QGraphicsScene scene;
     scene.addItem(chart);     // the scene owns the chart

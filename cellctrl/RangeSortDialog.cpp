@@ -28,6 +28,7 @@ RangeSortDialog::RangeSortDialog(TCell *cell, const CellRange &range) : QDialog(
     for (int i = 0; i < 3; ++i) {
         keys[i] = new QComboBox;
         keys[i]->setObjectName(QStringLiteral("key%1").arg(i + 1));
+        keys[i]->setMinimumContentsLength(10);
         orders[i] = new QComboBox;
         orders[i]->setObjectName(QStringLiteral("order%1").arg(i + 1));
         orders[i]->addItems({QStringLiteral("升序"), QStringLiteral("降序")});
@@ -39,6 +40,7 @@ RangeSortDialog::RangeSortDialog(TCell *cell, const CellRange &range) : QDialog(
     connect(direction, &QComboBox::currentIndexChanged, this, &RangeSortDialog::fillKeys);
     fillKeys();
     form->addRow(okCancelButtons(this));
+    resize(360, sizeHint().height());
 }
 
 void RangeSortDialog::fillKeys()

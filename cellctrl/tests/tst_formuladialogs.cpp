@@ -298,7 +298,7 @@ TEST_F(FormulaDialogs, AcrossSheetsAndChart)
     EXPECT_EQ(c.GetFloatImageCount(0), 2);
 
     const ChartData data = chartData(*c.workbook(), 0, {2, 2, 3, 4}, true, false);
-    EXPECT_EQ(data.categories, (QStringList{QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")}));
+    EXPECT_EQ(data.categories, (QStringList{QStringLiteral("第2行"), QStringLiteral("第3行"), QStringLiteral("第4行")}));
     ASSERT_EQ(data.series.size(), 2);
     EXPECT_EQ(data.series[1].values, (QVector<double>{10, 20, 30}));
     const ChartData rows = chartData(*c.workbook(), 0, {2, 2, 3, 4}, false, true);
