@@ -2,6 +2,7 @@
 #include "SheetPaneFixture.h"
 
 #include "CellView.h"
+#include "SmallDisk.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -95,6 +96,33 @@ TEST_F(SheetPaneTest, FailedWriteIsReportedAndKeepsTheEditsForALaterSave)
     EXPECT_TRUE(pane->SaveCurrentTable());
     EXPECT_EQ(storedA1(path, 1), QStringLiteral("甲改"));
     EXPECT_TRUE(pane->LastSaveError().isEmpty());
+}
+
+// On a really full disk the save says so, the project file stays as it was, and the table stays
+// modified with 保存 available, until a save after room was made writes it.
+TEST_F(SheetPaneTest, AFullDiskIsReportedAndTheTableStaysUnsaved)
+{
+    SmallDisk disk(64 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << qPrintable(disk.skipReason());
+    const QString onDisk = disk.filePath(QStringLiteral("样例工程.vdpk"));
+    ASSERT_TRUE(QFile::copy(path, onDisk));
+    const QByteArray before = fileBytes(onDisk);
+    model.SetProjectPath(onDisk);
+    ASSERT_TRUE(disk.fillLeaving(0));
+
+    ASSERT_EQ(selectTable(1), SheetLoadResult::Loaded);
+    pen()->SetCellText(1, 1, 0, QStringLiteral("甲改"));
+    EXPECT_FALSE(pane->SaveCurrentTable());
+    ASSERT_EQ(Messages::records().size(), 1);
+    EXPECT_TRUE(messageTexts().first().contains(QStringLiteral("磁盘空间不足"))) << qPrintable(messageTexts().first());
+    EXPECT_EQ(pen()->IsModified(), 1);
+    EXPECT_TRUE(pane->CanSaveTable());
+    EXPECT_EQ(fileBytes(onDisk), before);
+
+    disk.empty();
+    EXPECT_TRUE(pane->SaveCurrentTable());
+    EXPECT_EQ(storedA1(onDisk, 1), QStringLiteral("甲改"));
 }
 
 // Sheet text that cannot be made (here: compression fails) is a failed save with its reason,
