@@ -1,6 +1,7 @@
 // Formulas in the workbook as the designer and the editor use them through TCell: values that
 // follow every change, references that follow moving rows, columns and sheets, undo, copies,
 // the workbook bytes and the Excel export.
+#include "CellView.h"
 #include "TCell.h"
 #include "WorkbookFormulas.h"
 
@@ -120,6 +121,39 @@ TEST(WorkbookFormulas, ReferencesFollowRowsColumnsAndSheets)
     ASSERT_TRUE(c.DropSheets(1, 1));
     EXPECT_EQ(c.GetFormula(2, 1, 1), u"#REF!");
     EXPECT_EQ(c.GetCellText(2, 1, 1), u"#REF!");
+}
+
+TEST(WorkbookFormulas, SheetsPutInANewOrderKeepTheirFormulas)
+{
+    TCell c;
+    ASSERT_TRUE(c.InsertSheet(1, 2));
+    c.SetCellText(1, 1, 1, QStringLiteral("5"));
+    ASSERT_EQ(c.SetFormula(1, 1, 0, QStringLiteral("=Sheet2!A1*2")), 1);
+    ASSERT_EQ(c.SetFormula(1, 1, 2, QStringLiteral("=OffsetCell(CurCell(),0,0,-1)")), 1);
+    ASSERT_TRUE(c.workbook()->reorderSheets({2, 0, 1}));
+    EXPECT_EQ(c.GetSheetLabel(0), u"Sheet3");
+    EXPECT_EQ(c.GetFormula(1, 1, 1), u"Sheet2!A1*2");
+    EXPECT_EQ(c.GetCellText(1, 1, 1), u"10");
+    EXPECT_EQ(c.GetCellText(1, 1, 0), u"#REF!");      // no sheet before the first any more
+    c.Undo();
+    EXPECT_EQ(c.GetCellText(1, 1, 2), u"5");
+}
+
+TEST(WorkbookFormulas, ATypedFormulaThatCannotBeReadStaysAsText)
+{
+    TCell c;
+    CellView *view = c.view();
+    c.resize(400, 300);
+    c.show();
+    for (const char16_t *typed : {u"=Sum(B2:B4)", u"=Sum(B2:B4"}) {
+        c.MoveToCell(1, 1);
+        const QString text = QString::fromUtf16(typed);
+        ASSERT_TRUE(view->beginEdit(&text));
+        view->commitEdit();
+        const bool formula = !c.GetFormula(1, 1, 0).isEmpty();
+        EXPECT_EQ(formula, text.endsWith(u')')) << text.toStdString();
+        EXPECT_EQ(formula ? u'=' + c.GetFormula(1, 1, 0) : c.GetCellText(1, 1, 0), text);
+    }
 }
 
 TEST(WorkbookFormulas, CopiesShiftAndCutsKeepTheirCells)

@@ -1,6 +1,7 @@
 // The designer's formula and data commands: the sum, sort and sheet-reference buttons step by
 // step, the audit and recalculation, and the menu items reaching their dialogs.
 #include "CellDesigner.h"
+#include "CellUtils.h"
 #include "MessageService.h"
 #include "TCell.h"
 
@@ -208,6 +209,36 @@ TEST_F(DesignerFormula, MenuItemsReachTheirDialogs)
     click("ToolButton21");
     click("ToolButton26");
     EXPECT_EQ(g_dialogs, 2);
+}
+
+TEST_F(DesignerFormula, FormulasSurviveTheSheetTextOfASavedDesign)
+{
+    // The user writes totals in the designer and saves; the table's sheet text carries them.
+    Messages::setDialogHandler(QStringLiteral("CellDesignerFrm"), [](QWidget *w) {
+        auto *d = static_cast<TCellDesignerFrm *>(w);
+        TCell *c = d->Cell1();
+        c->InsertSheet(1, 1);
+        c->SetCellText(2, 2, 0, QStringLiteral("7"));
+        c->SetCellText(3, 2, 0, QStringLiteral("8"));
+        c->SelectRange(2, 2, 4, 2);
+        d->findChild<QToolButton *>(QStringLiteral("ToolButton18"))->click();
+        c->SetCurSheet(1);
+        c->SelectRange(4, 2, 4, 2);
+        d->findChild<QToolButton *>(QStringLiteral("ToolButton59"))->click();
+        d->FileSave();
+        d->FileBack();
+        return d->result();
+    });
+    QByteArray data;
+    Messages::pushAnswer(Messages::Yes);    // keep the changes when closing
+    ASSERT_TRUE(DesignFolio(nullptr, QStringLiteral("汇总表"), data, 0, 0));
+    TCell back;
+    ASSERT_TRUE(LoadSheetText(&back, data, 0));
+    EXPECT_EQ(back.GetFormula(4, 2, 0), u"Sum(B2:C2)");
+    EXPECT_EQ(back.GetCellText(4, 2, 0), u"15");
+    EXPECT_EQ(back.GetCellText(4, 2, 1), u"15");
+    back.SetCellText(2, 2, 0, QStringLiteral("10"));
+    EXPECT_EQ(back.GetCellText(4, 2, 1), u"18");
 }
 
 } // namespace
