@@ -344,6 +344,37 @@ bool writeConstChar(const QString &path, QString *error)
     return Gbk::writeFile(path, text, error);
 }
 
+// The updater's settings as an installation delivers them: the product's names and version and the
+// main program; the update site is left for the user to enter in the updater's settings.
+bool writeUpdaterSettings(const QString &path, QString *error)
+{
+    const QString text = QStringLiteral(
+        "[Config]\r\nProductName=Quarrow 工程资料管理系统\r\nProductInsideName=Quarrow\r\nSelfInsideName=Freshet\r\n"
+        "FreshetHome=update\r\nProductVer=%1\r\nMainExeName=Quarrow\r\nRemoteSite=\r\n"
+        "[LaunchFlag]\r\nUpdate=1\r\n[UI]\r\nUpMode=0\r\nUpType=0\r\n")
+                             .arg(QStringLiteral(QUARROW_VERSION));
+    return Gbk::writeFile(path, text, error);
+}
+
+// The page the updater shows when no hint page is configured.
+bool writeUpdaterHint(const QString &path, QString *error)
+{
+    const QString html = QStringLiteral(
+        "<html><head><meta charset=\"utf-8\"><title>在线升级</title></head><body>"
+        "<h3>Quarrow 在线升级</h3>"
+        "<p>升级程序从升级网站或局域网共享文件夹取得新版本的文件，先更新自身，再更新工程资料管理系统。</p>"
+        "<p>请在“升级设置”中填写网络下载地址或局域网共享路径，然后点击“检查版本”。</p>"
+        "<p>升级开始时，工程资料管理系统会保存正在编辑的表格并退出；升级完成后点击“运行软件”重新启动它。</p>"
+        "</body></html>");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(html.toUtf8()) < 0) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
 bool writeVariables(const QString &path, QString *error)
 {
     return saveXml(variablesDocument(false, {}), path, error);
@@ -443,6 +474,8 @@ WriteResult writeDemoFolder(const QString &programFolder)
     step(sys + QStringLiteral("SystemData.db"), writeSealDatabase);
     step(kProjectFolder + QLatin1Char('\\') + sampleProjectName(), writeSampleProject);
     step(QStringLiteral("ConstChar.ini"), writeConstChar);
+    step(QStringLiteral("Update\\Config\\Update.ini"), writeUpdaterSettings);
+    step(QStringLiteral("FreshetDefault.htm"), writeUpdaterHint);
     return result;
 }
 

@@ -3,6 +3,7 @@
 #include "AppConfigUnit.h"
 #include "DelphiText.h"
 #include "MessageService.h"
+#include "UEdtCfg.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -118,16 +119,19 @@ bool TfrmProxySet::Validate()
 // The proxy takes effect only in network mode with [UI] UpMode = 1, so choosing one sets it.
 void TfrmProxySet::store()
 {
+    bool stored = true;
     if (rbDirect->isChecked()) {
-        m_config->WriteInteger(kProxy, QStringLiteral("SetType"), 0);
-        return;
+        stored = m_config->WriteInteger(kProxy, QStringLiteral("SetType"), 0);
+    } else {
+        stored = m_config->WriteString(kProxy, QStringLiteral("ProxyServer"), Delphi::trim(edtProxyServer->text()))
+                 && m_config->WriteInteger(kProxy, QStringLiteral("ProxyPort"), Delphi::trim(edtProxyPort->text()).toInt())
+                 && m_config->WriteString(kProxy, QStringLiteral("ProxyUser"), edtProxyUser->text())
+                 && m_config->WriteString(kProxy, QStringLiteral("ProxyPassword"), TAppConfig::ScramblePassword(edtProxyPwd->text()))
+                 && m_config->WriteInteger(kProxy, QStringLiteral("SetType"), 1)
+                 && m_config->WriteInteger(QStringLiteral("UI"), QStringLiteral("UpMode"), 1);
     }
-    m_config->WriteString(kProxy, QStringLiteral("ProxyServer"), Delphi::trim(edtProxyServer->text()));
-    m_config->WriteInteger(kProxy, QStringLiteral("ProxyPort"), Delphi::trim(edtProxyPort->text()).toInt());
-    m_config->WriteString(kProxy, QStringLiteral("ProxyUser"), edtProxyUser->text());
-    m_config->WriteString(kProxy, QStringLiteral("ProxyPassword"), TAppConfig::ScramblePassword(edtProxyPwd->text()));
-    m_config->WriteInteger(kProxy, QStringLiteral("SetType"), 1);
-    m_config->WriteInteger(QStringLiteral("UI"), QStringLiteral("UpMode"), 1);
+    if (!stored)
+        ReportSettingsNotSaved(this, m_config);
 }
 
 // Enter walks server -> port -> user -> password -> OK; the port takes digits only (moving and

@@ -91,22 +91,30 @@ void TfrmEdtCfg::setKind(int index)
 
 void TfrmEdtCfg::Confirm()
 {
+    bool stored = true;
     if (rbNetwork->isChecked()) {
         if (!Delphi::trim(edt_RemoteSite->text()).isEmpty()) {
-            m_config->SetUpType(0);
-            m_config->SetRemoteSite(edt_RemoteSite->text());
+            stored = m_config->SetUpType(0) && m_config->SetRemoteSite(edt_RemoteSite->text());
         } else {
             Messages::ask(this, QStringLiteral("请输入网络下载地址!"), QStringLiteral("提示"), Messages::Icon::Information,
                           Messages::Ok);
         }
     } else {
         if (!Delphi::trim(edtHost->text()).isEmpty()) {
-            m_config->SetUpType(1);
-            m_config->SetRHost(edtHost->text());
+            stored = m_config->SetUpType(1) && m_config->SetRHost(edtHost->text());
         } else {
             Messages::ask(this, QStringLiteral("请输入局域网共享路径!"), QStringLiteral("提示"), Messages::Icon::Information,
                           Messages::Ok);
         }
     }
+    // What the user entered is not dropped without a word.
+    if (!stored)
+        ReportSettingsNotSaved(this, m_config);
     accept();
+}
+
+void ReportSettingsNotSaved(QWidget *parent, const TAppConfig *config)
+{
+    Messages::ask(parent, QStringLiteral("升级设置无法保存：%1\n%2").arg(config->fileName(), config->ErrorString()),
+                  QStringLiteral("提示"), Messages::Icon::Warning, Messages::Ok);
 }

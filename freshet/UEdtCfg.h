@@ -10,6 +10,9 @@ class QRadioButton;
 class QToolButton;
 class TAppConfig;
 
+// Tells the user that the settings file could not be written, and why.
+void ReportSettingsNotSaved(QWidget *parent, const TAppConfig *config);
+
 class TfrmEdtCfg : public QDialog
 {
     Q_OBJECT

@@ -137,9 +137,11 @@ TEST_F(DemoFolderTest, WritesEveryFileQuicklyAndLeavesNothingElse)
     ASSERT_TRUE(s_result->ok) << s_result->errors.join('\n').toStdString();
     EXPECT_LT(s_elapsed, 5000);
     EXPECT_EQ(fileList(s_dir->path()),
-              (QStringList{QStringLiteral("ConstChar.ini"), QStringLiteral("工程文件/滨江花园一期3#住宅楼.vdpk"), QStringLiteral("系统数据/AppConfig.xml"),
-                           QStringLiteral("系统数据/SystemData.db"), QStringLiteral("系统数据/工程信息.xml"),
-                           QStringLiteral("系统数据/市政工程/市政道路工程资料.dbx"), QStringLiteral("系统数据/建筑工程资料.dbx")}));
+              (QStringList{QStringLiteral("ConstChar.ini"), QStringLiteral("FreshetDefault.htm"),
+                           QStringLiteral("Update/Config/Update.ini"), QStringLiteral("工程文件/滨江花园一期3#住宅楼.vdpk"),
+                           QStringLiteral("系统数据/AppConfig.xml"), QStringLiteral("系统数据/SystemData.db"),
+                           QStringLiteral("系统数据/工程信息.xml"), QStringLiteral("系统数据/市政工程/市政道路工程资料.dbx"),
+                           QStringLiteral("系统数据/建筑工程资料.dbx")}));
 }
 
 TEST_F(DemoFolderTest, RunningAgainRewritesTheSameFilesAndKeepsForeignOnes)
@@ -343,6 +345,11 @@ TEST_F(DemoFolderTest, TheSampleInspectionLotHasChoiceCellsAndThePaletteHasGroup
     const IniFile palette(path(QStringLiteral("ConstChar.ini")));
     EXPECT_GE(palette.sections().size(), 3);
     EXPECT_TRUE(palette.readString(QStringLiteral("常用符号"), QStringLiteral("Char")).contains(QStringLiteral("℃")));
+
+    // The updater finds its settings and names the main program.
+    const IniFile updater(path(QStringLiteral("Update\\Config\\Update.ini")));
+    EXPECT_EQ(updater.readString(QStringLiteral("Config"), QStringLiteral("MainExeName")), QStringLiteral("Quarrow"));
+    EXPECT_EQ(updater.readString(QStringLiteral("Config"), QStringLiteral("ProductVer")), QStringLiteral(QUARROW_VERSION));
 }
 
 TEST_F(DemoFolderTest, SampleProjectIsAGbkProjectFileWhoseTablesPointAtTemplates)

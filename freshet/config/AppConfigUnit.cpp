@@ -38,6 +38,8 @@ QString TAppConfig::defaultPath()
 
 QString TAppConfig::fileName() const { return m_ini->fileName(); }
 
+QString TAppConfig::ErrorString() const { return m_ini->errorString(); }
+
 QString TAppConfig::ReadString(const QString &section, const QString &key, const QString &def) const
 {
     return m_ini->readString(section, key, def);

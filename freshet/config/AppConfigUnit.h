@@ -29,6 +29,8 @@ public:
 
     static QString defaultPath();
     QString fileName() const;
+    // Why the last write failed (the file's folder is missing, the disk is full, ...).
+    QString ErrorString() const;
 
     // Generic access, used by the typed readers and writers below.
     QString ReadString(const QString &section, const QString &key, const QString &def = {}) const;

@@ -470,6 +470,16 @@ TEST_F(WindowTest, TheSettingsDialogStoresWhatItChecks)
         EXPECT_EQ(config.RHost(), c.host);
         EXPECT_EQ(boxes(), c.message.isEmpty() ? QStringList() : QStringList{c.message});
     }
+
+    // Without its folder the file cannot be written: the user is told, not left believing it saved.
+    QDir(inst.path(QStringLiteral("Update/Config"))).removeRecursively();
+    Messages::clearRecords();
+    TfrmEdtCfg dialog(&config);
+    dialog.rbNetwork->click();
+    dialog.edt_RemoteSite->setText(QStringLiteral("http://third.test"));
+    dialog.Confirm();
+    ASSERT_EQ(boxes().size(), 1);
+    EXPECT_TRUE(boxes().first().startsWith(QStringLiteral("升级设置无法保存："))) << qPrintable(boxes().first());
 }
 
 TEST_F(WindowTest, TheProxyDialogChecksAndStoresItsFields)
