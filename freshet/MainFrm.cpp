@@ -579,15 +579,20 @@ void TfrmMain::finishRun(bool ok)
         m_dispatch->LogOut(m_loginId);
     m_loginId.clear();
     tmrUpdateDispatchAcvive->stop();
-    pbDetail->setValue(0);
-    pbMain->setValue(0);
-    lblPbHint->clear();
+    clearProgress();
     btnRunSoftware->setEnabled(true);
     if (m_runDone) {
         const auto done = std::move(m_runDone);
         m_runDone = nullptr;
         done(ok);
     }
+}
+
+void TfrmMain::clearProgress()
+{
+    pbDetail->setValue(0);
+    pbMain->setValue(0);
+    lblPbHint->clear();
 }
 
 bool TfrmMain::keepAliveWanted() const { return m_updating && m_dispatch && !m_loginId.isEmpty(); }
@@ -605,9 +610,7 @@ void TfrmMain::downloadEnd(bool failed)
 {
     m_updating = false;
     if (!m_product->Running()) {
-        pbDetail->setValue(0);
-        pbMain->setValue(0);
-        lblPbHint->clear();
+        clearProgress();
         return;
     }
     m_restart = false;
@@ -628,9 +631,7 @@ void TfrmMain::installed(const TInstallResult &result)
 {
     m_updating = false;
     if (!m_product->Running()) {
-        pbDetail->setValue(0);
-        pbMain->setValue(0);
-        lblPbHint->clear();
+        clearProgress();
         return;
     }
     lstResult->clear();

@@ -100,6 +100,7 @@ private:
     void askBusy(std::function<void(bool)> done);
     void showHint(const QString &html, const QUrl &base);
     bool keepAliveWanted() const;
+    void clearProgress();
 
     TFreshet *m_freshet;
     TAppManage *m_manage;
