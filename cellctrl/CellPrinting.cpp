@@ -60,7 +60,7 @@ CellRange printArea(const Workbook &book, int sheet)
 {
     const Sheet &s = book.sheet(sheet);
     int lastCol = 1, lastRow = 1;
-    for (const CellRowEntry &entry : s.cells.rows()) {
+    for (const CellStore::Row entry : s.cells.rows()) {
         const int r = entry.row;
         if (r < 1 || r >= s.rows)
             continue;

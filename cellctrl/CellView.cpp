@@ -1079,7 +1079,7 @@ void CellView::clearSelection()
     bool skipped = false;
     const CellStore &store = sheet().cells;
     for (const CellRange &r : std::as_const(ranges)) {
-        for (const CellRowEntry &entry : store.rows()) {
+        for (const CellStore::Row entry : store.rows()) {
             if (entry.row < r.row1 || entry.row > r.row2)
                 continue;
             for (const CellSlot &slot : entry.cells) {

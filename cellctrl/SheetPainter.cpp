@@ -24,27 +24,16 @@ QString pickFamily(const QStringList &wanted)
     return {};
 }
 
-const CellExtras &noExtras()
+bool hasContent(const CellStore &cells, const CellSlot *s)
 {
-    static const CellExtras e;
-    return e;
+    return s && (s->text || s->hasNumber() || !cells.extras(*s).formula.isEmpty());
 }
 
-const CellExtras &extrasOf(const CellSlot *s)
-{
-    return s && s->extras ? *s->extras : noExtras();
-}
-
-bool hasContent(const CellSlot *s)
-{
-    return s && (!s->text.isEmpty() || !extrasOf(s).formula.isEmpty() || extrasOf(s).number.has_value());
-}
-
-bool readsAsNumber(const QString &text, const CellExtras &x, const CellFormat &f)
+bool readsAsNumber(const QString &text, std::optional<double> number, const CellFormat &f)
 {
     if (f.numType == NumText)
         return false;
-    if (x.number && text.isEmpty())
+    if (number && text.isEmpty())
         return true;
     bool ok = false;
     const QString t = text.trimmed();
@@ -52,10 +41,10 @@ bool readsAsNumber(const QString &text, const CellExtras &x, const CellFormat &f
     return ok && !t.isEmpty();
 }
 
-QString shownText(const QString &text, const CellExtras &x, const CellFormat &f)
+QString shownText(const QString &text, std::optional<double> number, const QString &formula, const CellFormat &f)
 {
-    if (x.number && x.formula.isEmpty() && text.isEmpty())
-        return formatNumber(*x.number, f);
+    if (number && formula.isEmpty() && text.isEmpty())
+        return formatNumber(*number, f);
     const int t = f.numType;
     if ((t == NumNumber || t == NumCurrency || t == NumPercent || t == NumScientific) && !text.isEmpty()) {
         bool ok = false;
@@ -162,10 +151,7 @@ SheetPainter::SheetPainter(const Workbook &book, int sheet, const SheetGeometry 
 QString SheetPainter::displayText(const Workbook &book, const Cell &cell)
 {
     Q_UNUSED(book);
-    CellExtras x;
-    x.number = cell.number;
-    x.formula = cell.formula;
-    return shownText(cell.text, x, cell.format);
+    return shownText(cell.text, cell.number, cell.formula, cell.format);
 }
 
 QFont SheetPainter::cellFont(const Workbook &book, const CellFormat &f, double zoom)
@@ -286,6 +272,11 @@ private:
         return range_.contains(c, r) ? grid_[at(c, r)] : sheet_.cells.find(c, r);
     }
     const CellFormat &fmt(const CellSlot *s) const { return book_.style(s->style); }
+    const CellExtras &extrasOf(const CellSlot *s) const
+    {
+        static const CellExtras none;
+        return s ? sheet_.cells.extras(*s) : none;
+    }
     bool printable(const CellSlot *c) const { return c && !(opt_.skipNoPrint && fmt(c).noPrint); }
     int mergeIdAt(int c, int r) const;
     QRect unitRect(const CellRange &r) const { return sp_.rangeRect(r, zoom_, QPointF(ox_, oy_)); }
@@ -359,10 +350,10 @@ void SheetPainter::Pass::collectCells()
     grid_.assign(size_t(w_) * size_t(h_), nullptr);
     const int storedRows = sheet_.cells.rowCount();
     for (int r = range_.row1; r <= std::min(range_.row2, storedRows - 1); ++r) {
-        const CellRow &row = sheet_.cells.row(r);
-        auto it = std::lower_bound(row.cbegin(), row.cend(), range_.col1,
+        const std::span<const CellSlot> row = sheet_.cells.row(r);
+        auto it = std::lower_bound(row.begin(), row.end(), range_.col1,
                                    [](const CellSlot &s, int col) { return s.col < col; });
-        for (; it != row.cend() && it->col <= range_.col2; ++it)
+        for (; it != row.end() && it->col <= range_.col2; ++it)
             grid_[at(it->col, r)] = &*it;
     }
 }
@@ -529,13 +520,13 @@ void SheetPainter::Pass::paintTexts()
     std::vector<Unit> texts = units_;
     const int storedRows = sheet_.cells.rowCount();
     for (int r = range_.row1; r <= std::min(range_.row2, storedRows - 1) && range_.col1 > 1; ++r) {
-        const CellRow &row = sheet_.cells.row(r);
-        auto it = std::lower_bound(row.cbegin(), row.cend(), range_.col1,
+        const std::span<const CellSlot> row = sheet_.cells.row(r);
+        auto it = std::lower_bound(row.begin(), row.end(), range_.col1,
                                    [](const CellSlot &slot, int col) { return slot.col < col; });
-        if (it == row.cbegin())
+        if (it == row.begin())
             continue;
         --it;
-        if (it->col >= range_.col1 - MaxOverflowCols && hasContent(&*it) && mergeIdAt(it->col, r) == -1)
+        if (it->col >= range_.col1 - MaxOverflowCols && hasContent(sheet_.cells, &*it) && mergeIdAt(it->col, r) == -1)
             texts.push_back({CellRange::cell(it->col, r), &*it});
     }
     for (const Unit &u : texts) {
@@ -544,10 +535,11 @@ void SheetPainter::Pass::paintTexts()
         const CellSlot &cell = *u.cell;
         const CellExtras &x = extrasOf(&cell);
         const CellFormat &f = fmt(&cell);
-        const QString text = shownText(cell.text, x, f);
+        const QString &typed = sheet_.cells.text(cell);
+        const QString text = shownText(typed, cell.number(), x.formula, f);
         if (text.isEmpty())
             continue;
-        const bool numeric = readsAsNumber(cell.text, x, f);
+        const bool numeric = readsAsNumber(typed, cell.number(), f);
         int flags = qtAlignment(f, numeric);
         const bool wrap = f.textStyle & TextWrap;
         if (wrap)
@@ -573,7 +565,7 @@ void SheetPainter::Pass::paintTexts()
             int c = u.r.col2;
             while (need > textRect.width() && c + 1 < sheet_.cols && c + 1 - u.r.col2 <= MaxOverflowCols) {
                 const CellSlot *next = cellAt(c + 1, u.r.row1);
-                if (hasContent(next) || mergeIdAt(c + 1, u.r.row1) != -1)
+                if (hasContent(sheet_.cells, next) || mergeIdAt(c + 1, u.r.row1) != -1)
                     break;
                 // a drawn line between the two cells closes the text in, as a form's box does
                 const CellSlot *here = cellAt(c, u.r.row1);
@@ -751,7 +743,7 @@ void SheetPainter::Pass::paintDecorations()
                 p_.drawLine(bb.bottomLeft(), bb.bottomRight());
                 p_.drawLine(bb.topRight(), bb.bottomRight());
                 p_.setPen(Qt::black);
-                const QString caption = !u.cell->text.isEmpty() ? u.cell->text : cell.buttonText;
+                const QString caption = u.cell->text ? sheet_.cells.text(*u.cell) : cell.buttonText;
                 p_.setFont(cellFont(book_, book_.style(u.cell->style), zoom_));
                 p_.drawText(bb, Qt::AlignCenter, caption);
             }

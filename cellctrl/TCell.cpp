@@ -1176,7 +1176,7 @@ QString TCell::changeRefusal(const CellRange &input, int sheet) const
     if (r.isSingleCell())
         return lockedCell(r.col1, r.row1, sheet) ? LockedCellRefusal : QString();
     // only stored cells can be locked: a huge range costs no more than the cells it holds
-    for (const CellRowEntry &entry : book_->sheet(sheet).cells.rows()) {
+    for (const CellStore::Row entry : book_->sheet(sheet).cells.rows()) {
         if (entry.row < r.row1 || entry.row > r.row2)
             continue;
         for (const CellSlot &slot : entry.cells) {

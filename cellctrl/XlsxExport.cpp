@@ -210,7 +210,7 @@ bool exportXlsx(const Workbook &book, const QString &fileName)
             worksheet_merge_range(ws, lxw_row_t(m.row1 - 1), lxw_col_t(m.col1 - 1), lxw_row_t(m.row2 - 1),
                                   lxw_col_t(m.col2 - 1), "", formatFor(top.format));
         }
-        for (const CellRowEntry &entry : s.cells.rows()) {
+        for (const CellStore::Row entry : s.cells.rows()) {
             for (const CellSlot &slot : entry.cells) {
                 const int col = slot.col, row = entry.row;
                 if (!book.isValidCell(col, row, si))

@@ -42,108 +42,290 @@ size_t qHash(const CellFormat &f, size_t seed)
 
 // ---------------------------------------------------------------- cell store
 
-static auto slotLess = [](const CellSlot &s, int col) { return s.col < col; };
-static auto rowLess = [](const CellRowEntry &e, int row) { return e.row < row; };
+namespace {
+auto slotLess = [](const CellSlot &s, int col) { return s.col < col; };
+}
 
-int CellStore::rowPosition(int row) const
+qsizetype CellStore::rowIndex(int row) const
 {
-    auto it = std::lower_bound(rows_.cbegin(), rows_.cend(), row, rowLess);
-    return it != rows_.cend() && it->row == row ? int(it - rows_.cbegin()) : -1;
+    auto it = std::lower_bound(rows_.cbegin(), rows_.cend(), row, [](const RowStart &r, int v) { return r.row < v; });
+    return it != rows_.cend() && it->row == row ? it - rows_.cbegin() : -1;
+}
+
+qsizetype CellStore::position(int col, int row) const
+{
+    const qsizetype ri = rowIndex(row);
+    if (ri < 0)
+        return -1;
+    const std::span<const CellSlot> cells = rowAt(ri).cells;
+    auto it = std::lower_bound(cells.begin(), cells.end(), col, slotLess);
+    return it != cells.end() && it->col == col ? rows_[ri].first + (it - cells.begin()) : -1;
+}
+
+CellStore::Rows CellStore::rowsBetween(int row1, int row2) const
+{
+    auto less = [](const RowStart &r, int v) { return r.row < v; };
+    const qsizetype first = std::lower_bound(rows_.cbegin(), rows_.cend(), row1, less) - rows_.cbegin();
+    const qsizetype last = row2 < row1 ? first
+        : std::lower_bound(rows_.cbegin() + first, rows_.cend(), row2 + 1, less) - rows_.cbegin();
+    return {this, first, last};
+}
+
+std::span<const CellSlot> CellStore::row(int r) const
+{
+    const qsizetype ri = rowIndex(r);
+    return ri < 0 ? std::span<const CellSlot>() : rowAt(ri).cells;
 }
 
 const CellSlot *CellStore::find(int col, int row) const
 {
-    const int at = rowPosition(row);
-    if (at < 0)
-        return nullptr;
-    const CellRow &r = rows_[at].cells;
-    auto it = std::lower_bound(r.cbegin(), r.cend(), col, slotLess);
-    return it != r.cend() && it->col == col ? &*it : nullptr;
+    const qsizetype at = position(col, row);
+    return at < 0 ? nullptr : slots_.constData() + at;
 }
 
-CellSlot *CellStore::findForWrite(int col, int row)
+const QString &CellStore::text(const CellSlot &slot) const
 {
-    const int at = rowPosition(row);
-    if (at < 0)
-        return nullptr;
-    CellRow &r = rows_[at].cells;
-    auto it = std::lower_bound(r.begin(), r.end(), col, slotLess);
-    return it != r.end() && it->col == col ? &*it : nullptr;
+    static const QString none;
+    return slot.text ? texts_[slot.text - 1] : none;
 }
 
-const CellRow &CellStore::row(int r) const
+const CellExtras &CellStore::extras(const CellSlot &slot) const
 {
-    static const CellRow none;
-    const int at = rowPosition(r);
-    return at < 0 ? none : rows_[at].cells;
+    static const CellExtras none;
+    const quint32 i = slot.extrasIndex();
+    return i ? extras_[i - 1] : none;
 }
 
-CellRow &CellStore::rowForWrite(int row)
+bool CellStore::anyFormulas() const
 {
-    if (rows_.isEmpty() || rows_.last().row < row) {
-        rows_.append(CellRowEntry{row, {}});
-        return rows_.last().cells;
+    // The extras table is small next to the cells: look there before walking them.
+    return std::any_of(extras_.cbegin(), extras_.cend(), [](const CellExtras &e) { return !e.formula.isEmpty(); });
+}
+
+void CellStore::dropEntries(const CellSlot &slot)
+{
+    if (slot.text)
+        ++deadTexts_;
+    if (slot.extrasIndex())
+        ++deadExtras_;
+}
+
+void CellStore::put(int col, int row, int style, const QString &text, std::optional<double> number,
+                    const CellExtras &extras)
+{
+    qsizetype at = -1;
+    if (!rows_.isEmpty() && rows_.last().row == row && slots_.last().col < col) {
+        at = slots_.size();   // after the last cell of the last row: the common order of a fill
+        slots_.append(CellSlot());
+    } else if (rows_.isEmpty() || rows_.last().row < row) {
+        at = slots_.size();
+        rows_.append({row, int(at)});
+        slots_.append(CellSlot());
+    } else {
+        auto rit = std::lower_bound(rows_.begin(), rows_.end(), row, [](const RowStart &r, int v) { return r.row < v; });
+        qsizetype ri = rit - rows_.begin();
+        if (rit == rows_.end() || rit->row != row) {
+            at = rit == rows_.end() ? slots_.size() : rit->first;
+            rows_.insert(ri, {row, int(at)});
+        } else {
+            const std::span<const CellSlot> cells = rowAt(ri).cells;
+            auto it = std::lower_bound(cells.begin(), cells.end(), col, slotLess);
+            at = rows_[ri].first + (it - cells.begin());
+            if (it != cells.end() && it->col == col) {
+                ri = -1;   // replaced in place: no position moves
+            }
+        }
+        if (ri >= 0) {
+            slots_.insert(at, CellSlot());
+            for (qsizetype i = ri + 1; i < rows_.size(); ++i)
+                ++rows_[i].first;
+        }
     }
-    auto it = std::lower_bound(rows_.begin(), rows_.end(), row, rowLess);
-    if (it == rows_.end() || it->row != row)
-        it = rows_.insert(it, CellRowEntry{row, {}});
-    return it->cells;
+    CellSlot &slot = slots_[at];
+    slot.col = col;
+    slot.style = style;
+    if (text.isEmpty()) {
+        if (slot.text)
+            ++deadTexts_;
+        slot.text = 0;
+    } else if (slot.text) {
+        texts_[slot.text - 1] = text;
+    } else {
+        slot.text = addText(text);
+    }
+    quint32 index = slot.extrasIndex();
+    if (extras.isEmpty()) {
+        if (index)
+            ++deadExtras_;
+        index = 0;
+    } else if (index) {
+        extras_[index - 1] = extras;
+    } else {
+        index = addExtras(extras);
+    }
+    slot.extras = index | (number ? CellSlot::HasNumber : 0);
+    slot.value = number.value_or(0);
+    compactIfSparse();
 }
 
-void CellStore::put(int row, CellSlot slot)
+void CellStore::setText(int col, int row, const QString &text)
 {
-    CellRow &r = rowForWrite(row);
-    if (r.isEmpty() || r.last().col < slot.col) {
-        r.append(std::move(slot));
+    const qsizetype at = position(col, row);
+    if (at < 0)
         return;
+    CellSlot &slot = slots_[at];
+    if (text.isEmpty()) {
+        if (slot.text)
+            ++deadTexts_;
+        slot.text = 0;
+    } else if (slot.text) {
+        texts_[slot.text - 1] = text;
+    } else {
+        slot.text = addText(text);
     }
-    auto it = std::lower_bound(r.begin(), r.end(), slot.col, slotLess);
-    if (it != r.end() && it->col == slot.col)
-        *it = std::move(slot);
-    else
-        r.insert(it, std::move(slot));
+}
+
+void CellStore::setExtras(int col, int row, const CellExtras &extras)
+{
+    const qsizetype at = position(col, row);
+    if (at < 0)
+        return;
+    CellSlot &slot = slots_[at];
+    quint32 index = slot.extrasIndex();
+    if (extras.isEmpty()) {
+        if (index)
+            ++deadExtras_;
+        index = 0;
+    } else if (index) {
+        extras_[index - 1] = extras;
+    } else {
+        index = addExtras(extras);
+    }
+    slot.extras = index | (slot.extras & CellSlot::HasNumber);
 }
 
 void CellStore::remove(int col, int row)
 {
-    const int at = rowPosition(row);
-    if (at < 0)
+    const qsizetype ri = rowIndex(row);
+    if (ri < 0)
         return;
-    CellRow &r = rows_[at].cells;
-    auto it = std::lower_bound(r.begin(), r.end(), col, slotLess);
-    if (it == r.end() || it->col != col)
+    const std::span<const CellSlot> cells = rowAt(ri).cells;
+    auto it = std::lower_bound(cells.begin(), cells.end(), col, slotLess);
+    if (it == cells.end() || it->col != col)
         return;
-    r.erase(it);
-    if (r.isEmpty())
-        rows_.remove(at);
+    dropEntries(*it);
+    const bool last = cells.size() == 1;
+    slots_.remove(rows_[ri].first + (it - cells.begin()));
+    for (qsizetype i = ri + 1; i < rows_.size(); ++i)
+        --rows_[i].first;
+    if (last)
+        rows_.remove(ri);
+    compactIfSparse();
 }
 
-int CellStore::count() const
+void CellStore::remapLines(bool rows, const std::function<int(int)> &lineMap)
 {
-    int n = 0;
-    for (const CellRowEntry &r : rows_)
-        n += int(r.cells.size());
-    return n;
+    QVector<CellSlot> slots;
+    QVector<RowStart> starts;
+    slots.reserve(slots_.size());
+    starts.reserve(rows_.size());
+    for (const Row r : this->rows()) {
+        const int rowTo = rows ? lineMap(r.row) : r.row;
+        const qsizetype first = slots.size();
+        for (const CellSlot &slot : r.cells) {
+            const int colTo = rows ? slot.col : lineMap(slot.col);
+            if (rowTo < 0 || colTo < 0) {
+                dropEntries(slot);
+                continue;
+            }
+            slots.append(slot);
+            slots.last().col = colTo;
+        }
+        if (slots.size() > first)
+            starts.append({rowTo, int(first)});
+    }
+    slots_ = std::move(slots);
+    rows_ = std::move(starts);
+    compactIfSparse();
 }
 
-Cell cellFromSlot(const CellSlot &slot, const QVector<CellFormat> &styles)
+CellSlot *CellStore::appendRow(int row, qsizetype count)
+{
+    const qsizetype first = slots_.size();
+    rows_.append({row, int(first)});
+    slots_.resize(first + count);
+    return slots_.data() + first;
+}
+
+// Texts and extras of removed cells stay in their tables until they make up half of them.
+void CellStore::compactIfSparse()
+{
+    const bool texts = deadTexts_ > 64 && deadTexts_ * 2 > texts_.size();
+    const bool extras = deadExtras_ > 16 && deadExtras_ * 2 > extras_.size();
+    if (!texts && !extras)
+        return;
+    QVector<QString> liveTexts;
+    QVector<CellExtras> liveExtras;
+    if (texts)
+        liveTexts.reserve(texts_.size() - deadTexts_);
+    if (extras)
+        liveExtras.reserve(extras_.size() - deadExtras_);
+    for (CellSlot &slot : slots_) {
+        if (texts && slot.text) {
+            liveTexts.append(texts_[slot.text - 1]);
+            slot.text = quint32(liveTexts.size());
+        }
+        if (extras && slot.extrasIndex()) {
+            liveExtras.append(extras_[slot.extrasIndex() - 1]);
+            slot.extras = quint32(liveExtras.size()) | (slot.extras & CellSlot::HasNumber);
+        }
+    }
+    if (texts) {
+        texts_ = std::move(liveTexts);
+        deadTexts_ = 0;
+    }
+    if (extras) {
+        extras_ = std::move(liveExtras);
+        deadExtras_ = 0;
+    }
+}
+
+bool CellStore::operator==(const CellStore &o) const
+{
+    if (slots_.size() != o.slots_.size() || rows_.size() != o.rows_.size())
+        return false;
+    for (qsizetype i = 0; i < rows_.size(); ++i) {
+        if (rows_[i].row != o.rows_[i].row || rows_[i].first != o.rows_[i].first)
+            return false;
+    }
+    for (qsizetype i = 0; i < slots_.size(); ++i) {
+        const CellSlot &a = slots_[i], &b = o.slots_[i];
+        if (a.col != b.col || a.style != b.style || a.hasNumber() != b.hasNumber()
+            || (a.hasNumber() && a.value != b.value) || text(a) != o.text(b) || extras(a) != o.extras(b))
+            return false;
+    }
+    return true;
+}
+
+Cell cellFromSlot(const CellStore &store, const CellSlot &slot, const QVector<CellFormat> &styles)
 {
     Cell c;
-    c.text = slot.text;
+    c.text = store.text(slot);
+    c.number = slot.number();
     if (slot.style > 0 && slot.style < styles.size())
         c.format = styles[slot.style];
-    if (const CellExtras *e = slot.extras.get()) {
-        c.formula = e->formula;
-        c.number = e->number;
-        c.note = e->note;
-        c.tip = e->tip;
-        c.hyperlink = e->hyperlink;
-        c.mark = e->mark;
-        c.image = e->image;
-        c.kind = e->kind;
-        c.dropItems = e->dropItems;
-        c.dropStyle = e->dropStyle;
-        c.buttonText = e->buttonText;
+    if (store.hasExtras(slot)) {
+        const CellExtras &e = store.extras(slot);
+        c.formula = e.formula;
+        c.note = e.note;
+        c.tip = e.tip;
+        c.hyperlink = e.hyperlink;
+        c.mark = e.mark;
+        c.image = e.image;
+        c.kind = e.kind;
+        c.dropItems = e.dropItems;
+        c.dropStyle = e.dropStyle;
+        c.buttonText = e.buttonText;
     }
     return c;
 }
@@ -170,10 +352,11 @@ std::optional<Cell> cellOrNothing(const WorkbookData &d, int sheet, int col, int
 {
     if (sheet < 0 || sheet >= d.sheets.size())
         return std::nullopt;
-    const CellSlot *s = d.sheets[sheet].cells.find(col, row);
+    const CellStore &store = d.sheets[sheet].cells;
+    const CellSlot *s = store.find(col, row);
     if (!s)
         return std::nullopt;
-    return cellFromSlot(*s, d.styles);
+    return cellFromSlot(store, *s, d.styles);
 }
 
 struct Change {
@@ -432,7 +615,7 @@ const CellSlot *Workbook::slot(int col, int row, int sheet) const
 Cell Workbook::cell(int col, int row, int sheet) const
 {
     const CellSlot *s = slot(col, row, sheet);
-    return s ? cellFromSlot(*s, d_.styles) : Cell();
+    return s ? cellFromSlot(d_.sheets[sheet].cells, *s, d_.styles) : Cell();
 }
 
 qint64 Workbook::storedCells() const
@@ -481,13 +664,8 @@ void Workbook::storeCell(int col, int row, int sheet, const Cell &c)
         store.remove(col, row);
         return;
     }
-    CellSlot slot;
-    slot.col = col;
-    slot.style = internStyle(c.format);
-    slot.text = c.text;
     CellExtras e;
     e.formula = c.formula;
-    e.number = c.number;
     e.note = c.note;
     e.tip = c.tip;
     e.hyperlink = c.hyperlink;
@@ -497,9 +675,7 @@ void Workbook::storeCell(int col, int row, int sheet, const Cell &c)
     e.dropItems = c.dropItems;
     e.dropStyle = c.dropStyle;
     e.buttonText = c.buttonText;
-    if (!(e == CellExtras()))
-        slot.extras = std::make_shared<const CellExtras>(std::move(e));
-    store.put(row, std::move(slot));
+    store.put(col, row, internStyle(c.format), c.text, c.number, e);
 }
 
 std::optional<CellRange> Workbook::mergeAt(int col, int row, int sheet) const
@@ -552,9 +728,10 @@ QString Workbook::displayText(int col, int row, int sheet) const
     const CellSlot *s = slot(col, row, sheet);
     if (!s)
         return {};
-    if (s->text.isEmpty() && s->extras && s->extras->number && s->extras->formula.isEmpty())
-        return formatNumber(*s->extras->number, style(s->style));
-    return s->text;
+    const CellStore &store = d_.sheets[sheet].cells;
+    if (store.text(*s).isEmpty() && s->hasNumber() && store.extras(*s).formula.isEmpty())
+        return formatNumber(s->value, style(s->style));
+    return store.text(*s);
 }
 
 // ---------------------------------------------------------------- palettes and pictures
@@ -725,29 +902,7 @@ QSet<int> shiftSet(const QSet<int> &s, const std::function<int(int)> &to)
 void remapSheet(Sheet &s, bool rows, const std::function<int(int)> &lineMap,
                 const std::function<bool(int &, int &)> &spanMap)
 {
-    QVector<CellRowEntry> &cellRows = s.cells.rows();
-    QVector<CellRowEntry> moved;
-    moved.reserve(cellRows.size());
-    for (const CellRowEntry &e : std::as_const(cellRows)) {
-        if (rows) {
-            const int to = lineMap(e.row);
-            if (to >= 0)
-                moved.append(CellRowEntry{to, e.cells});
-            continue;
-        }
-        CellRow row;
-        row.reserve(e.cells.size());
-        for (const CellSlot &slot : e.cells) {
-            const int to = lineMap(slot.col);
-            if (to >= 0) {
-                row.append(slot);
-                row.last().col = to;
-            }
-        }
-        if (!row.isEmpty())
-            moved.append(CellRowEntry{e.row, row});
-    }
-    cellRows = moved;
+    s.cells.remapLines(rows, lineMap);
 
     if (rows) {
         s.rowHeights = shiftKeys(s.rowHeights, lineMap);

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 
 namespace cellctrl {
 
@@ -102,10 +103,9 @@ struct Cell {
     bool operator==(const Cell &) const = default;
 };
 
-// What few cells carry besides text and format; shared between copies of a row.
+// What few cells carry besides text, number and format.
 struct CellExtras {
     QString formula;
-    std::optional<double> number;
     QString note, tip, hyperlink;
     CellMark mark;
     CellImage image;
@@ -113,57 +113,143 @@ struct CellExtras {
     QStringList dropItems;
     int dropStyle = DropListOnly;
     QString buttonText;
+    bool isEmpty() const { return *this == CellExtras(); }
     bool operator==(const CellExtras &) const = default;
 };
 
-// One stored cell: its column, its format as an index into the workbook's style table, its
-// text and, rarely, its extras. A form is thousands of bordered cells sharing a few formats.
+// One stored cell in 24 bytes without a destructor: its column, its format as an index into
+// the workbook's style table, its number, and its text and rarer data as indexes into tables of
+// its sheet's store. A form is thousands of bordered cells sharing a few formats: loading one
+// fills a few arrays, dropping one frees a few blocks.
 struct CellSlot {
+    static constexpr quint32 HasNumber = 0x80000000u;
+
     int col = 0;
     int style = 0;
-    QString text;
-    std::shared_ptr<const CellExtras> extras;
-    bool operator==(const CellSlot &o) const
-    {
-        return col == o.col && style == o.style && text == o.text
-            && (extras == o.extras || (extras && o.extras && *extras == *o.extras));
-    }
+    quint32 text = 0;      // 1 + index into the store's texts; 0: no text
+    quint32 extras = 0;    // 1 + index into the store's extras (0: none), or'ed with HasNumber
+    double value = 0;      // the number, when HasNumber is set
+
+    bool hasNumber() const { return extras & HasNumber; }
+    std::optional<double> number() const { return hasNumber() ? std::optional<double>(value) : std::nullopt; }
+    quint32 extrasIndex() const { return extras & ~HasNumber; }
 };
 
-using CellRow = QVector<CellSlot>;   // sorted by column
-
-struct CellRowEntry {
-    int row = 0;
-    CellRow cells;
-    bool operator==(const CellRowEntry &) const = default;
-};
-
-// Sparse cells of a sheet: the used rows in order, each a vector of slots. Vectors are shared
-// until written, so copying a sheet for the undo history costs little and a load appends row by
-// row; a row number costs nothing until the row holds a cell.
+// Sparse cells of a sheet: every stored cell in one array in row order (columns ascending
+// within a row), an index of the used rows, and tables of the cells' texts and extras. Copies
+// share all of it until written (the undo history keeps copies of sheets). A row number costs
+// nothing until the row holds a cell.
 class CellStore
 {
 public:
-    const CellSlot *find(int col, int row) const;
-    CellSlot *findForWrite(int col, int row);
-    // Puts the slot at (slot.col, row), replacing one that is there.
-    void put(int row, CellSlot slot);
-    void remove(int col, int row);
-    // The row's slots, created empty when missing (cheap when rows come in increasing order).
-    CellRow &rowForWrite(int row);
-    QVector<CellRowEntry> &rows() { return rows_; }
-    const QVector<CellRowEntry> &rows() const { return rows_; }
-    // Highest used row + 1, and the slots of one row (empty when none): for walks over a
-    // range of rows; a walk over everything goes through rows().
+    // A used row and its cells.
+    struct Row {
+        int row;
+        std::span<const CellSlot> cells;
+    };
+    class RowIterator
+    {
+    public:
+        RowIterator(const CellStore *store, qsizetype index) : store_(store), i_(index) {}
+        Row operator*() const { return store_->rowAt(i_); }
+        RowIterator &operator++()
+        {
+            ++i_;
+            return *this;
+        }
+        bool operator==(const RowIterator &o) const { return i_ == o.i_; }
+
+    private:
+        const CellStore *store_;
+        qsizetype i_;
+    };
+    // Used rows in order: for (const CellStore::Row &r : store.rows()).
+    struct Rows {
+        const CellStore *store;
+        qsizetype first, last;   // indexes of used rows, last exclusive
+        RowIterator begin() const { return {store, first}; }
+        RowIterator end() const { return {store, last}; }
+        qsizetype size() const { return last - first; }
+        bool isEmpty() const { return first == last; }
+    };
+    Rows rows() const { return {this, 0, rows_.size()}; }
+    // The used rows from row1 to row2, both included.
+    Rows rowsBetween(int row1, int row2) const;
+    // Highest used row + 1, and the slots of one row (empty when none).
     int rowCount() const { return rows_.isEmpty() ? 0 : rows_.last().row + 1; }
-    const CellRow &row(int r) const;
-    int count() const;
-    bool isEmpty() const { return rows_.isEmpty(); }
-    bool operator==(const CellStore &o) const { return rows_ == o.rows_; }
+    std::span<const CellSlot> row(int r) const;
+    // Every stored cell in row order; a cell's position here is its index.
+    std::span<const CellSlot> allSlots() const { return {slots_.constData(), size_t(slots_.size())}; }
+    int count() const { return int(slots_.size()); }
+    bool isEmpty() const { return slots_.isEmpty(); }
+
+    const CellSlot *find(int col, int row) const;
+    const QString &text(const CellSlot &slot) const;
+    // The slot's extras; a blank record when it has none.
+    const CellExtras &extras(const CellSlot &slot) const;
+    bool hasExtras(const CellSlot &slot) const { return slot.extrasIndex() != 0; }
+    // Whether any cell has extras (formulas, notes...): walks for them can skip a store without.
+    bool anyExtras() const { return extras_.size() > deadExtras_; }
+    // Whether any cell may hold a formula (a removed cell's formula may still be counted).
+    bool anyFormulas() const;
+
+    // --- writing
+    // Puts the cell at (col, row), replacing one that is there.
+    void put(int col, int row, int style, const QString &text, std::optional<double> number, const CellExtras &extras);
+    // Changes the text or the extras of a stored cell; nothing when (col, row) holds none.
+    void setText(int col, int row, const QString &text);
+    void setExtras(int col, int row, const CellExtras &extras);
+    void remove(int col, int row);
+    // Moves whole rows (rows true) or columns: `lineMap` gives a line's new number, or -1 when
+    // its cells go. The order of lines must be kept.
+    void remapLines(bool rows, const std::function<int(int)> &lineMap);
+
+    // --- filling in cell order, for the byte reader
+    // Appends `count` cells for a row below every used row; the caller sets col and style.
+    CellSlot *appendRow(int row, qsizetype count);
+    CellSlot &slotAt(qsizetype position) { return slots_[position]; }
+    void reserve(qsizetype cells, qsizetype rows)
+    {
+        slots_.reserve(cells);
+        rows_.reserve(rows);
+    }
+    void reserveTexts(qsizetype n) { texts_.reserve(n); }
+    // Table entries for a slot being filled: the value to store in CellSlot::text / ::extras.
+    quint32 addText(QString text)
+    {
+        texts_.append(std::move(text));
+        return quint32(texts_.size());
+    }
+    quint32 addExtras(CellExtras extras)
+    {
+        extras_.append(std::move(extras));
+        return quint32(extras_.size());
+    }
+
+    // Same cells with the same content (table positions do not matter).
+    bool operator==(const CellStore &o) const;
 
 private:
-    int rowPosition(int row) const;     // index of the entry, or -1
-    QVector<CellRowEntry> rows_;         // never holds an empty row
+    struct RowStart {
+        int row;
+        int first;   // position of the row's first cell
+    };
+    Row rowAt(qsizetype i) const
+    {
+        const int first = rows_[i].first;
+        const int end = i + 1 < rows_.size() ? rows_[i + 1].first : int(slots_.size());
+        return {rows_[i].row, std::span<const CellSlot>(slots_.constData() + first, size_t(end - first))};
+    }
+    qsizetype rowIndex(int row) const;   // index into rows_, or -1
+    qsizetype position(int col, int row) const;   // index into slots_, or -1
+    void dropEntries(const CellSlot &slot);
+    void compactIfSparse();
+
+    QVector<CellSlot> slots_;
+    QVector<RowStart> rows_;      // never a row without cells
+    QVector<QString> texts_;
+    QVector<CellExtras> extras_;
+    int deadTexts_ = 0, deadExtras_ = 0;
 };
 
 struct DefinedName {
@@ -406,7 +492,7 @@ size_t qHash(const CellFormat &format, size_t seed = 0);
 QString formatNumber(double v, const CellFormat &format);
 
 // The cell value made from a stored slot and the style table.
-Cell cellFromSlot(const CellSlot &slot, const QVector<CellFormat> &styles);
+Cell cellFromSlot(const CellStore &store, const CellSlot &slot, const QVector<CellFormat> &styles);
 
 // ASCII-only upper-casing for name comparison, as stored files expect.
 QString nameKey(const QString &name);

@@ -28,26 +28,26 @@ bool WorkbookFormulas::rewriteFormulas(const std::function<QString(const QString
     WorkbookData &d = book_.d_;
     for (int s = 0; s < d.sheets.size(); ++s) {
         // Look before writing, so sheets without formulas are not detached from the undo copy.
-        bool has = false;
-        for (const CellRowEntry &r : std::as_const(d.sheets[s].cells.rows())) {
-            for (const CellSlot &slot : r.cells)
-                has = has || (slot.extras && !slot.extras->formula.isEmpty());
-        }
-        if (!has)
+        const CellStore &cells = std::as_const(d.sheets[s]).cells;
+        if (!cells.anyFormulas())
             continue;
-        for (CellRowEntry &r : d.sheets[s].cells.rows()) {
-            for (CellSlot &slot : r.cells) {
-                if (!slot.extras || slot.extras->formula.isEmpty())
+        QVector<std::pair<std::pair<int, int>, CellExtras>> moved;
+        for (const CellStore::Row r : cells.rows()) {
+            for (const CellSlot &slot : r.cells) {
+                const CellExtras &e = cells.extras(slot);
+                if (e.formula.isEmpty())
                     continue;
-                const QString moved = rewrite(slot.extras->formula, s);
-                if (moved == slot.extras->formula)
+                const QString now = rewrite(e.formula, s);
+                if (now == e.formula)
                     continue;
-                auto extras = std::make_shared<CellExtras>(*slot.extras);
-                extras->formula = moved;
-                slot.extras = std::move(extras);
-                any = true;
+                CellExtras changed = e;
+                changed.formula = now;
+                moved.append({{slot.col, r.row}, std::move(changed)});
             }
         }
+        for (const auto &[at, extras] : std::as_const(moved))
+            d.sheets[s].cells.setExtras(at.first, at.second, extras);
+        any = any || !moved.isEmpty();
     }
     return any;
 }
@@ -94,10 +94,10 @@ int WorkbookFormulas::sheetRows(int sheet) const
 
 namespace {
 
-void fillInput(const CellSlot &slot, const Workbook &book, CellInput &out)
+void fillInput(const CellStore &store, const CellSlot &slot, const Workbook &book, CellInput &out)
 {
-    out.text = slot.text;
-    out.number = slot.extras ? slot.extras->number : std::nullopt;
+    out.text = store.text(slot);
+    out.number = slot.number();
     out.asText = book.style(slot.style).numType == NumText;
 }
 
@@ -108,7 +108,7 @@ bool WorkbookFormulas::cellInput(int sheet, int col, int row, CellInput &out) co
     const CellSlot *slot = book_.slot(col, row, sheet);
     if (!slot)
         return false;
-    fillInput(*slot, book_, out);
+    fillInput(book_.sheet(sheet).cells, *slot, book_, out);
     return true;
 }
 
@@ -116,16 +116,14 @@ void WorkbookFormulas::visitInputs(const Ref &range, const std::function<void(in
 {
     if (!book_.isValidSheet(range.sheet))
         return;
-    const QVector<CellRowEntry> &rows = book_.sheet(range.sheet).cells.rows();
-    auto r = std::lower_bound(rows.cbegin(), rows.cend(), range.row1,
-                              [](const CellRowEntry &e, int row) { return e.row < row; });
+    const CellStore &cells = book_.sheet(range.sheet).cells;
     CellInput in;
-    for (; r != rows.cend() && r->row <= range.row2; ++r) {
-        auto c = std::lower_bound(r->cells.cbegin(), r->cells.cend(), range.col1,
+    for (const CellStore::Row r : cells.rowsBetween(range.row1, range.row2)) {
+        auto c = std::lower_bound(r.cells.begin(), r.cells.end(), range.col1,
                                   [](const CellSlot &s, int col) { return s.col < col; });
-        for (; c != r->cells.cend() && c->col <= range.col2; ++c) {
-            fillInput(*c, book_, in);
-            visit(c->col, r->row, in);
+        for (; c != r.cells.end() && c->col <= range.col2; ++c) {
+            fillInput(cells, *c, book_, in);
+            visit(c->col, r.row, in);
         }
     }
 }
@@ -133,17 +131,21 @@ void WorkbookFormulas::visitInputs(const Ref &range, const std::function<void(in
 QString WorkbookFormulas::formulaAt(int sheet, int col, int row) const
 {
     const CellSlot *slot = book_.slot(col, row, sheet);
-    return slot && slot->extras ? slot->extras->formula : QString();
+    return slot ? book_.sheet(sheet).cells.extras(*slot).formula : QString();
 }
 
 void WorkbookFormulas::visitFormulas(const std::function<void(int, int, int, const QString &)> &visit) const
 {
     const WorkbookData &d = book_.d_;
     for (int s = 0; s < d.sheets.size(); ++s) {
-        for (const CellRowEntry &r : d.sheets[s].cells.rows()) {
+        const CellStore &cells = d.sheets[s].cells;
+        if (!cells.anyFormulas())
+            continue;
+        for (const CellStore::Row r : cells.rows()) {
             for (const CellSlot &slot : r.cells) {
-                if (slot.extras && !slot.extras->formula.isEmpty())
-                    visit(s, slot.col, r.row, slot.extras->formula);
+                const QString &formula = cells.extras(slot).formula;
+                if (!formula.isEmpty())
+                    visit(s, slot.col, r.row, formula);
             }
         }
     }
@@ -156,9 +158,9 @@ void WorkbookFormulas::formulaResult(int sheet, int col, int row, const Value &v
     CellStore &cells = book_.d_.sheets[sheet].cells;
     const CellSlot *now = cells.find(col, row);
     const QString shown = value.display();
-    if (!now || now->text == shown)
+    if (!now || cells.text(*now) == shown)
         return;
-    cells.findForWrite(col, row)->text = shown;
+    cells.setText(col, row, shown);
     book_.noteDamage({Damage::Cells, sheet, CellRange::cell(col, row)});
 }
 

@@ -18,6 +18,33 @@ namespace cellctrl {
 
 namespace {
 
+// Copies n bytes. A form's texts are a few characters each: the library call costs more than
+// such a copy, so short ones are copied inline in fixed-size pieces (the last piece overlapping
+// the one before), never touching a byte outside either range.
+Q_ALWAYS_INLINE void copyShort(void *to, const void *from, size_t n)
+{
+    auto *d = static_cast<uchar *>(to);
+    const auto *s = static_cast<const uchar *>(from);
+    if (n > 64) {
+        std::memcpy(d, s, n);
+    } else if (n >= 16) {
+        for (size_t i = 0; i + 16 < n; i += 16)
+            std::memcpy(d + i, s + i, 16);
+        std::memcpy(d + n - 16, s + n - 16, 16);
+    } else if (n >= 8) {
+        std::memcpy(d, s, 8);
+        std::memcpy(d + n - 8, s + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(d, s, 4);
+        std::memcpy(d + n - 4, s + n - 4, 4);
+    } else if (n >= 2) {
+        std::memcpy(d, s, 2);
+        std::memcpy(d + n - 2, s + n - 2, 2);
+    } else if (n == 1) {
+        *d = *s;
+    }
+}
+
 // Cells are written as packed lists per sheet (see PackedCells below). Formats are shared
 // through a style table, since a form repeats a handful of them over thousands of cells.
 constexpr int StyleFields = 14 + 2 * BorderSideCount;
@@ -166,11 +193,11 @@ void writeGroups(Out &o, std::string_view key, const QVector<OutlineGroup> &grou
         o.ints({g.first, g.last, g.level, g.collapsed ? 1 : 0});
 }
 
-void writeExtras(Out &o, const CellExtras &c)
+void writeExtras(Out &o, const CellExtras &c, std::optional<double> number)
 {
     int n = 0;
     n += !c.formula.isEmpty();
-    n += bool(c.number);
+    n += bool(number);
     n += !c.note.isEmpty();
     n += !c.tip.isEmpty();
     n += !c.hyperlink.isEmpty();
@@ -182,7 +209,7 @@ void writeExtras(Out &o, const CellExtras &c)
     n += !c.buttonText.isEmpty();
     o.startMap(n);
     if (!c.formula.isEmpty()) { o.key("f"); o.text(c.formula); }
-    if (c.number) { o.key("n"); o.real(*c.number); }
+    if (number) { o.key("n"); o.real(*number); }
     if (!c.note.isEmpty()) { o.key("note"); o.text(c.note); }
     if (!c.tip.isEmpty()) { o.key("tip"); o.text(c.tip); }
     if (!c.hyperlink.isEmpty()) { o.key("link"); o.text(c.hyperlink); }
@@ -256,7 +283,7 @@ public:
     static uchar *utf16(uchar *o, QStringView text)
     {
         if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
-            std::memcpy(o, text.utf16(), size_t(text.size()) * 2);
+            copyShort(o, text.utf16(), size_t(text.size()) * 2);
         } else {
             for (qsizetype i = 0; i < text.size(); ++i)
                 qToLittleEndian(quint16(text[i].unicode()), o + 2 * i);
@@ -279,16 +306,6 @@ private:
     qsizetype used_ = 0;
 };
 
-// True when the cell's extras hold a number and nothing else: such cells go into the packed
-// "numbers" list rather than one CBOR map each.
-bool onlyNumber(const CellExtras &e)
-{
-    return e.number && e.formula.isEmpty() && e.note.isEmpty() && e.tip.isEmpty() && e.hyperlink.isEmpty()
-        && e.mark.text.isEmpty() && e.mark.extra.isEmpty() && e.mark.style == 0 && e.mark.kind == 0
-        && e.image == CellImage() && e.kind == KindNormal && e.dropItems.isEmpty()
-        && e.dropStyle == DropListOnly && e.buttonText.isEmpty();
-}
-
 // The cells of one sheet, packed in one walk. Cells are addressed by their position in the
 // sheet's cell order (row by row, columns ascending); each list stores the gap to the
 // previous entry, so a dense form stays one byte per number.
@@ -296,11 +313,11 @@ bool onlyNumber(const CellExtras &e)
 // "layout": per row that has cells: row gap (from row 0), cell count, then per cell the column
 //   gap (columns skipped since the previous cell, from column 1) and the style.
 // "texts": per cell with text: position gap, length in UTF-16 units, the units (little-endian).
-// "numbers": per cell whose extras are only a number: position gap, the double (little-endian).
-// "extras": CBOR position, map per other cell with extras.
+// "numbers": per cell with a number and no extras: position gap, the double (little-endian).
+// "extras": CBOR position, map per cell with extras (its number, if any, as "n").
 struct PackedCells {
     Packer layout, texts, numbers;
-    QVector<std::pair<qint64, const CellExtras *>> extras;
+    QVector<std::pair<qint64, const CellSlot *>> extras;
 };
 
 void packCells(const CellStore &cells, int *styleMap, QVector<int> &usedStyles, PackedCells &out)
@@ -312,9 +329,9 @@ void packCells(const CellStore &cells, int *styleMap, QVector<int> &usedStyles, 
     out.layout.room(cells.rows().size() * 10 + count * 3);
     out.texts.room(count * 8);
     out.numbers.room(count);
-    for (const CellRowEntry &entry : cells.rows()) {
-        const CellSlot *row = entry.cells.constData();
-        const qsizetype n = entry.cells.size();
+    for (const CellStore::Row entry : cells.rows()) {
+        const CellSlot *row = entry.cells.data();
+        const qsizetype n = qsizetype(entry.cells.size());
         uchar *o = out.layout.room(10 + n * 10);
         o = Packer::varint(o, quint32(entry.row - lastRow));
         o = Packer::varint(o, quint32(n));
@@ -330,22 +347,21 @@ void packCells(const CellStore &cells, int *styleMap, QVector<int> &usedStyles, 
             o = Packer::varint(o, quint32(c.col - nextCol));
             o = Packer::varint(o, quint32(mapped));
             nextCol = c.col + 1;
-            if (!c.text.isEmpty()) {
-                uchar *t = out.texts.room(10 + c.text.size() * 2);
+            if (c.text) {
+                const QString &text = cells.text(c);
+                uchar *t = out.texts.room(10 + text.size() * 2);
                 t = Packer::varint(t, quint32(index - nextText));
-                t = Packer::varint(t, quint32(c.text.size()));
-                out.texts.commit(Packer::utf16(t, c.text));
+                t = Packer::varint(t, quint32(text.size()));
+                out.texts.commit(Packer::utf16(t, text));
                 nextText = index + 1;
             }
-            if (c.extras) {
-                if (onlyNumber(*c.extras)) {
-                    uchar *v = out.numbers.room(13);
-                    v = Packer::varint(v, quint32(index - nextNumber));
-                    out.numbers.commit(Packer::real(v, *c.extras->number));
-                    nextNumber = index + 1;
-                } else {
-                    out.extras.append({index, c.extras.get()});
-                }
+            if (cells.hasExtras(c)) {
+                out.extras.append({index, &c});
+            } else if (c.hasNumber()) {
+                uchar *v = out.numbers.room(13);
+                v = Packer::varint(v, quint32(index - nextNumber));
+                out.numbers.commit(Packer::real(v, c.value));
+                nextNumber = index + 1;
             }
         }
         out.layout.commit(o);
@@ -426,9 +442,9 @@ QByteArray saveWorkbook(const WorkbookData &d)
         o.key("numbers"); o.bytes(p.numbers.data(), p.numbers.size());
         o.key("extras");
         o.startArray(p.extras.size() * 2);
-        for (const auto &[index, extras] : p.extras) {
+        for (const auto &[index, slot] : p.extras) {
             o.integer(index);
-            writeExtras(o, *extras);
+            writeExtras(o, s.cells.extras(*slot), slot->number());
         }
         writeIntMap(o, "colWidths", s.colWidths);
         writeIntMap(o, "rowHeights", s.rowHeights);
@@ -708,7 +724,7 @@ bool checkStyle(Reader &rd, const CellFormat &f, const WorkbookData &d)
     return good || rd.fail(QStringLiteral("bad style"));
 }
 
-bool readExtras(Reader &rd, CellExtras &c)
+bool readExtras(Reader &rd, CellExtras &c, std::optional<double> &number)
 {
     if (!rd.map())
         return false;
@@ -722,7 +738,7 @@ bool readExtras(Reader &rd, CellExtras &c)
         } else if (key == "n") {
             double v = 0;
             good = rd.real(v);
-            c.number = v;
+            number = v;
         } else if (key == "note") {
             good = rd.text(c.note);
         } else if (key == "tip") {
@@ -843,12 +859,17 @@ public:
     explicit Unpacker(const QByteArray &b)
         : p_(reinterpret_cast<const uchar *>(b.constData())), end_(p_ + b.size()) {}
     bool atEnd() const { return p_ == end_; }
-    bool next(quint32 &value)
+    // One byte inline (most numbers of a form), longer ones out of line.
+    Q_ALWAYS_INLINE bool next(quint32 &value)
     {
         if (p_ != end_ && *p_ < 0x80) {
             value = *p_++;
             return true;
         }
+        return nextLong(value);
+    }
+    Q_NEVER_INLINE bool nextLong(quint32 &value)
+    {
         quint32 v = 0;
         for (int shift = 0; shift < 35; shift += 7) {
             if (p_ == end_)
@@ -864,7 +885,7 @@ public:
         }
         return false;
     }
-    bool next(int &value)
+    Q_ALWAYS_INLINE bool next(int &value)
     {
         quint32 v = 0;
         if (!next(v) || v > quint32(INT_MAX))
@@ -886,38 +907,26 @@ private:
     const uchar *end_;
 };
 
-// Walks the slots of a sheet in cell order, for the lists that address cells by position.
+// The lists that address cells by position step through the sheet's cells in order.
 class SlotCursor
 {
 public:
-    explicit SlotCursor(CellStore &cells) : rows_(cells.rows()) {}
-    // The slot `gap` places after the one returned last (after the start at first); null past
+    explicit SlotCursor(CellStore &cells) : cells_(cells), count_(cells.count()) {}
+    // The cell `gap` places after the one returned last (after the start at first); null past
     // the last cell.
     CellSlot *advance(quint32 gap)
     {
-        if (gap < quint32(end_ - at_)) {
-            CellSlot *s = at_ + gap;
-            at_ = s + 1;
-            return s;
-        }
-        qsizetype skip = qsizetype(gap) - (end_ - at_);
-        while (row_ < rows_.size()) {
-            CellRow &cells = rows_[row_++].cells;
-            if (skip < cells.size()) {
-                at_ = cells.data() + skip + 1;
-                end_ = cells.data() + cells.size();
-                return at_ - 1;
-            }
-            skip -= cells.size();
-        }
-        at_ = end_ = nullptr;
-        return nullptr;
+        const qint64 at = next_ + gap;
+        if (at >= count_)
+            return nullptr;
+        next_ = at + 1;
+        return &cells_.slotAt(at);
     }
 
 private:
-    QVector<CellRowEntry> &rows_;
-    qsizetype row_ = 0;
-    CellSlot *at_ = nullptr, *end_ = nullptr;
+    CellStore &cells_;
+    qint64 count_;
+    qint64 next_ = 0;
 };
 
 bool readLayout(Reader &rd, Sheet &s, int styleCount, qint64 &budget)
@@ -926,6 +935,8 @@ bool readLayout(Reader &rd, Sheet &s, int styleCount, qint64 &budget)
     if (!rd.packed(layout))
         return false;
     Unpacker in(layout);
+    // Every cell takes two bytes at least, every row two more: room once, bounded by the bytes.
+    s.cells.reserve(layout.size() / 2, layout.size() / 4);
     qint64 lastRow = 0;
     while (!in.atEnd()) {
         quint32 rowGap = 0, n = 0;
@@ -935,23 +946,17 @@ bool readLayout(Reader &rd, Sheet &s, int styleCount, qint64 &budget)
         const int row = int(lastRow + rowGap);
         lastRow = row;
         budget -= n;
-        // The row's storage is allocated once and each slot made in place with its values:
-        // growing or default-filling the row first showed in profiles.
-        QArrayDataPointer<CellSlot> storage(QTypedArrayData<CellSlot>::allocate(n));
-        CellSlot *const slots = storage.data();
+        CellSlot *const slots = s.cells.appendRow(row, n);
         qint64 nextCol = 1;
         for (quint32 k = 0; k < n; ++k) {
             quint32 colGap = 0, style = 0;
-            if (!in.next(colGap) || !in.next(style) || nextCol + colGap >= s.cols || style >= quint32(styleCount)) {
-                storage.size = k;
+            if (!in.next(colGap) || !in.next(style) || nextCol + colGap >= s.cols || style >= quint32(styleCount))
                 return rd.fail(QStringLiteral("bad layout cell"));
-            }
             const int col = int(nextCol + colGap);
-            new (slots + k) CellSlot{col, int(style), QString(), nullptr};
+            slots[k].col = col;
+            slots[k].style = int(style);
             nextCol = col + 1;
         }
-        storage.size = n;
-        s.cells.rowForWrite(row) = CellRow(std::move(storage));
     }
     return true;
 }
@@ -971,6 +976,7 @@ bool readTexts(Reader &rd, Sheet &s)
     qsizetype used = 0;
     Unpacker in(texts);
     SlotCursor cursor(s.cells);
+    s.cells.reserveTexts(std::min<qsizetype>(s.cells.count(), texts.size() / 4));
     while (!in.atEnd()) {
         quint32 gap = 0, len = 0;
         const char *units = nullptr;
@@ -982,7 +988,7 @@ bool readTexts(Reader &rd, Sheet &s)
             return rd.fail(QStringLiteral("text of a missing cell"));
         char16_t *text = base + used;
         if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
-            std::memcpy(text, units, size_t(len) * 2);
+            copyShort(text, units, size_t(len) * 2);
         } else {
             for (quint32 i = 0; i < len; ++i)
                 text[i] = qFromLittleEndian<quint16>(units + 2 * i);
@@ -992,7 +998,7 @@ bool readTexts(Reader &rd, Sheet &s)
         QString::DataPointer piece = block.data_ptr();
         piece.setBegin(text);
         piece.size = len;
-        slot->text = QString(std::move(piece));
+        slot->text = s.cells.addText(QString(std::move(piece)));
     }
     return true;
 }
@@ -1002,39 +1008,20 @@ bool readNumbers(Reader &rd, Sheet &s)
     QByteArray packed;
     if (!rd.packed(packed))
         return false;
-    // Checked in full first, so the storage below is sized by cells that exist.
-    qsizetype count = 0;
-    {
-        Unpacker in(packed);
-        SlotCursor cursor(s.cells);
-        while (!in.atEnd()) {
-            quint32 gap = 0;
-            const char *bits = nullptr;
-            if (!in.next(gap) || !in.bytes(8, bits))
-                return rd.fail(QStringLiteral("bad number entry"));
-            const CellSlot *slot = cursor.advance(gap);
-            if (!slot)
-                return rd.fail(QStringLiteral("number of a missing cell"));
-            if (slot->extras)
-                return rd.fail(QStringLiteral("cell data given twice"));
-            ++count;
-        }
-    }
-    if (count == 0)
-        return true;
-    // One allocation holds the extras of every number cell; each cell shares it through an
-    // aliasing pointer. A form has hundreds of such cells, and one allocation each showed.
-    auto block = std::make_shared<std::vector<CellExtras>>(size_t(count));
     Unpacker in(packed);
     SlotCursor cursor(s.cells);
-    for (CellExtras &e : *block) {
+    while (!in.atEnd()) {
         quint32 gap = 0;
         const char *bits = nullptr;
-        in.next(gap);
-        in.bytes(8, bits);
+        if (!in.next(gap) || !in.bytes(8, bits))
+            return rd.fail(QStringLiteral("bad number entry"));
         CellSlot *slot = cursor.advance(gap);
-        e.number = std::bit_cast<double>(qFromLittleEndian<quint64>(bits));
-        slot->extras = std::shared_ptr<const CellExtras>(block, &e);
+        if (!slot)
+            return rd.fail(QStringLiteral("number of a missing cell"));
+        if (slot->extras)
+            return rd.fail(QStringLiteral("cell data given twice"));
+        slot->value = std::bit_cast<double>(qFromLittleEndian<quint64>(bits));
+        slot->extras = CellSlot::HasNumber;
     }
     return true;
 }
@@ -1048,8 +1035,9 @@ bool readCellExtras(Reader &rd, Sheet &s)
     qint64 next = 0;
     for (qint64 i = 0; i < n; i += 2) {
         qint64 index = 0;
-        auto e = std::make_shared<CellExtras>();
-        if (!rd.integer(index) || index < next || !readExtras(rd, *e))
+        CellExtras e;
+        std::optional<double> number;
+        if (!rd.integer(index) || index < next || !readExtras(rd, e, number))
             return rd.fail(QStringLiteral("bad cell data"));
         CellSlot *slot = cursor.advance(quint32(index - next));
         if (!slot)
@@ -1057,8 +1045,8 @@ bool readCellExtras(Reader &rd, Sheet &s)
         if (slot->extras)
             return rd.fail(QStringLiteral("cell data given twice"));
         next = index + 1;
-        if (!(*e == CellExtras()))
-            slot->extras = std::move(e);
+        slot->value = number.value_or(0);
+        slot->extras = (number ? CellSlot::HasNumber : 0) | (e.isEmpty() ? 0 : s.cells.addExtras(std::move(e)));
     }
     return rd.leave();
 }
@@ -1070,24 +1058,15 @@ bool readMerges(Reader &rd, Sheet &s)
     QByteArray packed;
     if (!rd.packed(packed))
         return false;
-    auto next = [&s](Unpacker &in, CellRange &m) {
-        return in.next(m.col1) && in.next(m.row1) && in.next(m.col2) && in.next(m.row2) && m.col1 >= 1
-            && m.row1 >= 1 && m.isValid() && !m.isSingleCell() && m.col2 < s.cols && m.row2 < s.rows;
-    };
-    // Checked and counted first, then the list is sized once and filled in place: no storage
-    // is taken for bytes that turn out not to be merges.
-    qsizetype count = 0;
-    for (Unpacker in(packed); !in.atEnd(); ++count) {
+    // Every merge takes four bytes at least: room for what the bytes can hold is bounded by them.
+    s.merges.reserve(s.merges.size() + packed.size() / 4);
+    for (Unpacker in(packed); !in.atEnd();) {
         CellRange m;
-        if (!next(in, m))
+        if (!(in.next(m.col1) && in.next(m.row1) && in.next(m.col2) && in.next(m.row2) && m.col1 >= 1
+              && m.row1 >= 1 && m.isValid() && !m.isSingleCell() && m.col2 < s.cols && m.row2 < s.rows))
             return rd.fail(QStringLiteral("bad merge"));
+        s.merges.append(m);
     }
-    const qsizetype first = s.merges.size();
-    s.merges.resize(first + count);
-    CellRange *m = s.merges.data() + first;
-    Unpacker in(packed);
-    for (qsizetype i = 0; i < count; ++i)
-        next(in, m[i]);
     return true;
 }
 

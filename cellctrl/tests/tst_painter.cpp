@@ -226,10 +226,8 @@ TEST(PainterRobustness, OddValuesPaintWithoutHarm)
     f.border[SideTop] = LineThick;
     d.styles.append(f);
     for (int row = 1; row <= 5; ++row) {
-        CellRow cells;
         for (int col = 1; col <= 5; ++col)
-            cells.append({col, col == 3 ? 999 : 1, QStringLiteral("文字%1").arg(col), {}});
-        s.cells.rowForWrite(row) = cells;
+            s.cells.put(col, row, col == 3 ? 999 : 1, QStringLiteral("文字%1").arg(col), std::nullopt, CellExtras());
     }
     book.replaceData(d);
     const SheetGeometry g(book.sheet(0));

@@ -8,6 +8,7 @@
 #include <QCborMap>
 #include <QCborValue>
 #include <QImage>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -310,6 +311,102 @@ TEST(WorkbookBytes, FarRowsCostNoMemory)
 }
 
 // ---------------------------------------------------------------- cells, palettes, arguments
+
+// The cell store against a plain map: puts in any order, overwrites, removals down to empty
+// rows, line moves and the table compaction that removals set off keep every cell's text,
+// number and extras where they belong, and copies stay apart.
+TEST(CellStoreModel, MatchesAPlainMapUnderRandomEdits)
+{
+    struct Entry {
+        int style;
+        QString text;
+        std::optional<double> number;
+        QString note;
+        bool operator==(const Entry &) const = default;
+    };
+    using Model = QMap<std::pair<int, int>, Entry>;   // (row, col)
+    Model model;
+    CellStore store;
+    auto checkOf = [](const CellStore &store, const Model &model, const char *when, int step) {
+        ASSERT_EQ(store.count(), model.size()) << when << " " << step;
+        int lastRow = -1, lastCol = -1;
+        qsizetype n = 0;
+        for (const CellStore::Row r : store.rows()) {
+            ASSERT_GT(r.row, lastRow) << when << " " << step;
+            ASSERT_FALSE(r.cells.empty()) << when << " " << step;
+            lastRow = r.row;
+            lastCol = -1;
+            for (const CellSlot &slot : r.cells) {
+                ASSERT_GT(slot.col, lastCol) << when << " " << step;
+                lastCol = slot.col;
+                const auto it = model.constFind({r.row, slot.col});
+                ASSERT_NE(it, model.cend()) << when << " " << step;
+                const Entry got{slot.style, store.text(slot), slot.number(), store.extras(slot).note};
+                ASSERT_EQ(got, *it) << when << " " << step << " at " << r.row << "," << slot.col;
+                ++n;
+            }
+        }
+        ASSERT_EQ(n, model.size());
+    };
+    auto check = [&](const char *when, int step) { checkOf(store, model, when, step); };
+    QRandomGenerator random(20240316);
+    for (int step = 0; step < 4000; ++step) {
+        const int row = int(random.bounded(1, 40)), col = int(random.bounded(1, 12));
+        const int action = int(random.bounded(10));
+        if (action < 6) {
+            Entry e{int(random.bounded(5)), random.bounded(3) ? QStringLiteral("t%1").arg(step) : QString(),
+                    random.bounded(4) == 0 ? std::optional<double>(step * 0.5) : std::nullopt,
+                    random.bounded(5) == 0 ? QStringLiteral("n%1").arg(step) : QString()};
+            CellExtras extras;
+            extras.note = e.note;
+            store.put(col, row, e.style, e.text, e.number, extras);
+            model[{row, col}] = e;
+        } else if (action < 9) {
+            store.remove(col, row);
+            model.remove({row, col});
+        } else if (step % 7 == 0) {
+            // a copy taken now (as the undo history does) keeps what it saw
+            const CellStore copy = store;
+            const Model seen = model;
+            store.put(col, row, 1, QStringLiteral("after copy"), std::nullopt, CellExtras());
+            model[{row, col}] = {1, QStringLiteral("after copy"), std::nullopt, QString()};
+            store.remove(col % 11 + 1, row);
+            model.remove({row, col % 11 + 1});
+            checkOf(copy, seen, "copy", step);
+        } else {
+            // rows (or columns) move: line `at` removed, lines below shift up by one
+            const bool rows = random.bounded(2);
+            const int at = rows ? row : col;
+            store.remapLines(rows, [at](int line) { return line == at ? -1 : line > at ? line - 1 : line; });
+            Model moved;
+            for (auto it = model.cbegin(); it != model.cend(); ++it) {
+                int r = it.key().first, c = it.key().second;
+                int &v = rows ? r : c;
+                if (v == at)
+                    continue;
+                if (v > at)
+                    --v;
+                moved[{r, c}] = it.value();
+            }
+            model = moved;
+        }
+        if (step % 50 == 0)
+            check("step", step);
+    }
+    check("end", 0);
+    // Equality looks at content, not at where the tables keep it.
+    CellStore rebuilt;
+    for (const CellStore::Row r : store.rows()) {
+        for (const CellSlot &slot : r.cells)
+            rebuilt.put(slot.col, r.row, slot.style, store.text(slot), slot.number(), store.extras(slot));
+    }
+    EXPECT_TRUE(rebuilt == store);
+    if (!model.isEmpty()) {
+        const auto first = model.firstKey();
+        rebuilt.setText(first.second, first.first, QStringLiteral("changed"));
+        EXPECT_FALSE(rebuilt == store);
+    }
+}
 
 TEST(Palette, FindAddsOnlyWhenAskedAndNeverDuplicates)
 {
