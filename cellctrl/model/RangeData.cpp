@@ -64,13 +64,10 @@ bool crossesMerge(const Workbook &book, int sheet, const CellRange &r)
 // The stored cells of a block, row by row.
 template <class F> void forStoredCells(const Workbook &book, int sheet, const CellRange &r, F visit)
 {
-    const QVector<CellRowEntry> &rows = book.sheet(sheet).cells.rows();
-    auto it = std::lower_bound(rows.cbegin(), rows.cend(), r.row1,
-                               [](const CellRowEntry &e, int row) { return e.row < row; });
-    for (; it != rows.cend() && it->row <= r.row2; ++it) {
-        for (const CellSlot &slot : it->cells) {
+    for (const CellStore::Row row : book.sheet(sheet).cells.rowsBetween(r.row1, r.row2)) {
+        for (const CellSlot &slot : row.cells) {
             if (slot.col >= r.col1 && slot.col <= r.col2)
-                visit(slot.col, it->row);
+                visit(slot.col, row.row);
         }
     }
 }
@@ -437,13 +434,15 @@ CellRange usedRange(const Workbook &book, int sheet)
 {
     if (!book.isValidSheet(sheet))
         return {};
-    const QVector<CellRowEntry> &rows = book.sheet(sheet).cells.rows();
-    if (rows.isEmpty())
+    const CellStore &cells = book.sheet(sheet).cells;
+    if (cells.isEmpty())
         return {};
-    CellRange r(INT_MAX, rows.first().row, 0, rows.last().row);
-    for (const CellRowEntry &e : rows) {
-        r.col1 = std::min(r.col1, e.cells.first().col);
-        r.col2 = std::max(r.col2, e.cells.last().col);
+    CellRange r(INT_MAX, INT_MAX, 0, 0);
+    for (const CellStore::Row e : cells.rows()) {
+        r.row1 = std::min(r.row1, e.row);
+        r.row2 = std::max(r.row2, e.row);
+        r.col1 = std::min(r.col1, e.cells.front().col);
+        r.col2 = std::max(r.col2, e.cells.back().col);
     }
     return r;
 }
