@@ -545,7 +545,7 @@ public:
         case Qt::CheckStateRole:
             if (!check)
                 return {};
-            return g->Cells(col, row) == g->CheckTrue ? Qt::Checked : Qt::Unchecked;
+            return g->IsCellChecked(col, row) ? Qt::Checked : Qt::Unchecked;
         case Qt::TextAlignmentRole: {
             TAlignment a = LxTypes::taLeftJustify;
             TVAlignment v = LxTypes::vtaCenter;
@@ -1204,14 +1204,22 @@ void TLxGrid::MergeCells(int col, int row, int width, int height)
     if (col < 0 || row < 0 || width < 1 || height < 1)
         return;
     const QRect area(col, row, width, height);
+    const int h = HeaderRowCount();
     m_merges.erase(std::remove_if(m_merges.begin(), m_merges.end(),
-                                  [&](const QRect &m) { return m.intersects(area); }),
+                                  [&](const QRect &m) {
+                                      if (!m.intersects(area))
+                                          return false;
+                                      // A merge of data rows that is split gives its cells back to the view.
+                                      if (m.top() >= h)
+                                          setSpan(m.top() - h, m.left(), 1, 1);
+                                      return true;
+                                  }),
                    m_merges.end());
     if (width == 1 && height == 1)
         return;
     m_merges.append(area);
-    if (row >= HeaderRowCount())
-        setSpan(row - HeaderRowCount(), col, height, width);
+    if (row >= h)
+        setSpan(row - h, col, height, width);
     m_header->viewport()->update();
 }
 
@@ -1698,7 +1706,7 @@ bool TLxGrid::ToggleCheckCell(int col, int row)
 {
     if (!inDataRow(row) || GetCellType(col, row) != LxTypes::ctDataCheckBox || !CanEditCell(col, row))
         return false;
-    const bool was = Cells(col, row) == CheckTrue;
+    const bool was = IsCellChecked(col, row);
     StoreCellText(col, row, was ? CheckFalse : CheckTrue);
     CheckBoxClicked(col, row, !was);
     return true;
@@ -1710,7 +1718,7 @@ void TLxGrid::DrawGridCell(QPainter *painter, const QStyleOptionViewItem &option
     opt.rect = rect;
     const QStyle *style = opt.widget ? opt.widget->style() : QApplication::style();
     if (GetCellType(col, row) == LxTypes::ctDataCheckBox) {
-        const Qt::CheckState state = Cells(col, row) == CheckTrue ? Qt::Checked : Qt::Unchecked;
+        const Qt::CheckState state = IsCellChecked(col, row) ? Qt::Checked : Qt::Unchecked;
         opt.features &= ~QStyleOptionViewItem::HasCheckIndicator;
         opt.text.clear();
         style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);

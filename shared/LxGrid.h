@@ -455,6 +455,8 @@ public:
     virtual bool HasCombo(int col, int row);
     virtual TCellType GetCellType(int col, int row);
     virtual QString GetDisplayText(int col, int row);
+    // Whether a check-box cell shows checked (its text is CheckTrue; the tree grid asks its tree).
+    virtual bool IsCellChecked(int col, int row) { return Cells(col, row) == CheckTrue; }
     virtual bool IsFreeCell(int, int) { return false; }
     virtual bool GetCheckValue(int, int) { return false; }
     virtual void SettingApplied() {}

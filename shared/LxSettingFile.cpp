@@ -1,20 +1,30 @@
 #include "LxSettingFile.h"
 
-// The property-driven XML writer and reader of column models is not part of this build yet;
-// until it is, both directions report that instead of writing or reading a wrong format.
+#include "LxGrid.h"
+#include "LxXmlSerializer.h"
+
 namespace LxSettingFile {
 
-bool read(TLxSetting &, const QString &path, const QString &, QString *error)
+bool read(TLxSetting &setting, const QString &path, const QString &rootName, QString *error)
 {
+    TLxXMLSerializer serializer;
+    QString reason;
+    if (serializer.LoadFromFile(path, rootName, nullptr, &setting, &reason))
+        return true;
     if (error)
-        *error = QStringLiteral("表格设置文件“%1”无法读取：本版本不支持表格设置文件。").arg(path);
+        *error = QStringLiteral("表格设置文件“%1”无法读取：%2").arg(path, reason);
     return false;
 }
 
-bool write(const TLxSetting &, const QString &path, const QString &, QString *error)
+bool write(const TLxSetting &setting, const QString &path, const QString &rootName, QString *error)
 {
+    TLxXMLSerializer serializer;
+    QString reason;
+    // The serializer reads the properties only; the model is not changed.
+    if (serializer.SaveToFile(const_cast<TLxSetting *>(&setting), path, rootName, &reason))
+        return true;
     if (error)
-        *error = QStringLiteral("表格设置文件“%1”无法保存：本版本不支持表格设置文件。").arg(path);
+        *error = QStringLiteral("表格设置文件“%1”无法保存：%2").arg(path, reason);
     return false;
 }
 

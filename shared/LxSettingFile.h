@@ -8,9 +8,9 @@ class TLxSetting;
 namespace LxSettingFile {
 
 // Reads `path` into `setting` (which the caller has reset). False with a reason when the file
-// cannot be read or the format is not available.
+// cannot be read or is not in the format; attributes that do not convert are skipped.
 bool read(TLxSetting &setting, const QString &path, const QString &rootName, QString *error = nullptr);
-// Writes `setting` with the root element `rootName`. False with a reason on failure.
+// Writes `setting` with the root element `rootName`, atomically. False with a reason on failure.
 bool write(const TLxSetting &setting, const QString &path, const QString &rootName, QString *error = nullptr);
 
 } // namespace LxSettingFile
