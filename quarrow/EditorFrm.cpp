@@ -2,6 +2,7 @@
 
 #include "CellUtils.h"
 #include "DelphiText.h"
+#include "EditorBorrow.h"
 #include "EditorOpenReport.h"
 #include "EditorSupport.h"
 #include "EditorViews.h"
@@ -209,10 +210,8 @@ void TfrmEditor::buildLeftPane(QWidget *left)
         if (index >= 0)
             SwitchLibrary(index);
     });
-    connect(btnBorrow, &QToolButton::clicked, this,
-            [this] { ShowFeatureNotAvailable(this, QStringLiteral("引用其他模板库")); });
-    connect(SpeedButton4, &QToolButton::clicked, this,
-            [this] { ShowFeatureNotAvailable(this, QStringLiteral("删除引用的模板库")); });
+    connect(btnBorrow, &QToolButton::clicked, this, [this] { BorrowLibrary(this); });
+    connect(SpeedButton4, &QToolButton::clicked, this, [this] { DropBorrowedLibrary(this); });
 
     auto *searchLabel = new QLabel(QStringLiteral("搜索的关键字(&G):"), left);
     column->addWidget(searchLabel);

@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <future>
 #include <utility>
 
@@ -79,8 +80,14 @@ void EditorModel::ReadLibraryList()
     for (const QString &entry : entries) {
         const int eq = int(entry.indexOf(QLatin1Char('=')));
         int id = 0;
-        // An entry without a numeric id names no library a table could belong to.
+        // An entry without a numeric id names no library a table could belong to; a borrowed
+        // entry without a file, with an id below 1 or with an id already listed would mix its
+        // tables with another library's.
         if (eq < 0 || !Delphi::tryStrToInt(entry.left(eq), &id))
+            continue;
+        if (!m_libraries.isEmpty() &&
+            (id < 1 || entry.mid(eq + 1).isEmpty() ||
+             std::any_of(m_libraries.cbegin(), m_libraries.cend(), [id](const TTempletFile &f) { return f.Id == id; })))
             continue;
         TTempletFile file;
         file.Id = id;
