@@ -22,12 +22,6 @@ void ShowFeatureNotAvailable(QWidget *parent, const QString &feature)
     notAvailable(parent, feature);
 }
 
-bool RunProjectFileRecover(QWidget *owner, QString *, QString *, QString *)
-{
-    notAvailable(owner, QStringLiteral("导入备份"));
-    return false;
-}
-
 bool IsFontRegistrationSkipped()
 {
     return IniFile(ProgramPaths::programPath(QStringLiteral("系统设置.ini")))

@@ -1,7 +1,7 @@
 #pragma once
-// Entry points of features that other units provide: the project editor, the backup restore
-// dialog and the private font registration. Their current bodies live in PendingFeatures.cpp; each
-// unit that implements one removes its body there.
+// Entry points of features that other units provide: the project editor and the private font
+// registration. Their current bodies live in PendingFeatures.cpp; each unit that implements one
+// removes its body there.
 #include <QByteArray>
 #include <QString>
 
@@ -14,9 +14,6 @@ TEditorBase *CreateEditorWindow(QWidget *owner);
 
 // Tells the user that a command of a feature still to come is not available yet.
 void ShowFeatureNotAvailable(QWidget *parent, const QString &feature);
-
-// The backup restore dialog: true on OK, with the backup to copy, its target and the project name.
-bool RunProjectFileRecover(QWidget *owner, QString *sourceFile, QString *targetFile, QString *projectName);
 
 // Private font registration.
 bool IsFontRegistrationSkipped();

@@ -5,8 +5,8 @@
 #include "DelphiText.h"
 #include "MainFrm.h"
 #include "MessageService.h"
-#include "PendingFeatures.h"
 #include "ProjectFileBuilder.h"
+#include "ProjectFileRecover.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -9,6 +9,12 @@
 
 #include <QComboBox>
 
+// Failures show texts as texts.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
 namespace {
 
 class BorrowTest : public EditorTest

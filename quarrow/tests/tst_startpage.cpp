@@ -2,6 +2,7 @@
 // remembered texts, the commands on the focused row, the recent links.
 #include "EditorBase.h"
 #include "MainFrm.h"
+#include "ProjectFileRecover.h"
 #include "ProjectNavigationFrm.h"
 #include "support/ShellTestHome.h"
 
@@ -18,6 +19,7 @@
 #include <QTest>
 #include <QPixmap>
 #include <QTextBrowser>
+#include <QTreeWidget>
 
 namespace {
 
@@ -371,12 +373,48 @@ TEST_F(StartPageTest, RecentLinkToADeletedFileReportsIt)
     EXPECT_NE(page->result(), QDialog::Accepted);
 }
 
-TEST_F(StartPageTest, CommandsOfLaterFeaturesSayTheyAreNotAvailable)
+static QString g_restoreProject;
+static int restoreBackupOf(QWidget *dialog)
 {
-    put(QStringLiteral("工程文件/alpha.vdpk"));
+    auto *form = static_cast<TProjectFileRecoverForm *>(dialog);
+    for (int i = 0; i < form->lvFiles->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = form->lvFiles->topLevelItem(i);
+        if (item->text(0).contains(QLatin1Char(';') + g_restoreProject + QLatin1Char(')'))) {
+            form->lvFiles->setCurrentItem(item);
+            form->Restore();
+            break;
+        }
+    }
+    return form->result();
+}
+
+TEST_F(StartPageTest, RestoredBackupIsListedAndSelectedUnlessTheProjectIsOpen)
+{
+    const QString alpha = put(QStringLiteral("工程文件/alpha.vdpk"), "open");
+    put(QStringLiteral("工程文件/beta.vdpk"));
+    const QString guid = QStringLiteral("{6B29FC40-CA47-1067-B31D-00DD010662D1}");
+    put(QStringLiteral("工程文件/备份/%1(2024-03-05;gamma).bak").arg(guid), "gamma backup");
+    put(QStringLiteral("工程文件/备份/%1(2024-03-05;alpha).bak").arg(guid), "alpha backup");
     auto page = open();
+    Messages::setDialogHandler(QStringLiteral("ProjectFileRecoverForm"), restoreBackupOf);
+
+    g_restoreProject = QStringLiteral("gamma");
+    Messages::beginScript({Messages::Yes});
     page->actImportBack->trigger();
-    EXPECT_EQ(texts(), QStringList{QStringLiteral("导入备份功能暂不可用。")});
+    EXPECT_EQ(contents(projects() + QStringLiteral("/gamma.vdpk")), QByteArray("gamma backup"));
+    QStringList names = rowNames(*page);
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"alpha", "beta", "gamma"}));
+    ASSERT_NE(page->lstProjects->currentItem(), nullptr);
+    EXPECT_EQ(page->lstProjects->currentItem()->text(), QStringLiteral("gamma"));
+
+    TfrmMain main;
+    ASSERT_TRUE(GetAppManage()->OpenProject(alpha));
+    g_restoreProject = QStringLiteral("alpha");
+    Messages::beginScript({Messages::Yes});
+    page->actImportBack->trigger();
+    EXPECT_EQ(texts().last(), QStringLiteral("工程已打开，请先关闭该工程：%1").arg(alpha));
+    EXPECT_EQ(contents(alpha), QByteArray("open"));
     EXPECT_TRUE(page->isVisible());
 }
 
