@@ -1,5 +1,7 @@
 #include "DemoWriter.h"
 
+#include "DemoFont.h"
+
 #include "Base64.h"
 #include "DemoForms.h"
 #include "GbkText.h"
@@ -337,7 +339,8 @@ bool writeConstChar(const QString &path, QString *error)
 {
     const QString text = QStringLiteral(
         "[常用符号]\r\nChar=℃,±,×,÷,≤,≥,≠,≈,‰,%,°,′,″,§,№,※,√,∑,∞,→,←,↑,↓,Φ,φ\r\n"
-        "[钢筋符号]\r\nChar=Φ,ΦR,ΦF,ΦL,HPB300,HRB400,HRB500\r\n"
+        // The last four are drawn by the private font in "字体注册".
+        "[钢筋符号]\r\nChar=Φ,ΦR,ΦF,ΦL,HPB300,HRB400,HRB500,\uE000,\uE001,\uE002,\uE003\r\n"
         "[单位]\r\nChar=mm,cm,m,m²,m³,kg,t,kN,kN·m,MPa,kPa,kg/m³\r\n"
         "[序号]\r\nChar=①,②,③,④,⑤,⑥,⑦,⑧,⑨,⑩,⑴,⑵,⑶,⑷,⑸,Ⅰ,Ⅱ,Ⅲ,Ⅳ,Ⅴ\r\n"
         "[希腊字母]\r\nChar=α,β,γ,δ,ε,η,θ,λ,μ,ν,ξ,π,ρ,σ,τ,ω,Δ,Σ,Ω\r\n");
@@ -476,6 +479,9 @@ WriteResult writeDemoFolder(const QString &programFolder)
     step(QStringLiteral("ConstChar.ini"), writeConstChar);
     step(QStringLiteral("Update\\Config\\Update.ini"), writeUpdaterSettings);
     step(QStringLiteral("FreshetDefault.htm"), writeUpdaterHint);
+    step(QStringLiteral("字体注册\\eudc.tte"), writeEudcFont);
+    step(QStringLiteral("字体注册\\eudc.euf"), writeEudcCompanion);
+    step(QStringLiteral("字体注册\\FontVer.ini"), writeFontVersion);
     return result;
 }
 

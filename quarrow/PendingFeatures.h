@@ -1,7 +1,7 @@
 #pragma once
-// Entry points of features that other units provide: the project editor and the private font
-// registration. Their current bodies live in PendingFeatures.cpp; each unit that implements one
-// removes its body there.
+// Entry points of features that other units provide: the project editor and the commands of the
+// sheet surface below. Bodies still to come live in PendingFeatures.cpp; each unit that
+// implements one removes its body there.
 #include <QByteArray>
 #include <QString>
 
@@ -14,15 +14,6 @@ TEditorBase *CreateEditorWindow(QWidget *owner);
 
 // Tells the user that a command of a feature still to come is not available yet.
 void ShowFeatureNotAvailable(QWidget *parent, const QString &feature);
-
-// Private font registration.
-bool IsFontRegistrationSkipped();
-class TVlCustomFontManage
-{
-public:
-    bool RegisterEudcFont();
-};
-TVlCustomFontManage *CustomFontManager();
 
 // Commands of the editor's sheet surface that later units provide.
 // The special-characters palette "常用字符".

@@ -1,7 +1,7 @@
 #include "uInitDatas.h"
 
+#include "FontCreateReg.h"
 #include "FreshetInt.h"
-#include "PendingFeatures.h"
 
 #include <QThread>
 

@@ -1,6 +1,7 @@
 // The demo program folder, read back the way the program reads it: libraries through the
 // template store's exports, sheets through the sheet text codec, XML through GbkXml.
 #include "DemoWriter.h"
+#include "DemoFont.h"
 
 #include "Base64.h"
 #include "CellTypes.h"
@@ -22,6 +23,8 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QImage>
+#include <QPainterPath>
+#include <QRawFont>
 #include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -138,10 +141,32 @@ TEST_F(DemoFolderTest, WritesEveryFileQuicklyAndLeavesNothingElse)
     EXPECT_LT(s_elapsed, 5000);
     EXPECT_EQ(fileList(s_dir->path()),
               (QStringList{QStringLiteral("ConstChar.ini"), QStringLiteral("FreshetDefault.htm"),
-                           QStringLiteral("Update/Config/Update.ini"), QStringLiteral("工程文件/滨江花园一期3#住宅楼.vdpk"),
-                           QStringLiteral("系统数据/AppConfig.xml"), QStringLiteral("系统数据/SystemData.db"),
-                           QStringLiteral("系统数据/工程信息.xml"), QStringLiteral("系统数据/市政工程/市政道路工程资料.dbx"),
-                           QStringLiteral("系统数据/建筑工程资料.dbx")}));
+                           QStringLiteral("Update/Config/Update.ini"), QStringLiteral("字体注册/FontVer.ini"),
+                           QStringLiteral("字体注册/eudc.euf"), QStringLiteral("字体注册/eudc.tte"),
+                           QStringLiteral("工程文件/滨江花园一期3#住宅楼.vdpk"), QStringLiteral("系统数据/AppConfig.xml"),
+                           QStringLiteral("系统数据/SystemData.db"), QStringLiteral("系统数据/工程信息.xml"),
+                           QStringLiteral("系统数据/市政工程/市政道路工程资料.dbx"), QStringLiteral("系统数据/建筑工程资料.dbx")}));
+}
+
+TEST_F(DemoFolderTest, ShippedPrivateFontDrawsTheBarSymbols)
+{
+    QFile font(path(QStringLiteral("字体注册\\eudc.tte")));
+    ASSERT_TRUE(font.open(QIODevice::ReadOnly));
+    const QRawFont raw(font.readAll(), 24);
+    ASSERT_TRUE(raw.isValid());
+    EXPECT_EQ(raw.familyName(), Demo::eudcFontFamily());
+    QList<QPainterPath> shapes;
+    for (char32_t code = Demo::kEudcFirst; code <= Demo::kEudcLast; ++code) {
+        EXPECT_TRUE(raw.supportsCharacter(code));
+        const QList<quint32> glyphs = raw.glyphIndexesForString(QString::fromUcs4(&code, 1));
+        ASSERT_EQ(glyphs.size(), 1);
+        shapes.append(raw.pathForGlyph(glyphs.first()));
+        EXPECT_FALSE(shapes.last().isEmpty());
+    }
+    EXPECT_NE(shapes[0], shapes[1]); // each grade its own symbol
+    EXPECT_FALSE(raw.supportsCharacter(U'A'));
+    EXPECT_EQ(IniFile(path(QStringLiteral("字体注册\\FontVer.ini"))).readInteger(QStringLiteral("设置"), QStringLiteral("VER")),
+              Demo::kEudcFontVersion);
 }
 
 TEST_F(DemoFolderTest, RunningAgainRewritesTheSameFilesAndKeepsForeignOnes)

@@ -20,6 +20,9 @@ protected:
         ASSERT_TRUE(m_home.isValid());
         qputenv("QUARROW_HOME", m_home.path().toUtf8());
         qputenv("QUARROW_SPLASH_PAUSES", "0");
+        // The per-user Windows folder and the registry stand-in stay inside the test's folder.
+        qputenv("QUARROW_WINDOWS_DIR", (m_home.path() + QStringLiteral("/Windows")).toUtf8());
+        qputenv("QUARROW_REGISTRY_FILE", (m_home.path() + QStringLiteral("/Registry.ini")).toUtf8());
         ReleaseNavigationSettings();
         ReleaseAppManage();
         Messages::beginScript();
@@ -32,6 +35,8 @@ protected:
         ReleaseAppManage();
         Messages::endScript();
         qunsetenv("QUARROW_HOME");
+        qunsetenv("QUARROW_WINDOWS_DIR");
+        qunsetenv("QUARROW_REGISTRY_FILE");
     }
 
     QString home() const { return m_home.path(); }
