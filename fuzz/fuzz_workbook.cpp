@@ -27,6 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The model must hold up on whatever a file can describe.
     Workbook book;
     book.replaceData(again);
+    // A load computes the formulas again: their cached values in the bytes may have been stale.
+    const QByteArray settled = saveWorkbook(book.data());
     const int sheets = book.sheetCount();
     for (int s = 0; s < sheets && s < 4; ++s) {
         const Sheet &sh = book.sheet(s);
@@ -43,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     book.dropSheets(0, 2);
     while (book.undo()) {
     }
-    if (saveWorkbook(book.data()) != written)
+    if (saveWorkbook(book.data()) != settled)
         std::abort();
     while (book.redo()) {
     }

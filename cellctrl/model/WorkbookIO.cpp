@@ -1070,7 +1070,160 @@ bool readMerges(Reader &rd, Sheet &s)
     return true;
 }
 
-bool readSheet(Reader &rd, Sheet &s, int styleCount, qint64 &budget)
+// ---------------------------------------------------------------- version 1
+//
+// Version 1 was written in two shapes. The first kept each sheet's cells as CBOR ("cells": row,
+// [col, style, text]..., merges as a CBOR list of numbers, styles as CBOR lists); the second
+// packed them ("layout": absolute row, run count, then (first column, count, style) per run of
+// neighbouring cells of one style; "texts": row, column, UTF-8 length and bytes; merges packed).
+// Both listed extras as (column, row, map). Texts and extras may name cells the layout lacks:
+// such cells are made with the plain format.
+
+// The cell at (col, row), made with the plain format when missing; null when the budget is spent.
+CellSlot *v1Cell(Sheet &s, int col, int row, qint64 &budget)
+{
+    if (const CellSlot *found = s.cells.find(col, row))
+        return const_cast<CellSlot *>(found);
+    if (--budget < 0)
+        return nullptr;
+    s.cells.put(col, row, 0, QString(), std::nullopt, CellExtras());
+    return const_cast<CellSlot *>(s.cells.find(col, row));
+}
+
+bool readCellsV1(Reader &rd, Sheet &s, int styleCount, qint64 &budget)
+{
+    qint64 n = 0;
+    if (!rd.array(n) || n % 2 != 0)
+        return rd.fail(QStringLiteral("bad cell list"));
+    for (qint64 i = 0; i < n; i += 2) {
+        int row = 0;
+        qint64 m = 0;
+        if (!rd.intIn(row, 1, s.rows - 1) || !rd.array(m) || m % 3 != 0)
+            return rd.fail(QStringLiteral("bad cell row"));
+        for (qint64 j = 0; j < m; j += 3) {
+            int col = 0, style = 0;
+            QString text;
+            if (!rd.intIn(col, 1, s.cols - 1) || !rd.intIn(style, 0, styleCount - 1) || !rd.text(text))
+                return rd.fail(QStringLiteral("bad cell"));
+            if (!s.cells.find(col, row) && --budget < 0)
+                return rd.fail(QStringLiteral("too many cells"));
+            s.cells.put(col, row, style, text, std::nullopt, CellExtras());
+        }
+        if (!rd.leave())
+            return false;
+    }
+    return rd.leave();
+}
+
+bool readLayoutV1(Reader &rd, Sheet &s, int styleCount, qint64 &budget)
+{
+    QByteArray layout;
+    if (!rd.packed(layout))
+        return false;
+    Unpacker in(layout);
+    int lastRow = 0;
+    while (!in.atEnd()) {
+        int row = 0, runs = 0;
+        if (!in.next(row) || !in.next(runs) || row <= lastRow || row >= s.rows || runs < 1 || runs > s.cols)
+            return rd.fail(QStringLiteral("bad layout row"));
+        lastRow = row;
+        int lastCol = 0;
+        for (int k = 0; k < runs; ++k) {
+            int col = 0, count = 0, style = 0;
+            if (!in.next(col) || !in.next(count) || !in.next(style) || col <= lastCol || count < 1
+                || count > s.cols - col || style >= styleCount || count > budget)
+                return rd.fail(QStringLiteral("bad layout run"));
+            budget -= count;
+            for (int c = col; c < col + count; ++c)
+                s.cells.put(c, row, style, QString(), std::nullopt, CellExtras());
+            lastCol = col + count - 1;
+        }
+    }
+    return true;
+}
+
+bool readTextsV1(Reader &rd, Sheet &s, qint64 &budget)
+{
+    QByteArray texts;
+    if (!rd.packed(texts))
+        return false;
+    Unpacker in(texts);
+    while (!in.atEnd()) {
+        int row = 0, col = 0, len = 0;
+        const char *utf8 = nullptr;
+        if (!in.next(row) || !in.next(col) || !in.next(len) || row < 1 || row >= s.rows || col < 1
+            || col >= s.cols || len > MaxTextLength || !in.bytes(len, utf8))
+            return rd.fail(QStringLiteral("bad text entry"));
+        const QString text = QString::fromUtf8(utf8, len);
+        if (text.isEmpty())
+            continue;
+        if (!v1Cell(s, col, row, budget))
+            return rd.fail(QStringLiteral("too many cells"));
+        s.cells.setText(col, row, text);
+    }
+    return true;
+}
+
+bool readExtrasV1(Reader &rd, Sheet &s, qint64 &budget)
+{
+    qint64 n = 0;
+    if (!rd.array(n) || n % 3 != 0)
+        return rd.fail(QStringLiteral("bad cell data list"));
+    for (qint64 i = 0; i < n; i += 3) {
+        int col = 0, row = 0;
+        CellExtras e;
+        std::optional<double> number;
+        if (!rd.intIn(col, 1, s.cols - 1) || !rd.intIn(row, 1, s.rows - 1) || !readExtras(rd, e, number))
+            return rd.fail(QStringLiteral("bad cell data"));
+        if (e.isEmpty() && !number && !s.cells.find(col, row))
+            continue;
+        CellSlot *slot = v1Cell(s, col, row, budget);
+        if (!slot)
+            return rd.fail(QStringLiteral("too many cells"));
+        slot->value = number.value_or(0);
+        slot->extras = slot->extrasIndex() | (number ? CellSlot::HasNumber : 0);
+        s.cells.setExtras(col, row, e);
+    }
+    return rd.leave();
+}
+
+// Merges as a CBOR list of numbers, four a merge.
+bool readMergeListV1(Reader &rd, Sheet &s)
+{
+    QVector<int> v;
+    if (!readIntList(rd, v, 1, MaxRows, 4))
+        return false;
+    for (int i = 0; i < v.size(); i += 4) {
+        const CellRange m(v[i], v[i + 1], v[i + 2], v[i + 3]);
+        if (!m.isValid() || m.isSingleCell() || m.col2 >= s.cols || m.row2 >= s.rows)
+            return rd.fail(QStringLiteral("bad merge"));
+        s.merges.append(m);
+    }
+    return true;
+}
+
+// Styles as a CBOR list of lists of numbers.
+bool readStylesV1(Reader &rd, WorkbookData &d)
+{
+    qint64 n = 0;
+    if (!rd.array(n))
+        return false;
+    for (qint64 i = 0; i < n; ++i) {
+        QVector<int> v;
+        if (!readIntList(rd, v, INT_MIN, INT_MAX))
+            return false;
+        if (v.size() != StyleFields)
+            return rd.fail(QStringLiteral("style has %1 fields").arg(v.size()));
+        CellFormat f;
+        intsToFormat(v.constData(), f);
+        if (!checkStyle(rd, f, d))
+            return false;
+        d.styles.append(f);
+    }
+    return rd.leave();
+}
+
+bool readSheet(Reader &rd, Sheet &s, int styleCount, qint64 &budget, int version)
 {
     if (!rd.map())
         return false;
@@ -1089,13 +1242,16 @@ bool readSheet(Reader &rd, Sheet &s, int styleCount, qint64 &budget)
         } else if (key == "rows") {
             good = s.rows == 0 && rd.intIn(s.rows, 2, MaxRows);
         } else if (key == "layout") {
-            good = needSize() && s.cells.isEmpty() && readLayout(rd, s, styleCount, budget);
+            good = needSize() && s.cells.isEmpty()
+                && (version == 1 ? readLayoutV1(rd, s, styleCount, budget) : readLayout(rd, s, styleCount, budget));
+        } else if (key == "cells" && version == 1) {
+            good = needSize() && s.cells.isEmpty() && readCellsV1(rd, s, styleCount, budget);
         } else if (key == "texts") {
-            good = needSize() && readTexts(rd, s);
+            good = needSize() && (version == 1 ? readTextsV1(rd, s, budget) : readTexts(rd, s));
         } else if (key == "numbers") {
             good = needSize() && readNumbers(rd, s);
         } else if (key == "extras") {
-            good = needSize() && readCellExtras(rd, s);
+            good = needSize() && (version == 1 ? readExtrasV1(rd, s, budget) : readCellExtras(rd, s));
         } else if (key == "colWidths") {
             good = needSize() && readIntMap(rd, s.colWidths, s.cols - 1, 0, 10000);
         } else if (key == "rowHeights") {
@@ -1129,7 +1285,7 @@ bool readSheet(Reader &rd, Sheet &s, int styleCount, qint64 &budget)
         } else if (key == "sideLabel") {
             good = rd.boolean(s.showSideLabel);
         } else if (key == "merges") {
-            good = needSize() && readMerges(rd, s);
+            good = needSize() && (rd.r.isArray() ? readMergeListV1(rd, s) : readMerges(rd, s));
         } else if (key == "pictures") {
             qint64 n = 0;
             good = needSize() && rd.array(n);
@@ -1193,7 +1349,8 @@ bool loadWorkbook(const QByteArray &bytes, WorkbookData &out, QString *error)
     if (bytes.size() < WorkbookMagicSize + 2 || std::memcmp(bytes.constData(), WorkbookMagic, WorkbookMagicSize) != 0)
         return refuse(QStringLiteral("not a workbook"));
     const quint16 version = qFromBigEndian<quint16>(bytes.constData() + WorkbookMagicSize);
-    if (version != WorkbookVersion)
+    // Every earlier version loads: its bytes live in projects and template libraries.
+    if (version < 1 || version > WorkbookVersion)
         return refuse(QStringLiteral("workbook version %1 is not supported").arg(version));
 
     const QByteArray body = QByteArray::fromRawData(bytes.constData() + WorkbookMagicSize + 2,
@@ -1236,7 +1393,10 @@ bool loadWorkbook(const QByteArray &bytes, WorkbookData &out, QString *error)
             // Palettes are written before the styles; a style must point into them.
             d.styles.clear();
             QByteArray packed;
-            good = !haveStyles && rd.packed(packed);
+            if (rd.r.isArray())
+                good = !haveStyles && readStylesV1(rd, d);   // version 1: CBOR lists
+            else
+                good = !haveStyles && rd.packed(packed);
             Unpacker in(packed);
             while (good && !in.atEnd()) {
                 int v[StyleFields];
@@ -1265,7 +1425,7 @@ bool loadWorkbook(const QByteArray &bytes, WorkbookData &out, QString *error)
                 Sheet s;
                 s.cols = 0;
                 s.rows = 0;
-                good = readSheet(rd, s, int(d.styles.size()), budget) && s.cols >= 2 && s.rows >= 2;
+                good = readSheet(rd, s, int(d.styles.size()), budget, version) && s.cols >= 2 && s.rows >= 2;
                 d.sheets.append(std::move(s));
             }
             good = good && rd.leave();
