@@ -33,18 +33,15 @@ TfrmBorrow::TfrmBorrow(QWidget *parent) : QDialog(parent)
     tree->ShowLines = true;
     tree->AutoRowNumber = true;
     TLxSetting &s = *LxExtGrid1->LxSetting();
-    s.ClickToChangeEditCol = false; // read-only columns must stay read-only
-    TXColumn *name = s.XColums().Add(QStringLiteral("模板库名称"), 350);
-    name->Enabled = false;
-    TXColumn *state = s.XColums().Add(QStringLiteral("状态"), 70);
-    state->Enabled = false;
-    state->Alignment = LxTypes::taCenter;
+    s.ClickToChangeEditCol = false; // a header click must not open a column for editing
+    s.XColums().Add(QStringLiteral("模板库名称"), 350);
+    s.XColums().Add(QStringLiteral("状态"), 70)->Alignment = LxTypes::taCenter;
     s.SetActive(true);
     LxExtGrid1->SetFixedRowHeight(22);
     LxExtGrid1->SetRowCount(LxExtGrid1->HeaderRowCount());
     LxExtGrid1->SetEditing(false);
     LxExtGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    LxExtGrid1->OnCanEditCell = [](int, int, bool &canEdit) { canEdit = false; };
+    LxExtGrid1->OnCanEditCell = [](int, int, bool &canEdit) { canEdit = false; }; // a list to choose from
     LxExtGrid1->OnDblClickCell = [this](int, int row) {
         if (row >= LxExtGrid1->HeaderRowCount())
             btnBorrowClick();

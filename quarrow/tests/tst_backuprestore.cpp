@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -197,6 +198,21 @@ TEST_F(BackupTest, DialogListsFiltersAndRestores)
     EXPECT_EQ(QFileInfo(form.SourceFile), QFileInfo(source));
     EXPECT_EQ(form.TargetFile, target);
     EXPECT_EQ(form.ProjectName, QStringLiteral("甲"));
+}
+
+// For looking at the dialog: QUARROW_SHOT_DIR=/some/dir runs it.
+TEST_F(BackupTest, Screenshots)
+{
+    const QString dir = qEnvironmentVariable("QUARROW_SHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP();
+    for (int day = 1; day <= 6; ++day)
+        backup(kGuidA, QStringLiteral("滨江花园一期3#住宅楼"), day);
+    backup(kGuidB, QStringLiteral("乙"), 6);
+    TProjectFileRecoverForm form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.grab().save(dir + QStringLiteral("/restore.png"));
 }
 
 } // namespace

@@ -6,8 +6,13 @@
 #include "BorrowFrm.h"
 #include "EditorBorrow.h"
 #include "LxExtGrid.h"
+#include "NewXFrm.h"
+#include "ProjectFileRecover.h"
+#include "uInitDatas.h"
 
 #include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
 
 // Failures show texts as texts.
 inline void PrintTo(const QString &text, std::ostream *os)
@@ -16,6 +21,14 @@ inline void PrintTo(const QString &text, std::ostream *os)
 }
 
 namespace {
+
+QStringList comboOf(const TfrmEditor *editor)
+{
+    QStringList texts;
+    for (int i = 0; i < editor->cboAllRefTempletFiles->count(); ++i)
+        texts << editor->cboAllRefTempletFiles->itemText(i);
+    return texts;
+}
 
 class BorrowTest : public EditorTest
 {
@@ -58,13 +71,7 @@ protected:
         grid->SelectRow(row);
         grid->FocusCell(0, row);
     }
-    QStringList comboTexts() const
-    {
-        QStringList texts;
-        for (int i = 0; i < m_editor->cboAllRefTempletFiles->count(); ++i)
-            texts << m_editor->cboAllRefTempletFiles->itemText(i);
-        return texts;
-    }
+    QStringList comboTexts() const { return comboOf(m_editor.get()); }
     QString borrowedOnDisk(const QString &path, bool *present = nullptr) const
     {
         QFile file(path);
@@ -79,9 +86,10 @@ protected:
         return text.mid(start, text.indexOf(QLatin1Char('"'), start) - start);
     }
 
+public:
     // The dialog handler borrows the row whose library has this name.
     static inline QString s_choose;
-    static int chooseRow(QWidget *widget)
+    static int chooseRowByName(QWidget *widget)
     {
         auto *dialog = static_cast<TfrmBorrow *>(widget);
         TLxExtGrid *grid = dialog->LxExtGrid1;
@@ -151,7 +159,7 @@ TEST_F(BorrowTest, BorrowShowDropAndBorrowAgain)
     const QString path = writeProject(QStringLiteral("工程.vdpk"), QStringLiteral("建筑.dbx"), standardTables());
     TfrmEditor *editor = open(path);
     EditorModel *model = editor->Model();
-    Messages::setDialogHandler(QStringLiteral("frmBorrow"), &chooseRow);
+    Messages::setDialogHandler(QStringLiteral("frmBorrow"), &chooseRowByName);
 
     s_choose = QStringLiteral("道路");
     BorrowLibrary(editor);
@@ -251,6 +259,138 @@ TEST_F(BorrowTest, LibraryListSkipsEntriesThatNameNoUsableLibrary)
     EXPECT_TRUE(messageTexts()[0].contains(QStringLiteral("丢失.dbx")));
 
     EXPECT_EQ(BorrowedDbsWithout(editor->Model()->Libraries(), 1), QStringLiteral("7=丢失.dbx"));
+}
+
+// On the demo folder: drop the sample project's borrowed library, borrow it again, make a table
+// from it with the new-table command, drop it again; then put the project back from the backup
+// its opening wrote, and start up with the shipped private font.
+class DemoFlowTest : public EditorTest
+{
+protected:
+    void SetUp() override
+    {
+        EditorTest::SetUp();
+        const QString demo = QStringLiteral(QUARROW_APP_DIR);
+        if (!QFileInfo::exists(demo + QStringLiteral("/字体注册/eudc.tte")))
+            GTEST_SKIP() << "the demo folder is not built";
+        for (const QString &folder : {QStringLiteral("系统数据"), QStringLiteral("工程文件"), QStringLiteral("字体注册")})
+            copyFolder(demo + QLatin1Char('/') + folder, home() + QLatin1Char('/') + folder);
+        qputenv("QUARROW_WINDOWS_DIR", (home() + QStringLiteral("/Windows")).toUtf8());
+        qputenv("QUARROW_REGISTRY_FILE", (home() + QStringLiteral("/Registry.ini")).toUtf8());
+    }
+    void TearDown() override
+    {
+        qunsetenv("QUARROW_WINDOWS_DIR");
+        qunsetenv("QUARROW_REGISTRY_FILE");
+        EditorTest::TearDown();
+    }
+    static void copyFolder(const QString &from, const QString &to)
+    {
+        QDir().mkpath(to);
+        const QFileInfoList entries = QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QFileInfo &entry : entries) {
+            const QString target = to + QLatin1Char('/') + entry.fileName();
+            if (entry.isDir())
+                copyFolder(entry.filePath(), target);
+            else if (entry.fileName() != QStringLiteral("备份"))
+                ASSERT_TRUE(QFile::copy(entry.filePath(), target)) << qPrintable(target);
+        }
+    }
+    static int newTable(QWidget *widget)
+    {
+        auto *dialog = static_cast<TfrmNewX *>(widget);
+        dialog->edtName->setText(QStringLiteral("路基借用表"));
+        dialog->accept();
+        return dialog->result();
+    }
+    static int restoreNewest(QWidget *widget)
+    {
+        auto *form = static_cast<TProjectFileRecoverForm *>(widget);
+        form->lvFiles->setCurrentItem(form->lvFiles->topLevelItem(0));
+        form->Restore();
+        return form->result();
+    }
+};
+
+TEST_F(DemoFlowTest, BorrowMakeDropRestoreAndTheFont)
+{
+    const QString path = home() + QStringLiteral("/工程文件/滨江花园一期3#住宅楼.vdpk");
+    const QStringList original = filesOnDisk(path);
+    TfrmEditor *editor = open(path);
+    EditorModel *model = editor->Model();
+    const QString municipal = QStringLiteral("市政道路工程资料");
+    ASSERT_EQ(comboOf(editor), (QStringList{"建筑工程资料", municipal}));
+    const int borrowedTables = int(model->Project()->TablesOfLibrary(1).size());
+    ASSERT_GT(borrowedTables, 0);
+
+    editor->cboAllRefTempletFiles->setCurrentIndex(1);
+    Messages::beginScript({Messages::Yes});
+    DropBorrowedLibrary(editor);
+    EXPECT_TRUE(messageTexts().first().contains(QStringLiteral(" %1 个表格").arg(borrowedTables)));
+    EXPECT_EQ(comboOf(editor), QStringList{"建筑工程资料"});
+
+    Messages::beginScript();
+    Messages::setDialogHandler(QStringLiteral("frmBorrow"), &BorrowTest::chooseRowByName);
+    BorrowTest::s_choose = municipal;
+    BorrowLibrary(editor);
+    ASSERT_EQ(comboOf(editor), (QStringList{"建筑工程资料", municipal}));
+    EXPECT_EQ(model->ShownDbId(), 1);
+
+    // The new-table command on the first template of the borrowed library.
+    QTreeWidgetItem *node = nullptr;
+    for (QTreeWidgetItemIterator it(editor->tvMoban); *it && !node; ++it)
+        if (NodeKind(*it) == nkTemplate)
+            node = *it;
+    ASSERT_NE(node, nullptr);
+    editor->SelectNode(node);
+    Messages::setDialogHandler(QStringLiteral("frmNewX"), &DemoFlowTest::newTable);
+    editor->NewFile();
+    const QList<TTableRecord> made = model->Project()->TablesOfLibrary(1);
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_EQ(made.first().Name, QStringLiteral("路基借用表"));
+    EXPECT_TRUE(filesOnDisk(path).join(QLatin1Char(',')).contains(QStringLiteral("路基借用表")));
+
+    Messages::beginScript({Messages::Yes});
+    DropBorrowedLibrary(editor);
+    EXPECT_FALSE(filesOnDisk(path).join(QLatin1Char(',')).contains(QStringLiteral("路基借用表")));
+    EXPECT_EQ(filesOnDisk(path).size(), original.size() - borrowedTables);
+    m_editor.reset(); // closing waits for the backup of the opening
+
+    // The backup written when the project was opened holds every table it had then.
+    Messages::beginScript({Messages::Yes});
+    Messages::setDialogHandler(QStringLiteral("ProjectFileRecoverForm"), &DemoFlowTest::restoreNewest);
+    QString source, target, name;
+    ASSERT_TRUE(RunProjectFileRecover(nullptr, &source, &target, &name));
+    EXPECT_EQ(QFileInfo(target), QFileInfo(path));
+    EXPECT_EQ(name, QStringLiteral("滨江花园一期3#住宅楼"));
+    ASSERT_TRUE(QFile::remove(target));
+    ASSERT_TRUE(QFile::copy(source, target));
+    EXPECT_EQ(filesOnDisk(path), original);
+
+    QStringList shown;
+    RunStartupTasks([&shown](const QString &text) { shown << text; });
+    EXPECT_TRUE(shown.contains(QStringLiteral("字体注册完成..."))) << qPrintable(shown.join(QLatin1Char(',')));
+}
+
+// For looking at the dialog and the editor: QUARROW_SHOT_DIR=/some/dir runs it.
+TEST_F(BorrowTest, Screenshots)
+{
+    const QString dir = qEnvironmentVariable("QUARROW_SHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP();
+    const QString path = writeProject(QStringLiteral("工程.vdpk"), QStringLiteral("建筑.dbx"), standardTables(),
+                                      QStringLiteral("2=市政\\道路.dbx"));
+    TfrmEditor *editor = open(path);
+    TfrmBorrow dialog;
+    ASSERT_TRUE(dialog.LoadLibraries());
+    dialog.MarkBorrowed(editor->Model()->Libraries());
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    dialog.grab().save(dir + QStringLiteral("/borrow.png"));
+    editor->cboAllRefTempletFiles->setCurrentIndex(1);
+    editor->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+    editor->grab().save(dir + QStringLiteral("/editor-borrowed.png"));
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 
 #include <QFont>
 #include <QFontDatabase>
+#include <QLabel>
+#include <QTest>
 #include <QTextLayout>
 
 inline void PrintTo(const QString &text, std::ostream *os)
@@ -171,6 +173,22 @@ TEST_F(FontTest, StartUpRegistersTheShippedFontUnlessSwitchedOff)
     EXPECT_TRUE(IsFontRegistrationSkipped());
     RunStartupTasks({});
     EXPECT_FALSE(QFileInfo::exists(installed(QStringLiteral("EUDC.TTE"))));
+}
+
+// For looking at the private characters in a form font: QUARROW_SHOT_DIR=/some/dir runs it.
+TEST_F(FontTest, Screenshots)
+{
+    const QString dir = qEnvironmentVariable("QUARROW_SHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP();
+    ship(1);
+    ASSERT_TRUE(CountingManager().RegisterEudcFont());
+    QLabel label(QStringLiteral("钢筋 ") + QChar(0xE000) + QStringLiteral("12@200 ") + QChar(0xE001) + QChar(0xE002) +
+                 QChar(0xE003));
+    label.setFont(QFont(QStringLiteral("宋体"), 28));
+    label.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&label));
+    label.grab().save(dir + QStringLiteral("/eudc.png"));
 }
 
 } // namespace

@@ -339,3 +339,27 @@ TEST_F(TreeGridTest, AClickLeftOfTheTextExpandsAndCollapses)
 }
 
 } // namespace
+
+namespace {
+
+// For looking at the tree part: QUARROW_SHOT_DIR=/some/dir runs it.
+TEST_F(TreeGridTest, Screenshots)
+{
+    const QString dir = qEnvironmentVariable("QUARROW_SHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP();
+    tree->BlankLine = 1;
+    build();
+    TXNode *deep = child(sample->a2, QStringLiteral("A2a"));
+    child(deep, QStringLiteral("A2a1"));
+    sample->b->Expanded = true;
+    sample->a1->Selected = true;
+    tree->BeginUpdate();
+    tree->EndUpdate();
+    grid.resize(420, 260);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    grid.grab().save(dir + QStringLiteral("/treegrid.png"));
+}
+
+} // namespace
