@@ -194,6 +194,20 @@ void TLxExtGrid::SetRowExpanded(int row, bool expanded)
 
 // --- values of tree rows --------------------------------------------------------------------------
 
+TXBCellParams TLxExtGrid::cellParams(int col, int row, TXNode *node, quint8 kind, bool valid, const QString &value)
+{
+    TXBCellParams params;
+    params.Kind = kind;
+    params.Row = row;
+    params.Col = col;
+    params.Grid = this;
+    params.Column = GetColumnInfo(col, params.Caption, params.Expression);
+    params.Node = node;
+    params.Valid = valid;
+    params.Value = value;
+    return params;
+}
+
 void TLxExtGrid::applyTreeValue(int col, int row, quint8 kind, QString &text)
 {
     if (!TreeActive())
@@ -224,17 +238,7 @@ void TLxExtGrid::applyTreeValue(int col, int row, quint8 kind, QString &text)
         text = node->Selected ? CheckTrue : CheckFalse;
     if (m_tree->AutoRowNumber && caption == QStringLiteral("序号"))
         text = QString::number(row - first + 1);
-    TXBCellParams params;
-    params.Kind = kind;
-    params.Row = row;
-    params.Col = col;
-    params.Grid = this;
-    params.Column = column;
-    params.Node = node;
-    params.Valid = false;
-    params.Caption = caption;
-    params.Expression = expression;
-    params.Value = text;
+    TXBCellParams params = cellParams(col, row, node, kind, false, text);
     // No expression library is loaded: a formula column is answered by the value events too.
     m_tree->GetBCellValue(&params);
     text = params.Value;
@@ -248,14 +252,7 @@ void TLxExtGrid::pushTreeValue(int col, int row, const QString &text)
 {
     if (!TreeActive() || row < FirstTreeRow())
         return;
-    TXBCellParams params;
-    params.Row = row;
-    params.Col = col;
-    params.Grid = this;
-    params.Column = GetColumnInfo(col, params.Caption, params.Expression);
-    params.Node = NodeAtRow(row);
-    params.Valid = true;
-    params.Value = text;
+    TXBCellParams params = cellParams(col, row, NodeAtRow(row), 0, true, text);
     m_tree->SetBCellValue(&params);
 }
 
@@ -282,14 +279,7 @@ void TLxExtGrid::StoreCellText(int col, int row, const QString &text)
 void TLxExtGrid::ValidateCell(int col, int row, bool &valid, QString &text)
 {
     if (TreeActive() && row >= FirstTreeRow()) {
-        TXBCellParams params;
-        params.Row = row;
-        params.Col = col;
-        params.Grid = this;
-        params.Column = GetColumnInfo(col, params.Caption, params.Expression);
-        params.Node = NodeAtRow(row);
-        params.Valid = valid;
-        params.Value = text;
+        TXBCellParams params = cellParams(col, row, NodeAtRow(row), 0, valid, text);
         m_tree->SetBCellValue(&params);
         text = params.Value;
         valid = params.Valid;
@@ -341,23 +331,12 @@ bool TLxExtGrid::IsCellChecked(int col, int row)
 
 void TLxExtGrid::setNodeChecked(TXNode *node, int col, int row, bool state, const QString &text)
 {
-    QString caption, expression;
-    TXColumn *column = GetColumnInfo(col, caption, expression);
+    TXBCellParams params = cellParams(col, row, node, 0, false, text);
     if (m_tree->CheckSelect)
         node->Selected = state;
-    m_tree->DoCheckSelect(node, caption, state, expression);
-    if (m_tree->CheckSelectValue) {
-        TXBCellParams params;
-        params.Row = row;
-        params.Col = col;
-        params.Grid = this;
-        params.Column = column;
-        params.Node = node;
-        params.Caption = caption;
-        params.Expression = expression;
-        params.Value = text;
+    m_tree->DoCheckSelect(node, params.Caption, state, params.Expression);
+    if (m_tree->CheckSelectValue)
         m_tree->SetBCellValue(&params);
-    }
     m_tree->NodeChanged(node);
 }
 
@@ -404,13 +383,7 @@ bool TLxExtGrid::GetCheckValue(int col, int row)
     TXNode *node = NodeAtRow(Row());
     if (!node)
         return false;
-    TXBCellParams params;
-    params.Row = row;
-    params.Col = col;
-    params.Grid = this;
-    params.Column = GetColumnInfo(col, params.Caption, params.Expression);
-    params.Node = node;
-    params.Valid = true;
+    TXBCellParams params = cellParams(col, row, node, 0, true, {});
     m_tree->GetBCellValue(&params);
     if (params.Value.isEmpty())
         return false;

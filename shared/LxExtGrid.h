@@ -92,6 +92,8 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
+    // The params of a tree cell, with the column's caption, key and model column.
+    TXBCellParams cellParams(int col, int row, TXNode *node, quint8 kind, bool valid, const QString &value);
     void applyTreeValue(int col, int row, quint8 kind, QString &text);
     void pushTreeValue(int col, int row, const QString &text);
     void drawNode(QPainter *painter, const TXNode *node, const QRect &rect) const;

@@ -78,6 +78,23 @@ QStringList splitLines(const QString &text)
     return lines;
 }
 
+// The integer kinds: written as decimal numbers, read back with StrToInt.
+bool isIntegerType(int id)
+{
+    switch (id) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return true;
+    default:
+        return false;
+    }
+}
+
 [[noreturn]] void fail(const QString &message)
 {
     throw std::runtime_error(message.toStdString());
@@ -144,19 +161,13 @@ bool TLxXMLSerializer::propertyText(QObject *object, int index, QString &name, Q
         const char *key = e.isFlag() ? nullptr : e.valueToKey(v);
         return ordinal(key ? QString::fromLatin1(key) : QString::number(v));
     }
+    if (isIntegerType(p.metaType().id()))
+        return ordinal(QString::number(value.toLongLong()));
     switch (p.metaType().id()) {
     case QMetaType::Bool:
         return ordinal(value.toBool() ? QStringLiteral("True") : QStringLiteral("False"));
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
     case QMetaType::QChar:
-        return ordinal(QString::number(p.metaType().id() == QMetaType::QChar ? value.toChar().unicode()
-                                                                              : value.toLongLong()));
+        return ordinal(QString::number(value.toChar().unicode()));
     case QMetaType::Double:
     case QMetaType::Float:
         text = floatText(value.toDouble());
@@ -401,6 +412,10 @@ void TLxXMLSerializer::SetProperty(const QString &name, const QString &value, QO
         }
         fail(QStringLiteral("'%1' is not a value of %2").arg(value, QString::fromLatin1(e.name())));
     }
+    if (isIntegerType(p.metaType().id())) {
+        p.write(object, integer());
+        return;
+    }
     switch (p.metaType().id()) {
     case QMetaType::Bool: {
         int v = 0;
@@ -414,15 +429,6 @@ void TLxXMLSerializer::SetProperty(const QString &name, const QString &value, QO
             fail(QStringLiteral("'%1' is not a valid Boolean value").arg(value));
         return;
     }
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-        p.write(object, integer());
-        return;
     case QMetaType::QChar:
         p.write(object, QChar(char16_t(integer())));
         return;

@@ -290,10 +290,12 @@ protected:
         const QFileInfoList entries = QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
         for (const QFileInfo &entry : entries) {
             const QString target = to + QLatin1Char('/') + entry.fileName();
-            if (entry.isDir())
-                copyFolder(entry.filePath(), target);
-            else if (entry.fileName() != QStringLiteral("备份"))
+            if (entry.isDir()) {
+                if (entry.fileName() != QStringLiteral("备份")) // backups of the build's own runs
+                    copyFolder(entry.filePath(), target);
+            } else {
                 ASSERT_TRUE(QFile::copy(entry.filePath(), target)) << qPrintable(target);
+            }
         }
     }
     static int newTable(QWidget *widget)
