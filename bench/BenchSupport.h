@@ -24,6 +24,7 @@ public:
             if (!run.run_name.args.empty())
                 key += "/" + run.run_name.args;
             times[key] = run.GetAdjustedRealTime();
+            cpuTimes[key] = run.GetAdjustedCPUTime();
         }
     }
 
@@ -34,5 +35,13 @@ public:
         return x == times.end() || y == times.end() || y->second <= 0 ? -1.0 : x->second / y->second;
     }
 
+    // The same for CPU time (the process's, for benchmarks registered with MeasureProcessCPUTime).
+    double cpuRatio(const std::string &a, const std::string &b) const
+    {
+        const auto x = cpuTimes.find(a), y = cpuTimes.find(b);
+        return x == cpuTimes.end() || y == cpuTimes.end() || y->second <= 0 ? -1.0 : x->second / y->second;
+    }
+
     std::map<std::string, double> times;
+    std::map<std::string, double> cpuTimes;
 };

@@ -1,7 +1,9 @@
 // The project model on a large project: 2,000 tables with sheet texts of a few KB each.
 // Opening is compared with a plain pugixml parse of the same file, one saved change with writing
 // the same number of bytes to a temporary file and renaming it (QSaveFile, the same replace the
-// model uses). Prints "load ratio: x.xx" and "save ratio: x.xx".
+// model uses). Prints "load ratio: x.xx", "save ratio: x.xx" (wall time, the disk's sync included)
+// and "save cpu ratio: x.xx" (the process's CPU time: every thread, a writer in the background
+// included).
 #include "KyProjectUnit.h"
 
 #include "Base64.h"
@@ -132,8 +134,8 @@ int main(int argc, char **argv)
 
     benchmark::RegisterBenchmark("LoadProject", BM_LoadProject)->Unit(benchmark::kMillisecond)->MinTime(1.0);
     benchmark::RegisterBenchmark("PugixmlParse", BM_PugixmlParse)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-    benchmark::RegisterBenchmark("SetFileObj", BM_SetFileObj)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-    benchmark::RegisterBenchmark("WriteAndRename", BM_WriteAndRename)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+    benchmark::RegisterBenchmark("SetFileObj", BM_SetFileObj)->Unit(benchmark::kMillisecond)->MinTime(1.0)->MeasureProcessCPUTime();
+    benchmark::RegisterBenchmark("WriteAndRename", BM_WriteAndRename)->Unit(benchmark::kMillisecond)->MinTime(1.0)->MeasureProcessCPUTime();
 
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
@@ -143,5 +145,6 @@ int main(int argc, char **argv)
     auto ratio = [&](const char *a, const char *b) { return reporter.ratio(a, b); };
     std::printf("load ratio: %.2f\n", ratio("LoadProject", "PugixmlParse"));
     std::printf("save ratio: %.2f\n", ratio("SetFileObj", "WriteAndRename"));
+    std::printf("save cpu ratio: %.2f\n", reporter.cpuRatio("SetFileObj", "WriteAndRename"));
     return 0;
 }
