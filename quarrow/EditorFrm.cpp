@@ -603,21 +603,26 @@ void TfrmEditor::onListCurrentChanged(QTreeWidgetItem *current, QTreeWidgetItem 
 bool TfrmEditor::saveLeftTable(QTreeWidget *tree, QTreeWidgetItem *previous)
 {
     const TNodeRec *rec = NodeRecOf(previous);
-    if (!rec || rec->Kind != nkTable || rec->Id != m_pane->NotebookTag())
-        return true;
-    if (m_pane->SaveNodeIfModified(rec->Id))
-        return true;
+    const bool table = rec && rec->Kind == nkTable && rec->Id == m_pane->NotebookTag();
+    // A write that failed since the last step is settled first; cancelling stays where we are.
+    if (!settleWriteFailure() || (table && !m_pane->SaveNodeIfModified(rec->Id) && !giveUpEdits(rec->Name))) {
+        const QSignalBlocker blocker(tree);
+        tree->setCurrentItem(previous);
+        return false;
+    }
+    return true;
+}
+
+bool TfrmEditor::giveUpEdits(const QString &name)
+{
     // The pane has said why the save failed. Leaving now would drop the edits with the sheet.
     const Messages::Button answer = Messages::ask(
-        this, QStringLiteral("表格“%1”的修改没有保存。\r\n\r\n要放弃这些修改吗？").arg(NodeCaption(rec->Name)), kCaption,
+        this, QStringLiteral("表格“%1”的修改没有保存。\r\n\r\n要放弃这些修改吗？").arg(NodeCaption(name)), kCaption,
         Messages::Icon::Question, Messages::Yes | Messages::No, Messages::No);
-    if (answer == Messages::Yes) {
-        m_pane->CellForMoban()->SetModified(0);
-        return true;
-    }
-    const QSignalBlocker blocker(tree);
-    tree->setCurrentItem(previous);
-    return false;
+    if (answer != Messages::Yes)
+        return false;
+    m_pane->CellForMoban()->SetModified(0);
+    return true;
 }
 
 void TfrmEditor::SelectNode(QTreeWidgetItem *node)
@@ -789,41 +794,79 @@ QWidget *TfrmEditor::OwnerWindow() const
 
 bool TfrmEditor::CanSaveTable() const
 {
-    return m_pane->CanSaveTable();
+    // A table stays to be saved until the write that carries it is on disk.
+    return m_pane->CanSaveTable() || (IsUserTableSelected() && m_model->IsTableUnsaved(SelectedTableId()));
 }
 
 void TfrmEditor::SaveCurrentTable()
 {
+    if (!settleWriteFailure())
+        return;
     m_pane->SaveCurrentTable();
+}
+
+bool TfrmEditor::askAfterFailedSave(const QString &name, const QString &reason)
+{
+    const Messages::Button answer = Messages::ask(
+        this, QStringLiteral("表格“%1”保存失败：%2\r\n\r\n重试保存、放弃修改，还是取消？").arg(name, reason), kCaption,
+        Messages::Icon::Warning, Messages::Retry | Messages::Discard | Messages::Cancel, Messages::Cancel);
+    m_lastAnswer = answer;
+    return answer != Messages::Cancel;
+}
+
+bool TfrmEditor::settleWriteFailure()
+{
+    for (;;) {
+        const QString failure = m_model->WriteFailure();
+        if (failure.isEmpty())
+            return true;
+        QStringList names = m_model->UnsavedTableNames();
+        if (names.isEmpty())
+            names << m_model->ProjectName();
+        const bool shownUnsaved = IsUserTableSelected() && m_model->IsTableUnsaved(SelectedTableId());
+        if (!askAfterFailedSave(names.join(QStringLiteral("、")), failure)) {
+            // The table on screen is not on disk: it stays marked as modified.
+            if (shownUnsaved)
+                m_pane->CellForMoban()->SetModified(1);
+            return false;
+        }
+        if (m_lastAnswer == Messages::Discard) {
+            m_model->DismissWriteFailure();
+            if (shownUnsaved)
+                m_pane->CellForMoban()->SetModified(0);
+            return true;
+        }
+        m_model->RewriteProject();
+    }
 }
 
 bool TfrmEditor::saveShownTable()
 {
+    if (!settleWriteFailure())
+        return false;
     for (;;) {
         QString reason;
         if (m_pane->TrySaveCurrentTable(&reason))
             return true;
         const QTreeWidgetItem *node = CurrentNode();
-        const QString name = node ? node->text(0) : QString();
-        const Messages::Button answer = Messages::ask(
-            this,
-            QStringLiteral("表格“%1”保存失败：%2\r\n\r\n重试保存、放弃修改，还是取消？").arg(name, reason),
-            kCaption, Messages::Icon::Warning, Messages::Retry | Messages::Discard | Messages::Cancel,
-            Messages::Cancel);
-        if (answer == Messages::Retry)
-            continue;
-        if (answer == Messages::Discard) {
+        if (!askAfterFailedSave(node ? node->text(0) : QString(), reason))
+            return false;
+        if (m_lastAnswer == Messages::Discard) {
             m_pane->CellForMoban()->SetModified(0);
             return true;
         }
-        return false;
     }
 }
 
 bool TfrmEditor::CloseQuery()
 {
+    // The shown table goes into the project, and the window waits until the project is on disk.
     if (!saveShownTable())
         return false;
+    while (!m_model->FinishWrites()) {
+        if (!settleWriteFailure())
+            return false;
+    }
     m_pane->StopAutoBackup();
     return true;
 }
@@ -855,6 +898,8 @@ void TfrmEditor::RenameTable()
     TNodeRec *rec = NodeRecOf(node);
     if (!rec || rec->Kind != nkTable)
         return;
+    if (!settleWriteFailure())
+        return;
     QInputDialog input(this);
     input.setObjectName(QStringLiteral("dlgRename"));
     input.setWindowTitle(QStringLiteral("重命名"));
@@ -883,6 +928,8 @@ void TfrmEditor::DeleteTable()
     QTreeWidgetItem *node = CurrentNode();
     const TNodeRec *rec = NodeRecOf(node);
     if (!rec || rec->Kind != nkTable)
+        return;
+    if (!settleWriteFailure())
         return;
     const Messages::Button answer = Messages::ask(this, QStringLiteral("确实要删除节点: ") + node->text(0),
                                                   QStringLiteral("确认"), Messages::Icon::Question,
@@ -935,6 +982,8 @@ void TfrmEditor::moveTable(bool down)
     const TNodeRec *rec = NodeRecOf(node);
     if (!rec || rec->Kind != nkTable)
         return;
+    if (!settleWriteFailure())
+        return;
     const QList<QTreeWidgetItem *> siblings = siblingsOf(node);
     QList<TMoveSibling> described;
     described.reserve(siblings.size());
@@ -965,6 +1014,8 @@ void TfrmEditor::QuickCopyTable()
     QTreeWidgetItem *node = CurrentNode();
     const TNodeRec *rec = NodeRecOf(node);
     if (!rec || rec->Kind != nkTable)
+        return;
+    if (!settleWriteFailure())
         return;
     WaitCursor wait;
     const QDate today = QDate::currentDate();
@@ -1020,6 +1071,8 @@ void TfrmEditor::EditTable()
     QTreeWidgetItem *node = CurrentNode();
     const TNodeRec *rec = NodeRecOf(node);
     if (!rec || rec->Kind != nkTable)
+        return;
+    if (!settleWriteFailure())
         return;
     if (m_pane->IsExampleMode()) {
         Messages::information(this, QStringLiteral("范例不提供表格编辑功能。"));

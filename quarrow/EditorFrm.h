@@ -143,6 +143,14 @@ private:
     // Saves the shown table before the tree is rebuilt or the window closes; on a failed save
     // asks whether to retry, discard the edits or cancel. False: cancelled.
     bool saveShownTable();
+    // A background write of the project failed since the last step: asks whether to write it
+    // again, let the changes go for now (they stay in memory for the next write) or cancel the
+    // step. False: cancelled.
+    bool settleWriteFailure();
+    // The question after a failed save; false for Cancel (the answer is in m_lastAnswer).
+    bool askAfterFailedSave(const QString &name, const QString &reason);
+    // The pane could not save the table being left: asks whether to give its edits up.
+    bool giveUpEdits(const QString &name);
     void showStatus(const QString &panel0, const QString &panel1);
     void setViewLabel();
     void updateMoveActions();
@@ -155,6 +163,7 @@ private:
     int m_viewMode = TemplateView;
     int m_builtViewMode = TemplateView;
     bool m_building = false;
+    int m_lastAnswer = 0;
     bool m_activationHooked = false;
     bool m_splitSet = false;                        // the splitter got its first split
 };

@@ -15,7 +15,10 @@ void TTempletFile::SetLibraryFile(const QString &path)
     DisplayName = QFileInfo(ProgramPaths::fromStored(path)).completeBaseName();
 }
 
-EditorModel::EditorModel() : m_workSpace(std::make_unique<TKyWorkSpace>()) {}
+EditorModel::EditorModel() : m_workSpace(std::make_unique<TKyWorkSpace>())
+{
+    Project()->SetWriteMode(TKyProject::WriteMode::Background);
+}
 
 EditorModel::~EditorModel() = default;
 
@@ -189,7 +192,59 @@ bool EditorModel::StoreSheetText(int tableId, const QByteArray &sheetText, QStri
         const QString reason = Project()->LastError();
         return fail(reason.isEmpty() ? QStringLiteral("工程文件无法写入。") : reason);
     }
+    m_unsaved.insert(tableId, Project()->ChangeNumber());
     return true;
+}
+
+bool EditorModel::IsTableUnsaved(int tableId) const
+{
+    const auto it = m_unsaved.constFind(tableId);
+    return it != m_unsaved.constEnd() && *it > Project()->WrittenChangeNumber();
+}
+
+QString EditorModel::WriteFailure() const
+{
+    return Project()->WriteFailure();
+}
+
+QStringList EditorModel::UnsavedTableNames() const
+{
+    QList<int> ids;
+    for (auto it = m_unsaved.constBegin(); it != m_unsaved.constEnd(); ++it)
+        if (IsTableUnsaved(it.key()))
+            ids.append(it.key());
+    std::sort(ids.begin(), ids.end());
+    QStringList names;
+    for (int id : ids)
+        names.append(Project()->GetFileNodeName(id));
+    return names;
+}
+
+bool EditorModel::FinishWrites()
+{
+    const bool ok = Project()->WaitForWrites();
+    if (ok)
+        m_unsaved.clear();
+    return ok;
+}
+
+bool EditorModel::RewriteProject(QString *error)
+{
+    TKyProject *project = Project();
+    project->SetWriteMode(TKyProject::WriteMode::Wait);
+    const bool ok = project->SetFileObj(m_projectPath, -1, QString());
+    project->SetWriteMode(TKyProject::WriteMode::Background);
+    if (ok)
+        m_unsaved.clear();
+    else if (error)
+        *error = project->LastError();
+    return ok;
+}
+
+void EditorModel::DismissWriteFailure()
+{
+    Project()->DismissWriteFailure();
+    m_unsaved.clear();
 }
 
 QByteArray EditorModel::SheetText(int tableId) const

@@ -15,8 +15,10 @@
 
 #include <QByteArray>
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -111,6 +113,21 @@ public:
     // The stored sheet text of a table.
     QByteArray SheetText(int tableId) const;
 
+    // --- writes: the model writes in the background (a change returns once it is queued), so the
+    // window's thread never waits for the whole file. A table stays unsaved until the write that
+    // carries its sheet is on disk. A failed write is told by WriteFailure() until a later write
+    // succeeds, the user lets it go, or it is written again.
+    bool IsTableUnsaved(int tableId) const;
+    QString WriteFailure() const;
+    // The names of the tables whose sheets are not on disk yet, in id order.
+    QStringList UnsavedTableNames() const;
+    // Waits for every queued write; false when the last one failed.
+    bool FinishWrites();
+    // Writes the whole project again now and waits; false with a reason when that fails too.
+    bool RewriteProject(QString *error = nullptr);
+    // Lets a failure go: the changes stay in memory and go with the next write.
+    void DismissWriteFailure();
+
     // --- changes of the project (each rewrites the project file; false and LastError() on
     // failure, the change then staying in the loaded project unless it did not load)
     bool RenameTable(int id, const QString &name);
@@ -144,4 +161,5 @@ private:
     int m_shownTableId = -2;
     bool m_shownLoadFailed = false;
     bool m_autoBackupFailing = false;
+    QHash<int, quint64> m_unsaved;                  // table id -> the change that carries its sheet
 };

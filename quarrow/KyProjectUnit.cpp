@@ -10,13 +10,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QIODevice>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -26,68 +30,30 @@
 
 namespace {
 
-const char *const kFile = "File";
+const QByteArray kFile = QByteArrayLiteral("File");
 
 // strToIntDef(value, 0) of an attribute value; plain decimal numbers, which is what the program
 // writes, are read without building a QString.
-int attributeInt(const char *value)
+int attributeInt(const char *value, qsizetype size)
 {
     const char *p = value;
-    const bool negative = *p == '-';
+    const char *end = value + size;
+    const bool negative = p < end && *p == '-';
     if (negative)
         ++p;
     int n = 0;
     int digits = 0;
-    for (; *p >= '0' && *p <= '9' && digits < 9; ++p, ++digits)
+    for (; p < end && *p >= '0' && *p <= '9' && digits < 9; ++p, ++digits)
         n = n * 10 + (*p - '0');
-    if (digits > 0 && !*p)
+    if (digits > 0 && p == end)
         return negative ? -n : n;
-    return Delphi::strToIntDef(QString::fromUtf8(value), 0);
+    return Delphi::strToIntDef(QString::fromUtf8(value, size), 0);
 }
 
-// Integer attributes read as 0 when missing or not a number.
-int readInt(const pugi::xml_attribute &attr)
+int attributeInt(const QByteArray &value)
 {
-    return attributeInt(attr.value());
+    return attributeInt(value.constData(), value.size());
 }
-
-// The attributes of a `File` element in one walk; the first of a repeated name counts, as with
-// attribute().
-struct FileAttributes {
-    const char *id = "";
-    const char *name = "";
-    const char *parentId = "";
-    const char *created = "";
-    const char *dbid = "";
-
-    explicit FileAttributes(const pugi::xml_node &node)
-    {
-        unsigned seen = 0;
-        for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
-            const char *n = a.name();
-            auto take = [&](const char *wanted, unsigned bit, const char *&into) {
-                if ((seen & bit) || std::strcmp(n, wanted) != 0)
-                    return false;
-                seen |= bit;
-                into = a.value();
-                return true;
-            };
-            take("ID", 1, id) || take("Name", 2, name) || take("ParentID", 4, parentId)
-                || take("CreateDate", 8, created) || take("dbid", 16, dbid);
-        }
-    }
-
-    TTableRecord record() const
-    {
-        TTableRecord rec;
-        rec.Id = attributeInt(id);
-        rec.Name = QString::fromUtf8(name);
-        rec.ParentId = attributeInt(parentId);
-        rec.CreateDate = QString::fromUtf8(created);
-        rec.LibraryId = attributeInt(dbid);
-        return rec;
-    }
-};
 
 QByteArray utf8(const QString &s)
 {
@@ -99,54 +65,384 @@ QString libraryFolder()
     return ProgramPaths::programPath(QStringLiteral("系统数据"));
 }
 
-// Backups are written one after another on one background thread, in the order they were asked
-// for, so that of two copies with the same name the later one always wins.
-class BackupThread
+std::string_view view(const QByteArray &bytes)
+{
+    return {bytes.constData(), size_t(bytes.size())};
+}
+
+// A string of the loaded tree, without a copy: the tree lives as long as anything refers to it.
+QByteArray borrowed(const char *text)
+{
+    return QByteArray::fromRawData(text, qsizetype(std::strlen(text)));
+}
+
+// One attribute, UTF-8. `plain` remembers for the writer whether the value can be written as it
+// stands (-1 not known yet).
+struct Attr {
+    QByteArray name;
+    QByteArray value;
+    mutable std::atomic<signed char> plain{-1};
+
+    Attr() = default;
+    Attr(QByteArray n, QByteArray v) : name(std::move(n)), value(std::move(v)) {}
+    Attr(const Attr &other) : name(other.name), value(other.value), plain(other.plain.load(std::memory_order_relaxed)) {}
+    Attr &operator=(const Attr &other)
+    {
+        name = other.name;
+        value = other.value;
+        plain.store(other.plain.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        return *this;
+    }
+};
+using Attrs = QList<Attr>;
+
+const Attr *findAttr(const Attrs &attrs, std::string_view name)
+{
+    for (const Attr &a : attrs)
+        if (view(a.name) == name)
+            return &a;
+    return nullptr;
+}
+
+// Sets the first attribute of that name, or appends one (new attributes go last: the order of
+// first appearance).
+void setAttr(Attrs &attrs, std::string_view name, const QByteArray &value)
+{
+    for (Attr &a : attrs) {
+        if (view(a.name) == name) {
+            a.value = value;
+            a.plain.store(-1, std::memory_order_relaxed);
+            return;
+        }
+    }
+    attrs.append(Attr(QByteArray(name.data(), qsizetype(name.size())), value));
+}
+
+QByteArray attrValue(const Attrs &attrs, std::string_view name)
+{
+    const Attr *a = findAttr(attrs, name);
+    return a ? a->value : QByteArray();
+}
+
+// One child of the root element. Never changed once made (a change makes a new one), so that a
+// snapshot shares it with the document.
+struct Entry {
+    pugi::xml_node loaded;   // the node as loaded: an element's children are written from it,
+                             // any other node is written as it is; null for elements made later
+    bool element = true;
+    QByteArray name;
+    Attrs attrs;
+    // A `File` element's numbers, read once.
+    bool isFile = false;
+    int id = 0;
+    int parentId = 0;
+    int libraryId = 0;
+
+    void readNumbers()
+    {
+        isFile = element && name == kFile;
+        if (!isFile)
+            return;
+        id = attributeInt(attrValue(attrs, "ID"));
+        parentId = attributeInt(attrValue(attrs, "ParentID"));
+        libraryId = attributeInt(attrValue(attrs, "dbid"));
+    }
+
+    TTableRecord record() const
+    {
+        TTableRecord rec;
+        rec.Id = id;
+        rec.Name = QString::fromUtf8(attrValue(attrs, "Name"));
+        rec.ParentId = parentId;
+        rec.CreateDate = QString::fromUtf8(attrValue(attrs, "CreateDate"));
+        rec.LibraryId = libraryId;
+        return rec;
+    }
+};
+using EntryPtr = std::shared_ptr<const Entry>;
+
+// The root's children in order, kept in chunks that are shared, never changed, between copies:
+// a change after a copy (the snapshot of a queued write) copies the entry it replaces, one chunk
+// of pointers and the short list of chunks, whatever the size of the project.
+class EntryList
 {
 public:
-    static BackupThread &instance()
+    static constexpr int ChunkSize = 256;
+    using Chunk = QList<EntryPtr>;
+
+    bool isEmpty() const { return m_size == 0; }
+    int size() const { return m_size; }
+
+    const EntryPtr &at(int i) const
     {
-        static BackupThread thread;
-        return thread;
+        const int c = chunkOf(i);
+        return (*m_chunks[c])[i - m_starts[c]];
+    }
+
+    void replace(int i, EntryPtr entry)
+    {
+        const int c = chunkOf(i);
+        auto copy = std::make_shared<Chunk>(*m_chunks[c]);
+        (*copy)[i - m_starts[c]] = std::move(entry);
+        m_chunks[c] = std::move(copy);
+    }
+
+    void append(EntryPtr entry)
+    {
+        if (m_chunks.isEmpty() || m_chunks.last()->size() >= ChunkSize) {
+            m_starts.append(m_size);
+            m_chunks.append(std::make_shared<Chunk>());
+        }
+        auto copy = std::make_shared<Chunk>(*m_chunks.last());
+        copy->append(std::move(entry));
+        m_chunks.last() = std::move(copy);
+        ++m_size;
+    }
+
+    void removeAt(int i)
+    {
+        const int c = chunkOf(i);
+        auto copy = std::make_shared<Chunk>(*m_chunks[c]);
+        copy->removeAt(i - m_starts[c]);
+        if (copy->isEmpty())
+            m_chunks.removeAt(c);
+        else
+            m_chunks[c] = std::move(copy);
+        --m_size;
+        restart();
+    }
+
+    void swapItemsAt(int i, int j)
+    {
+        EntryPtr first = at(i);
+        replace(i, at(j));
+        replace(j, std::move(first));
+    }
+
+    template <class Predicate>
+    void removeIf(Predicate doomed)
+    {
+        EntryList kept;
+        for (const EntryPtr &entry : *this)
+            if (!doomed(entry))
+                kept.append(entry);
+        *this = std::move(kept);
+    }
+
+    class const_iterator
+    {
+    public:
+        const_iterator(const QList<std::shared_ptr<const Chunk>> *chunks, int chunk, int at)
+            : m_chunks(chunks), m_chunk(chunk), m_at(at)
+        {
+        }
+        const EntryPtr &operator*() const { return (*(*m_chunks)[m_chunk])[m_at]; }
+        const_iterator &operator++()
+        {
+            if (++m_at >= (*m_chunks)[m_chunk]->size()) {
+                ++m_chunk;
+                m_at = 0;
+            }
+            return *this;
+        }
+        bool operator==(const const_iterator &other) const { return m_chunk == other.m_chunk && m_at == other.m_at; }
+        // For the standard algorithms.
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = EntryPtr;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const EntryPtr *;
+        using reference = const EntryPtr &;
+        const_iterator operator++(int)
+        {
+            const_iterator before = *this;
+            ++*this;
+            return before;
+        }
+
+    private:
+        const QList<std::shared_ptr<const Chunk>> *m_chunks;
+        int m_chunk;
+        int m_at;
+    };
+    const_iterator begin() const { return {&m_chunks, 0, 0}; }
+    const_iterator end() const { return {&m_chunks, int(m_chunks.size()), 0}; }
+
+private:
+    int chunkOf(int i) const
+    {
+        const auto it = std::upper_bound(m_starts.cbegin(), m_starts.cend(), i);
+        return int(it - m_starts.cbegin()) - 1;
+    }
+
+    void restart()
+    {
+        m_starts.clear();
+        int start = 0;
+        for (const auto &chunk : m_chunks) {
+            m_starts.append(start);
+            start += int(chunk->size());
+        }
+    }
+
+    QList<std::shared_ptr<const Chunk>> m_chunks;
+    QList<int> m_starts;   // position of each chunk's first entry
+    int m_size = 0;
+};
+
+// The document as a write needs it. Copying one shares everything (see EntryList), so a snapshot
+// costs the same for any size of project.
+struct Document {
+    std::shared_ptr<const pugi::xml_document> loaded;   // keeps the loaded strings alive
+    QList<pugi::xml_node> before;   // document-level nodes before the root element (as loaded)
+    QList<pugi::xml_node> after;
+    QByteArray rootName;            // empty: no document
+    Attrs rootAttrs;
+    bool rootHasText = false;       // the root holds text: its children are written inline
+    EntryList entries;
+};
+
+// Writes a document as GbkXml::save writes the same tree.
+bool writeDocument(const Document &doc, GbkXml::Stream &stream)
+{
+    for (const pugi::xml_node &node : doc.before)
+        stream.node(node, 0);
+    if (!doc.rootName.isEmpty()) {
+        stream.startTag(view(doc.rootName), 0);
+        for (const Attr &a : doc.rootAttrs)
+            stream.attribute(view(a.name), view(a.value), &a.plain);
+        if (doc.entries.isEmpty()) {
+            stream.empty();
+        } else {
+            stream.content(doc.rootHasText);
+            for (const EntryPtr &entry : doc.entries) {
+                if (!entry->element) {
+                    stream.node(entry->loaded, 1);
+                    continue;
+                }
+                stream.startTag(view(entry->name), 1);
+                for (const Attr &a : entry->attrs)
+                    stream.attribute(view(a.name), view(a.value), &a.plain);
+                const pugi::xml_node first = entry->loaded.first_child();
+                if (!first) {
+                    stream.empty();
+                    continue;
+                }
+                bool hasText = false;
+                for (pugi::xml_node c = first; c; c = c.next_sibling())
+                    if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
+                        hasText = true;
+                stream.content(hasText);
+                for (pugi::xml_node c = first; c; c = c.next_sibling())
+                    stream.node(c, 2);
+                stream.endTag(view(entry->name), 1);
+            }
+            stream.endTag(view(doc.rootName), 0);
+        }
+    }
+    for (const pugi::xml_node &node : doc.after)
+        stream.node(node, 0);
+    return stream.finish();
+}
+
+bool writeDocumentFile(const Document &doc, const QString &path, QString *error)
+{
+    return AtomicFile::write(path, [&doc](QIODevice &device) {
+        GbkXml::Stream stream(true, [&device](const char *data, size_t size) {
+            return device.write(data, qint64(size)) == qint64(size);
+        });
+        return writeDocument(doc, stream);
+    }, error);
+}
+
+// The writes of one project, as the writer thread reports them.
+struct WriteChannel {
+    mutable std::mutex mutex;
+    std::condition_variable settled;
+    quint64 requested = 0;    // the last change queued for writing
+    quint64 done = 0;         // the last change whose write has ended, well or not
+    quint64 written = 0;      // the last change whose write is on disk
+    quint64 failedAt = 0;     // the change whose write failed last; 0: none outstanding
+    QString failure;
+};
+
+// Every write of projects and backups goes through one thread, one after another in the order
+// asked: of two writes of the same file the later one always wins. A project write still waiting
+// is replaced by a newer one of the same project and file (each write holds the whole document).
+class ProjectWriter
+{
+public:
+    static ProjectWriter &instance()
+    {
+        static ProjectWriter writer;
+        return writer;
     }
 
     // Writes the copy to the file it is given; false and a reason on failure.
     using Writer = std::function<bool(const QString &file, QString *error)>;
 
-    std::shared_future<TKyProject::BackupResult> enqueue(const QString &file, const QByteArray &data)
-    {
-        return enqueue(file, [data](const QString &target, QString *error) {
-            return AtomicFile::write(target, data, error);
-        });
-    }
-
-    std::shared_future<TKyProject::BackupResult> enqueue(const QString &file, Writer writer)
+    std::shared_future<TKyProject::BackupResult> backup(const QString &file, Writer writer)
     {
         std::packaged_task<TKyProject::BackupResult()> task([file, writer = std::move(writer)]() mutable {
             TKyProject::BackupResult result{file, {}};
             if (!writer(file, &result.error) && result.error.isEmpty())
                 result.error = QStringLiteral("write failed");
-            // What the writer holds (an open file, a large buffer) goes before the waiter wakes.
+            // What the writer holds (an open file, a snapshot) goes before the waiter wakes.
             writer = nullptr;
             return result;
         });
         std::shared_future<TKyProject::BackupResult> future = task.get_future().share();
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_queue.push_back(std::move(task));
+            Job job;
+            job.backup = std::move(task);
+            m_queue.push_back(std::move(job));
         }
         m_wake.notify_one();
         return future;
     }
 
-private:
-    BackupThread()
-        : m_thread([this] { run(); })
+    void save(const std::shared_ptr<WriteChannel> &channel, quint64 change, const QString &path, Document doc)
     {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (Job &job : m_queue) {
+                if (job.channel == channel && job.path == path) {
+                    job.change = change;
+                    job.doc = std::move(doc);
+                    return;
+                }
+            }
+            Job job;
+            job.channel = channel;
+            job.change = change;
+            job.path = path;
+            job.doc = std::move(doc);
+            m_queue.push_back(std::move(job));
+        }
+        m_wake.notify_one();
     }
 
+    // Waits until everything queued so far has been written.
+    void drain()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        const quint64 target = m_enqueued();
+        m_idle.wait(lock, [&] { return m_finished >= target; });
+    }
+
+private:
+    struct Job {
+        std::shared_ptr<WriteChannel> channel;   // a project write; else a backup
+        quint64 change = 0;
+        QString path;
+        Document doc;
+        std::packaged_task<TKyProject::BackupResult()> backup;
+    };
+
+    ProjectWriter() : m_thread([this] { run(); }) {}
+
     // At exit the queue is written out before the thread ends.
-    ~BackupThread()
+    ~ProjectWriter()
     {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -156,32 +452,70 @@ private:
         m_thread.join();
     }
 
+    quint64 m_enqueued() const { return m_finished + m_queue.size() + (m_busy ? 1 : 0); }
+
     void run()
     {
         for (;;) {
-            std::packaged_task<TKyProject::BackupResult()> task;
+            Job job;
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
                 m_wake.wait(lock, [this] { return m_stop || !m_queue.empty(); });
                 if (m_queue.empty())
                     return;
-                task = std::move(m_queue.front());
+                job = std::move(m_queue.front());
                 m_queue.pop_front();
+                m_busy = true;
             }
-            task();
+            if (job.channel)
+                write(job);
+            else
+                job.backup();
+            job = Job();
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_busy = false;
+                ++m_finished;
+            }
+            m_idle.notify_all();
         }
+    }
+
+    static void write(Job &job)
+    {
+        QString error;
+        const bool ok = writeDocumentFile(job.doc, job.path, &error);
+        job.doc = Document();
+        WriteChannel &channel = *job.channel;
+        {
+            std::lock_guard<std::mutex> lock(channel.mutex);
+            channel.done = std::max(channel.done, job.change);
+            if (ok) {
+                channel.written = std::max(channel.written, job.change);
+                if (job.change >= channel.failedAt) {
+                    channel.failedAt = 0;
+                    channel.failure.clear();
+                }
+            } else {
+                channel.failedAt = job.change;
+                channel.failure = QStringLiteral("不能保存工程文件“%1”：%2").arg(QDir::toNativeSeparators(job.path), error);
+            }
+        }
+        channel.settled.notify_all();
     }
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::deque<std::packaged_task<TKyProject::BackupResult()>> m_queue;
+    std::condition_variable m_idle;
+    std::deque<Job> m_queue;
+    quint64 m_finished = 0;
+    bool m_busy = false;
     bool m_stop = false;
     std::thread m_thread;
 };
 
-
 // The project file as it was when it was loaded: kept open, so that the opening's backup can be
-// copied from it later, on the backup thread. A save of ours replaces the file and leaves this
+// copied from it later, on the writer thread. A save of ours replaces the file and leaves this
 // handle on the loaded one; a rewrite in place is caught by the size and the content sum.
 struct LoadedFile {
     std::unique_ptr<QFile> file;
@@ -267,10 +601,53 @@ struct LoadedFile {
 
 } // namespace
 
-TKyProject::TKyProject() = default;
+// The document, its index and its writes.
+struct TKyProject::State {
+    Document doc;
+    QHash<int, int> index;      // table id -> position in doc.entries of the first `File` with it
+    bool indexFresh = false;
+    std::shared_ptr<WriteChannel> channel = std::make_shared<WriteChannel>();
+    WriteMode mode = WriteMode::Wait;
+    mutable pugi::xml_document mirror;   // GetRootNode's copy
+    mutable bool mirrorFresh = false;
+
+    void changed()
+    {
+        mirrorFresh = false;
+    }
+
+    void rebuildIndex()
+    {
+        index.clear();
+        index.reserve(doc.entries.size());
+        int i = 0;
+        for (const EntryPtr &entry : doc.entries) {
+            if (entry->isFile && !index.contains(entry->id))
+                index.insert(entry->id, i);
+            ++i;
+        }
+        indexFresh = true;
+    }
+
+    const Entry *file(int position) const { return position < 0 ? nullptr : doc.entries.at(position).get(); }
+
+    // Replaces the entry at `position` by a changed copy.
+    template <class Change>
+    void change(int position, Change &&apply)
+    {
+        auto copy = std::make_shared<Entry>(*doc.entries.at(position));
+        apply(*copy);
+        copy->readNumbers();
+        doc.entries.replace(position, std::move(copy));
+        changed();
+    }
+};
+
+TKyProject::TKyProject() : d(std::make_unique<State>()) {}
 
 TKyProject::~TKyProject()
 {
+    WaitForWrites();
     WaitForBackup();
 }
 
@@ -295,37 +672,61 @@ bool TKyProject::BackupFinished() const
 
 void TKyProject::resetDocument()
 {
-    m_doc.reset();
+    d->doc = Document();
+    d->index.clear();
+    d->indexFresh = false;
+    d->changed();
 }
 
 pugi::xml_node TKyProject::GetRootNode() const
 {
-    return m_doc.document_element();
+    if (!d->mirrorFresh) {
+        pugi::xml_document &mirror = d->mirror;
+        mirror.reset();
+        const Document &doc = d->doc;
+        for (const pugi::xml_node &node : doc.before)
+            mirror.append_copy(node);
+        if (!doc.rootName.isEmpty()) {
+            pugi::xml_node root = mirror.append_child(doc.rootName.constData());
+            for (const Attr &a : doc.rootAttrs)
+                root.append_attribute(a.name.constData()).set_value(a.value.constData(), size_t(a.value.size()));
+            for (const EntryPtr &entry : doc.entries) {
+                if (!entry->element) {
+                    root.append_copy(entry->loaded);
+                    continue;
+                }
+                pugi::xml_node node = root.append_child(entry->name.constData());
+                for (const Attr &a : entry->attrs)
+                    node.append_attribute(a.name.constData()).set_value(a.value.constData(), size_t(a.value.size()));
+                for (pugi::xml_node c = entry->loaded.first_child(); c; c = c.next_sibling())
+                    node.append_copy(c);
+            }
+        }
+        for (const pugi::xml_node &node : doc.after)
+            mirror.append_copy(node);
+        d->mirrorFresh = true;
+    }
+    return d->mirror.document_element();
 }
 
-pugi::xml_node TKyProject::findFile(int id) const
+int TKyProject::findFile(int id) const
 {
-    for (pugi::xml_node node : GetRootNode().children(kFile)) {
-        if (readInt(node.attribute("ID")) == id)
-            return node;
-    }
-    return {};
+    if (!d->indexFresh)
+        d->rebuildIndex();
+    return d->index.value(id, -1);
 }
 
 QString TKyProject::rootAttribute(const char *name) const
 {
-    return QString::fromUtf8(GetRootNode().attribute(name).value());
+    return QString::fromUtf8(attrValue(d->doc.rootAttrs, name));
 }
 
 void TKyProject::setRootAttribute(const char *name, const QString &value)
 {
-    pugi::xml_node root = GetRootNode();
-    if (!root)
+    if (d->doc.rootName.isEmpty())
         return;
-    pugi::xml_attribute attr = root.attribute(name);
-    if (!attr)
-        attr = root.append_attribute(name); // new attributes go last: order of first appearance
-    attr.set_value(utf8(value).constData());
+    setAttr(d->doc.rootAttrs, name, utf8(value));
+    d->changed();
 }
 
 bool TKyProject::canChange()
@@ -334,7 +735,7 @@ bool TKyProject::canChange()
         m_lastError = QStringLiteral("工程文件只为查看而打开，不能保存修改。");
         return false;
     }
-    if (m_loaded && GetRootNode())
+    if (m_loaded && !d->doc.rootName.isEmpty())
         return true;
     // Writing now would put an empty document over a file we could not read.
     m_lastError = QStringLiteral("工程文件未能正确打开，不能保存修改。");
@@ -343,39 +744,104 @@ bool TKyProject::canChange()
 
 bool TKyProject::save(const QString &path)
 {
-    QString error;
-    if (GbkXml::saveFile(m_doc, path, true, &error))
+    WriteChannel &channel = *d->channel;
+    quint64 change;
+    {
+        std::lock_guard<std::mutex> lock(channel.mutex);
+        change = ++channel.requested;
+    }
+    ProjectWriter::instance().save(d->channel, change, path, d->doc);
+    if (d->mode == WriteMode::Background)
         return true;
-    m_lastError = QStringLiteral("不能保存工程文件“%1”：%2").arg(QDir::toNativeSeparators(path), error);
+    std::unique_lock<std::mutex> lock(channel.mutex);
+    channel.settled.wait(lock, [&] { return channel.done >= change; });
+    if (channel.written >= change)
+        return true;
+    m_lastError = channel.failure;
     return false;
+}
+
+void TKyProject::SetWriteMode(WriteMode mode)
+{
+    d->mode = mode;
+}
+
+TKyProject::WriteMode TKyProject::GetWriteMode() const
+{
+    return d->mode;
+}
+
+bool TKyProject::WaitForWrites()
+{
+    WriteChannel &channel = *d->channel;
+    std::unique_lock<std::mutex> lock(channel.mutex);
+    channel.settled.wait(lock, [&] { return channel.done >= channel.requested; });
+    if (channel.failedAt == 0)
+        return true;
+    m_lastError = channel.failure;
+    return false;
+}
+
+bool TKyProject::HasPendingWrites() const
+{
+    const WriteChannel &channel = *d->channel;
+    std::lock_guard<std::mutex> lock(channel.mutex);
+    return channel.done < channel.requested;
+}
+
+QString TKyProject::WriteFailure() const
+{
+    const WriteChannel &channel = *d->channel;
+    std::lock_guard<std::mutex> lock(channel.mutex);
+    return channel.failedAt ? channel.failure : QString();
+}
+
+void TKyProject::DismissWriteFailure()
+{
+    WriteChannel &channel = *d->channel;
+    std::lock_guard<std::mutex> lock(channel.mutex);
+    channel.failedAt = 0;
+    channel.failure.clear();
+}
+
+quint64 TKyProject::ChangeNumber() const
+{
+    const WriteChannel &channel = *d->channel;
+    std::lock_guard<std::mutex> lock(channel.mutex);
+    return channel.requested;
+}
+
+quint64 TKyProject::WrittenChangeNumber() const
+{
+    const WriteChannel &channel = *d->channel;
+    std::lock_guard<std::mutex> lock(channel.mutex);
+    return channel.written;
+}
+
+void TKyProject::WaitForAllWrites()
+{
+    ProjectWriter::instance().drain();
 }
 
 bool TKyProject::Inspect(const QString &path)
 {
-    WaitForBackup();
-    m_lastError.clear();
-    m_lastBackupFile.clear();
-    m_projectName.clear();
-    m_loaded = false;
-    m_readOnly = true;
-    resetDocument();
-    QString error;
-    if (!GbkXml::loadFile(m_doc, path, &error)) {
-        m_lastError = QStringLiteral("工程文件“%1”无法读取：%2").arg(QDir::toNativeSeparators(path), error);
-        return false;
-    }
-    m_projectName = QFileInfo(path).completeBaseName();
-    return true;
+    return load(path, false);
 }
 
 bool TKyProject::LoadProject(const QString &path)
 {
+    return load(path, true);
+}
+
+bool TKyProject::load(const QString &path, bool forChanges)
+{
+    WaitForWrites();
     WaitForBackup();
     m_lastError.clear();
     m_lastBackupFile.clear();
     m_projectName.clear();
     m_loaded = false;
-    m_readOnly = false;
+    m_readOnly = !forChanges;
     resetDocument();
 
     auto loaded = std::make_shared<LoadedFile>();
@@ -383,28 +849,61 @@ bool TKyProject::LoadProject(const QString &path)
     QFile &file = *loaded->file;
     QString error;
     GbkXml::ReadInfo read;
+    auto tree = std::make_shared<pugi::xml_document>();
     bool parsed = false;
     if (file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        parsed = GbkXml::loadOpenFile(m_doc, file, &read, &error);
+        parsed = GbkXml::loadOpenFile(*tree, file, &read, &error);
     else
         error = file.errorString();
     loaded->size = read.size;
     loaded->sum = read.sum;
-    if (!parsed || !GetRootNode()) {
-        resetDocument();
+    const pugi::xml_node root = tree->document_element();
+    if (!parsed || !root) {
         m_lastError = QStringLiteral("工程文件“%1”无法读取：%2").arg(QDir::toNativeSeparators(path), error);
         return false;
     }
-    m_loaded = true;
+
+    // The tables become records whose strings are those of the loaded tree: nothing is copied.
+    Document &doc = d->doc;
+    doc.loaded = tree;
+    bool seenRoot = false;
+    for (pugi::xml_node node = tree->first_child(); node; node = node.next_sibling()) {
+        if (node == root)
+            seenRoot = true;
+        else
+            (seenRoot ? doc.after : doc.before).append(node);
+    }
+    doc.rootName = borrowed(root.name());
+    for (pugi::xml_attribute a = root.first_attribute(); a; a = a.next_attribute())
+        doc.rootAttrs.append(Attr(borrowed(a.name()), borrowed(a.value())));
+    for (pugi::xml_node node = root.first_child(); node; node = node.next_sibling()) {
+        auto entry = std::make_shared<Entry>();
+        entry->loaded = node;
+        entry->element = node.type() == pugi::node_element;
+        if (entry->element) {
+            entry->name = borrowed(node.name());
+            for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
+                entry->attrs.append(Attr(borrowed(a.name()), borrowed(a.value())));
+            entry->readNumbers();
+        } else if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) {
+            doc.rootHasText = true;
+        }
+        doc.entries.append(std::move(entry));
+    }
+    d->changed();
     m_projectName = QFileInfo(path).completeBaseName();
+    if (!forChanges)
+        return true;
+    m_loaded = true;
 
     // A file edited by hand or merged from elsewhere may carry ids above its counter; raising it
     // keeps new tables from taking an id that is already there.
     bool changed = false;
     int largest = 0;
-    for (pugi::xml_node node : GetRootNode().children(kFile))
-        largest = std::max(largest, readInt(node.attribute("ID")));
-    if (readInt(GetRootNode().attribute("IdentityBase")) < largest) {
+    for (const EntryPtr &entry : doc.entries)
+        if (entry->isFile)
+            largest = std::max(largest, entry->id);
+    if (attributeInt(attrValue(doc.rootAttrs, "IdentityBase")) < largest) {
         setRootAttribute("IdentityBase", QString::number(largest));
         changed = true;
     }
@@ -431,34 +930,35 @@ bool TKyProject::AddFileNode(const QString &path, const TNodeRec &rec, int libra
     if (!canChange())
         return false;
     const int nextBase = GetNextFileId();
-    pugi::xml_node node = GetRootNode().append_child(kFile);
-    node.append_attribute("ID").set_value(rec.Id);
-    node.append_attribute("Name").set_value(utf8(rec.Name).constData());
-    node.append_attribute("ParentID").set_value(rec.ParentId);
-    node.append_attribute("FileObj").set_value(utf8(sheetText).constData());
-    node.append_attribute("CreateDate").set_value(utf8(created.toString(QStringLiteral("yyyy-MM-dd"))).constData());
+    auto entry = std::make_shared<Entry>();
+    entry->name = kFile;
+    entry->attrs = {Attr("ID", QByteArray::number(rec.Id)), Attr("Name", utf8(rec.Name)),
+                    Attr("ParentID", QByteArray::number(rec.ParentId)), Attr("FileObj", utf8(sheetText)),
+                    Attr("CreateDate", created.toString(QStringLiteral("yyyy-MM-dd")).toUtf8())};
     if (libraryId != 0)
-        node.append_attribute("dbid").set_value(libraryId);
+        entry->attrs.append(Attr("dbid", QByteArray::number(libraryId)));
+    entry->readNumbers();
+    if (d->indexFresh && !d->index.contains(entry->id))
+        d->index.insert(entry->id, int(d->doc.entries.size()));
+    d->doc.entries.append(std::move(entry));
+    d->changed();
     setRootAttribute("IdentityBase", QString::number(nextBase));
     return save(path);
 }
 
 int TKyProject::GetNextFileId() const
 {
-    return readInt(GetRootNode().attribute("IdentityBase")) + 1;
+    return attributeInt(attrValue(d->doc.rootAttrs, "IdentityBase")) + 1;
 }
 
 bool TKyProject::RenameFileNode(const QString &path, int id, const QString &newName)
 {
     if (!canChange())
         return false;
-    pugi::xml_node node = findFile(id);
-    if (!node)
+    const int position = findFile(id);
+    if (position < 0)
         return true;
-    pugi::xml_attribute attr = node.attribute("Name");
-    if (!attr)
-        attr = node.append_attribute("Name");
-    attr.set_value(utf8(newName).constData());
+    d->change(position, [&](Entry &e) { setAttr(e.attrs, "Name", utf8(newName)); });
     return save(path);
 }
 
@@ -466,10 +966,12 @@ bool TKyProject::DeleteFileNode(const QString &path, int id)
 {
     if (!canChange())
         return false;
-    pugi::xml_node node = findFile(id);
-    if (!node)
+    const int position = findFile(id);
+    if (position < 0)
         return true;
-    GetRootNode().remove_child(node);
+    d->doc.entries.removeAt(position);
+    d->indexFresh = false;
+    d->changed();
     return save(path);
 }
 
@@ -477,26 +979,20 @@ bool TKyProject::SwapFileNodes(const QString &path, int firstId, int secondId)
 {
     if (!canChange())
         return false;
-    pugi::xml_node first = findFile(firstId);
-    if (!first)
+    const int first = findFile(firstId);
+    if (first < 0)
         return true;
-    pugi::xml_node second;
-    for (pugi::xml_node node = first.next_sibling(kFile); node; node = node.next_sibling(kFile)) {
-        if (readInt(node.attribute("ID")) == secondId) {
-            second = node;
-            break;
-        }
+    int second = -1;
+    for (int i = first + 1; i < d->doc.entries.size() && second < 0; ++i) {
+        const Entry &e = *d->doc.entries.at(i);
+        if (e.isFile && e.id == secondId)
+            second = i;
     }
-    if (!second)
+    if (second < 0)
         return true;
-
-    pugi::xml_node root = GetRootNode();
-    const pugi::xml_node afterSecond = second.next_sibling();
-    root.insert_move_before(second, first);
-    if (afterSecond)
-        root.insert_move_before(first, afterSecond);
-    else
-        root.append_move(first);
+    d->doc.entries.swapItemsAt(first, second);
+    d->indexFresh = false;
+    d->changed();
     return save(path);
 }
 
@@ -505,34 +1001,32 @@ bool TKyProject::SetFileObj(const QString &path, int id, const QString &sheetTex
     if (!canChange())
         return false;
     if (id != -1 && !sheetText.isEmpty()) {
-        if (pugi::xml_node node = findFile(id)) {
-            pugi::xml_attribute attr = node.attribute("FileObj");
-            if (!attr)
-                attr = node.append_attribute("FileObj");
-            attr.set_value(utf8(sheetText).constData());
-        }
+        const int position = findFile(id);
+        if (position >= 0)
+            d->change(position, [&](Entry &e) { setAttr(e.attrs, "FileObj", utf8(sheetText)); });
     }
     return save(path);
 }
 
 QString TKyProject::GetFileObj(int id) const
 {
-    return QString::fromUtf8(findFile(id).attribute("FileObj").value());
+    return QString::fromUtf8(GetSheetText(id));
 }
 
 QString TKyProject::GetFileNodeName(int id) const
 {
-    return QString::fromUtf8(findFile(id).attribute("Name").value());
+    const Entry *e = d->file(findFile(id));
+    return e ? QString::fromUtf8(attrValue(e->attrs, "Name")) : QString();
 }
 
 int TKyProject::GetParentId(int id) const
 {
-    const pugi::xml_node node = findFile(id);
-    if (!node)
+    const Entry *e = d->file(findFile(id));
+    if (!e)
         return -1;
     int parent = 0;
     // A damaged ParentID means "no template": the caller then finds no example to show.
-    if (!Delphi::tryStrToInt(QString::fromUtf8(node.attribute("ParentID").value()), &parent))
+    if (!Delphi::tryStrToInt(QString::fromUtf8(attrValue(e->attrs, "ParentID")), &parent))
         return -1;
     return parent;
 }
@@ -540,11 +1034,9 @@ int TKyProject::GetParentId(int id) const
 void TKyProject::ListChildFiles(int libraryId, int parentId, QList<TTableRecord> &list) const
 {
     list.clear();
-    for (pugi::xml_node node : GetRootNode().children(kFile)) {
-        const FileAttributes attributes(node);
-        if (attributeInt(attributes.parentId) == parentId && attributeInt(attributes.dbid) == libraryId)
-            list.append(attributes.record());
-    }
+    for (const EntryPtr &e : d->doc.entries)
+        if (e->isFile && e->parentId == parentId && e->libraryId == libraryId)
+            list.append(e->record());
 }
 
 QList<TTableRecord> TKyProject::ListChildFiles(int libraryId, int parentId) const
@@ -557,47 +1049,47 @@ QList<TTableRecord> TKyProject::ListChildFiles(int libraryId, int parentId) cons
 QList<TTableRecord> TKyProject::Tables() const
 {
     QList<TTableRecord> list;
-    for (pugi::xml_node node : GetRootNode().children(kFile))
-        list.append(FileAttributes(node).record());
+    for (const EntryPtr &e : d->doc.entries)
+        if (e->isFile)
+            list.append(e->record());
     return list;
 }
 
 QList<TTableRecord> TKyProject::TablesOfLibrary(int libraryId) const
 {
     QList<TTableRecord> list;
-    for (pugi::xml_node node : GetRootNode().children(kFile)) {
-        const FileAttributes attributes(node);
-        if (attributeInt(attributes.dbid) == libraryId)
-            list.append(attributes.record());
-    }
+    for (const EntryPtr &e : d->doc.entries)
+        if (e->isFile && e->libraryId == libraryId)
+            list.append(e->record());
     return list;
 }
 
 std::optional<TTableRecord> TKyProject::Table(int id) const
 {
-    if (const pugi::xml_node node = findFile(id))
-        return FileAttributes(node).record();
+    if (const Entry *e = d->file(findFile(id)))
+        return e->record();
     return std::nullopt;
 }
 
 bool TKyProject::HasTable(int id) const
 {
-    return bool(findFile(id));
+    return findFile(id) >= 0;
 }
 
 int TKyProject::TableCount() const
 {
-    int count = 0;
-    for (pugi::xml_node node : GetRootNode().children(kFile)) {
-        Q_UNUSED(node);
-        ++count;
-    }
-    return count;
+    return int(std::count_if(d->doc.entries.begin(), d->doc.entries.end(),
+                             [](const EntryPtr &e) { return e->isFile; }));
 }
 
 QByteArray TKyProject::GetSheetText(int id) const
 {
-    return QByteArray(findFile(id).attribute("FileObj").value());
+    const Entry *e = d->file(findFile(id));
+    if (!e)
+        return {};
+    // A copy: the loaded text belongs to the document, which the caller may outlive.
+    const QByteArray text = attrValue(e->attrs, "FileObj");
+    return QByteArray(text.constData(), text.size());
 }
 
 QDate TTableRecord::Created() const
@@ -685,14 +1177,9 @@ bool TKyProject::SetBorrowedLibraries(const QString &path, const QString &borrow
     if (!canChange())
         return false;
     setRootAttribute("BorrowedDBs", borrowedDbs);
-    pugi::xml_node root = GetRootNode();
-    std::vector<pugi::xml_node> doomed;
-    for (pugi::xml_node node : root.children(kFile)) {
-        if (readInt(node.attribute("dbid")) == libraryId)
-            doomed.push_back(node);
-    }
-    for (auto it = doomed.rbegin(); it != doomed.rend(); ++it)
-        root.remove_child(*it);
+    d->doc.entries.removeIf([libraryId](const EntryPtr &e) { return e->isFile && e->libraryId == libraryId; });
+    d->indexFresh = false;
+    d->changed();
     return save(path);
 }
 
@@ -756,10 +1243,11 @@ bool TKyProject::writeBackup(const QString &extension, BackupWriter writer, bool
     SetProjectGuid(guid);
 
     const QString file = GetBackupFolder() + MakeBackupFileName(guid, m_projectName, extension);
-    if (writer)
-        m_pendingBackup = BackupThread::instance().enqueue(file, std::move(writer));
-    else
-        m_pendingBackup = BackupThread::instance().enqueue(file, GbkXml::save(m_doc));
+    if (!writer) {
+        // The document as it is now, written out on the writer thread.
+        writer = [doc = d->doc](const QString &target, QString *error) { return writeDocumentFile(doc, target, error); };
+    }
+    m_pendingBackup = ProjectWriter::instance().backup(file, std::move(writer));
     return background || WaitForBackup();
 }
 

@@ -2,19 +2,27 @@
 // The project model: one ".vdpk" file (GBK XML, root `CustomFiles`, one `File` element per table)
 // held in memory, queried by the editor and rewritten as a whole after every change.
 //
-// Every change is written at once to the path the caller gives (the model does not remember where
-// it was loaded from, so a save-as simply passes the new path). Writes go through an atomic
-// replace: a crash or a full disk mid-write leaves the previous file whole.
+// Every change is written to the path the caller gives (the model does not remember where it was
+// loaded from, so a save-as simply passes the new path). Writes go through an atomic replace: a
+// crash or a full disk mid-write leaves the previous file whole.
 //
-// A change returns false when it was refused or the file could not be written; LastError() then
-// holds a message for the user. A failed write keeps the change in memory, so the next successful
-// save carries it. A model whose file did not load refuses every change and every backup: the
-// document it holds is empty and would otherwise overwrite the user's file.
+// The tables are kept as records beside the loaded tree, each sheet text a shared byte array, so
+// that a change costs no copy of the document: each write takes a snapshot of the records and is
+// made on a writer thread, one after another in the order asked, a write still waiting being
+// replaced by a newer one of the same file. In the default mode each change waits for its write
+// (a change returns false when it was refused or its write failed, LastError() says why); in the
+// background mode (the editor's) a change returns once it is queued, and a failed write is told by
+// WriteFailure() until a later write succeeds. Either way a failed write keeps the change in
+// memory, so the next successful write carries it. A model whose file did not load refuses every
+// change and every backup: the document it holds is empty and would otherwise overwrite the
+// user's file.
 #include <QDate>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <pugixml.hpp>
+
+#include <memory>
 
 #include <functional>
 #include <future>
@@ -62,7 +70,11 @@ public:
         QString error; // empty on success
     };
 
+    // When a change returns: after its write (Wait, the default) or once it is queued (Background).
+    enum class WriteMode { Wait, Background };
+
     TKyProject();
+    // Waits for the project's queued writes and its backup.
     ~TKyProject();
     TKyProject(const TKyProject &) = delete;
     TKyProject &operator=(const TKyProject &) = delete;
@@ -109,8 +121,26 @@ public:
     // The table's sheet text as bytes (sheet text is ASCII); empty when there is no such table.
     QByteArray GetSheetText(int id) const;
 
-    // The root element, for callers that walk the elements themselves (null before a load).
+    // The root element, for callers that walk the elements themselves (null before a load): a
+    // copy of the document made on request, for reading.
     pugi::xml_node GetRootNode() const;
+
+    // Writes.
+    void SetWriteMode(WriteMode mode);
+    WriteMode GetWriteMode() const;
+    // Waits until every write of this project asked for so far is done; false (and LastError)
+    // when the last of them failed.
+    bool WaitForWrites();
+    bool HasPendingWrites() const;
+    // Why a write failed, while no later write of the project has succeeded; empty otherwise.
+    QString WriteFailure() const;
+    // Forgets a failure (the change stays in memory and goes with the next write).
+    void DismissWriteFailure();
+    // Numbers of the changes: the one made last, and the last one whose write is on disk.
+    quint64 ChangeNumber() const;
+    quint64 WrittenChangeNumber() const;
+    // Waits for the queued writes and backups of every project (program exit, tests).
+    static void WaitForAllWrites();
 
     // Libraries. The library list is "0=<own library>" followed by "|" and `BorrowedDBs`.
     QString GetLibrarySpec() const;
@@ -157,20 +187,22 @@ public:
     }
 
 private:
-    pugi::xml_node findFile(int id) const;
+    struct State;
+    int findFile(int id) const;
     QString rootAttribute(const char *name) const;
     void setRootAttribute(const char *name, const QString &value);
     bool canChange();
     bool save(const QString &path);
-    // Writes the document as a file to the path it is given (on the backup thread); false and a
+    // Writes the document as a file to the path it is given (on the writer thread); false and a
     // reason on failure.
     using BackupWriter = std::function<bool(const QString &file, QString *error)>;
     // Writes the backup of the document; `writer`, when given, writes it instead of a
-    // serialisation made now.
+    // serialisation of the document as it is now.
     bool writeBackup(const QString &extension, BackupWriter writer, bool background);
     void resetDocument();
+    bool load(const QString &path, bool forChanges);
 
-    pugi::xml_document m_doc;
+    std::unique_ptr<State> d;
     QString m_projectName;
     QString m_lastError;
     QString m_lastBackupFile;

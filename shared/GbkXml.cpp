@@ -684,197 +684,259 @@ void appendGbk(QByteArray &out, const char *utf8)
     appendGbk(out, utf8, std::strlen(utf8));
 }
 
-void escape(QByteArray &out, const char *text, bool attribute)
+// Which stop findStop would find first in a whole attribute value: none means the value is
+// written as it stands.
+bool isPlainAttribute(const char *text, size_t size)
 {
-    const size_t size = std::strlen(text);
-    if (attribute)
-        appendEscaped<'&', '<', '>', '"', '\''>(out, text, size);
-    else
-        appendEscaped<'&', '<', '>'>(out, text, size);
-    // Line breaks stay raw, also inside attribute values, as the Windows files have them.
+    return findStop<'&', '<', '>', '"', '\''>(text, 0, size) == size;
 }
 
-class Writer
-{
-public:
-    // `prefix` (the declaration) starts the output; the body follows it.
-    Writer(bool pretty, const char *prefix, size_t expected) : m_pretty(pretty)
-    {
-        out.reserve(qsizetype(expected));
-        out += prefix;
-        m_bodyStart = size_t(out.size());
-    }
+constexpr const char *Declaration = "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n";
+// A plain value at least this long goes to the sink as it stands instead of through the buffer.
+constexpr size_t PassThrough = 64 * 1024;
+constexpr size_t Chunk = size_t(1) << 20;
 
-    // Output goes to `sink` in pieces of about `chunk` bytes as it is produced; `out` then holds
-    // only what has not been handed over yet (see finish()).
-    using Sink = std::function<bool(const QByteArray &)>;
-    void streamTo(Sink sink, size_t chunk)
-    {
-        m_sink = std::move(sink);
-        m_chunk = chunk;
-        out.reserve(qsizetype(chunk + chunk / 4));
-    }
+} // namespace
 
-    // Hands the rest to the sink; false when the sink failed at any point.
-    bool finish()
-    {
-        if (m_sink && m_ok && !out.isEmpty())
-            pass();
-        return m_ok;
-    }
-
-    bool bodyEmpty() const { return m_passed + size_t(out.size()) == m_bodyStart; }
-
-    // Writes `top` and everything below it, walking the tree with a stack of its own: a deep tree
-    // must not run out of the thread's stack.
-    void write(const pugi::xml_node &top)
-    {
-        enter(top, 0);
-        while (!m_open.empty()) {
-            Open &open = m_open.back();
-            if (open.next) {
-                const pugi::xml_node child = open.next;
-                const int depth = open.childDepth;
-                open.next = child.next_sibling();
-                enter(child, depth);   // may grow m_open: `open` is not used after this
-                continue;
-            }
-            const Open done = open;
-            m_open.pop_back();
-            if (done.node.type() != pugi::node_element)
-                continue;
-            m_suppressIndent = done.outerSuppress;
-            if (!done.hasText)
-                line(done.childDepth - 1);
-            out += "</";
-            appendGbk(out, done.node.name());
-            out += '>';
-        }
-    }
-
-    QByteArray out; // GBK
-
-private:
-    // An element (or the document) whose children are being written.
+struct Stream::Private {
+    bool pretty;
+    Sink sink;
+    QByteArray out;             // GBK not yet handed to the sink
+    size_t bodyStart = 0;
+    size_t passed = 0;          // bytes already handed to the sink
+    bool suppressIndent = false;
+    bool ok = true;
     struct Open {
-        pugi::xml_node node;
-        pugi::xml_node next;   // the next child to write
-        int childDepth = 0;
-        bool outerSuppress = false;
-        bool hasText = false;
+        bool outerSuppress;
+        bool hasText;
     };
+    std::vector<Open> open;     // elements of the caller's tree whose content is being written
+
+    bool bodyEmpty() const { return passed + size_t(out.size()) == bodyStart; }
 
     void pass()
     {
-        m_ok = m_sink(out);
-        m_passed += size_t(out.size());
+        if (sink && ok && !out.isEmpty())
+            ok = sink(out.constData(), size_t(out.size()));
+        passed += size_t(out.size());
         out.resize(0);   // keeps the allocation for the next piece
     }
 
     void passIfFull()
     {
-        if (m_sink && m_ok && size_t(out.size()) >= m_chunk)
+        if (sink && size_t(out.size()) >= Chunk)
             pass();
     }
 
     // Starts a new line at `depth` in pretty mode; nothing at the very start of the body.
     void line(int depth)
     {
-        if (!m_pretty || m_suppressIndent)
+        if (!pretty || suppressIndent)
             return;
         if (!bodyEmpty())
             out += "\r\n";
         out.append(qsizetype(std::min(depth, IndentLevels)) * 2, ' ');
     }
 
-    void enter(const pugi::xml_node &n, int depth)
+    void attribute(std::string_view name, std::string_view value, std::atomic<signed char> *plainCache)
     {
-        switch (n.type()) {
-        case pugi::node_document:
-            m_open.push_back({n, n.first_child(), depth, m_suppressIndent, false});
-            break;
-        case pugi::node_element:
-            element(n, depth);
-            break;
-        case pugi::node_pcdata:
-            escape(out, n.value(), false);
-            break;
-        case pugi::node_cdata: {
-            // "]]>" cannot stand inside a CDATA section: split it across two sections.
-            std::string v = n.value();
-            for (size_t at = v.find("]]>"); at != std::string::npos; at = v.find("]]>", at + 15))
-                v.replace(at, 3, "]]]]><![CDATA[>");
-            out += "<![CDATA[";
-            appendGbk(out, v.data(), v.size());
-            out += "]]>";
-            break;
+        out += ' ';
+        appendGbk(out, name.data(), name.size());
+        out += "=\"";
+        // A value written again and again (a project's sheet texts) is looked at once.
+        signed char plain = plainCache ? plainCache->load(std::memory_order_relaxed) : -1;
+        if (plain < 0 && (plainCache || value.size() >= PassThrough)) {
+            plain = isPlainAttribute(value.data(), value.size()) ? 1 : 0;
+            if (plainCache)
+                plainCache->store(plain, std::memory_order_relaxed);
         }
-        case pugi::node_comment:
-            line(depth);
-            out += "<!--";
-            appendGbk(out, n.value());
-            out += "-->";
-            break;
-        case pugi::node_pi:
-            line(depth);
-            out += "<?";
-            appendGbk(out, n.name());
-            if (*n.value()) {
-                out += ' ';
-                appendGbk(out, n.value());
-            }
-            out += "?>";
-            break;
-        case pugi::node_doctype:
-            line(depth);
-            out += "<!DOCTYPE ";
-            appendGbk(out, n.value());
-            out += '>';
-            break;
-        case pugi::node_declaration:   // we write our own
-        case pugi::node_null:
-            break;
+        if (plain == 1 && sink && value.size() >= PassThrough) {
+            pass();
+            if (ok)
+                ok = sink(value.data(), value.size());
+            passed += value.size();
+        } else if (plain == 1) {
+            out.append(value.data(), qsizetype(value.size()));
+        } else {
+            // Line breaks stay raw, also inside attribute values, as the Windows files have them.
+            appendEscaped<'&', '<', '>', '"', '\''>(out, value.data(), value.size());
         }
+        out += '"';
     }
 
-    void element(const pugi::xml_node &n, int depth)
+    void startTag(std::string_view name, int depth)
     {
         line(depth);
         out += '<';
-        appendGbk(out, n.name());
-        for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
-            out += ' ';
-            appendGbk(out, a.name());
-            out += "=\"";
-            escape(out, a.value(), true);
-            out += '"';
-        }
-        passIfFull();
-        if (!n.first_child()) {
-            out += "/>";
-            return;
-        }
-        out += '>';
-        // Text inside an element is kept exactly: no indentation is added around mixed content.
-        bool hasText = false;
-        for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
-            if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
-                hasText = true;
-        }
-        m_open.push_back({n, n.first_child(), depth + 1, m_suppressIndent, hasText});
-        if (hasText)
-            m_suppressIndent = true;
+        appendGbk(out, name.data(), name.size());
     }
 
-    bool m_pretty;
-    bool m_suppressIndent = false;
-    size_t m_bodyStart = 0;
-    Sink m_sink;
-    size_t m_chunk = 0;
-    size_t m_passed = 0;   // bytes already handed to the sink
-    bool m_ok = true;
-    std::vector<Open> m_open;
+    void content(bool hasText)
+    {
+        out += '>';
+        open.push_back({suppressIndent, hasText});
+        // Text inside an element is kept exactly: no indentation is added around mixed content.
+        if (hasText)
+            suppressIndent = true;
+        passIfFull();
+    }
+
+    void endTag(std::string_view name, int depth)
+    {
+        const Open closed = open.empty() ? Open{false, false} : open.back();
+        if (!open.empty())
+            open.pop_back();
+        suppressIndent = closed.outerSuppress;
+        if (!closed.hasText)
+            line(depth);
+        out += "</";
+        appendGbk(out, name.data(), name.size());
+        out += '>';
+        passIfFull();
+    }
+
+    // Writes `top` and everything below it, walking the tree with a stack of its own: a deep
+    // tree must not run out of the thread's stack.
+    void tree(const pugi::xml_node &top, int topDepth)
+    {
+        struct Frame {
+            pugi::xml_node node;
+            pugi::xml_node next;   // the next child to write
+            int childDepth;
+        };
+        std::vector<Frame> frames;
+        const auto enter = [&](const pugi::xml_node &n, int depth) {
+            switch (n.type()) {
+            case pugi::node_document:
+                frames.push_back({n, n.first_child(), depth});
+                break;
+            case pugi::node_element: {
+                startTag(n.name(), depth);
+                for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
+                    attribute(a.name(), a.value(), nullptr);
+                passIfFull();
+                if (!n.first_child()) {
+                    out += "/>";
+                    break;
+                }
+                bool hasText = false;
+                for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
+                    if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
+                        hasText = true;
+                }
+                content(hasText);
+                frames.push_back({n, n.first_child(), depth + 1});
+                break;
+            }
+            case pugi::node_pcdata:
+                text(n.value());
+                break;
+            case pugi::node_cdata:
+                cdata(n.value());
+                break;
+            case pugi::node_comment:
+                line(depth);
+                out += "<!--";
+                appendGbk(out, n.value());
+                out += "-->";
+                break;
+            case pugi::node_pi:
+                line(depth);
+                out += "<?";
+                appendGbk(out, n.name());
+                if (*n.value()) {
+                    out += ' ';
+                    appendGbk(out, n.value());
+                }
+                out += "?>";
+                break;
+            case pugi::node_doctype:
+                line(depth);
+                out += "<!DOCTYPE ";
+                appendGbk(out, n.value());
+                out += '>';
+                break;
+            case pugi::node_declaration:   // we write our own
+            case pugi::node_null:
+                break;
+            }
+        };
+        enter(top, topDepth);
+        while (!frames.empty()) {
+            Frame &frame = frames.back();
+            if (frame.next) {
+                const pugi::xml_node child = frame.next;
+                const int depth = frame.childDepth;
+                frame.next = child.next_sibling();
+                enter(child, depth);   // may grow `frames`: `frame` is not used after this
+                continue;
+            }
+            const Frame done = frame;
+            frames.pop_back();
+            if (done.node.type() == pugi::node_element)
+                endTag(done.node.name(), done.childDepth - 1);
+        }
+    }
+
+    void text(std::string_view value)
+    {
+        appendEscaped<'&', '<', '>'>(out, value.data(), value.size());
+        passIfFull();
+    }
+
+    void cdata(std::string_view value)
+    {
+        // "]]>" cannot stand inside a CDATA section: split it across two sections.
+        std::string v(value);
+        for (size_t at = v.find("]]>"); at != std::string::npos; at = v.find("]]>", at + 15))
+            v.replace(at, 3, "]]]]><![CDATA[>");
+        out += "<![CDATA[";
+        appendGbk(out, v.data(), v.size());
+        out += "]]>";
+        passIfFull();
+    }
 };
+
+Stream::Stream(bool pretty, Sink sink) : d(std::make_unique<Private>())
+{
+    d->pretty = pretty;
+    d->sink = std::move(sink);
+    if (d->sink)
+        d->out.reserve(qsizetype(Chunk + Chunk / 4));
+    d->out += Declaration;
+    d->bodyStart = size_t(d->out.size());
+}
+
+Stream::~Stream() = default;
+
+void Stream::reserve(size_t size) { d->out.reserve(qsizetype(size)); }
+void Stream::startTag(std::string_view name, int depth) { d->startTag(name, depth); }
+void Stream::attribute(std::string_view name, std::string_view value, std::atomic<signed char> *plain)
+{
+    d->attribute(name, value, plain);
+}
+void Stream::empty() { d->out += "/>"; d->passIfFull(); }
+void Stream::content(bool hasText) { d->content(hasText); }
+void Stream::endTag(std::string_view name, int depth) { d->endTag(name, depth); }
+void Stream::text(std::string_view value) { d->text(value); }
+void Stream::cdata(std::string_view value) { d->cdata(value); }
+void Stream::node(const pugi::xml_node &node, int depth) { d->tree(node, depth); }
+
+bool Stream::finish()
+{
+    if (d->pretty && !d->bodyEmpty())
+        d->out += "\r\n";
+    if (d->sink)
+        d->pass();
+    return d->ok;
+}
+
+QByteArray Stream::take()
+{
+    return std::exchange(d->out, QByteArray());
+}
+
+namespace {
 
 // Roughly the serialised size, so that the output buffer is allocated once for large documents.
 size_t expectedSize(const pugi::xml_node &root)
@@ -889,8 +951,6 @@ size_t expectedSize(const pugi::xml_node &root)
     return size;
 }
 
-constexpr const char *Declaration = "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n";
-
 } // namespace
 
 QByteArray save(const pugi::xml_document &doc, bool pretty)
@@ -899,11 +959,11 @@ QByteArray save(const pugi::xml_document &doc, bool pretty)
     // same size again, which the allocator hands back from its heap instead of mapping fresh pages.
     constexpr size_t mib = size_t(1) << 20;
     const size_t expected = expectedSize(doc);
-    Writer w(pretty, Declaration, expected < mib ? expected : (expected + mib - 1) / mib * mib);
-    w.write(doc);
-    if (pretty && !w.bodyEmpty())
-        w.out += "\r\n";
-    return w.out;
+    Stream stream(pretty, nullptr);
+    stream.reserve(expected < mib ? expected : (expected + mib - 1) / mib * mib);
+    stream.node(doc, 0);
+    stream.finish();
+    return stream.take();
 }
 
 bool saveFile(const pugi::xml_document &doc, const QString &path, bool pretty, QString *error)
@@ -911,13 +971,11 @@ bool saveFile(const pugi::xml_document &doc, const QString &path, bool pretty, Q
     // Written as it is produced, in pieces that stay in the cache, instead of building the whole
     // (often ten-megabyte) text first: the same bytes, through the same atomic replace.
     return AtomicFile::write(path, [&](QIODevice &device) {
-        Writer w(pretty, Declaration, 0);
-        w.streamTo([&device](const QByteArray &piece) { return device.write(piece) == piece.size(); },
-                   size_t(1) << 20);
-        w.write(doc);
-        if (pretty && !w.bodyEmpty())
-            w.out += "\r\n";
-        return w.finish();
+        Stream stream(pretty, [&device](const char *data, size_t size) {
+            return device.write(data, qint64(size)) == qint64(size);
+        });
+        stream.node(doc, 0);
+        return stream.finish();
     }, error);
 }
 

@@ -13,7 +13,11 @@
 #include <QString>
 #include <pugixml.hpp>
 
+#include <atomic>
 #include <cstddef>
+#include <functional>
+#include <memory>
+#include <string_view>
 
 class QFile;
 
@@ -62,6 +66,46 @@ QByteArray save(const pugi::xml_document &doc, bool pretty = true);
 // Atomic write of save(doc).
 bool saveFile(const pugi::xml_document &doc, const QString &path, bool pretty = true,
               QString *error = nullptr);
+
+// Writes a document piece by piece as save() writes it, for callers that keep their tree in a
+// shape of their own (the project model, whose sheet texts live outside pugixml). Names and
+// values are UTF-8. Without a sink everything collects in take(); with one, pieces of about a
+// MiB go to it as they are made, and a long attribute value that needs no escaping or
+// conversion goes to it as it stands, without a copy.
+class Stream
+{
+public:
+    using Sink = std::function<bool(const char *data, size_t size)>;
+    // Starts with the declaration.
+    Stream(bool pretty, Sink sink);
+    ~Stream();
+    Stream(const Stream &) = delete;
+    Stream &operator=(const Stream &) = delete;
+
+    void reserve(size_t size);
+    // An element of the caller's tree at `depth` (0 for the root element): startTag, then
+    // attribute() for each attribute, then empty() when it has no children, else content(),
+    // its children and endTag(). `hasText`: the element holds text, so nothing inside it gets
+    // indented. `plain`, when given, caches across writes whether the value can be written as
+    // it stands (-1 not known yet, 0 no, 1 yes).
+    void startTag(std::string_view name, int depth);
+    void attribute(std::string_view name, std::string_view value, std::atomic<signed char> *plain = nullptr);
+    void empty();
+    void content(bool hasText);
+    void endTag(std::string_view name, int depth);
+    void text(std::string_view value);
+    void cdata(std::string_view value);
+    // A node of a pugixml tree with everything below it (for the document: its children).
+    void node(const pugi::xml_node &node, int depth);
+    // Ends the document; false when the sink failed at any point.
+    bool finish();
+    // What collected without a sink.
+    QByteArray take();
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
 
 // UTF-8 <-> QString for pugixml values.
 inline QString str(const char *utf8) { return QString::fromUtf8(utf8); }

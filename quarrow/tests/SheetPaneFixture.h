@@ -46,6 +46,7 @@ inline QByteArray sheetTextWith(const QString &a1)
 // A1 of table `id` as stored in the project file at `path` (read afresh from disk).
 inline QString storedA1(const QString &path, int id)
 {
+    TKyProject::WaitForAllWrites();
     TKyProject project;
     if (!project.Inspect(path))
         return QStringLiteral("<project not loaded>");

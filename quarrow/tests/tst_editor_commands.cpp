@@ -246,26 +246,79 @@ TEST_F(EditorCommands, FailedSaveOnCloseAsksToRetryDiscardOrCancel)
     EXPECT_EQ(a1Of(sheetOnDisk(m_path, 1)), QStringLiteral("再试"));
 }
 
-TEST_F(EditorCommands, FailedSaveWhenLeavingATableKeepsItUnlessGivenUp)
+// Leaving a table hands its sheet to the background writer at once; when that write fails, the
+// next step (here the next selection) asks whether to write again, let it go or stay.
+TEST_F(EditorCommands, AFailedBackgroundWriteIsAskedAboutAtTheNextStep)
 {
     open(m_path);
     select(1);
     type(QStringLiteral("留下"));
     m_editor->SetProjectPath(home() + QStringLiteral("/无此目录/工程.vdpk"));
+    select(3);
+    EXPECT_EQ(m_editor->SelectedTableId(), 3);
+    EXPECT_TRUE(Messages::records().isEmpty());
+    EXPECT_FALSE(m_editor->Model()->FinishWrites());
+    EXPECT_TRUE(m_editor->Model()->IsTableUnsaved(1));
 
-    // The pane says why; the editor asks whether to give the edits up. No: stay on the table.
+    // Cancel: the step does not happen.
+    Messages::beginScript({Messages::Cancel});
+    select(2);
+    ASSERT_EQ(Messages::records().size(), 1);
+    EXPECT_TRUE(Messages::records()[0].text.contains(QStringLiteral("甲一")));
+    EXPECT_TRUE(Messages::records()[0].text.contains(QStringLiteral("无此目录")));
+    EXPECT_EQ(m_editor->SelectedTableId(), 3);
+    EXPECT_EQ(pen()->GetCellText(1, 1, 0), QStringLiteral("甲二"));
+
+    // Retry fails again and asks again; with the path mended the write goes through.
+    Messages::beginScript({Messages::Retry, Messages::Cancel});
+    select(2);
+    EXPECT_EQ(Messages::records().size(), 2);
+    EXPECT_EQ(m_editor->SelectedTableId(), 3);
+    m_editor->SetProjectPath(m_path);
+    Messages::beginScript({Messages::Retry});
+    select(2);
+    EXPECT_EQ(Messages::records().size(), 1);
+    EXPECT_EQ(m_editor->SelectedTableId(), 2);
+    EXPECT_EQ(a1Of(sheetOnDisk(m_path, 1)), QStringLiteral("留下"));
+
+    // Discard lets the failure go; the change stays in memory and the next write carries it.
+    m_editor->SetProjectPath(home() + QStringLiteral("/无此目录/工程.vdpk"));
+    type(QStringLiteral("再留"));
+    select(3);
+    EXPECT_FALSE(m_editor->Model()->FinishWrites());
+    Messages::beginScript({Messages::Discard});
+    select(1);
+    EXPECT_EQ(Messages::records().size(), 1);
+    EXPECT_EQ(m_editor->SelectedTableId(), 1);
+    EXPECT_EQ(a1Of(sheetOnDisk(m_path, 2)), QStringLiteral("乙一"));
+    m_editor->SetProjectPath(m_path);
+    Messages::beginScript();
+    type(QStringLiteral("三留"));
+    EXPECT_TRUE(m_editor->CloseQuery());
+    EXPECT_TRUE(Messages::records().isEmpty());
+    EXPECT_EQ(a1Of(sheetOnDisk(m_path, 1)), QStringLiteral("三留"));
+    EXPECT_EQ(a1Of(sheetOnDisk(m_path, 2)), QStringLiteral("再留"));
+}
+
+// The pane refuses to save a table whose text did not load; leaving it asks whether to give the
+// edits up, and No stays on the table.
+TEST_F(EditorCommands, ARefusedSaveWhenLeavingATableKeepsItUnlessGivenUp)
+{
+    open(m_path);
+    select(5);
+    ASSERT_TRUE(m_editor->SheetPane()->IsLoadFailed());
+    type(QStringLiteral("覆盖"));
     Messages::beginScript({Messages::No});
     select(3);
     EXPECT_EQ(Messages::records().size(), 2);
-    EXPECT_EQ(m_editor->SelectedTableId(), 1);
-    EXPECT_EQ(pen()->GetCellText(1, 1, 0), QStringLiteral("留下"));
+    EXPECT_EQ(m_editor->SelectedTableId(), 5);
+    EXPECT_EQ(pen()->GetCellText(1, 1, 0), QStringLiteral("覆盖"));
     EXPECT_EQ(pen()->IsModified(), 1);
 
     Messages::beginScript({Messages::Yes});
     select(3);
     EXPECT_EQ(m_editor->SelectedTableId(), 3);
     EXPECT_EQ(pen()->GetCellText(1, 1, 0), QStringLiteral("甲二"));
-    EXPECT_EQ(a1Of(sheetOnDisk(m_path, 1)), QStringLiteral("甲一"));
 }
 
 struct MoveCase {

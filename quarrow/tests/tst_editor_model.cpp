@@ -436,14 +436,35 @@ TEST_F(EditorModelTest, TheSheetWriterStoresRefusesAndKeepsFailedWrites)
     EXPECT_EQ(error, QStringLiteral("工程中找不到该表格。"));
     EXPECT_EQ(sheetOnDisk(m_path, 1), before);
 
-    // A write that fails says why; the text stays in the loaded project for the next save.
+    // A write that fails is told afterwards; the text stays in the loaded project, the table
+    // stays unsaved, and the next write carries it.
     model.SetProjectPath(home() + QStringLiteral("/无此目录/工程甲.vdpk"));
-    EXPECT_FALSE(model.StoreSheetText(1, sheetWith(QStringLiteral("迟存")), &error));
-    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(model.StoreSheetText(1, sheetWith(QStringLiteral("迟存")), &error));
+    EXPECT_FALSE(model.FinishWrites());
+    EXPECT_TRUE(model.WriteFailure().contains(QStringLiteral("无此目录")));
+    EXPECT_TRUE(model.IsTableUnsaved(1));
+    EXPECT_FALSE(model.IsTableUnsaved(4));
     EXPECT_EQ(a1Of(model.SheetText(1)), QStringLiteral("迟存"));
+    EXPECT_FALSE(model.RewriteProject(&error));
+    EXPECT_FALSE(error.isEmpty());
     model.SetProjectPath(m_path);
     ASSERT_TRUE(model.StoreSheetText(4, sheetWith(QStringLiteral("再写")), &error));
+    EXPECT_TRUE(model.FinishWrites());
+    EXPECT_TRUE(model.WriteFailure().isEmpty());
+    EXPECT_FALSE(model.IsTableUnsaved(1));
     EXPECT_EQ(a1Of(sheetOnDisk(m_path, 1)), QStringLiteral("迟存"));
+    EXPECT_EQ(a1Of(sheetOnDisk(m_path, 4)), QStringLiteral("再写"));
+
+    // Letting a failure go keeps the change in memory for the next write.
+    model.SetProjectPath(home() + QStringLiteral("/无此目录/工程甲.vdpk"));
+    ASSERT_TRUE(model.StoreSheetText(5, sheetWith(QStringLiteral("放下")), &error));
+    EXPECT_FALSE(model.FinishWrites());
+    model.DismissWriteFailure();
+    EXPECT_TRUE(model.WriteFailure().isEmpty());
+    EXPECT_TRUE(model.FinishWrites());
+    model.SetProjectPath(m_path);
+    ASSERT_TRUE(model.RewriteProject());
+    EXPECT_EQ(a1Of(sheetOnDisk(m_path, 5)), QStringLiteral("放下"));
 }
 
 } // namespace

@@ -220,6 +220,9 @@ TEST_F(KyProjectTest, WhichOperationsRewriteTheFile)
         EXPECT_TRUE(c.op(project, path)) << c.what;
         EXPECT_EQ(QFileInfo::exists(path), c.saved) << c.what;
         if (c.saved) {
+            pugi::xml_document tree;
+            tree.append_copy(project.GetRootNode());
+            EXPECT_EQ(readAll(path), GbkXml::save(tree, true)) << c.what;
             EXPECT_EQ(fileIds(path), c.ids) << c.what;
             TKyProject reread;
             ASSERT_TRUE(reread.LoadProject(path));
@@ -327,6 +330,79 @@ TEST_F(KyProjectTest, AnInspectedProjectAnswersButNeverWrites)
     ASSERT_TRUE(project.LoadProject(path));
     EXPECT_TRUE(project.SetFileObj(path, 1, kSheetText));
     EXPECT_FALSE(project.Inspect(home.filePath(QStringLiteral("无此文件.vdpk"))));
+}
+
+// Large projects keep their tables in shared chunks; every change must land on the right table
+// wherever it falls, and the file must list them as a plain list would.
+TEST_F(KyProjectTest, ChangesAcrossAThousandTablesMatchAPlainList)
+{
+    QString files;
+    struct Table { int id; QString name; int lib; };
+    QList<Table> expected;
+    for (int id = 1; id <= 1000; ++id) {
+        files += fileElement(id, QStringLiteral("表%1").arg(id), id % 7, id % 5 == 0 ? 2 : 0);
+        expected.append({id, QStringLiteral("表%1").arg(id), id % 5 == 0 ? 2 : 0});
+    }
+    writeProject({}, files);
+    TKyProject project;
+    ASSERT_TRUE(project.LoadProject(path));
+    project.SetWriteMode(TKyProject::WriteMode::Background);
+    QRandomGenerator random(1000);
+    int nextId = 1001;
+    const auto indexOf = [&](int id) {
+        for (int i = 0; i < expected.size(); ++i)
+            if (expected[i].id == id)
+                return i;
+        return -1;
+    };
+    for (int step = 0; step < 300; ++step) {
+        const int at = int(random.bounded(int(expected.size())));
+        const int id = expected[at].id;
+        switch (random.bounded(5)) {
+        case 0:
+            ASSERT_TRUE(project.DeleteFileNode(path, id));
+            expected.removeAt(at);
+            break;
+        case 1: {
+            const int later = at + 1 + int(random.bounded(int(expected.size()) - at));
+            if (later >= expected.size())
+                break;
+            ASSERT_TRUE(project.SwapFileNodes(path, id, expected[later].id));
+            expected.swapItemsAt(at, later);
+            break;
+        }
+        case 2:
+            ASSERT_TRUE(project.RenameFileNode(path, id, QStringLiteral("改%1").arg(step)));
+            expected[at].name = QStringLiteral("改%1").arg(step);
+            break;
+        case 3:
+            ASSERT_TRUE(project.AddFileNode(path, {5, nextId, QStringLiteral("新%1").arg(nextId), 3}, 0, QDate(2024, 1, 1), kSheetText));
+            expected.append({nextId, QStringLiteral("新%1").arg(nextId), 0});
+            ++nextId;
+            break;
+        default:
+            ASSERT_TRUE(project.SetFileObj(path, id, QStringLiteral("S%1").arg(step)));
+            break;
+        }
+        const int probe = expected[int(random.bounded(int(expected.size())))].id;
+        ASSERT_EQ(project.GetFileNodeName(probe), expected[indexOf(probe)].name) << step;
+    }
+    ASSERT_TRUE(project.WaitForWrites()) << qPrintable(project.LastError());
+    QStringList want;
+    for (const Table &t : expected)
+        want << QString::number(t.id);
+    EXPECT_EQ(fileIds(path), want);
+    QList<int> borrowed, listed;
+    for (const Table &t : expected)
+        if (t.lib == 2)
+            borrowed << t.id;
+    for (const TTableRecord &t : project.TablesOfLibrary(2))
+        listed << t.Id;
+    EXPECT_EQ(listed, borrowed);
+    EXPECT_EQ(project.TableCount(), expected.size());
+    EXPECT_TRUE(project.SetBorrowedLibraries(path, QString(), 2));
+    EXPECT_TRUE(project.TablesOfLibrary(2).isEmpty());
+    EXPECT_EQ(project.TableCount(), expected.size() - borrowed.size());
 }
 
 TEST_F(KyProjectTest, LibrarySpecAndDroppingABorrowedLibrary)
@@ -705,6 +781,9 @@ TEST_F(KyProjectTest, DamagedFilesLoadAsTheXmlReaderReadsThem)
             ++loaded;
             EXPECT_EQ(dumpTree(project.GetRootNode()), dumpTree(expected.document_element()))
                 << round << ": " << bytes.toStdString();
+            // The model writes its records as the XML writer writes the tree they came from.
+            ASSERT_TRUE(project.SetFileObj(path, -1, {})) << qPrintable(project.LastError());
+            EXPECT_EQ(readAll(path), GbkXml::save(expected, true)) << round << ": " << bytes.toStdString();
         }
         project.WaitForBackup();
     }

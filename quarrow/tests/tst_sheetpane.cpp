@@ -75,7 +75,10 @@ TEST_F(SheetPaneTest, TableWhoseTextDidNotLoadIsNeverSavedOver)
     EXPECT_EQ(storedA1(path, 2), QStringLiteral("乙改"));
 }
 
-TEST_F(SheetPaneTest, FailedWriteIsReportedAndKeepsTheEditsForALaterSave)
+// Writes happen in the background: the save hands the sheet to the model at once, a write that
+// fails is told by the model (the editor window asks at the next step), and the sheet stays in the
+// project in memory until a later write carries it.
+TEST_F(SheetPaneTest, AFailedWriteIsToldByTheModelAndALaterWriteCarriesTheEdits)
 {
     ASSERT_EQ(selectTable(1), SheetLoadResult::Loaded);
     pen()->SetCellText(1, 1, 0, QStringLiteral("甲改"));
@@ -83,19 +86,20 @@ TEST_F(SheetPaneTest, FailedWriteIsReportedAndKeepsTheEditsForALaterSave)
     QSignalSpy failed(pane.get(), &TEditorSheetPane::saveFailed);
 
     QString reason;
-    EXPECT_FALSE(pane->TrySaveCurrentTable(&reason));
-    EXPECT_FALSE(reason.isEmpty());
-    EXPECT_EQ(failed.count(), 1);
-    EXPECT_TRUE(Messages::records().isEmpty()) << "the quiet form leaves the question to the caller";
-    EXPECT_FALSE(pane->SaveCurrentTable());
-    EXPECT_EQ(Messages::records().size(), 1);
-    EXPECT_EQ(pen()->IsModified(), 1);
-    EXPECT_TRUE(pane->CanSaveTable());
+    EXPECT_TRUE(pane->TrySaveCurrentTable(&reason));
+    EXPECT_EQ(failed.count(), 0);
+    EXPECT_FALSE(model.FinishWrites());
+    EXPECT_TRUE(model.WriteFailure().contains(QStringLiteral("no-such-folder"))) << qPrintable(model.WriteFailure());
+    EXPECT_TRUE(model.IsTableUnsaved(1));
+    EXPECT_EQ(model.UnsavedTableNames(), QStringList{QStringLiteral("开工报告")});
+    EXPECT_EQ(storedA1(path, 1), QStringLiteral("甲"));
+    EXPECT_TRUE(Messages::records().isEmpty()) << "the pane leaves the question to the window";
 
     model.SetProjectPath(path);
-    EXPECT_TRUE(pane->SaveCurrentTable());
+    EXPECT_TRUE(model.RewriteProject());
+    EXPECT_TRUE(model.WriteFailure().isEmpty());
+    EXPECT_FALSE(model.IsTableUnsaved(1));
     EXPECT_EQ(storedA1(path, 1), QStringLiteral("甲改"));
-    EXPECT_TRUE(pane->LastSaveError().isEmpty());
 }
 
 // On a really full disk the save says so, the project file stays as it was, and the table stays
@@ -216,9 +220,10 @@ TEST_F(SheetPaneTest, ModeClickSavesThenReselectsAndAFailedSaveKeepsTheMode)
     EXPECT_EQ(host.reselectCalls, 2);
     EXPECT_FALSE(pane->IsExampleMode());
 
-    // A save that fails would be followed by a reload that drops the edits: the click is undone.
+    // A save that is refused would be followed by a reload that drops the edits: the click is
+    // undone.
     pen()->SetCellText(1, 1, 0, QStringLiteral("未保存"));
-    model.SetProjectPath(home.filePath(QStringLiteral("no-such-folder/x.vdpk")));
+    pane->SetLoadFailed(true);
     pane->rbFL()->click();
     EXPECT_FALSE(pane->IsExampleMode());
     EXPECT_EQ(host.reselectCalls, 2);
@@ -229,7 +234,7 @@ TEST_F(SheetPaneTest, ModeClickSavesThenReselectsAndAFailedSaveKeepsTheMode)
     EXPECT_EQ(host.reselectCalls, 2);
 
     // Setting the mode from the selection handling neither saves nor reselects.
-    model.SetProjectPath(path);
+    pane->SetLoadFailed(false);
     pane->SetExampleMode(true);
     EXPECT_TRUE(pane->IsExampleMode());
     EXPECT_EQ(host.reselectCalls, 2);

@@ -226,8 +226,10 @@ protected:
     }
 
     // What the project file on disk holds, table by table, in file order: "id:name:parent".
+    // What is on disk once the queued writes are done.
     static QStringList filesOnDisk(const QString &path)
     {
+        TKyProject::WaitForAllWrites();
         TKyProject project;
         QStringList list;
         if (!project.Inspect(path))
@@ -238,6 +240,7 @@ protected:
     }
     static QByteArray sheetOnDisk(const QString &path, int id)
     {
+        TKyProject::WaitForAllWrites();
         TKyProject project;
         return project.Inspect(path) ? project.GetSheetText(id) : QByteArray();
     }
