@@ -835,6 +835,8 @@ bool TKyProject::LoadProject(const QString &path)
 
 bool TKyProject::load(const QString &path, bool forChanges)
 {
+    // What this process has queued for writing (this project's or another's) is read as written.
+    ProjectWriter::instance().drain();
     WaitForWrites();
     WaitForBackup();
     m_lastError.clear();

@@ -85,6 +85,7 @@ public:
     // it; WaitForBackup(), the next backup and the destructor wait for it.
     bool LoadProject(const QString &path);
     // Reads a project file only to look at it: no backup, no GUID, and every change is refused.
+    // Like LoadProject, it first waits for the writes this process has queued, so it reads them.
     bool Inspect(const QString &path);
     bool IsLoaded() const { return m_loaded; }
     // File name without folder and extension; empty until a load succeeded.
