@@ -603,13 +603,13 @@ bool TEditorSheetPane::TrySaveCurrentTable(QString *reason)
 {
     if (!d->host || !d->host->IsUserTableSelected())
         return true;
-    return saveInto(d->host->SelectedTableId(), reason);
+    return saveInto(d->host->SelectedTableId(), reason, true);
 }
 
 bool TEditorSheetPane::SaveNodeIfModified(int tableId)
 {
     QString reason;
-    return reportedSave(saveInto(tableId, &reason), reason);
+    return reportedSave(saveInto(tableId, &reason, false), reason);
 }
 
 QString TEditorSheetPane::LastSaveError() const { return d->lastSaveError; }
@@ -622,7 +622,7 @@ bool TEditorSheetPane::reportedSave(bool ok, const QString &reason)
     return ok;
 }
 
-bool TEditorSheetPane::saveInto(int tableId, QString *reason)
+bool TEditorSheetPane::saveInto(int tableId, QString *reason, bool waitForDisk)
 {
     d->pen->CommitCellEdit();
     if (d->pen->IsModified() != 1)
@@ -647,6 +647,15 @@ bool TEditorSheetPane::saveInto(int tableId, QString *reason)
     QString error;
     if (!model->StoreSheetText(tableId, sheetText, &error))
         return fail(error);
+    // A save the user asked for (and the one before a rebuild or closing) is on disk before it
+    // counts as done; the one of a table being left goes on in the background, and a failure
+    // there is asked about at the next step.
+    if (waitForDisk && !model->FinishWrites()) {
+        const QString failure = model->WriteFailure();
+        // Told here: the sheet stays modified, so the next save writes it again.
+        model->DismissWriteFailure();
+        return fail(failure);
+    }
     d->pen->SetModified(0);
     d->lastSaveError.clear();
     return true;

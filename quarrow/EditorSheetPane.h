@@ -93,16 +93,17 @@ public:
     void SetLoadFailed(bool failed);
     bool IsLoadFailed() const;
 
-    // Saves the shown user table when modified; true when saved or there was nothing to save.
-    // False when the save was refused or failed: the edits stay in the control, saveFailed is
-    // emitted and the user is told with a warning.
+    // Saves the shown user table when modified and waits until it is on disk; true when saved or
+    // there was nothing to save. False when the save was refused or failed: the edits stay in the
+    // control, saveFailed is emitted and the user is told with a warning.
     bool SaveCurrentTable();
     // The same without the warning (for a close query that asks its own question); the reason
     // goes to `reason`, saveFailed is still emitted.
     bool TrySaveCurrentTable(QString *reason = nullptr);
     bool CanSaveTable() const;
-    // Saves the editing control into table `tableId` when modified (the sequence view's focus
-    // change); same result and reporting as SaveCurrentTable.
+    // Saves the editing control into table `tableId` when modified (the table being left): the
+    // sheet goes into the project at once and is written in the background; a refusal is
+    // reported as by SaveCurrentTable, a failed write by the model (EditorModel::WriteFailure).
     bool SaveNodeIfModified(int tableId);
     QString LastSaveError() const;
 
@@ -134,7 +135,7 @@ private:
     struct Private;
     Private *d;
 
-    bool saveInto(int tableId, QString *reason);
+    bool saveInto(int tableId, QString *reason, bool waitForDisk);
     bool reportedSave(bool ok, const QString &reason);
     void buildTopBar();
     void buildToolbars();

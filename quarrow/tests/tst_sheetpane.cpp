@@ -75,10 +75,7 @@ TEST_F(SheetPaneTest, TableWhoseTextDidNotLoadIsNeverSavedOver)
     EXPECT_EQ(storedA1(path, 2), QStringLiteral("乙改"));
 }
 
-// Writes happen in the background: the save hands the sheet to the model at once, a write that
-// fails is told by the model (the editor window asks at the next step), and the sheet stays in the
-// project in memory until a later write carries it.
-TEST_F(SheetPaneTest, AFailedWriteIsToldByTheModelAndALaterWriteCarriesTheEdits)
+TEST_F(SheetPaneTest, FailedWriteIsReportedAndKeepsTheEditsForALaterSave)
 {
     ASSERT_EQ(selectTable(1), SheetLoadResult::Loaded);
     pen()->SetCellText(1, 1, 0, QStringLiteral("甲改"));
@@ -86,8 +83,34 @@ TEST_F(SheetPaneTest, AFailedWriteIsToldByTheModelAndALaterWriteCarriesTheEdits)
     QSignalSpy failed(pane.get(), &TEditorSheetPane::saveFailed);
 
     QString reason;
-    EXPECT_TRUE(pane->TrySaveCurrentTable(&reason));
+    EXPECT_FALSE(pane->TrySaveCurrentTable(&reason));
+    EXPECT_FALSE(reason.isEmpty());
+    EXPECT_EQ(failed.count(), 1);
+    EXPECT_TRUE(Messages::records().isEmpty()) << "the quiet form leaves the question to the caller";
+    EXPECT_FALSE(pane->SaveCurrentTable());
+    EXPECT_EQ(Messages::records().size(), 1);
+    EXPECT_EQ(pen()->IsModified(), 1);
+    EXPECT_TRUE(pane->CanSaveTable());
+
+    model.SetProjectPath(path);
+    EXPECT_TRUE(pane->SaveCurrentTable());
+    EXPECT_EQ(storedA1(path, 1), QStringLiteral("甲改"));
+    EXPECT_TRUE(pane->LastSaveError().isEmpty());
+}
+
+// The table being left is not waited for: its sheet goes into the project at once and the write
+// goes on in the background; a failed write is told by the model (the editor window asks at the
+// next step), and the sheet stays in the project in memory until a later write carries it.
+TEST_F(SheetPaneTest, ATableBeingLeftIsWrittenInTheBackground)
+{
+    ASSERT_EQ(selectTable(1), SheetLoadResult::Loaded);
+    pen()->SetCellText(1, 1, 0, QStringLiteral("甲改"));
+    model.SetProjectPath(home.filePath(QStringLiteral("no-such-folder/样例工程.vdpk")));
+    QSignalSpy failed(pane.get(), &TEditorSheetPane::saveFailed);
+
+    EXPECT_TRUE(pane->SaveNodeIfModified(1));
     EXPECT_EQ(failed.count(), 0);
+    EXPECT_EQ(pen()->IsModified(), 0);
     EXPECT_FALSE(model.FinishWrites());
     EXPECT_TRUE(model.WriteFailure().contains(QStringLiteral("no-such-folder"))) << qPrintable(model.WriteFailure());
     EXPECT_TRUE(model.IsTableUnsaved(1));
@@ -220,10 +243,9 @@ TEST_F(SheetPaneTest, ModeClickSavesThenReselectsAndAFailedSaveKeepsTheMode)
     EXPECT_EQ(host.reselectCalls, 2);
     EXPECT_FALSE(pane->IsExampleMode());
 
-    // A save that is refused would be followed by a reload that drops the edits: the click is
-    // undone.
+    // A save that fails would be followed by a reload that drops the edits: the click is undone.
     pen()->SetCellText(1, 1, 0, QStringLiteral("未保存"));
-    pane->SetLoadFailed(true);
+    model.SetProjectPath(home.filePath(QStringLiteral("no-such-folder/x.vdpk")));
     pane->rbFL()->click();
     EXPECT_FALSE(pane->IsExampleMode());
     EXPECT_EQ(host.reselectCalls, 2);
@@ -234,7 +256,7 @@ TEST_F(SheetPaneTest, ModeClickSavesThenReselectsAndAFailedSaveKeepsTheMode)
     EXPECT_EQ(host.reselectCalls, 2);
 
     // Setting the mode from the selection handling neither saves nor reselects.
-    pane->SetLoadFailed(false);
+    model.SetProjectPath(path);
     pane->SetExampleMode(true);
     EXPECT_TRUE(pane->IsExampleMode());
     EXPECT_EQ(host.reselectCalls, 2);
