@@ -816,14 +816,14 @@ bool TfrmEditor::askAfterFailedSave(const QString &name, const QString &reason)
 
 bool TfrmEditor::settleWriteFailure()
 {
+    QString failure = m_model->WriteFailure();
+    if (failure.isEmpty())
+        return true;
+    QStringList names = m_model->UnsavedTableNames();
+    if (names.isEmpty())
+        names << m_model->ProjectName();
+    const bool shownUnsaved = IsUserTableSelected() && m_model->IsTableUnsaved(SelectedTableId());
     for (;;) {
-        const QString failure = m_model->WriteFailure();
-        if (failure.isEmpty())
-            return true;
-        QStringList names = m_model->UnsavedTableNames();
-        if (names.isEmpty())
-            names << m_model->ProjectName();
-        const bool shownUnsaved = IsUserTableSelected() && m_model->IsTableUnsaved(SelectedTableId());
         if (!askAfterFailedSave(names.join(QStringLiteral("、")), failure)) {
             // The table on screen is not on disk: it stays marked as modified.
             if (shownUnsaved)
@@ -836,7 +836,8 @@ bool TfrmEditor::settleWriteFailure()
                 m_pane->CellForMoban()->SetModified(0);
             return true;
         }
-        m_model->RewriteProject();
+        if (m_model->RewriteProject(&failure))
+            return true;
     }
 }
 

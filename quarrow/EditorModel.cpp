@@ -15,10 +15,7 @@ void TTempletFile::SetLibraryFile(const QString &path)
     DisplayName = QFileInfo(ProgramPaths::fromStored(path)).completeBaseName();
 }
 
-EditorModel::EditorModel() : m_workSpace(std::make_unique<TKyWorkSpace>())
-{
-    Project()->SetWriteMode(TKyProject::WriteMode::Background);
-}
+EditorModel::EditorModel() : m_workSpace(std::make_unique<TKyWorkSpace>()) {}
 
 EditorModel::~EditorModel() = default;
 
@@ -177,7 +174,7 @@ QString EditorModel::SaveRefusal(int tableId) const
     return {};
 }
 
-bool EditorModel::StoreSheetText(int tableId, const QByteArray &sheetText, QString *error)
+bool EditorModel::StoreSheetText(int tableId, const QByteArray &sheetText, QString *error, bool inBackground)
 {
     const auto fail = [error](const QString &why) {
         if (error)
@@ -188,11 +185,17 @@ bool EditorModel::StoreSheetText(int tableId, const QByteArray &sheetText, QStri
         return fail(QStringLiteral("工程中找不到该表格。"));
     if (sheetText.isEmpty())
         return fail(QStringLiteral("表格内容无法转换。"));
-    if (!Project()->SetFileObj(m_projectPath, tableId, QString::fromLatin1(sheetText))) {
-        const QString reason = Project()->LastError();
+    TKyProject *project = Project();
+    if (inBackground)
+        project->SetWriteMode(TKyProject::WriteMode::Background);
+    const bool stored = project->SetFileObj(m_projectPath, tableId, QString::fromLatin1(sheetText));
+    project->SetWriteMode(TKyProject::WriteMode::Wait);
+    if (!stored) {
+        const QString reason = project->LastError();
         return fail(reason.isEmpty() ? QStringLiteral("工程文件无法写入。") : reason);
     }
-    m_unsaved.insert(tableId, Project()->ChangeNumber());
+    if (inBackground)
+        m_unsaved.insert(tableId, project->ChangeNumber());
     return true;
 }
 
@@ -204,7 +207,13 @@ bool EditorModel::IsTableUnsaved(int tableId) const
 
 QString EditorModel::WriteFailure() const
 {
-    return Project()->WriteFailure();
+    const QString background = Project()->WriteFailure();
+    if (!background.isEmpty())
+        return background;
+    // A failed rewrite stays to be told until a later write succeeds.
+    if (m_rewriteFailedAt != 0 && Project()->WrittenChangeNumber() < m_rewriteFailedAt)
+        return m_rewriteFailure;
+    return {};
 }
 
 QStringList EditorModel::UnsavedTableNames() const
@@ -231,19 +240,23 @@ bool EditorModel::FinishWrites()
 bool EditorModel::RewriteProject(QString *error)
 {
     TKyProject *project = Project();
-    project->SetWriteMode(TKyProject::WriteMode::Wait);
     const bool ok = project->SetFileObj(m_projectPath, -1, QString());
-    project->SetWriteMode(TKyProject::WriteMode::Background);
-    if (ok)
+    if (ok) {
         m_unsaved.clear();
-    else if (error)
-        *error = project->LastError();
-    return ok;
+        m_rewriteFailedAt = 0;
+        return true;
+    }
+    m_rewriteFailure = project->LastError();
+    m_rewriteFailedAt = project->ChangeNumber();
+    if (error)
+        *error = m_rewriteFailure;
+    return false;
 }
 
 void EditorModel::DismissWriteFailure()
 {
     Project()->DismissWriteFailure();
+    m_rewriteFailedAt = 0;
     m_unsaved.clear();
 }
 

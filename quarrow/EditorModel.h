@@ -108,15 +108,17 @@ public:
     QString SaveRefusal(int tableId) const;
     // The single writer of sheet text: stores `sheetText` as table `tableId`'s content and rewrites
     // the project file. False with a reason for a missing table, an empty text or a failed write
-    // (the change then stays in the loaded project for the next save).
-    bool StoreSheetText(int tableId, const QByteArray &sheetText, QString *error = nullptr);
+    // (the change then stays in the loaded project for the next save). `inBackground` (the table
+    // being left): returns once the write is queued; a failure is told by WriteFailure().
+    bool StoreSheetText(int tableId, const QByteArray &sheetText, QString *error = nullptr, bool inBackground = false);
     // The stored sheet text of a table.
     QByteArray SheetText(int tableId) const;
 
-    // --- writes: the model writes in the background (a change returns once it is queued), so the
-    // window's thread never waits for the whole file. A table stays unsaved until the write that
-    // carries its sheet is on disk. A failed write is told by WriteFailure() until a later write
-    // succeeds, the user lets it go, or it is written again.
+    // --- background writes: the sheet of the table being left is written in the background, so a
+    // switch never waits for the whole file (every other change waits for its write). That table
+    // stays unsaved until the write carrying its sheet is on disk. A failed background write is
+    // told by WriteFailure() until a later write succeeds, the user lets it go, or it is written
+    // again.
     bool IsTableUnsaved(int tableId) const;
     QString WriteFailure() const;
     // The names of the tables whose sheets are not on disk yet, in id order.
@@ -162,4 +164,6 @@ private:
     bool m_shownLoadFailed = false;
     bool m_autoBackupFailing = false;
     QHash<int, quint64> m_unsaved;                  // table id -> the change that carries its sheet
+    quint64 m_rewriteFailedAt = 0;                  // the change whose rewrite failed
+    QString m_rewriteFailure;
 };

@@ -644,18 +644,12 @@ bool TEditorSheetPane::saveInto(int tableId, QString *reason, bool waitForDisk)
     const QByteArray sheetText = CellToText(d->pen, true, true, &made);
     if (made != SheetSaveResult::Saved)
         return fail(SheetSaveError(made));
-    QString error;
-    if (!model->StoreSheetText(tableId, sheetText, &error))
-        return fail(error);
     // A save the user asked for (and the one before a rebuild or closing) is on disk before it
     // counts as done; the one of a table being left goes on in the background, and a failure
     // there is asked about at the next step.
-    if (waitForDisk && !model->FinishWrites()) {
-        const QString failure = model->WriteFailure();
-        // Told here: the sheet stays modified, so the next save writes it again.
-        model->DismissWriteFailure();
-        return fail(failure);
-    }
+    QString error;
+    if (!model->StoreSheetText(tableId, sheetText, &error, !waitForDisk))
+        return fail(error);
     d->pen->SetModified(0);
     d->lastSaveError.clear();
     return true;

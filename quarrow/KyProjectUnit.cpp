@@ -757,7 +757,12 @@ bool TKyProject::save(const QString &path)
     channel.settled.wait(lock, [&] { return channel.done >= change; });
     if (channel.written >= change)
         return true;
+    // The caller hears of this failure now; it is no longer one to tell later.
     m_lastError = channel.failure;
+    if (channel.failedAt <= change) {
+        channel.failedAt = 0;
+        channel.failure.clear();
+    }
     return false;
 }
 

@@ -436,10 +436,16 @@ TEST_F(EditorModelTest, TheSheetWriterStoresRefusesAndKeepsFailedWrites)
     EXPECT_EQ(error, QStringLiteral("工程中找不到该表格。"));
     EXPECT_EQ(sheetOnDisk(m_path, 1), before);
 
-    // A write that fails is told afterwards; the text stays in the loaded project, the table
-    // stays unsaved, and the next write carries it.
+    // A write that fails says why at once; the text stays in the loaded project for the next one.
     model.SetProjectPath(home() + QStringLiteral("/无此目录/工程甲.vdpk"));
-    EXPECT_TRUE(model.StoreSheetText(1, sheetWith(QStringLiteral("迟存")), &error));
+    EXPECT_FALSE(model.StoreSheetText(2, sheetWith(QStringLiteral("先存")), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("无此目录")));
+    EXPECT_TRUE(model.WriteFailure().isEmpty()) << "told already";
+    EXPECT_EQ(a1Of(model.SheetText(2)), QStringLiteral("先存"));
+
+    // In the background (the table being left) it is told afterwards; the table stays unsaved
+    // and the next write carries it.
+    EXPECT_TRUE(model.StoreSheetText(1, sheetWith(QStringLiteral("迟存")), &error, true));
     EXPECT_FALSE(model.FinishWrites());
     EXPECT_TRUE(model.WriteFailure().contains(QStringLiteral("无此目录")));
     EXPECT_TRUE(model.IsTableUnsaved(1));
@@ -453,11 +459,12 @@ TEST_F(EditorModelTest, TheSheetWriterStoresRefusesAndKeepsFailedWrites)
     EXPECT_TRUE(model.WriteFailure().isEmpty());
     EXPECT_FALSE(model.IsTableUnsaved(1));
     EXPECT_EQ(a1Of(sheetOnDisk(m_path, 1)), QStringLiteral("迟存"));
+    EXPECT_EQ(a1Of(sheetOnDisk(m_path, 2)), QStringLiteral("先存"));
     EXPECT_EQ(a1Of(sheetOnDisk(m_path, 4)), QStringLiteral("再写"));
 
     // Letting a failure go keeps the change in memory for the next write.
     model.SetProjectPath(home() + QStringLiteral("/无此目录/工程甲.vdpk"));
-    ASSERT_TRUE(model.StoreSheetText(5, sheetWith(QStringLiteral("放下")), &error));
+    ASSERT_TRUE(model.StoreSheetText(5, sheetWith(QStringLiteral("放下")), &error, true));
     EXPECT_FALSE(model.FinishWrites());
     model.DismissWriteFailure();
     EXPECT_TRUE(model.WriteFailure().isEmpty());
