@@ -262,6 +262,7 @@ private:
     void paintBorders();
     void paintDiagonals();
     void paintDecorations();
+    void paintCellMarks();
     void paintFloatingPictures();
 
     int X(int c) const { return int(SheetGeometry::zoomed(geo_.colLeft(c), zoom_) + ox_); }
@@ -337,8 +338,10 @@ void SheetPainter::Pass::run()
         paintBorders();
         paintDiagonals();
     }
-    if (opt_.decorations)
+    if (opt_.decorations) {
         paintDecorations();
+        paintCellMarks();
+    }
     if (opt_.pictures && sp_.images_)
         paintFloatingPictures();
     p_.restore();
@@ -475,6 +478,34 @@ void SheetPainter::Pass::paintCellBackgrounds()
         } else if (opt_.decorations && extrasOf(u.cell).mark.isSet()) {
             p_.fillRect(rect.adjusted(0, 0, -1, -1), QColor(0xff, 0xf4, 0xc2));
         }
+    }
+}
+
+// The designer's marking of variable cells: a frame inside the cell and a corner tab, so that a
+// marked cell stands out over any background colour. Screen only, never printed.
+void SheetPainter::Pass::paintCellMarks()
+{
+    for (const Unit &u : units_) {
+        if (!extrasOf(u.cell).mark.isSet())
+            continue;
+        const QRect rect = unitRect(u.r).adjusted(1, 1, -2, -2);
+        if (rect.width() < 3 || rect.height() < 3)
+            continue;
+        const QColor ink(0x1a, 0x5f, 0xd0);
+        QPen pen(ink);
+        pen.setWidth(std::max(1, int(std::lround(2 * zoom_))));
+        pen.setJoinStyle(Qt::MiterJoin);
+        p_.setPen(pen);
+        p_.setBrush(Qt::NoBrush);
+        const int inset = pen.width() / 2;
+        p_.drawRect(rect.adjusted(inset, inset, -inset, -inset));
+        const int s = std::min({rect.width(), rect.height(), std::max(5, int(std::lround(8 * zoom_)))});
+        QPainterPath tab;
+        tab.moveTo(rect.left(), rect.bottom() + 1);
+        tab.lineTo(rect.left() + s, rect.bottom() + 1);
+        tab.lineTo(rect.left(), rect.bottom() + 1 - s);
+        tab.closeSubpath();
+        p_.fillPath(tab, ink);
     }
 }
 

@@ -515,7 +515,13 @@ bool TCell::SetCellText(int col, int row, int sheet, const QString &text)
 
 QString TCell::GetCellDisplayText(int col, int row, int sheet) const
 {
-    return validCell(col, row, sheet) ? book_->displayText(col, row, sheet) : QString();
+    if (!validCell(col, row, sheet))
+        return {};
+    const QString shown = book_->displayText(col, row, sheet);
+    // A button cell without text of its own shows its caption, as the painter draws it.
+    if (shown.isEmpty() && GetCellKind(col, row, sheet) == cellctrl::KindButton)
+        return readCell(col, row, sheet, QString(), [](const cellctrl::Cell &c) { return c.buttonText; });
+    return shown;
 }
 
 double TCell::GetCellDouble(int col, int row, int sheet) const

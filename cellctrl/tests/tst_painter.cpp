@@ -53,6 +53,44 @@ protected:
     ImageCache images;
 };
 
+TEST_F(PainterTest, MarkedCellsStandOutOverAnyBackgroundOnScreenOnly)
+{
+    // B2 marked on white, C2 marked on the variable-cell orange, D2 orange but unmarked.
+    const int orange = cell.FindColorIndex(QColor(247, 150, 70), 1);
+    cell.SetCellBackColor(3, 2, 0, orange);
+    cell.SetCellBackColor(4, 2, 0, orange);
+    for (const int col : {2, 3})
+        cell.MarkCell(col, 2, 0, QStringLiteral("ab"), 0, QString(), 3);
+    PaintOptions screen = noGrid();
+    screen.decorations = true;
+    const QImage img = render(1.0, screen);
+    // Cell (c, 2) spans x 72(c-1) .. 72c-1, y 20 .. 39; look inside, near its edges.
+    // Framed: inside the cell's left and top edges some pixels differ from its middle.
+    auto framed = [&](int col) {
+        const int left = 72 * (col - 1);
+        const QRgb middle = img.pixel(left + 36, 30);
+        int leftEdge = 0, topEdge = 0;
+        for (int d = 0; d < 6; ++d) {
+            leftEdge += img.pixel(left + d, 30) != middle;
+            topEdge += img.pixel(left + 36, 20 + d) != middle;
+        }
+        return leftEdge > 0 && topEdge > 0;
+    };
+    EXPECT_TRUE(framed(2));
+    EXPECT_TRUE(framed(3));
+    EXPECT_FALSE(framed(4));
+    EXPECT_EQ(img.pixel(72 * 3 + 36, 30), QColor(247, 150, 70).rgb());
+    // Printing leaves the marking out.
+    PaintOptions print = noGrid();
+    print.backgrounds = true;
+    const QImage printed = render(1.0, print);
+    EXPECT_EQ(printed.pixel(72 + 3, 30), qRgb(255, 255, 255));
+    EXPECT_EQ(printed.pixel(72 * 2 + 3, 30), QColor(247, 150, 70).rgb());
+    // Unmarked, the cell looks like its neighbour again.
+    cell.UnmarkCell(3, 2, 0);
+    EXPECT_EQ(render(1.0, screen).pixel(72 * 2 + 3, 30), QColor(247, 150, 70).rgb());
+}
+
 TEST_F(PainterTest, SharedEdgesDrawOnceWithTheHeavierLine)
 {
     struct Case {

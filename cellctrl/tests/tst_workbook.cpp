@@ -542,6 +542,12 @@ TEST(Cells, DropDownAndButtonCells)
     ASSERT_TRUE(c.SetButtonCell(2, 2, 0, QStringLiteral("选")));
     EXPECT_EQ(c.GetCellKind(2, 2, 0), KindButton);
     EXPECT_TRUE(c.workbook()->cell(2, 2, 0).dropItems.isEmpty());
+    // A button cell shows its caption until text of its own is typed over it: the choice-cell
+    // test of the editor and the designer reads what the user sees.
+    EXPECT_EQ(c.GetCellDisplayText(2, 2, 0), QStringLiteral("选"));
+    ASSERT_TRUE(c.SetCellText(2, 2, 0, QStringLiteral("甲")));
+    EXPECT_EQ(c.GetCellDisplayText(2, 2, 0), QStringLiteral("甲"));
+    EXPECT_EQ(c.GetCellDisplayText(3, 2, 0), QString());
 }
 
 TEST(Cells, ClearCodesTakeOnlyTheirPart)
