@@ -334,6 +334,30 @@ bool writeSealDatabase(const QString &path, QString *error)
     return aside.commit(error);
 }
 
+// The designer's list for automatic identification: each demo variable with the other labels
+// forms use for it.
+bool writeAutoIdent(const QString &path, QString *error)
+{
+    const QString text = QStringLiteral(
+        "; 自动标记变量：变量名称=表格中表示同一变量的其他标签，用逗号分隔\r\n"
+        "[名称变量]\r\n"
+        "工程名称=项目名称,单位工程名称,工程项目名称\r\n"
+        "建设单位=建设单位名称,业主单位\r\n"
+        "设计单位=设计单位名称\r\n"
+        "勘察单位=勘察单位名称\r\n"
+        "监理单位=监理单位名称\r\n"
+        "施工单位=施工单位名称,承包单位\r\n"
+        "工程地点=工程地址,建设地点\r\n"
+        "项目经理=项目负责人\r\n"
+        "项目技术负责人=技术负责人\r\n"
+        "总监理工程师=总监\r\n"
+        "建筑面积=\r\n"
+        "结构类型=结构形式\r\n"
+        "天气=\r\n"
+        "资料员=记录人\r\n");
+    return Gbk::writeFile(path, text, error);
+}
+
 // The groups of the special-characters palette.
 bool writeConstChar(const QString &path, QString *error)
 {
@@ -482,6 +506,7 @@ WriteResult writeDemoFolder(const QString &programFolder)
     step(QStringLiteral("字体注册\\eudc.tte"), writeEudcFont);
     step(QStringLiteral("字体注册\\eudc.euf"), writeEudcCompanion);
     step(QStringLiteral("字体注册\\FontVer.ini"), writeFontVersion);
+    step(QStringLiteral("AutoIdent.ini"), writeAutoIdent);
     return result;
 }
 

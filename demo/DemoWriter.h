@@ -25,6 +25,7 @@ bool writeLibrary(const QString &path, bool municipal, QString *error);
 bool writeSealDatabase(const QString &path, QString *error);
 bool writeVariables(const QString &path, QString *error);
 bool writeAppConfig(const QString &path, QString *error);
+bool writeAutoIdent(const QString &path, QString *error);
 bool writeSampleProject(const QString &path, QString *error);
 
 // A red round seal with the unit's name along the rim, as PNG bytes.

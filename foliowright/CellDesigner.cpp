@@ -1,10 +1,12 @@
 #include "CellDesigner.h"
+#include "AutoIdentUnit.h"
 #include "CommandRefusal.h"
 
 #include "CellTypes.h"
 #include "CellUtils.h"
 #include "MessageService.h"
 #include "TCell.h"
+#include "VarCells.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,31 +25,7 @@
 
 namespace {
 
-const QString kVarNote = QStringLiteral("变量格");
-const QString kVarTipPrefix = QStringLiteral("定义变量：");
-
 TCellDesignerFrm *g_designer = nullptr;
-
-// The marking that makes a variable cell stand out; these are the only arguments ever used.
-void markVarCell(TCell *cell, int col, int row, int sheet)
-{
-    cell->MarkCell(col, row, sheet, QStringLiteral("ab"), 0, QString(), 3);
-}
-
-// Every cell of a sheet, columns outer, rows inner; of a merged range only its top-left cell.
-template <class F> void forEachCell(TCell *cell, int sheet, F visit)
-{
-    const int cols = cell->GetCols(sheet);
-    const int rows = cell->GetRows(sheet);
-    for (int col = 1; col < cols; ++col) {
-        for (int row = 1; row < rows; ++row) {
-            int c1 = col, r1 = row, c2 = col, r2 = row;
-            if (cell->GetMergeRange(col, row, c1, r1, c2, r2) == 1 && (c1 != col || r1 != row))
-                continue;
-            visit(col, row);
-        }
-    }
-}
 
 } // namespace
 
@@ -113,35 +91,12 @@ bool TCellDesignerFrm::SetWorkbookText(const QByteArray &text, SheetLoadResult *
 
 void TCellDesignerFrm::ShowVarCells()
 {
-    const int current = m_cell->GetCurSheet();
-    for (int sheet = 0; sheet < m_cell->GetSheetCount(); ++sheet) {
-        m_cell->SetCurSheet(sheet);
-        forEachCell(m_cell, sheet, [&](int col, int row) {
-            if (m_cell->GetCellNote(col, row, sheet) == kVarNote)
-                markVarCell(m_cell, col, row, sheet);
-        });
-    }
-    m_cell->SetCurSheet(current);
-    ShowVarNames();
-    m_cell->SetModified(0);
+    VarCells::ShowVarCells(m_cell);
 }
 
 void TCellDesignerFrm::ShowVarNames()
 {
-    for (int i = 0; i < m_cell->GetNameCount(); ++i) {
-        QString name;
-        int kind = 0;
-        if (!m_cell->GetNameInfo(i, name, kind))
-            continue;
-        int col = 0, row = 0, col2 = 0, row2 = 0, sheet = 0;
-        bool found = false;
-        if (kind == cellctrl::NameCell)
-            found = m_cell->GetNameCell(name, col, row, sheet);
-        else if (kind == cellctrl::NameRange)
-            found = m_cell->GetNameRange(name, col, row, col2, row2, sheet);
-        if (found && m_cell->GetCellNote(col, row, sheet) == kVarNote)
-            m_cell->SetCellTip(col, row, sheet, kVarTipPrefix + name);
-    }
+    VarCells::ShowVarNames(m_cell);
 }
 
 namespace {
@@ -151,17 +106,7 @@ void stripVarMarks(TCellDesignerFrm *frm, bool keepNote)
 {
     TCell *cell = frm->Cell1();
     const int current = cell->GetCurSheet();
-    for (int sheet = 0; sheet < cell->GetSheetCount(); ++sheet) {
-        forEachCell(cell, sheet, [&](int col, int row) {
-            if (cell->GetCellNote(col, row, sheet) != kVarNote)
-                return;
-            cell->UnmarkCell(col, row, sheet);
-            if (cell->GetCellTip(col, row, sheet).contains(kVarTipPrefix))
-                cell->SetCellTip(col, row, sheet, QString());
-            if (!keepNote)
-                cell->SetCellNote(col, row, sheet, QString());
-        });
-    }
+    VarCells::StripVarMarks(cell, keepNote);
     cell->CommitCellEdit();
     frm->SetSaved(true);
     cell->SetCurSheet(current);
@@ -359,5 +304,7 @@ bool DesignFolio(QWidget *owner, const QString &title, QByteArray &data, int for
     }
     g_designer = nullptr;
     frm.reset();
+    // The identification list is read once per request, as a library loaded for one call reads it.
+    ReleaseAutoIdentManager();
     return result;
 }

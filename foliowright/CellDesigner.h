@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QString>
 
+#include <functional>
+
 class QAction;
 class QComboBox;
 class QLabel;
@@ -58,6 +60,15 @@ public:
     void ShowVarNames();
     void RemoveVarCells();
     void HideVarCells();
+
+    // --- variable-cell commands (CellDesignerVarCells.cpp)
+    // 单元格设置变量 on a cell: the variable picker, then the chosen name bound to the cell.
+    void CellSetVar(int col, int row, int sheet);
+    // The Cell control's OnButtonCellClicked: the picker on a variable cell, the choice list
+    // on a choice cell ("选").
+    void Cell1ButtonCellClicked(int col, int row, int sheet);
+    // 插入签章: the seal picker, then the seal at the current cell.
+    void StamperyManagerExecute();
 
     // --- the protect item of the menu 表页(&S): its Tag says which dialog it opens
     // (0 protect, 1 unprotect).
@@ -131,6 +142,10 @@ private:
     void SortSelection(int ascending);
     void SameCellOfSheet(int dsheet);
     bool SelectedBlock(int &col1, int &row1, int &col2, int &row2);
+    // Connects a command of the action list to its body; commands left unconnected say they
+    // are not available.
+    void wire(const char *commandName, std::function<void()> body);
+    void ConnectVarCellCommands();
     void Cell1MenuStart(int col, int row, int section);
     void Cell1MenuCommand(int col, int row, int id);
     void FormShow();

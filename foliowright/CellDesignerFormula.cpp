@@ -70,8 +70,8 @@ bool TCellDesignerFrm::IsFormulaCommand(const QString &name)
 void TCellDesignerFrm::ConnectFormulaCommands()
 {
     for (const FormulaCommand &c : kCommands) {
-        if (QAction *action = command(QLatin1String(c.name)))
-            connect(action, &QAction::triggered, this, [this, run = c.run] { run(this); });
+        if (command(QLatin1String(c.name)))
+            wire(c.name, [this, run = c.run] { run(this); });
     }
 }
 

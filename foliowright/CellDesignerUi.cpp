@@ -117,6 +117,17 @@ QAction *TCellDesignerFrm::makeCommand(const char *name, const QString &caption,
     return action;
 }
 
+void TCellDesignerFrm::wire(const char *commandName, std::function<void()> body)
+{
+    QAction *action = command(QLatin1String(commandName));
+    Q_ASSERT(action);
+    action->setProperty("wired", true);
+    connect(action, &QAction::triggered, this, [this, body = std::move(body)] {
+        body();
+        UpdateUndoRedoState();
+    });
+}
+
 QAction *TCellDesignerFrm::linkItem(QMenu *menu, const char *name, QAction *command, const QString &caption)
 {
     QAction *item = menu->addAction(caption.isEmpty() ? command->text() : caption);
@@ -167,6 +178,7 @@ QToolButton *TCellDesignerFrm::linkButton(QToolBar *bar, const char *name, QActi
     button->setText(tip);
     button->setToolTip(tip);
     button->setAutoRaise(true);
+    button->setProperty("command", command->objectName());
     button->setEnabled(command->isEnabled());
     m_refusal->bindButton(button, [command] { command->trigger(); });
     connect(command, &QAction::changed, button, [button, command] { button->setEnabled(command->isEnabled()); });
@@ -239,41 +251,37 @@ void TCellDesignerFrm::BuildUi()
     layout->addWidget(m_cell, 1);
     layout->addWidget(m_statusBar);
 
-    // The frame's own commands; every other command of the list still has to come.
-    static const char *const kWorking[] = {"FileSave", "FileBack", "EditUndo", "EditRedo", "BarFill",
-                                           "BarDate", "BarTime", "BarDrawLine", "BarClearGrid"};
-    const auto commands = m_actionList->findChildren<QAction *>(QString(), Qt::FindDirectChildrenOnly);
-    for (QAction *action : commands) {
-        bool working = false;
-        for (const char *name : kWorking)
-            working = working || action->objectName() == QLatin1String(name);
-        working = working || IsFormulaCommand(action->objectName());
-        if (!working)
-            connect(action, &QAction::triggered, this, [this, action] { notAvailable(action->text()); });
-    }
-    connect(command(QStringLiteral("FileSave")), &QAction::triggered, this, [this] { FileSave(); });
-    connect(command(QStringLiteral("FileBack")), &QAction::triggered, this, [this] { FileBack(); });
+    wire("FileSave", [this] { FileSave(); });
+    wire("FileBack", [this] { FileBack(); });
     // The second refresh stands in for the idle update of the two actions.
-    connect(command(QStringLiteral("EditUndo")), &QAction::triggered, this, [this] {
+    wire("EditUndo", [this] {
         UpdateUndoRedoState();
         m_cell->Undo();
         UpdateUndoRedoState();
     });
-    connect(command(QStringLiteral("EditRedo")), &QAction::triggered, this, [this] {
+    wire("EditRedo", [this] {
         UpdateUndoRedoState();
         m_cell->Redo();
         UpdateUndoRedoState();
     });
     auto runDefault = [this](const char *commandName, const char *menuName) {
         QMenu *menu = findChild<QMenu *>(QLatin1String(menuName));
-        connect(command(QLatin1String(commandName)), &QAction::triggered, this,
-                [this, menu] { RunDefaultItem(menu); });
+        wire(commandName, [this, menu] { RunDefaultItem(menu); });
     };
     runDefault("BarFill", "pmFill");
     runDefault("BarDate", "pmDate");
     runDefault("BarTime", "pmTime");
     runDefault("BarDrawLine", "pmDrawGridLine");
     runDefault("BarClearGrid", "pmClearGridLine");
+    ConnectVarCellCommands();
+    ConnectFormulaCommands();
+
+    // Every other command of the list still has to come.
+    const auto commands = m_actionList->findChildren<QAction *>(QString(), Qt::FindDirectChildrenOnly);
+    for (QAction *action : commands) {
+        if (!action->property("wired").toBool())
+            connect(action, &QAction::triggered, this, [this, action] { notAvailable(action->text()); });
+    }
 
     // The Cell control's events.
     m_cell->connectAllowEditCell(this, [this](int, int, int &) { UpdateUndoRedoState(); });
@@ -286,9 +294,7 @@ void TCellDesignerFrm::BuildUi()
     connect(m_cell, &TCell::OnChangeCell, this, [this](int, int, int) { UpdateUndoRedoState(); });
     connect(m_cell, &TCell::OnMenuStart, this, &TCellDesignerFrm::Cell1MenuStart);
     connect(m_cell, &TCell::OnMenuCommand, this, &TCellDesignerFrm::Cell1MenuCommand);
-    connect(m_cell, &TCell::OnButtonCellClicked, this,
-            [this](int, int, int) { notAvailable(S(u"单元格设置变量")); });
-    ConnectFormulaCommands();
+    connect(m_cell, &TCell::OnButtonCellClicked, this, &TCellDesignerFrm::Cell1ButtonCellClicked);
 }
 
 void TCellDesignerFrm::BuildMenus(QMenuBar *bar)
@@ -725,16 +731,16 @@ void TCellDesignerFrm::BuildToolBars(QWidget *coolBar)
     linkButton(tv, "tbtnCellSetVar", cmd("actCellSetVar"));
     linkButton(tv, "tbtnVarCellColorScheme", cmd("actVarCellColorScheme"));
     linkButton(tv, "tbtnCancelAllVarCells", cmd("actCancelAllVarCells"));
-    pendingButton(tv, "ToolButton11", S(u"清除所有的变量"));
+    linkButton(tv, "ToolButton11", makeCommand("ToolButton11Click", QString(), S(u"清除所有的变量")));
     linkButton(tv, "tbtnAutoIdentVar", makeCommand("actAutoIdentVar", S(u"自动标记变量")));
     linkButton(tv, "tbtnClearSpace",
                makeCommand("actClearSpace", S(u"删除换行空格"), S(u"清除选中单元格中的换行及空格")),
                S(u"删除换行空格"));
-    pendingButton(tv, "ToolButton28", S(u"设置为日期型"));
-    pendingButton(tv, "ToolButton30", S(u"取消日期型"));
+    linkButton(tv, "ToolButton28", makeCommand("ToolButton28Click", QString(), S(u"设置为日期型")));
+    linkButton(tv, "ToolButton30", makeCommand("ToolButton30Click", QString(), S(u"取消日期型")));
     QMenu *pmOther = makePopup("pmVarOther");
-    pendingItem(pmOther, "N26", S(u"设置为自动编号变量"));
-    pendingItem(pmOther, "N28", S(u"取消自动编号变量"));
+    linkItem(pmOther, "N26", makeCommand("N26Click", S(u"设置为自动编号变量")));
+    linkItem(pmOther, "N28", makeCommand("N28Click", S(u"取消自动编号变量")));
     auto *other = new QToolButton(tv);
     other->setObjectName(QStringLiteral("tbtnVarOther"));
     other->setText(S(u"#其他#"));

@@ -140,7 +140,7 @@ TEST_F(DemoFolderTest, WritesEveryFileQuicklyAndLeavesNothingElse)
     ASSERT_TRUE(s_result->ok) << s_result->errors.join('\n').toStdString();
     EXPECT_LT(s_elapsed, 5000);
     EXPECT_EQ(fileList(s_dir->path()),
-              (QStringList{QStringLiteral("ConstChar.ini"), QStringLiteral("FreshetDefault.htm"),
+              (QStringList{QStringLiteral("AutoIdent.ini"), QStringLiteral("ConstChar.ini"), QStringLiteral("FreshetDefault.htm"),
                            QStringLiteral("Update/Config/Update.ini"), QStringLiteral("字体注册/FontVer.ini"),
                            QStringLiteral("字体注册/eudc.euf"), QStringLiteral("字体注册/eudc.tte"),
                            QStringLiteral("工程文件/滨江花园一期3#住宅楼.vdpk"), QStringLiteral("系统数据/AppConfig.xml"),
