@@ -491,7 +491,7 @@ void SheetPainter::Pass::paintCellMarks()
         const QRect rect = unitRect(u.r).adjusted(1, 1, -2, -2);
         if (rect.width() < 3 || rect.height() < 3)
             continue;
-        const QColor ink(0x1a, 0x5f, 0xd0);
+        const QColor ink(0x9c, 0x27, 0xb0);   // apart from the blue of the selection
         QPen pen(ink);
         pen.setWidth(std::max(1, int(std::lround(2 * zoom_))));
         pen.setJoinStyle(Qt::MiterJoin);

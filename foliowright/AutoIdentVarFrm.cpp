@@ -29,6 +29,8 @@ TfrmAutoIdentVar::TfrmAutoIdentVar(const TAutoIdentManage &manager, QWidget *par
         TXColumn *column = s.XColums().Add(QString::fromUtf8(c.caption), c.width);
         column->Alignment = c.align;
     }
+    s.XColums().Items(colLabel)->WordWrap = true;     // labels and values are shown whole
+    s.XColums().Items(colValue)->WordWrap = true;
     s.XColums().Items(colAccepted)->Editor = LxTypes::edDataCheckBox;
     s.XColums().Items(colVarName)->Editor = LxTypes::edComboList;
     s.XColums().Add(QStringLiteral("Index"))->SetVisible(false);    // the proposal a row shows
@@ -106,6 +108,7 @@ void TfrmAutoIdentVar::FillGrid()
         grdData->SetCells(colVarName, row, ident.VarName);
         grdData->SetCells(grdData->ColCount(), row, QString::number(i));
     }
+    grdData->AutoSizeRows();
 }
 
 void TfrmAutoIdentVar::Confirm()

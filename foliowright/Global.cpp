@@ -29,13 +29,13 @@ const char kHintKey[] = "自动提示变量格的背景色";
 // keeps by hand must not suffer.
 struct SettingsDocument {
     pugi::xml_document doc;
+    QByteArray text;        // the file as UTF-8
     bool gbk = false;
     bool bom = false;
-    bool hasDeclaration = false;
 
     bool load(const QByteArray &bytes, QString *error)
     {
-        QByteArray text = bytes;
+        text = bytes;
         bom = text.startsWith("\xEF\xBB\xBF");
         if (bom)
             text.remove(0, 3);
@@ -44,11 +44,11 @@ struct SettingsDocument {
             QRegularExpression::CaseInsensitiveOption);
         const QRegularExpressionMatch m = declared.match(QString::fromLatin1(text.left(200)));
         const QString encoding = m.hasMatch() ? m.captured(1).toLower() : QString();
-        if (bom || encoding.startsWith(QLatin1String("utf")))
+        if (bom || encoding.startsWith(QLatin1String("utf"))) {
             gbk = false;
-        else if (!encoding.isEmpty())
+        } else if (!encoding.isEmpty()) {
             gbk = true;     // GB2312, GBK or GB18030, as these files are written
-        else {
+        } else {
             QStringDecoder utf8(QStringDecoder::Utf8);
             (void)QString(utf8.decode(text));
             gbk = utf8.hasError();
@@ -58,25 +58,38 @@ struct SettingsDocument {
         const unsigned flags = (pugi::parse_full | pugi::parse_ws_pcdata) & ~pugi::parse_eol;
         const pugi::xml_parse_result r = doc.load_buffer(text.constData(), size_t(text.size()), flags,
                                                           pugi::encoding_utf8);
-        if (!r) {
+        if (!r || !doc.document_element()) {
             if (error)
-                *error = QString::fromUtf8(r.description());
+                *error = r ? QStringLiteral("没有根元素") : QString::fromUtf8(r.description());
             return false;
         }
-        hasDeclaration = doc.first_child().type() == pugi::node_declaration;
         return true;
     }
 
+    // Only the root element is written anew; what stands before it (declaration, comments,
+    // line breaks) is copied from the file as it was, and so is the line end after it.
     QByteArray save() const
     {
-        std::ostringstream out;
-        unsigned flags = pugi::format_raw;
-        if (!hasDeclaration)
-            flags |= pugi::format_no_declaration;
-        doc.save(out, "", flags, pugi::encoding_utf8);
-        const std::string s = out.str();
-        QByteArray bytes = gbk ? Gbk::encode(QString::fromUtf8(s.data(), qsizetype(s.size())))
-                               : QByteArray(s.data(), qsizetype(s.size()));
+        const pugi::xml_node root = doc.document_element();
+        const qsizetype start = qsizetype(root.offset_debug()) - 1;
+        QByteArray prefix;
+        if (start >= 0 && start < text.size() && text.at(start) == '<') {
+            prefix = text.left(start);
+        } else {
+            std::ostringstream before;
+            for (pugi::xml_node n = doc.first_child(); n && n != root; n = n.next_sibling())
+                n.print(before, "", pugi::format_raw, pugi::encoding_utf8);
+            prefix = QByteArray::fromStdString(before.str());
+        }
+        std::ostringstream body;
+        for (pugi::xml_node n = root; n; n = n.next_sibling())
+            n.print(body, "", pugi::format_raw, pugi::encoding_utf8);
+        qsizetype tail = text.size();
+        while (tail > 0 && (text.at(tail - 1) == '\r' || text.at(tail - 1) == '\n' || text.at(tail - 1) == ' '
+                            || text.at(tail - 1) == '\t'))
+            --tail;
+        const QByteArray utf8 = prefix + QByteArray::fromStdString(body.str()) + text.mid(tail);
+        QByteArray bytes = gbk ? Gbk::encode(QString::fromUtf8(utf8)) : utf8;
         if (bom)
             bytes.prepend("\xEF\xBB\xBF");
         return bytes;
@@ -84,16 +97,24 @@ struct SettingsDocument {
 };
 
 // The first element named `name`, depth-first from the root's children, letter case ignored
-// as the program's own reader of this file does.
-pugi::xml_node findElement(const pugi::xml_node &node, const char *name)
+// as the program's own reader of this file does. Walked without recursion: the file may nest
+// as deep as it likes.
+pugi::xml_node findElement(const pugi::xml_node &root, const char *name)
 {
-    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-        if (child.type() != pugi::node_element)
+    pugi::xml_node node = root.first_child();
+    while (node) {
+        if (node.type() == pugi::node_element
+            && QString::fromUtf8(node.name()).compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return node;
+        if (node.first_child()) {
+            node = node.first_child();
             continue;
-        if (QString::fromUtf8(child.name()).compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
-            return child;
-        if (pugi::xml_node found = findElement(child, name))
-            return found;
+        }
+        while (node && node != root && !node.next_sibling())
+            node = node.parent();
+        if (!node || node == root)
+            break;
+        node = node.next_sibling();
     }
     return {};
 }
@@ -106,19 +127,20 @@ pugi::xml_node findEntry(const pugi::xml_node &settings, const char *key)
     return {};
 }
 
-// The value of an entry, or nothing when the file, the element or the entry is missing.
-std::optional<QString> readEntry(const char *key)
+// The value of an entry, or nothing when the element or the entry is missing.
+std::optional<QString> readEntry(const SettingsDocument &settings, const char *key)
 {
-    QFile file(Global::SettingsPath());
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    SettingsDocument settings;
-    if (!settings.load(file.readAll(), nullptr))
-        return std::nullopt;
     const pugi::xml_node entry = findEntry(findElement(settings.doc, "appSettings"), key);
     if (!entry)
         return std::nullopt;
     return QString::fromUtf8(entry.attribute("value").value());
+}
+
+QByteArray readSettingsFile(bool *exists)
+{
+    QFile file(Global::SettingsPath());
+    *exists = QFileInfo(file.fileName()).isFile();
+    return *exists && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // A new entry takes the place after the last child element and the indentation that one has.
@@ -184,22 +206,51 @@ QColor DefaultVarCellColor()
     return MakeRGB(247, 150, 70);
 }
 
+VarCellSettings ParseVarCellSettings(const QByteArray &fileBytes)
+{
+    VarCellSettings result;
+    SettingsDocument settings;
+    if (fileBytes.isEmpty() || !settings.load(fileBytes, nullptr))
+        return result;
+    if (const std::optional<QString> value = readEntry(settings, kColorKey)) {
+        bool ok = false;
+        const QColor color = Delphi::stringToColor(*value, &ok);
+        if (ok && color.isValid() && color.alpha() == 255)
+            result.color = QColor(color.rgb());
+    }
+    if (const std::optional<QString> value = readEntry(settings, kHintKey))
+        result.autoHint = strToBool(*value).value_or(true);
+    return result;
+}
+
+std::optional<QByteArray> RewriteVarCellSettings(const QByteArray &fileBytes, const QColor &color, bool autoHint,
+                                                 QString *error)
+{
+    SettingsDocument settings;
+    QString why;
+    if (!settings.load(fileBytes, &why)) {
+        // Rewriting a file that does not read would destroy it.
+        if (error)
+            *error = why;
+        return std::nullopt;
+    }
+    if (pugi::xml_node appSettings = findElement(settings.doc, "appSettings")) {
+        setEntry(appSettings, kColorKey, Delphi::colorToString(color));
+        setEntry(appSettings, kHintKey, autoHint ? QStringLiteral("True") : QStringLiteral("False"));
+    }
+    return settings.save();
+}
+
 QColor ReadVarCellColor()
 {
-    const std::optional<QString> value = readEntry(kColorKey);
-    if (!value)
-        return DefaultVarCellColor();
-    bool ok = false;
-    const QColor color = Delphi::stringToColor(*value, &ok);
-    return ok && color.isValid() && color.alpha() == 255 ? QColor(color.rgb()) : DefaultVarCellColor();
+    bool exists = false;
+    return ParseVarCellSettings(readSettingsFile(&exists)).color;
 }
 
 bool ReadVarCellAutoHint()
 {
-    const std::optional<QString> value = readEntry(kHintKey);
-    if (!value)
-        return true;
-    return strToBool(*value).value_or(true);
+    bool exists = false;
+    return ParseVarCellSettings(readSettingsFile(&exists)).autoHint;
 }
 
 bool WriteVarCellSettings(const QColor &color, bool autoHint, QString *error)
@@ -207,28 +258,17 @@ bool WriteVarCellSettings(const QColor &color, bool autoHint, QString *error)
     if (error)
         error->clear();
     const QString path = SettingsPath();
-    QFile file(path);
     if (!QFileInfo(path).isFile())
         return false;
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)
             *error = file.errorString();
         return false;
     }
-    SettingsDocument settings;
-    QString why;
-    if (!settings.load(file.readAll(), &why)) {
-        // Rewriting a file that does not read would destroy it.
-        if (error)
-            *error = why;
-        return false;
-    }
+    const std::optional<QByteArray> rewritten = RewriteVarCellSettings(file.readAll(), color, autoHint, error);
     file.close();
-    if (pugi::xml_node appSettings = findElement(settings.doc, "appSettings")) {
-        setEntry(appSettings, kColorKey, Delphi::colorToString(color));
-        setEntry(appSettings, kHintKey, autoHint ? QStringLiteral("True") : QStringLiteral("False"));
-    }
-    return AtomicFile::write(path, settings.save(), error);
+    return rewritten && AtomicFile::write(path, *rewritten, error);
 }
 
 void EditVarCellColorScheme(QWidget *parent)

@@ -5,7 +5,10 @@
 // defaults on any failure; writing changes only those two entries of an existing file and keeps
 // everything else of it (encoding, declaration, comments, layout), replacing it atomically.
 #include <QColor>
+#include <QByteArray>
 #include <QString>
+
+#include <optional>
 
 class QWidget;
 
@@ -21,6 +24,17 @@ QColor DefaultVarCellColor();   // RGB 247, 150, 70
 
 QColor ReadVarCellColor();
 bool ReadVarCellAutoHint();
+
+// The two entries of a settings file's bytes; the defaults for what is missing or unreadable.
+struct VarCellSettings {
+    QColor color = DefaultVarCellColor();
+    bool autoHint = true;
+};
+VarCellSettings ParseVarCellSettings(const QByteArray &fileBytes);
+// The file with both entries set (added to "appSettings" when missing; without that element
+// the file stays as it is). Nothing, with a reason, when the bytes are no XML document.
+std::optional<QByteArray> RewriteVarCellSettings(const QByteArray &fileBytes, const QColor &color, bool autoHint,
+                                                 QString *error = nullptr);
 
 // Writes both entries when the file exists (it is never created). False when the file is
 // missing or could not be read or replaced; *error then says why (empty for a missing file).

@@ -309,11 +309,14 @@ TEST_F(Designer, EveryControlWithoutItsCommandYetSaysSo)
     QByteArray data = plainSheet();
     design(data, 1, [](TCellDesignerFrm *frm) {
         frm->show();
-        // Controls whose command has its body run it; they are tested on their own.
-        auto working = [frm](QObject *control) {
+        // Controls whose command has its body run it; they are tested on their own. The drop-down
+        // buttons run their menu's default item, which may still say it is not available.
+        const QStringList dropDowns = {QStringLiteral("BarFill"), QStringLiteral("BarDate"), QStringLiteral("BarTime"),
+                                       QStringLiteral("BarDrawLine"), QStringLiteral("BarClearGrid")};
+        auto working = [frm, dropDowns](QObject *control) {
             const QString name = control->property("command").toString();
             return !name.isEmpty() && frm->command(name) && frm->command(name)->property("wired").toBool()
-                && !name.startsWith(QLatin1String("Bar"));
+                && !dropDowns.contains(name);
         };
         auto expectOneNotice = [](const QString &name) {
             ASSERT_EQ(Messages::records().size(), 1) << qPrintable(name);
