@@ -1,5 +1,7 @@
 #include "SheetPainter.h"
 
+#include "WorkbookFormulas.h"
+
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QPainter>
@@ -567,7 +569,11 @@ void SheetPainter::Pass::paintTexts()
         const CellExtras &x = extrasOf(&cell);
         const CellFormat &f = fmt(&cell);
         const QString &typed = sheet_.cells.text(cell);
-        const QString text = shownText(typed, cell.number(), x.formula, f);
+        QString text = shownText(typed, cell.number(), x.formula, f);
+        // Display and colour formulas over the cell have the last word on what it shows.
+        const WorkbookFormulas::RuleLook look = book_.formulas().ruleLook(sheet_, u.r.col1, u.r.row1);
+        if (look.hasText && !text.isEmpty())
+            text = look.text;
         if (text.isEmpty())
             continue;
         const bool numeric = readsAsNumber(typed, cell.number(), f);
@@ -586,6 +592,8 @@ void SheetPainter::Pass::paintTexts()
         QColor fg = f.textColor >= 0 ? book_.color(f.textColor) : QColor(Qt::black);
         if (!x.hyperlink.isEmpty() && f.textColor < 0)
             fg = link;
+        if (look.hasColor)
+            fg = QColor::fromRgb(look.color);
         p_.setPen(fg.isValid() ? fg : QColor(Qt::black));
         if (opt_.decorations && x.kind == KindButton)
             continue;   // drawn as the button's caption with the decorations

@@ -178,14 +178,54 @@ int TCell::Range3DViewDialog()
     return 1;
 }
 
+namespace {
+
+// The two rule dialogs differ only in their texts and kind.
+int formulaRuleDialog(TCell *cell, int kind)
+{
+    if (cell->IsReadOnly())
+        return 0;
+    cell->CommitCellEdit();
+    Workbook *book = cell->workbook();
+    const int sheet = cell->GetCurSheet();
+    const CellRange r = selectionOf(cell);
+    const FormulaRule *now = formulaRuleAt(book->sheet(sheet).formulaRules, kind, r.col1, r.row1);
+    const QString current = now && !now->formula.isEmpty() ? u'=' + formulaRuleText(*now, r.col1, r.row1) : QString();
+    const QString block = cell->GetCellAddress(r.col1, r.row1) + u':' + cell->GetCellAddress(r.col2, r.row2);
+    const bool display = kind == FormulaRule::Display;
+    const QString hint = display
+        ? QStringLiteral("所选单元格%1有内容时，显示这个公式的结果，单元格的内容不变（例如 =Round(CurCell(),2)&\"元\"）。"
+                         "公式按左上角单元格书写；清空公式则取消显示公式。").arg(block)
+        : QStringLiteral("所选单元格%1的文字颜色由这个公式决定：结果用 RGB(红,绿,蓝) 给出，"
+                         "例如 =If(CurCell()<0,RGB(255,0,0),\"\")；结果不是颜色时用单元格自己的颜色。"
+                         "公式按左上角单元格书写；清空公式则取消颜色公式。").arg(block);
+    InputFormulaDialog dlg(cell, display ? QStringLiteral("定义单元显示公式") : QStringLiteral("定义单元颜色公式"), hint,
+                           current, [book, sheet](const QString &f) { return f.isEmpty() ? QString() : book->checkFormula(f, sheet); });
+    if (Messages::execDialog(&dlg) != QDialog::Accepted)
+        return 0;
+    FormulaRule rule;
+    rule.kind = kind;
+    rule.col1 = r.col1;
+    rule.row1 = r.row1;
+    rule.col2 = r.col2;
+    rule.row2 = r.row2;
+    rule.formula = dlg.formulaText();
+    if (!book->setFormulaRule(sheet, rule)) {
+        Messages::warning(cell, QStringLiteral("公式“%1”有错误：%2").arg(rule.formula, book->checkFormula(rule.formula, sheet)));
+        return 0;
+    }
+    cell->Invalidate();
+    return 1;
+}
+
+} // namespace
+
 int TCell::ShowFormulaDialog()
 {
-    Messages::information(this, QStringLiteral("定义单元显示公式功能暂不可用。"));
-    return 0;
+    return formulaRuleDialog(this, FormulaRule::Display);
 }
 
 int TCell::ColorFormulaDialog()
 {
-    Messages::information(this, QStringLiteral("定义单元颜色公式功能暂不可用。"));
-    return 0;
+    return formulaRuleDialog(this, FormulaRule::Color);
 }

@@ -922,6 +922,13 @@ void remapSheet(Sheet &s, bool rows, const std::function<int(int)> &lineMap,
     }
     s.merges = merges;
 
+    QVector<FormulaRule> rules;
+    for (FormulaRule r : std::as_const(s.formulaRules)) {
+        if (rows ? spanMap(r.row1, r.row2) : spanMap(r.col1, r.col2))
+            rules.append(r);
+    }
+    s.formulaRules = rules;
+
     QVector<OutlineGroup> groups;
     for (OutlineGroup g : std::as_const(rows ? s.rowGroups : s.colGroups)) {
         if (spanMap(g.first, g.last))
@@ -1380,6 +1387,16 @@ QString Workbook::checkFormula(const QString &formula, int sheet) const
 {
     const formula::CompileResult r = formula::compileFormula(formula, sheet, *formulas_);
     return r.ok ? QString() : r.error;
+}
+
+bool Workbook::setFormulaRule(int sheet, const FormulaRule &rule)
+{
+    if (rule.col1 > rule.col2 || rule.row1 > rule.row2 || !isValidCell(rule.col1, rule.row1, sheet)
+        || !isValidCell(rule.col2, rule.row2, sheet) || (rule.kind != FormulaRule::Display && rule.kind != FormulaRule::Color)
+        || (!rule.formula.isEmpty() && !checkFormula(rule.formula, sheet).isEmpty()))
+        return false;
+    formulas_->rulesChanged();
+    return modifySheet(sheet, [&](Sheet &s) { addFormulaRule(s.formulaRules, rule); }, Damage::Cells);
 }
 
 void Workbook::recalculate()

@@ -6,6 +6,7 @@
 // Sheets are 0-based; rows and columns are 1-based and the counts include header row and
 // column 0, so data cells run 1 .. count-1.
 #include "CellTypes.h"
+#include "FormulaRules.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -312,6 +313,7 @@ struct Sheet {
     bool showTopLabel = true, showSideLabel = true;
     QVector<CellRange> merges;
     QVector<FloatImage> floatImages;
+    QVector<FormulaRule> formulaRules;    // display and colour formulas, later ones first
     int backImage = -1;
     PrintSettings print;
 
@@ -429,6 +431,9 @@ public:
     const WorkbookFormulas &formulas() const { return *formulas_; }
     // Empty when the formula (without "=") can stand on the sheet, else why not, in Chinese.
     QString checkFormula(const QString &formula, int sheet) const;
+    // Adds a display or colour formula over a block (one undo step); false for a bad block or a
+    // formula that cannot be read.
+    bool setFormulaRule(int sheet, const FormulaRule &rule);
     // Brings every formula value up to date now, also inside a bulk bracket.
     void recalculate();
     // Computes every formula again, the clock functions included.

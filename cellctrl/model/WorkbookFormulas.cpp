@@ -1,5 +1,6 @@
 #include "WorkbookFormulas.h"
 
+#include "FormulaRewrite.h"
 #include "Workbook.h"
 
 #include <algorithm>
@@ -13,12 +14,13 @@ WorkbookFormulas::WorkbookFormulas(Workbook &book) : book_(book), engine_(*this)
 void WorkbookFormulas::cellChanged(int col, int row, int sheet, const Cell &before, const Cell &after)
 {
     const bool formulaInvolved = !before.formula.isEmpty() || !after.formula.isEmpty();
-    if (!formulaInvolved && engine_.formulaCount() == 0)
+    if (!formulaInvolved && engine_.formulaCount() == 0 && looks_.isEmpty())
         return;   // nothing reads cells (a pending rebuild reads everything anyway)
     const bool asText = before.format.numType == NumText, nowText = after.format.numType == NumText;
     if (before.formula == after.formula && before.number == after.number && asText == nowText
         && (before.text == after.text || !after.formula.isEmpty()))
         return;   // a format change, or a formula cell's shown value: nothing a formula reads
+    looks_.clear();
     engine_.cellChanged(sheet, col, row);
 }
 
@@ -27,6 +29,18 @@ bool WorkbookFormulas::rewriteFormulas(const std::function<QString(const QString
     bool any = false;
     WorkbookData &d = book_.d_;
     for (int s = 0; s < d.sheets.size(); ++s) {
+        // The display and colour formulas follow as the cells' formulas do.
+        QVector<FormulaRule> rules = d.sheets[s].formulaRules;
+        bool rulesMoved = false;
+        for (FormulaRule &r : rules) {
+            const QString moved = r.formula.isEmpty() ? r.formula : rewrite(r.formula, s);
+            rulesMoved = rulesMoved || moved != r.formula;
+            r.formula = moved;
+        }
+        if (rulesMoved) {
+            d.sheets[s].formulaRules = rules;
+            any = true;
+        }
         // Look before writing, so sheets without formulas are not detached from the undo copy.
         const CellStore &cells = std::as_const(d.sheets[s]).cells;
         if (!cells.anyFormulas())
@@ -151,6 +165,41 @@ void WorkbookFormulas::visitFormulas(const std::function<void(int, int, int, con
     }
 }
 
+WorkbookFormulas::RuleLook WorkbookFormulas::ruleLook(const Sheet &sheet, int col, int row) const
+{
+    RuleLook look;
+    if (sheet.formulaRules.isEmpty())
+        return look;
+    int index = -1;
+    const QVector<Sheet> &sheets = book_.d_.sheets;   // const: looking must not detach the sheets
+    for (int i = 0; i < sheets.size() && index < 0; ++i) {
+        if (&sheets.at(i) == &sheet)
+            index = i;
+    }
+    if (index < 0)
+        return look;
+    const quint64 key = (quint64(quint32(index)) << 40) | (quint64(quint32(row)) << 16) | quint64(quint32(col));
+    auto cached = looks_.constFind(key);
+    if (cached != looks_.constEnd())
+        return cached.value();
+    // Read the values as they stand: a paint never starts a recalculation.
+    auto &engine = const_cast<FormulaEngine &>(engine_);
+    if (const FormulaRule *r = formulaRuleAt(sheet.formulaRules, FormulaRule::Display, col, row); r && !r->formula.isEmpty()) {
+        look.hasText = true;
+        look.text = engine.evaluateAsIs(formulaRuleText(*r, col, row), index, col, row).display();
+    }
+    if (const FormulaRule *r = formulaRuleAt(sheet.formulaRules, FormulaRule::Color, col, row); r && !r->formula.isEmpty()) {
+        const Value v = engine.evaluateAsIs(formulaRuleText(*r, col, row), index, col, row);
+        if (v.type == Value::Number && v.number >= 0 && v.number <= 0xFFFFFF) {
+            const quint32 bgr = quint32(v.number);
+            look.hasColor = true;
+            look.color = qRgb(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
+        }
+    }
+    looks_.insert(key, look);
+    return look;
+}
+
 void WorkbookFormulas::formulaResult(int sheet, int col, int row, const Value &value)
 {
     if (!book_.isValidSheet(sheet))
@@ -160,6 +209,7 @@ void WorkbookFormulas::formulaResult(int sheet, int col, int row, const Value &v
     const QString shown = value.display();
     if (!now || cells.text(*now) == shown)
         return;
+    looks_.clear();
     cells.setText(col, row, shown);
     book_.noteDamage({Damage::Cells, sheet, CellRange::cell(col, row)});
 }

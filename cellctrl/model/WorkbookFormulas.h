@@ -5,10 +5,14 @@
 // and leaves the modified flag alone.
 #include "FormulaEngine.h"
 
+#include <QColor>
+#include <QHash>
+
 namespace cellctrl {
 
 class Workbook;
 struct Cell;
+struct Sheet;
 
 class WorkbookFormulas : public formula::FormulaHost
 {
@@ -21,7 +25,22 @@ public:
     // A cell's content changed from `before` to `after`.
     void cellChanged(int col, int row, int sheet, const Cell &before, const Cell &after);
     void cellReplaced(int col, int row, int sheet) { engine_.cellChanged(sheet, col, row); }
-    void structureChanged() { engine_.rebuildLater(); }
+    void structureChanged()
+    {
+        engine_.rebuildLater();
+        rulesChanged();
+    }
+    void rulesChanged() { looks_.clear(); }
+
+    // What the display and colour formulas over a cell make it show; computed from the values
+    // as they stand and kept until the next change.
+    struct RuleLook {
+        bool hasText = false;
+        QString text;
+        bool hasColor = false;
+        QRgb color = 0;
+    };
+    RuleLook ruleLook(const Sheet &sheet, int col, int row) const;
 
     // Rewrites every stored formula with `rewrite(formula, sheet)`; true when one changed.
     bool rewriteFormulas(const std::function<QString(const QString &formula, int sheet)> &rewrite);
@@ -43,6 +62,7 @@ public:
 private:
     Workbook &book_;
     formula::FormulaEngine engine_;
+    mutable QHash<quint64, RuleLook> looks_;
 };
 
 } // namespace cellctrl

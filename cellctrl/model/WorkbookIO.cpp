@@ -433,7 +433,7 @@ QByteArray saveWorkbook(const WorkbookData &d)
     for (qsizetype i = 0; i < d.sheets.size(); ++i) {
         const Sheet &s = d.sheets[i];
         const PackedCells &p = packed[size_t(i)];
-        o.startMap(27);
+        o.startMap(27 + (s.formulaRules.isEmpty() ? 0 : 1));
         o.key("label"); o.text(s.label);
         o.key("cols"); o.integer(s.cols);
         o.key("rows"); o.integer(s.rows);
@@ -483,6 +483,17 @@ QByteArray saveWorkbook(const WorkbookData &d)
         }
         o.key("backImage"); o.integer(s.backImage);
         o.key("print"); writePrint(o, s.print);
+        // Display and colour formulas: an optional key, so earlier readers skip it.
+        if (!s.formulaRules.isEmpty()) {
+            o.key("rules");
+            o.startArray(s.formulaRules.size());
+            for (const FormulaRule &r : s.formulaRules) {
+                o.startArray(6);
+                for (int v : {r.kind, r.col1, r.row1, r.col2, r.row2})
+                    o.integer(v);
+                o.text(r.formula);
+            }
+        }
     }
 
     o.key("names");
@@ -1304,6 +1315,19 @@ bool readSheet(Reader &rd, Sheet &s, int styleCount, qint64 &budget, int version
             good = rd.intIn(s.backImage, -1, INT_MAX);
         } else if (key == "print") {
             good = readPrint(rd, s.print);
+        } else if (key == "rules") {
+            qint64 n = 0;
+            good = needSize() && rd.array(n);
+            for (qint64 i = 0; good && i < n; ++i) {
+                qint64 m = 0;
+                FormulaRule r;
+                good = rd.array(m) && m == 6 && rd.intIn(r.kind, 0, 1) && rd.intIn(r.col1, 1, s.cols - 1)
+                    && rd.intIn(r.row1, 1, s.rows - 1) && rd.intIn(r.col2, r.col1, s.cols - 1)
+                    && rd.intIn(r.row2, r.row1, s.rows - 1) && rd.text(r.formula, MaxTextLength) && rd.leave();
+                if (good)
+                    s.formulaRules.append(r);
+            }
+            good = good && rd.leave();
         } else {
             good = rd.skip();
         }

@@ -13,6 +13,7 @@
 #include "RoundBalanceDialog.h"
 #include "TCell.h"
 #include "TransposeDialog.h"
+#include "WorkbookFormulas.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -306,6 +307,39 @@ TEST_F(FormulaDialogs, AcrossSheetsAndChart)
     EXPECT_EQ(rows.series.size(), 2);
     for (int type : {ColumnChart, LineChart, PieChart})
         EXPECT_FALSE(renderChart(data, ChartType(type), QStringLiteral("t"), QSize(200, 100)).isNull());
+}
+
+TEST_F(FormulaDialogs, DisplayAndColourFormulaDialogs)
+{
+    Messages::setDialogHandler(QStringLiteral("InputFormulaDialog"), [](QWidget *w) {
+        auto *d = static_cast<InputFormulaDialog *>(w);
+        g_seen = d->windowTitle() + u'|' + d->formula->text();
+        d->formula->setText(g_text);
+        return int(QDialog::Accepted);
+    });
+    c.SelectRange(3, 2, 3, 4);
+    g_text = QStringLiteral("=CurCell()*2&\"件\"");
+    EXPECT_EQ(c.ShowFormulaDialog(), 1);
+    EXPECT_EQ(g_seen, u"定义单元显示公式|");
+    const Workbook &book = *c.workbook();
+    EXPECT_EQ(book.formulas().ruleLook(book.sheet(0), 3, 4).text, u"60件");
+    c.SelectRange(3, 3, 3, 3);
+    g_text = QStringLiteral("=RGB(0,0,255)");
+    EXPECT_EQ(c.ColorFormulaDialog(), 1);
+    EXPECT_TRUE(g_seen.startsWith(u"定义单元颜色公式|"));
+    EXPECT_EQ(book.formulas().ruleLook(book.sheet(0), 3, 3).color, qRgb(0, 0, 255));
+    EXPECT_FALSE(book.formulas().ruleLook(book.sheet(0), 3, 2).hasColor);
+    // Reopened on a cell of the block, the dialog shows the formula as it reads there.
+    EXPECT_EQ(c.ShowFormulaDialog(), 1);
+    EXPECT_EQ(g_seen, u"定义单元显示公式|=CurCell()*2&\"件\"");
+    g_text.clear();                                         // emptied: the cell shows itself
+    c.SelectRange(3, 4, 3, 4);
+    EXPECT_EQ(c.ShowFormulaDialog(), 1);
+    EXPECT_FALSE(book.formulas().ruleLook(book.sheet(0), 3, 4).hasText);
+    EXPECT_TRUE(book.formulas().ruleLook(book.sheet(0), 3, 2).hasText);
+    g_text = QStringLiteral("=Nosuch()");
+    EXPECT_EQ(c.ColorFormulaDialog(), 0);
+    EXPECT_TRUE(texts().last().contains(QStringLiteral("Nosuch")));
 }
 
 TEST_F(FormulaDialogs, AddVarNamesTheCells)

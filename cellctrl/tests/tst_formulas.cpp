@@ -196,6 +196,59 @@ TEST(WorkbookFormulas, BytesKeepFormulasAndLoadedOnesCompute)
     EXPECT_EQ(problems[0].col, 4);
 }
 
+TEST(WorkbookFormulas, DisplayAndColourFormulasShowOverTheirCells)
+{
+    TCell c;
+    fillTotals(c);
+    Workbook *book = c.workbook();
+    FormulaRule display{FormulaRule::Display, 2, 2, 2, 5, QStringLiteral("Round(CurCell(),1)&\"元\"")};
+    FormulaRule colour{FormulaRule::Color, 2, 2, 3, 5, QStringLiteral("If(B2>15,RGB(255,0,0),\"\")")};
+    ASSERT_TRUE(book->setFormulaRule(0, display));
+    ASSERT_TRUE(book->setFormulaRule(0, colour));
+    EXPECT_FALSE(book->setFormulaRule(0, {FormulaRule::Color, 2, 2, 3, 5, QStringLiteral("If(")}));
+    EXPECT_FALSE(book->setFormulaRule(0, {FormulaRule::Color, 3, 2, 2, 5, QStringLiteral("1")}));
+    auto look = [&](int col, int row) { return book->formulas().ruleLook(book->sheet(0), col, row); };
+    EXPECT_EQ(look(2, 2).text, u"10元");
+    EXPECT_EQ(look(2, 5).text, u"60元");       // the total, shown through its own rule cell
+    EXPECT_FALSE(look(2, 2).hasColor);
+    EXPECT_TRUE(look(2, 3).hasColor);
+    EXPECT_EQ(look(2, 3).color, qRgb(255, 0, 0));
+    EXPECT_FALSE(look(3, 5).hasText);
+    // The cell keeps its own content; a change shows at once.
+    EXPECT_EQ(c.GetCellText(2, 2, 0), u"10");
+    c.SetCellText(2, 2, 0, QStringLiteral("16"));
+    EXPECT_EQ(look(2, 2).text, u"16元");
+    EXPECT_TRUE(look(2, 2).hasColor);
+
+    // The rules follow inserted rows, and the bytes keep them.
+    ASSERT_TRUE(c.InsertRows(1, 2, 0));
+    EXPECT_EQ(book->sheet(0).formulaRules[1].row1, 4);
+    EXPECT_EQ(book->sheet(0).formulaRules[1].formula, u"If(B4>15,RGB(255,0,0),\"\")");
+    EXPECT_EQ(look(2, 5).text, u"20元");
+    QByteArray bytes;
+    ASSERT_GT(c.SaveToBuffer(bytes), 0);
+    TCell d;
+    ASSERT_TRUE(d.LoadFromBuffer(bytes));
+    EXPECT_EQ(d.workbook()->sheet(0).formulaRules, book->sheet(0).formulaRules);
+    EXPECT_EQ(d.workbook()->formulas().ruleLook(d.workbook()->sheet(0), 2, 7).text, u"66元");
+    c.Undo();   // the rows
+    c.Undo();   // the 16
+    c.Undo();   // the colour formula
+    EXPECT_EQ(book->sheet(0).formulaRules.size(), 1);
+
+    // Painted: the colour formula's red is on the screen.
+    d.view();
+    d.resize(900, 600);
+    d.show();
+    d.SetScale(0, 2.0);
+    const QImage shot = d.grab().toImage();
+    int red = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            red += qRed(shot.pixel(x, y)) > 200 && qGreen(shot.pixel(x, y)) < 80 && qBlue(shot.pixel(x, y)) < 80;
+    EXPECT_GT(red, 10);
+}
+
 TEST(WorkbookFormulas, ExcelExportCarriesFormulasAndValues)
 {
     // The system's python carries the packaged openpyxl; a python earlier on PATH may not.

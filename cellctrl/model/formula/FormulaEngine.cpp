@@ -583,6 +583,13 @@ Value FormulaEngine::value(int sheet, int col, int row) const
 Value FormulaEngine::evaluate(QStringView text, int sheet, int col, int row, QString *error)
 {
     d_->recalc();
+    return evaluateAsIs(text, sheet, col, row, error);
+}
+
+Value FormulaEngine::evaluateAsIs(QStringView text, int sheet, int col, int row, QString *error)
+{
+    if (d_->rebuild_)
+        return Value();   // nothing is known before the first computation
     const CompileResult r = compileFormula(text, sheet, d_->host_);
     if (!r.ok) {
         if (error)

@@ -74,6 +74,8 @@ public:
     // workbook is brought up to date first. A formula that does not compile gives #NAME?
     // and its message in `error`.
     Value evaluate(QStringView text, int sheet, int col, int row, QString *error = nullptr);
+    // The same, reading the values as they stand without computing what changed first.
+    Value evaluateAsIs(QStringView text, int sheet, int col, int row, QString *error = nullptr);
 
     struct Problem {
         int sheet = 0, col = 0, row = 0;

@@ -544,6 +544,19 @@ template <int Part> Item datePart(EvalContext &ctx, Item *a, int)
     return valueItem(Value::num(Part == 0 ? y : (Part == 1 ? m : d)));
 }
 
+// RGB(red, green, blue): a colour as the number colour formulas give, red in the low byte.
+Item fnRgb(EvalContext &ctx, Item *a, int)
+{
+    double c[3] = {0, 0, 0};
+    ErrorCode e = ErrorCode::None;
+    for (int i = 0; i < 3; ++i) {
+        if (!scalarNumber(ctx, a[i], c[i], e))
+            return errItem(e);
+        c[i] = std::clamp(std::trunc(c[i]), 0.0, 255.0);
+    }
+    return valueItem(Value::num(c[0] + c[1] * 256 + c[2] * 65536));
+}
+
 // ---------------------------------------------------------------- the surface's own
 
 Item fnCurCell(EvalContext &ctx, Item *, int)
@@ -634,6 +647,7 @@ const Entry kFunctions[] = {
     {{"YEAR", 1, 1, false}, datePart<0>},
     {{"MONTH", 1, 1, false}, datePart<1>},
     {{"DAY", 1, 1, false}, datePart<2>},
+    {{"RGB", 3, 3, false}, fnRgb},
 };
 
 } // namespace
