@@ -70,8 +70,18 @@ bool TCellDesignerFrm::IsFormulaCommand(const QString &name)
 void TCellDesignerFrm::ConnectFormulaCommands()
 {
     for (const FormulaCommand &c : kCommands) {
-        if (command(QLatin1String(c.name)))
-            wire(c.name, [this, run = c.run] { run(this); });
+        QAction *action = command(QLatin1String(c.name));
+        if (!action)
+            continue;
+        wire(c.name, [this, run = c.run] { run(this); });
+        // The action list's categories; the other commands are click handlers.
+        const QString name = action->objectName();
+        if (name.startsWith(QLatin1String("Formula")))
+            action->setProperty("category", QStringLiteral("Formula"));
+        else if (name.startsWith(QLatin1String("Data")))
+            action->setProperty("category", QStringLiteral("Data"));
+        else if (name == QLatin1String("BarAsc") || name == QLatin1String("BarDesc"))
+            action->setProperty("category", QStringLiteral("Bar"));
     }
 }
 

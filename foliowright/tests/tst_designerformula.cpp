@@ -204,6 +204,9 @@ TEST_F(DesignerFormula, MenuItemsReachTheirDialogs)
         EXPECT_EQ(g_dialogs, 1) << i.item;
     }
     EXPECT_TRUE(Messages::records().isEmpty());
+    EXPECT_EQ(frm.command(QStringLiteral("FormulaList"))->property("category").toString(), u"Formula");
+    EXPECT_EQ(frm.command(QStringLiteral("DataSumCol"))->property("category").toString(), u"Data");
+    EXPECT_EQ(frm.command(QStringLiteral("BarDesc"))->property("category").toString(), u"Bar");
     // The toolbar's formula and chart buttons are the same commands.
     g_dialogs = 0;
     click("ToolButton21");
