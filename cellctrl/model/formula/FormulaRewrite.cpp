@@ -255,7 +255,10 @@ QString excelFormula(QStringView formula, int sheet, int col, int row, const For
                 i = j;
                 break;
             }
+            if (tok.text.compare(u"RGB", Qt::CaseInsensitive) == 0)
+                return {};   // the surface's own colour function
             put(i, i, tok.text.toUpper());
+            copied = t[size_t(i) + 1].start;   // Excel reads a blank before "(" as an operator
             break;
         }
         case Token::Reference: {

@@ -103,6 +103,8 @@ TEST(FormulaRewrite, ExcelTextsAndWhatExcelCannotTake)
     };
     static const Case kCases[] = {
         {u"Sum(B2:B5)", u"SUM(B2:B5)"},
+        {u"sum (B2:B5) + 1", u"SUM(B2:B5) + 1"},
+        {u"RGB(255,0,0)", u""},
         {u"round(A1, 2)&\"元\"", u"ROUND(A1, 2)&\"元\""},
         {u"第2页!A1+'my sheet'!B2:C3", u"'第2页'!A1+'my sheet'!B2:C3"},
         {u"OffsetCell(CurCell(), 0, 0, 1)", u"'第2页'!C4"},
