@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#if defined(__linux__)
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -68,3 +69,14 @@ void SmallDisk::empty()
 {
     QFile::remove(filePath(QStringLiteral("filler")));
 }
+#else
+// Only Linux mounts a tmpfs; elsewhere the tests that need a full disk are skipped.
+SmallDisk::SmallDisk(qint64)
+{
+    m_reason = QStringLiteral("a small tmpfs can only be mounted on Linux");
+}
+SmallDisk::~SmallDisk() = default;
+qint64 SmallDisk::freeBytes() const { return -1; }
+bool SmallDisk::fillLeaving(qint64) { return false; }
+void SmallDisk::empty() {}
+#endif
