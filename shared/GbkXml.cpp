@@ -366,6 +366,12 @@ detail::FastResult parseScanned(pugi::xml_document &doc, char *buffer, size_t si
                                 QString *error)
 {
     using detail::FastResult;
+    // The parser takes a NUL byte for the end of the text: a document cut short there could load
+    // and lose what follows. Such damaged files go to the general route, which refuses them.
+    if (std::memchr(buffer, 0, size)) {
+        pugi::get_memory_deallocation_function()(buffer);
+        return FastResult::NotForThisRoute;
+    }
     if (!doc.load_buffer_inplace_own(buffer, size, ParseFlags, pugi::encoding_utf8) || !doc.document_element()) {
         doc.reset();
         return FastResult::NotForThisRoute;

@@ -163,6 +163,32 @@ TEST(GbkXml, RefusesBrokenXmlAndLeavesAnEmptyDocument)
     }
 }
 
+// The XML parser takes a NUL byte for the end of the text: a file damaged with one must be
+// refused, by every reading route, rather than loaded without what follows the NUL.
+TEST(GbkXml, ANulByteNeverCutsADocumentShort)
+{
+    auto raw = [](const auto &literal) { return QByteArray(literal, sizeof literal - 1); };
+    const QByteArray cases[] = {
+        raw("<n>+\xCE\xC4</n\0z>"),
+        raw("<r><File ID=\"1\"/></r\0<File ID=\"2\"/></r>"),
+        raw("<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n<r a=\"\xD6\xD0\"><b/></r\0>"),
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath("nul.vdpk");
+    for (const QByteArray &bytes : cases) {
+        SCOPED_TRACE(bytes.toHex().constData());
+        pugi::xml_document doc;
+        EXPECT_FALSE(GbkXml::load(doc, bytes));
+        EXPECT_FALSE(doc.first_child());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+        EXPECT_FALSE(GbkXml::loadFile(doc, path));
+        EXPECT_FALSE(doc.first_child());
+    }
+}
+
 TEST(GbkXml, FilesAreWrittenAtomicallyAndReadBack)
 {
     QTemporaryDir dir;
