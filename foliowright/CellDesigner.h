@@ -9,6 +9,7 @@
 #include <functional>
 
 class QAction;
+class QRect;
 class QComboBox;
 class QLabel;
 class QMenu;
@@ -69,6 +70,13 @@ public:
     void Cell1ButtonCellClicked(int col, int row, int sheet);
     // 插入签章: the seal picker, then the seal at the current cell.
     void StamperyManagerExecute();
+
+    // --- edit commands (CellDesignerEdit.cpp)
+    // Item k (1-based) of the date or time drop-down: the moment of the command in every cell
+    // of the selection rectangle, in that style.
+    void StampDateTime(bool date, int k);
+    // The selection rectangle of the current sheet (GetSelectRange).
+    QRect SelectionRect() const;
 
     // --- the protect item of the menu 表页(&S): its Tag says which dialog it opens
     // (0 protect, 1 unprotect).
@@ -146,6 +154,10 @@ private:
     // are not available.
     void wire(const char *commandName, std::function<void()> body);
     void ConnectVarCellCommands();
+    // CellDesignerEdit.cpp: the 编辑 menu and the editing buttons.
+    void ConnectEditCommands();
+    // CellDesignerFile.cpp: the 文件 menu.
+    void ConnectFileCommands();
     void Cell1MenuStart(int col, int row, int section);
     void Cell1MenuCommand(int col, int row, int id);
     void FormShow();

@@ -275,6 +275,8 @@ void TCellDesignerFrm::BuildUi()
     runDefault("BarClearGrid", "pmClearGridLine");
     ConnectVarCellCommands();
     ConnectFormulaCommands();
+    ConnectEditCommands();
+    ConnectFileCommands();
 
     // Every other command of the list still has to come.
     const auto commands = m_actionList->findChildren<QAction *>(QString(), Qt::FindDirectChildrenOnly);
@@ -342,7 +344,7 @@ void TCellDesignerFrm::BuildMenus(QMenuBar *bar)
     separator(edit);
     linkItem(edit, "F1", makeCommand("EditFind", S(u"查找(&F)..."), S(u"查找")));
     linkItem(edit, "H1", makeCommand("EditReplace", S(u"替换(&H)...")));
-    deadItem(edit, "G1", S(u"定位(&G)..."));
+    linkItem(edit, "G1", makeCommand("EditGoto", S(u"定位(&G)...")));
     separator(edit);
     linkItem(edit, "A1", makeCommand("EditSelectAll", S(u"全选(&A)")));
     QMenu *clear = edit->addMenu(S(u"清除(&R)"));
@@ -361,10 +363,10 @@ void TCellDesignerFrm::BuildMenus(QMenuBar *bar)
     linkItem(fill, "L2", makeCommand("EditFillLeft", S(u"向左填充(&L)")));
     separator(fill);
     linkItem(fill, "P2", makeCommand("EditFileRepeat", S(u"重复填充(&P)")));
-    pendingItem(fill, "S2", S(u"序列填充(&S)"));
+    linkItem(fill, "S2", makeCommand("S2Click", S(u"序列填充(&S)")));
     linkItem(edit, "W1", makeCommand("EditFillBetweenSheet", S(u"垂直填充(&W)")));
     linkItem(edit, "Y1", makeCommand("EditSpecialChar", S(u"插入特殊符号(&Y)..."), S(u"特殊字符")));
-    deadItem(edit, "mnuEditHyperlink", S(u"超级链接(&K)..."));
+    linkItem(edit, "mnuEditHyperlink", makeCommand("EditHyperlink", S(u"超级链接(&K)...")));
 
     // --- 视图(&V)
     QMenu *view = bar->addMenu(S(u"视图(&V)"));
@@ -607,7 +609,7 @@ void TCellDesignerFrm::BuildToolBars(QWidget *coolBar)
         const QByteArray name = "PMenu_Date" + QByteArray::number(++k);
         QAction *item = pmDate->addAction(S(caption));
         item->setObjectName(QString::fromLatin1(name));
-        connect(item, &QAction::triggered, this, [this] { notAvailable(S(u"日期")); });
+        connect(item, &QAction::triggered, this, [this, k] { StampDateTime(true, k); });
         if (k == 1)
             pmDate->setDefaultAction(item);
     }
@@ -617,14 +619,14 @@ void TCellDesignerFrm::BuildToolBars(QWidget *coolBar)
         const QByteArray name = "PMenu_Time" + QByteArray::number(++k);
         QAction *item = pmTime->addAction(S(caption));
         item->setObjectName(QString::fromLatin1(name));
-        connect(item, &QAction::triggered, this, [this] { notAvailable(S(u"时间")); });
+        connect(item, &QAction::triggered, this, [this, k] { StampDateTime(false, k); });
         if (k == 1)
             pmTime->setDefaultAction(item);
     }
     dropButton(t2, "spdbtnDate", makeCommand("BarDate", QString(), S(u"日期")), pmDate);
     dropButton(t2, "spdbtnTime", makeCommand("BarTime", QString(), S(u"时间")), pmTime);
     linkButton(t2, "ToolButton49", makeCommand("BarInsertPic", QString(), S(u"插入图片")));
-    pendingButton(t2, "ToolButton47", S(u"超级链接"));
+    linkButton(t2, "ToolButton47", makeCommand("ToolButton47Click", QString(), S(u"超级链接")));
     linkButton(t2, "btn2", makeCommand("actStamperyManager", S(u"插入签章(&Q)...")), S(u"插入签章"));
     t2->addSeparator();
     QMenu *pmFill = makePopup("pmFill");

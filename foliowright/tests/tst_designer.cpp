@@ -311,8 +311,8 @@ TEST_F(Designer, EveryControlWithoutItsCommandYetSaysSo)
         frm->show();
         // Controls whose command has its body run it; they are tested on their own. The drop-down
         // buttons run their menu's default item, which may still say it is not available.
-        const QStringList dropDowns = {QStringLiteral("BarFill"), QStringLiteral("BarDate"), QStringLiteral("BarTime"),
-                                       QStringLiteral("BarDrawLine"), QStringLiteral("BarClearGrid")};
+        const QStringList dropDowns = {QStringLiteral("BarFill"), QStringLiteral("BarDrawLine"),
+                                       QStringLiteral("BarClearGrid")};
         auto working = [frm, dropDowns](QObject *control) {
             const QString name = control->property("command").toString();
             return !name.isEmpty() && frm->command(name) && frm->command(name)->property("wired").toBool()
@@ -332,13 +332,7 @@ TEST_F(Designer, EveryControlWithoutItsCommandYetSaysSo)
             for (QAction *item : menu->actions()) {
                 if (item->isSeparator() || item->menu() || !item->isVisible() || working(item))
                     continue;
-                if (!item->isEnabled()) {
-                    // Only the two items that have no command at all.
-                    EXPECT_TRUE(item->objectName() == QLatin1String("G1")
-                                || item->objectName() == QLatin1String("mnuEditHyperlink"))
-                        << qPrintable(item->objectName());
-                    continue;
-                }
+                EXPECT_TRUE(item->isEnabled()) << qPrintable(item->objectName());
                 ++items;
                 item->trigger();
                 expectOneNotice(item->objectName());
@@ -461,7 +455,11 @@ TEST_F(Designer, DropDownButtonsRunTheirDefaultItem)
     design(data, 0, [](TCellDesignerFrm *frm) {
         frm->findChild<QToolButton *>(QStringLiteral("spdbtnFill"))->click();
         frm->findChild<QToolButton *>(QStringLiteral("spdbtnDrawLine"))->click();
+        // The date button stamps in its first style.
+        frm->Cell1()->MoveToCell(2, 2);
         frm->findChild<QToolButton *>(QStringLiteral("spdbtnDate"))->click();
+        EXPECT_EQ(frm->Cell1()->GetCellNumType(2, 2, 0), 3);
+        EXPECT_EQ(frm->Cell1()->GetCellDateStyle(2, 2, 0), 1);
         QMenu empty;
         frm->RunDefaultItem(&empty);
     });
@@ -469,7 +467,7 @@ TEST_F(Designer, DropDownButtonsRunTheirDefaultItem)
     for (const Messages::Record &r : Messages::records())
         shown << r.text;
     EXPECT_EQ(shown, (QStringList{QStringLiteral("重复填充功能暂不可用。"), QStringLiteral("画网格线功能暂不可用。"),
-                                  QStringLiteral("日期功能暂不可用。"), QStringLiteral("Error!")}));
+                                  QStringLiteral("Error!")}));
 }
 
 TEST_F(Designer, ContextMenuListsSheetsAndFollowsTheCellComment)

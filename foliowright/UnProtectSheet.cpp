@@ -1,0 +1,42 @@
+#include "UnProtectSheet.h"
+
+#include "CellDesigner.h"
+#include "MessageService.h"
+#include "NumberEdit.h"
+#include "TCell.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TUnProtectSheetFrm::TUnProtectSheetFrm(TCellDesignerFrm *designer) : QDialog(designer), m_designer(designer)
+{
+    setObjectName(QStringLiteral("UnProtectSheetFrm"));
+    setWindowTitle(QStringLiteral("口令"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    MaskEdit1 = new QLineEdit(this);
+    MaskEdit1->setObjectName(QStringLiteral("MaskEdit1"));
+    MaskEdit1->setEchoMode(QLineEdit::Password);
+    auto *row = new QHBoxLayout;
+    row->addWidget(new QLabel(QStringLiteral("请输入口令："), this));
+    row->addWidget(MaskEdit1);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(row);
+    layout->addLayout(okCancelButtons(this, &btnOK, &btnCancel));
+    connect(btnOK, &QPushButton::clicked, this, &TUnProtectSheetFrm::Confirm);
+}
+
+void TUnProtectSheetFrm::Confirm()
+{
+    TCell *cell = m_designer->Cell1();
+    if (!cell->UnlockSheet(cell->GetCurSheet(), MaskEdit1->text())) {
+        Messages::information(this, QStringLiteral("口令不对，请重输。"));
+        MaskEdit1->setFocus();
+        MaskEdit1->selectAll();
+        return;
+    }
+    m_designer->SetSheetProtectState(0, QStringLiteral("表页保护(&L)..."));
+    accept();
+}
