@@ -64,9 +64,12 @@ void BM_OpenEditor(benchmark::State &state)
         nodes = 0;
         for (int i = 0; i < editor->tvMoban->topLevelItemCount(); ++i)
             nodes += countNodes(editor->tvMoban->topLevelItem(i));
-        // Closing waits for the opening's background backup, which is not part of opening.
+        // Closing (and the window's deletion, which waits for the opening's background backup)
+        // is not part of opening.
         main.mdiArea()->closeAllSubWindows();
         QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        TKyProject::WaitForAllWrites();
         state.ResumeTiming();
     }
     state.counters["nodes"] = nodes;

@@ -1,6 +1,7 @@
 #include "AppManage.h"
 
 #include "EditorBase.h"
+#include "EditorModel.h"
 #include "MainFrm.h"
 #include "MessageService.h"
 #include "NewProjectFrm.h"
@@ -25,6 +26,8 @@ bool TAppManage::OpenProject(const QString &path)
         frmMain->ActivateEditor(open);
         return true;
     }
+    // The project is read on worker threads while its window is being made.
+    EditorModel::Preload(path);
     TEditorBase *editor = CreateEditorWindow(frmMain);
     editor->SetStatusBar(frmMain->StatusBar1);
     frmMain->AddEditor(editor);

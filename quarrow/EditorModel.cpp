@@ -29,28 +29,73 @@ QString EditorModel::ProjectName() const
     return QFileInfo(m_projectPath).completeBaseName();
 }
 
+// A project and its library being read on worker threads.
+struct EditorModel::Reading {
+    QString path;
+    std::future<std::unique_ptr<TKyProject>> project;
+    QString guessedLibrary;   // the library the project's first tag names
+    std::future<TemplateLibrary> library;
+};
+
+// The reading Preload started, waiting for the editor that opens its path (the UI thread's).
+std::shared_ptr<EditorModel::Reading> &EditorModel::preloaded()
+{
+    static std::shared_ptr<Reading> reading;
+    return reading;
+}
+
+EditorModel::Reading EditorModel::startReading(const QString &path)
+{
+    Reading reading;
+    reading.path = path;
+    reading.project = std::async(std::launch::async, [path] {
+        auto project = std::make_unique<TKyProject>();
+        project->LoadProject(path);
+        return project;
+    });
+    // The library is started from the project's first tag while the project loads, and used
+    // once the loaded project confirms that name.
+    reading.guessedLibrary = TKyProject::LibraryFileNamedBy(path);
+    if (!reading.guessedLibrary.isEmpty() && QFileInfo(reading.guessedLibrary).isFile())
+        reading.library = std::async(std::launch::async, &TemplateLibrary::read, reading.guessedLibrary);
+    return reading;
+}
+
+void EditorModel::Preload(const QString &path)
+{
+    preloaded() = std::make_shared<Reading>(startReading(path));
+}
+
+void EditorModel::BeginOpen(const QString &path)
+{
+    std::shared_ptr<Reading> &waiting = preloaded();
+    if (waiting && waiting->path == path)
+        m_reading = std::move(waiting);
+    else
+        m_reading = std::make_shared<Reading>(startReading(path));
+    waiting.reset();
+}
+
 EditorModel::OpenResult EditorModel::OpenProject(const QString &path)
 {
+    if (!m_reading || m_reading->path != path)
+        BeginOpen(path);
+    const std::shared_ptr<Reading> reading = std::exchange(m_reading, nullptr);
     m_projectPath = path;
     m_shownDbId = 0;
     m_shownTableId = -2;
     m_shownLoadFailed = false;
     OpenResult result;
-    // The library is read on a worker thread: started before the project is loaded when the
-    // project's first tag names it, and used once the loaded project confirms that name.
-    const QString guessed = TKyProject::LibraryFileNamedBy(path);
-    std::future<TemplateLibrary> early;
-    if (!guessed.isEmpty() && QFileInfo(guessed).isFile())
-        early = std::async(std::launch::async, &TemplateLibrary::read, guessed);
-    result.ProjectLoaded = m_workSpace->LoadProject(path);
+    m_workSpace->AdoptProject(reading->project.get());
+    result.ProjectLoaded = Project()->IsLoaded();
     if (!result.ProjectLoaded)
         result.ProjectError = Project()->LastError();
     ReadLibraryList();
     result.LibraryFile = m_workSpace->GetLibraryFile();
     result.LibraryFound = QFileInfo(result.LibraryFile).isFile();
     if (result.LibraryFound) {
-        std::future<TemplateLibrary> pending = early.valid() && guessed == result.LibraryFile
-            ? std::move(early)
+        std::future<TemplateLibrary> pending = reading->library.valid() && reading->guessedLibrary == result.LibraryFile
+            ? std::move(reading->library)
             : std::async(std::launch::async, &TemplateLibrary::read, result.LibraryFile);
         IndexTables();
         m_tablesFresh = true;

@@ -59,6 +59,12 @@ public:
     // that library (started on a worker thread from the project's first tag while the project
     // loads) and the index of its tables. ShownDbId becomes 0.
     OpenResult OpenProject(const QString &path);
+    // Starts reading the project at `path` and the library its first tag names on worker
+    // threads; OpenProject(path) takes what they read. Preload does the same before the editor
+    // exists (the main window's open command, while it makes the window); the next model that
+    // opens that path takes it.
+    void BeginOpen(const QString &path);
+    static void Preload(const QString &path);
     // Only the project (no library): for callers that show a single table.
     bool LoadProject(const QString &path);
 
@@ -152,7 +158,12 @@ public:
     QString AutoBackup();
 
 private:
+    struct Reading;
+    static Reading startReading(const QString &path);
+    static std::shared_ptr<Reading> &preloaded();
+
     std::unique_ptr<TKyWorkSpace> m_workSpace;
+    std::shared_ptr<Reading> m_reading;
     QString m_projectPath;
     QList<TTempletFile> m_libraries;
     int m_shownDbId = 0;

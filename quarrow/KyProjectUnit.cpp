@@ -187,6 +187,18 @@ public:
         m_chunks[c] = std::move(copy);
     }
 
+    // Replaces the content, in whole chunks (a loaded file).
+    void assign(const QList<EntryPtr> &entries)
+    {
+        m_chunks.clear();
+        m_starts.clear();
+        m_size = int(entries.size());
+        for (int start = 0; start < m_size; start += ChunkSize) {
+            m_starts.append(start);
+            m_chunks.append(std::make_shared<Chunk>(entries.mid(start, ChunkSize)));
+        }
+    }
+
     void append(EntryPtr entry)
     {
         if (m_chunks.isEmpty() || m_chunks.last()->size() >= ChunkSize) {
@@ -883,6 +895,7 @@ bool TKyProject::load(const QString &path, bool forChanges)
     doc.rootName = borrowed(root.name());
     for (pugi::xml_attribute a = root.first_attribute(); a; a = a.next_attribute())
         doc.rootAttrs.append(Attr(borrowed(a.name()), borrowed(a.value())));
+    QList<EntryPtr> entries;
     for (pugi::xml_node node = root.first_child(); node; node = node.next_sibling()) {
         auto entry = std::make_shared<Entry>();
         entry->loaded = node;
@@ -895,8 +908,9 @@ bool TKyProject::load(const QString &path, bool forChanges)
         } else if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) {
             doc.rootHasText = true;
         }
-        doc.entries.append(std::move(entry));
+        entries.append(std::move(entry));
     }
+    doc.entries.assign(entries);
     d->changed();
     m_projectName = QFileInfo(path).completeBaseName();
     if (!forChanges)
@@ -1276,4 +1290,12 @@ TKyWorkSpace::TKyWorkSpace()
 TKyWorkSpace::~TKyWorkSpace()
 {
     delete m_project;
+}
+
+void TKyWorkSpace::AdoptProject(std::unique_ptr<TKyProject> project)
+{
+    if (!project)
+        return;
+    delete m_project;
+    m_project = project.release();
 }

@@ -250,6 +250,9 @@ public:
     QString GetLibrarySpec() const { return m_project->GetLibrarySpec(); }
     QString GetLibraryFile() const { return m_project->GetLibraryFile(); }
     TKyProject *GetProject() const { return m_project; }
+    // Takes over a project loaded elsewhere (on another thread, while the editor was being made);
+    // the project held so far goes.
+    void AdoptProject(std::unique_ptr<TKyProject> project);
 
 private:
     TKyProject *m_project;

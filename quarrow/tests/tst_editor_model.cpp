@@ -340,6 +340,32 @@ TEST_F(EditorModelTest, OpeningReportsTheProjectAndItsLibrary)
     EXPECT_FALSE(opened.LibraryFound);
 }
 
+// The main window starts reading a project before its editor exists; the editor that opens that
+// path takes what was read, any other one reads its own.
+TEST_F(EditorModelTest, APreloadedProjectIsTakenOnlyForItsOwnPath)
+{
+    const QString other = writeProject(QStringLiteral("乙.vdpk"), QStringLiteral("lib.dbx"),
+                                       {{1, QStringLiteral("乙表"), 2, QStringLiteral("2024-01-01")}});
+    EditorModel::Preload(m_path);
+    EditorModel first;
+    EditorModel::OpenResult opened = first.OpenProject(m_path);
+    EXPECT_TRUE(opened.ProjectLoaded);
+    EXPECT_TRUE(opened.LibraryFound);
+    EXPECT_EQ(first.Project()->GetFileNodeName(1), QStringLiteral("开工一"));
+    EXPECT_EQ(first.TablesOf(2).size(), 3);
+
+    EditorModel::Preload(m_path);
+    EditorModel second;
+    opened = second.OpenProject(other);
+    EXPECT_TRUE(opened.ProjectLoaded);
+    EXPECT_EQ(second.ProjectName(), QStringLiteral("乙"));
+    EXPECT_EQ(second.Project()->GetFileNodeName(1), QStringLiteral("乙表"));
+    // Changes go to the file the model opened.
+    ASSERT_TRUE(second.RenameTable(1, QStringLiteral("改")));
+    EXPECT_EQ(filesOnDisk(other), QStringList{QStringLiteral("1:改:2")});
+    EXPECT_EQ(filesOnDisk(m_path).first(), QStringLiteral("1:开工一:2"));
+}
+
 TEST_F(EditorModelTest, BorrowedLibrariesShowOnlyTheirTables)
 {
     EditorModel model;
