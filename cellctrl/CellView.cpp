@@ -146,6 +146,7 @@ CellView::CellView(TCell *cell, QWidget *parent) : QAbstractScrollArea(parent), 
     connect(cell_, &TCell::OnSheetChanged, this, [this](int) {
         cancelEdit();
         geoDirty_ = true;
+        pageStarts_.reset();
         refreshTabs();
         horizontalScrollBar()->setValue(0);
         verticalScrollBar()->setValue(0);
@@ -186,7 +187,7 @@ double CellView::zoom() const
 {
     // a stored zoom comes from a file: keep it to what SetScale accepts
     const double z = sheet().zoom;
-    return std::isfinite(z) && z > 0.05 ? std::min(z, 10.0) : 1.0;
+    return std::isfinite(z) && z >= MinZoom ? std::min(z, MaxZoom) : 1.0;
 }
 
 const SheetGeometry &CellView::geometry() const
@@ -201,6 +202,7 @@ const SheetGeometry &CellView::geometry() const
 
 void CellView::onBookChanged(const Damage &damage)
 {
+    pageStarts_.reset();
     if (damage.kinds & (Damage::Structure | Damage::Everything | Damage::Pictures)) {
         geoDirty_ = true;
         if (damage.kinds & Damage::Everything)
@@ -226,9 +228,7 @@ void CellView::refreshTabs()
             tabs_->addTab(book->sheet(i).label);
     }
     tabs_->setCurrentIndex(cell_->GetCurSheet());
-    tabs_->setVisible(book->data().showSheetLabel);
-    sheetList_->setVisible(book->data().showSheetLabel);
-    placeTabs();
+    applySheetBars();
 }
 
 void CellView::placeTabs()
@@ -247,12 +247,13 @@ int CellView::headerWidth() const
         return 0;
     // room for the longest row number: five digits and more need a wider column
     const int digits = int(QString::number(std::max(1, sheet().rows - 1)).size());
-    return int(std::lround(std::max(HeaderColWidth, digits * 7 + 12) * zoom()));
+    // headers stay readable at the smallest zooms
+    return std::max(int(std::lround(std::max(HeaderColWidth, digits * 7 + 12) * zoom())), digits * 5 + 6);
 }
 
 int CellView::headerHeight() const
 {
-    return sheet().showTopLabel ? int(std::lround(HeaderRowHeight * zoom())) : 0;
+    return sheet().showTopLabel ? std::max(int(std::lround(HeaderRowHeight * zoom())), 9) : 0;
 }
 
 int CellView::frozenWidth() const
@@ -417,6 +418,8 @@ void CellView::paintEvent(QPaintEvent *event)
         if (fh > 0)
             p.drawLine(hw, hh + fh - 1, right - 1, hh + fh - 1);
     }
+    if (cell_->GetPageBreakState())
+        paintPageBreaks(p);
     paintHeaders(p, dirty);
     if (drag_ == Drag::ResizeCol || drag_ == Drag::ResizeRow) {
         p.setPen(QPen(Qt::black, 1, Qt::DotLine));
@@ -1284,9 +1287,9 @@ void CellView::mouseReleaseEvent(QMouseEvent *event)
         const int size = int(std::lround((resizeNow_ - resizeOrigin_) / zoom()));
         if (resizeNow_ != resizeStart_) {
             if (was == Drag::ResizeCol)
-                cell_->SetColWidth(0, size, resizeIndex_, sheetIndex());
+                cell_->SetColWidth(1, size, resizeIndex_, sheetIndex());
             else
-                cell_->SetRowHeight(0, size, resizeIndex_, sheetIndex());
+                cell_->SetRowHeight(1, size, resizeIndex_, sheetIndex());
         }
         viewport()->update();
         return;

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 class QListWidget;
 class QMenu;
@@ -142,6 +143,9 @@ private:
     void updateScrollBars();
     void placeTabs();
     void paintHeaders(QPainter &p, const QRect &dirty);
+    // Page breaks (CellViewPages.cpp): where pages start by the page setup and the set breaks.
+    void paintPageBreaks(QPainter &p);
+    void applySheetBars();
     void paintSelection(QPainter &p, bool frozenCol, bool frozenRow);
     QRect paneRect(const CellRange &range, bool frozenCol, bool frozenRow) const;
     void placeEditor();
@@ -161,6 +165,8 @@ private:
     mutable int geoSheet_ = -1;
     mutable bool geoDirty_ = true;
     ImageCache images_;
+    struct PageStarts { QVector<int> cols, rows; };   // first column / row of each later page
+    mutable std::optional<PageStarts> pageStarts_;      // dropped on every change
     QTabBar *tabs_ = nullptr;
     QToolButton *sheetList_ = nullptr;
     CellEditor *editor_ = nullptr;

@@ -48,7 +48,8 @@ QString shownText(const QString &text, std::optional<double> number, const QStri
     if (number && formula.isEmpty() && text.isEmpty())
         return formatNumber(*number, f);
     const int t = f.numType;
-    if ((t == NumNumber || t == NumCurrency || t == NumPercent || t == NumScientific) && !text.isEmpty()) {
+    if ((t == NumNumber || t == NumCurrency || t == NumPercent || t == NumScientific || t == NumDate || t == NumTime)
+        && !text.isEmpty()) {
         bool ok = false;
         const double v = text.trimmed().toDouble(&ok);
         if (ok)

@@ -1,6 +1,7 @@
 #include "TCell.h"
 
 #include "CellClipboard.h"
+#include "SheetUnits.h"
 #include "WorkbookFormulas.h"
 #include "WorkbookIO.h"
 #include "XlsxExport.h"
@@ -138,6 +139,12 @@ bool TCell::LoadFromBuffer(const QByteArray &buffer)
         return false;
     }
     lastError_.clear();
+    adoptWorkbook(std::move(data));
+    return true;
+}
+
+void TCell::adoptWorkbook(WorkbookData data)
+{
     Q_EMIT cancelEditRequested();
     editCol_ = editRow_ = 0;
     const int oldSheet = curSheet_;
@@ -148,7 +155,6 @@ bool TCell::LoadFromBuffer(const QByteArray &buffer)
     book_->replaceData(std::move(data));
     if (oldSheet != 0)
         Q_EMIT OnSheetChanged(0);
-    return true;
 }
 
 void TCell::ResetContent()
@@ -261,12 +267,21 @@ bool TCell::SetSheetLabel(int sheet, const QString &label)
 
 bool TCell::InsertSheet(int index, int count)
 {
-    const bool ok = book_->insertSheets(index, count);
-    if (ok && index <= curSheet_) {
-        curSheet_ += count;
-        Q_EMIT OnSheetChanged(curSheet_);
-    }
-    return ok;
+    if (!book_->insertSheets(index, count))
+        return false;
+    // The first new sheet becomes current: callers address the new sheets from it.
+    showInsertedSheet(index);
+    return true;
+}
+
+void TCell::showInsertedSheet(int index)
+{
+    CommitCellEdit();
+    curSheet_ = index;
+    curCol_ = curRow_ = 1;
+    selection_.clear();
+    emptySelection_ = false;
+    Q_EMIT OnSheetChanged(curSheet_);
 }
 
 bool TCell::DropSheets(int index, int count)
@@ -318,7 +333,7 @@ bool TCell::RemoveCols(int col, int count, int sheet) { return book_->removeCols
 
 bool TCell::SetScale(int sheet, double scale)
 {
-    if (!std::isfinite(scale) || scale < 0.1 || scale > 10.0)
+    if (!std::isfinite(scale) || scale < MinZoom || scale > MaxZoom)
         return false;
     return book_->setSheetViewState(sheet, [=](Sheet &s) { s.zoom = scale; });
 }
@@ -340,18 +355,17 @@ int TCell::GetGridLineState(int sheet) const
 
 int TCell::GetColWidth(int unit, int col, int sheet) const
 {
-    Q_UNUSED(unit);
-    if (!book_->isValidSheet(sheet) || col < 0 || col >= book_->sheet(sheet).cols)
+    if (!book_->isValidSheet(sheet) || col < 0 || col >= book_->sheet(sheet).cols || !validSizeUnit(unit))
         return -1;
     if (col == 0)
-        return HeaderColWidth;
-    return book_->sheet(sheet).colWidth(col);
+        return pixelsToUnit(HeaderColWidth, unit);
+    return pixelsToUnit(book_->sheet(sheet).colWidth(col), unit);
 }
 
-bool TCell::SetColWidth(int unit, int width, int col, int sheet)
+bool TCell::SetColWidth(int unit, int size, int col, int sheet)
 {
-    Q_UNUSED(unit);
-    if (!book_->isValidSheet(sheet) || col < 1 || col >= book_->sheet(sheet).cols || width < 0 || width > 10000)
+    const int width = unitToPixels(size, unit);
+    if (!book_->isValidSheet(sheet) || col < 1 || col >= book_->sheet(sheet).cols || width < 0)
         return false;
     return book_->modifySheet(sheet, [=](Sheet &s) {
         if (width == DefaultColWidth)
@@ -363,18 +377,17 @@ bool TCell::SetColWidth(int unit, int width, int col, int sheet)
 
 int TCell::GetRowHeight(int unit, int row, int sheet) const
 {
-    Q_UNUSED(unit);
-    if (!book_->isValidSheet(sheet) || row < 0 || row >= book_->sheet(sheet).rows)
+    if (!book_->isValidSheet(sheet) || row < 0 || row >= book_->sheet(sheet).rows || !validSizeUnit(unit))
         return -1;
     if (row == 0)
-        return HeaderRowHeight;
-    return book_->sheet(sheet).rowHeight(row);
+        return pixelsToUnit(HeaderRowHeight, unit);
+    return pixelsToUnit(book_->sheet(sheet).rowHeight(row), unit);
 }
 
-bool TCell::SetRowHeight(int unit, int height, int row, int sheet)
+bool TCell::SetRowHeight(int unit, int size, int row, int sheet)
 {
-    Q_UNUSED(unit);
-    if (!book_->isValidSheet(sheet) || row < 1 || row >= book_->sheet(sheet).rows || height < 0 || height > 10000)
+    const int height = unitToPixels(size, unit);
+    if (!book_->isValidSheet(sheet) || row < 1 || row >= book_->sheet(sheet).rows || height < 0)
         return false;
     return book_->modifySheet(sheet, [=](Sheet &s) {
         if (height == DefaultRowHeight)
@@ -485,14 +498,11 @@ int TCell::IsSheetLocked(int sheet) const
     return book_->isValidSheet(sheet) && book_->sheet(sheet).protect ? 1 : 0;
 }
 
-bool TCell::CopySheet(int from, int to)
+bool TCell::CopySheet(int target, int source)
 {
-    const bool ok = book_->copySheet(from, to);
-    if (ok && to <= curSheet_) {
-        ++curSheet_;
-        Q_EMIT OnSheetChanged(curSheet_);
-    }
-    return ok;
+    if (target == curSheet_)
+        CommitCellEdit();
+    return book_->copySheetOnto(source, target);
 }
 
 // ---------------------------------------------------------------- cell content

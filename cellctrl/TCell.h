@@ -64,6 +64,8 @@ public:
     bool SetCurSheet(int sheet);
     QString GetSheetLabel(int sheet) const;
     bool SetSheetLabel(int sheet, const QString &label);
+    // Inserts blank sheets before `index` (GetSheetCount appends); the first of them becomes
+    // the current sheet, so the current sheet + i addresses the i-th new one.
     bool InsertSheet(int index, int count);
     bool DropSheets(int index, int count);
     int GetCols(int sheet) const;
@@ -78,10 +80,14 @@ public:
     double GetScale(int sheet) const;
     bool ShowGridLine(int show, int sheet);
     int GetGridLineState(int sheet) const;
+    // Sizes in unit 1 (pixels of 1/96 inch) or 0 (millimetres on paper and on screen at 100%);
+    // SizeUnit in SheetUnits.h. -1 / false for a bad unit, line or size.
     int GetColWidth(int unit, int col, int sheet) const;
     bool SetColWidth(int unit, int width, int col, int sheet);
     int GetRowHeight(int unit, int row, int sheet) const;
     bool SetRowHeight(int unit, int height, int row, int sheet);
+    bool ResizeCol(int unit, int width, int col, int sheet) { return SetColWidth(unit, width, col, sheet); }
+    bool ResizeRow(int unit, int height, int row, int sheet) { return SetRowHeight(unit, height, row, sheet); }
     bool SetFixedCol(int col1, int col2);       // frozen columns of the current sheet; (0, -1) none
     bool SetFixedRow(int row1, int row2);
     bool SetRowPageBreak(int row, int state);
@@ -96,7 +102,9 @@ public:
     bool LockSheet(int sheet, const QString &password);
     bool UnlockSheet(int sheet, const QString &password);
     int IsSheetLocked(int sheet) const;
-    bool CopySheet(int from, int to);
+    // Makes the existing sheet `target` a copy of sheet `source` (cells, layout, merges,
+    // pictures, print settings); the target keeps its label. Target first, as callers pass it.
+    bool CopySheet(int target, int source);
 
     // --- cell content
     QString GetCellText(int col, int row, int sheet) const;
@@ -322,6 +330,9 @@ private:
     template <class T, class F> T readCell(int col, int row, int sheet, T fallback, F getter) const;
     bool setCell(int col, int row, int sheet, const std::function<void(cellctrl::Cell &)> &change);
     void clampCurrent();
+    void showInsertedSheet(int index);
+    // Shows another workbook: current cell back to the top-left of the first sheet, no history.
+    void adoptWorkbook(cellctrl::WorkbookData data);
     void onBookChanged(const cellctrl::Damage &damage);
 
     cellctrl::Workbook *book_;
@@ -340,6 +351,7 @@ private:
     cellctrl::CellFormat painterFormat_;
     QVector<PopupItem> popup_;
     bool bulkOpen_ = false;
+    bool pageBreaksShown_ = false;
     std::function<bool(int, int, bool, QRect &)> rectProvider_;
 
     // ==== View, printing and the control's dialogs (CellView.cpp, TCellView.cpp) ====
@@ -401,6 +413,53 @@ public:
     int ChartGuide();
     // "添加变量": makes the selected cells a variable cell under a name.
     int AddVarDialog();
+
+    // ==== Workbook files, imports and exports (TCellFiles.cpp). Commands that ask for a file
+    // ask before replacing one; failures are told to the user and kept in LastError().
+    // Writes the workbook as a workbook file (format 0, the only one; ".cll"): 1 written, 0 not.
+    int SaveFile(const QString &file, int format);
+    // Opens a workbook file in place of the shown workbook (unmodified, no undo history): 1
+    // opened; 0 when it is missing or no workbook, the shown one staying as it was.
+    int OpenFile(const QString &file);
+    // Writes one sheet as a workbook of its own; an empty name asks for the file. 1 written.
+    int SheetSaveAs(int sheet, const QString &file);
+    // Inserts `count` sheets of a workbook file, from its sheet `first` on (fewer when it has
+    // fewer), before sheet `at` / after the last sheet, as one undo step; the first of them
+    // becomes current. A file that is missing or not a workbook is refused with a message.
+    // Returns the sheets inserted.
+    int InsertSheetsFromFile(const QString &file, int first, int count, int at);
+    int AppendSheetsFromFile(const QString &file, int first, int count);
+    // PDF through the print engine, with each sheet's page setup: `sheet` alone, or with -1 the
+    // sheets first .. first + count - 1. False (LastError) when nothing was written.
+    bool ExportPdf(const QString &file, int sheet, int first, int count);
+    // Asks for a file and writes the workbook as Excel; 1 written, 0 cancelled or failed (told).
+    int ExportExcelDialog();
+    // The print preview of a sheet (-1 every sheet); `modal` is kept for callers and ignored,
+    // the preview is always modal.
+    int PrintPreviewEx(int mode, int sheet, bool modal) { Q_UNUSED(modal); return PrintPreview(mode, sheet); }
+
+    // ==== Sheet view and fills (TCellLayout.cpp)
+    // The view's bars of a sheet: sheet tabs, row numbers (side), column letters (top), the
+    // horizontal and vertical scroll bars. 1 shown, 0 hidden; kept with the sheet.
+    bool ShowSheetLabel(int show, int sheet);
+    bool ShowSideLabel(int show, int sheet);
+    bool ShowTopLabel(int show, int sheet);
+    bool ShowHScroll(int show, int sheet);
+    bool ShowVScroll(int show, int sheet);
+    int GetSheetLabelState(int sheet) const;
+    int GetSideLabelState(int sheet) const;
+    int GetTopLabelState(int sheet) const;
+    int GetHScrollState(int sheet) const;
+    int GetVScrollState(int sheet) const;
+    // Page breaks drawn on the view (the set ones and where pages end by the page setup); a
+    // setting of the control, not of the workbook. Off at start.
+    void ShowPageBreak(int show);
+    int GetPageBreakState() const { return pageBreaksShown_ ? 1 : 0; }
+    // Makes the cell of the sheet current and scrolls it into view; false for no such cell.
+    bool GotoCell(int col, int row, int sheet);
+    // FillCode: 1 down, 2 right, 4 up, 8 left (the selection's first row or column over the
+    // rest), 16 repeat (its first cell into every cell); refused on cells that refuse changes.
+    bool FillSelectedCells(int code);
 
 protected:
     void showEvent(QShowEvent *event) override;

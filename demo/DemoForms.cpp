@@ -40,9 +40,9 @@ FormBuilder::FormBuilder(const QString &title, const FormFill &fill, int columns
     c.ShowGridLine(0, 0);
     m_font = c.FindFontIndex(kFontFace, 1);
     for (int col = 1; col <= m_columns; ++col)
-        c.SetColWidth(0, kColumnWidth, col, 0);
+        c.SetColWidth(1, kColumnWidth, col, 0);
 
-    c.SetRowHeight(0, 44, 1, 0);
+    c.SetRowHeight(1, 44, 1, 0);
     c.MergeCells(1, 1, m_columns, 1);
     c.SetCellText(1, 1, 0, title);
     format(1, 1, m_columns, 1, true, AlignHCenter | AlignVCenter);
@@ -63,7 +63,7 @@ FormBuilder &FormBuilder::row(int height, bool bordered)
     m_rowHeight = height;
     if (bordered && m_tableTop == 0)
         m_tableTop = m_row;
-    m_cell->SetRowHeight(0, height, m_row, 0);
+    m_cell->SetRowHeight(1, height, m_row, 0);
     return *this;
 }
 
@@ -257,16 +257,16 @@ void FormBuilder::fitRowsToTexts()
         const QFont font = SheetPainter::cellFont(*c.workbook(), f, 1.0);
         int width = 0;
         for (int k = t.col; k < t.col + t.span; ++k)
-            width += c.GetColWidth(0, k, 0);
+            width += c.GetColWidth(1, k, 0);
         const QRect bounds(0, 0, std::max(1, width - 2 * kTextPadX), 1 << 20);
         const int need = QFontMetrics(font).boundingRect(bounds, Qt::TextWordWrap, t.text).height()
             + 2 * kTextPadY + kTextAir;
         int have = 0;
         for (int r = t.row; r < t.row + t.rowSpan; ++r)
-            have += c.GetRowHeight(0, r, 0);
+            have += c.GetRowHeight(1, r, 0);
         if (need > have) {
             const int last = t.row + t.rowSpan - 1;
-            c.SetRowHeight(0, c.GetRowHeight(0, last, 0) + need - have, last, 0);
+            c.SetRowHeight(1, c.GetRowHeight(1, last, 0) + need - have, last, 0);
         }
     }
 }

@@ -76,5 +76,8 @@ constexpr long long MaxStoredCells = 1LL << 22; // stored cells of one workbook
 constexpr int MaxLabelLength = 1024;            // sheet label
 constexpr int MaxFontNameLength = 256;
 constexpr int MaxNameLength = 255;              // defined name
+// Zoom of a sheet (SetScale): down to the smallest entry of the designer's zoom box.
+constexpr double MinZoom = 0.01;
+constexpr double MaxZoom = 10.0;
 
 } // namespace cellctrl

@@ -32,11 +32,12 @@ public:
     void apply(CellFormat &format);
     // The format and the cell's background picture.
     void apply(Cell &cell);
+    // A picture of the image list (floating and sheet pictures).
+    int image(int index);
 
 private:
     int font(int index);
     int color(int index);
-    int image(int index);
 
     PaletteSnapshot from_;
     Workbook &to_;

@@ -1,5 +1,6 @@
 #include "Workbook.h"
 
+#include "CellDateTime.h"
 #include "FormulaRewrite.h"
 #include "WorkbookFormulas.h"
 
@@ -695,6 +696,13 @@ QString formatNumber(double v, const CellFormat &f)
         return QStringLiteral("#NUM!");
     const int decimals = f.decimals;
     switch (f.numType) {
+    case NumDate:
+    case NumTime: {
+        const QString shown = f.numType == NumDate ? formatDateStyle(v, f.dateStyle) : formatTimeStyle(v, f.timeStyle);
+        if (!shown.isEmpty())
+            return shown;
+        return QString::number(v, 'g', 15);
+    }
     case NumPercent:
         return QString::number(v * 100.0, 'f', decimals < 0 ? 0 : decimals) + u'%';
     case NumScientific:
@@ -1191,6 +1199,32 @@ bool Workbook::copySheet(int from, int to)
     snapshotAfter();
     modified_ = true;
     noteDamage({Damage::Structure | Damage::Names, -1, {}});
+    endStep();
+    return true;
+}
+
+bool Workbook::copySheetOnto(int from, int to)
+{
+    if (!isValidSheet(from) || !isValidSheet(to))
+        return false;
+    if (from == to)
+        return true;
+    const Sheet &source = d_.sheets[from];
+    if (storedCells() - d_.sheets[to].cells.count() + source.cells.count() > MaxStoredCells)
+        return false;
+    beginStep();
+    snapshotBefore();
+    Sheet copy = source;
+    copy.label = d_.sheets[to].label;
+    d_.sheets[to] = std::move(copy);
+    const Sheet &now = d_.sheets[to];
+    d_.names.removeIf([&](const DefinedName &n) {
+        return n.sheet == to && (n.range.col2 >= now.cols || n.range.row2 >= now.rows);
+    });
+    formulas_->structureChanged();
+    snapshotAfter();
+    modified_ = true;
+    noteDamage({Damage::Structure | Damage::Names | Damage::Pictures, to, {}});
     endStep();
     return true;
 }

@@ -311,6 +311,7 @@ struct Sheet {
     double zoom = 1.0;
     bool showGrid = true;
     bool showTopLabel = true, showSideLabel = true;
+    bool showTabs = true, showHScroll = true, showVScroll = true;   // the view's bars on this sheet
     QVector<CellRange> merges;
     QVector<FloatImage> floatImages;
     QVector<FormulaRule> formulaRules;    // display and colour formulas, later ones first
@@ -401,6 +402,10 @@ public:
     bool reorderSheets(const QVector<int> &order);
     // Inserts a copy of sheet `from` (cells, layout, merges, pictures; not its names) at `to`.
     bool copySheet(int from, int to);
+    // Makes the existing sheet `to` a copy of sheet `from` (cells, layout, merges, pictures,
+    // print settings). `to` keeps its label and those of its names that still fit it; the
+    // names of `from` stay where they are, as a name stands for one place.
+    bool copySheetOnto(int from, int to);
     bool mergeCells(const CellRange &range, int sheet);
     bool unmergeCells(const CellRange &range, int sheet);
     // Changes the sheet's layout data (sizes, freezes, print settings...) as one undo step.

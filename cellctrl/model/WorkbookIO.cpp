@@ -433,7 +433,8 @@ QByteArray saveWorkbook(const WorkbookData &d)
     for (qsizetype i = 0; i < d.sheets.size(); ++i) {
         const Sheet &s = d.sheets[i];
         const PackedCells &p = packed[size_t(i)];
-        o.startMap(27 + (s.formulaRules.isEmpty() ? 0 : 1));
+        const bool barsHidden = !s.showTabs || !s.showHScroll || !s.showVScroll;
+        o.startMap(27 + (s.formulaRules.isEmpty() ? 0 : 1) + (s.zoom < 0.1 ? 1 : 0) + (barsHidden ? 1 : 0));
         o.key("label"); o.text(s.label);
         o.key("cols"); o.integer(s.cols);
         o.key("rows"); o.integer(s.rows);
@@ -458,10 +459,16 @@ QByteArray saveWorkbook(const WorkbookData &d)
         writeIntSet(o, "colBreaks", s.colBreaks);
         o.key("protect"); o.boolean(s.protect);
         o.key("password"); o.bytes(s.passwordHash.constData(), s.passwordHash.size());
-        o.key("zoom"); o.real(s.zoom);
+        // Readers before the small zooms take 0.1 .. 10 under "zoom" and skip "zoomSmall".
+        o.key("zoom"); o.real(std::max(s.zoom, 0.1));
+        if (s.zoom < 0.1) { o.key("zoomSmall"); o.real(s.zoom); }
         o.key("grid"); o.boolean(s.showGrid);
         o.key("topLabel"); o.boolean(s.showTopLabel);
         o.key("sideLabel"); o.boolean(s.showSideLabel);
+        if (barsHidden) {
+            o.key("bars");
+            o.ints({s.showTabs ? 1 : 0, s.showHScroll ? 1 : 0, s.showVScroll ? 1 : 0});
+        }
         // Merges packed as col1, row1, col2, row2: a form has hundreds of them.
         Packer merges;
         uchar *m = merges.room(s.merges.size() * 20);
@@ -1288,13 +1295,23 @@ bool readSheet(Reader &rd, Sheet &s, int styleCount, qint64 &budget, int version
         } else if (key == "password") {
             good = rd.bytes(s.passwordHash, 64);
         } else if (key == "zoom") {
-            good = rd.real(s.zoom) && s.zoom >= 0.1 && s.zoom <= 10.0;
+            good = rd.real(s.zoom) && s.zoom >= 0.1 && s.zoom <= MaxZoom;
+        } else if (key == "zoomSmall") {
+            good = rd.real(s.zoom) && s.zoom >= MinZoom && s.zoom < 0.1;
         } else if (key == "grid") {
             good = rd.boolean(s.showGrid);
         } else if (key == "topLabel") {
             good = rd.boolean(s.showTopLabel);
         } else if (key == "sideLabel") {
             good = rd.boolean(s.showSideLabel);
+        } else if (key == "bars") {
+            QVector<int> v;
+            good = readIntList(rd, v, 0, 1) && v.size() == 3;
+            if (good) {
+                s.showTabs = v[0];
+                s.showHScroll = v[1];
+                s.showVScroll = v[2];
+            }
         } else if (key == "merges") {
             good = needSize() && (rd.r.isArray() ? readMergeListV1(rd, s) : readMerges(rd, s));
         } else if (key == "pictures") {

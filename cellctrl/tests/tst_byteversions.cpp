@@ -50,6 +50,7 @@ void buildEverything(TCell &c)
     const int seal = c.AddImageFromBuffer(png(Qt::red, 24, 24));
     const int back = c.AddImageFromBuffer(png(Qt::yellow, 8, 8));
     c.InsertSheet(1, 1);
+    c.SetCurSheet(0);
     c.SetSheetLabel(0, QStringLiteral("封面"));
     c.SetSheetLabel(1, QStringLiteral("第二页"));
     c.SetCols(12, 0);
@@ -100,10 +101,10 @@ void buildEverything(TCell &c)
     c.SetCellNote(4, 9, 0, QStringLiteral("<PickSet/>"));
     c.SetCellText(9, 20, 0, QString(300, QChar(0x4E2D)));   // a long text far from the rest
     c.SetCellText(11, 39, 0, QStringLiteral("最后一格"));
-    c.SetColWidth(0, 120, 1, 0);
-    c.SetColWidth(0, 30, 9, 0);
-    c.SetRowHeight(0, 40, 1, 0);
-    c.SetRowHeight(0, 14, 20, 0);
+    c.SetColWidth(1, 120, 1, 0);
+    c.SetColWidth(1, 30, 9, 0);
+    c.SetRowHeight(1, 40, 1, 0);
+    c.SetRowHeight(1, 14, 20, 0);
     c.SetCurSheet(0);
     c.HideCol(10, 10);
     c.HideRow(30, 31);

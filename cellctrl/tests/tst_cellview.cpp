@@ -303,12 +303,12 @@ TEST_F(CellViewTest, SheetRefusalRefusesChangesButKeepsSelectingAndCopying)
         EXPECT_EQ(refusals.last(), reason) << a.what;
     }
     // Resizing a column is a change too.
-    const int width = cell->GetColWidth(0, 1, 0);
+    const int width = cell->GetColWidth(1, 1, 0);
     const int edge = view->cellRect(1, 1, false).right() + 1;
     QTest::mousePress(view->viewport(), Qt::LeftButton, {}, QPoint(edge, view->headerHeight() / 2));
     QTest::mouseMove(view->viewport(), QPoint(edge + 40, view->headerHeight() / 2));
     QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, QPoint(edge + 40, view->headerHeight() / 2));
-    EXPECT_EQ(cell->GetColWidth(0, 1, 0), width);
+    EXPECT_EQ(cell->GetColWidth(1, 1, 0), width);
     EXPECT_EQ(cell->IsModified(), 0);
 
     // Selecting and copying still work.
@@ -344,12 +344,12 @@ TEST_F(CellViewTest, ReadOnlyPreviewRefusesEveryChange)
     EXPECT_EQ(cell->CellFormatDialog(), 0);
     EXPECT_EQ(cell->IsModified(), 0);
     // dragging a column edge does not resize
-    const int width = cell->GetColWidth(0, 1, 0);
+    const int width = cell->GetColWidth(1, 1, 0);
     const int edge = view->cellRect(1, 1, false).right() + 1;
     QTest::mousePress(view->viewport(), Qt::LeftButton, {}, QPoint(edge, view->headerHeight() / 2));
     QTest::mouseMove(view->viewport(), QPoint(edge + 40, view->headerHeight() / 2));
     QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, QPoint(edge + 40, view->headerHeight() / 2));
-    EXPECT_EQ(cell->GetColWidth(0, 1, 0), width);
+    EXPECT_EQ(cell->GetColWidth(1, 1, 0), width);
 }
 
 TEST_F(CellViewTest, EventOrderOfAKeyboardEdit)
@@ -538,11 +538,11 @@ TEST_F(CellViewTest, CellRectFollowsScrollZoomAndMerges)
     const QPoint origin = view->viewport()->mapTo(cell.get(), vr.topLeft());
     EXPECT_EQ(QPoint(l, t), origin);
     EXPECT_EQ(r - l, vr.width());   // the merge spans columns 3..6
-    EXPECT_EQ(r - l, 4 * cell->GetColWidth(0, 3, 0));
+    EXPECT_EQ(r - l, 4 * cell->GetColWidth(1, 3, 0));
 
     cell->SetScale(0, 2.0);
     ASSERT_TRUE(cell->GetCellRect(3, 3, l, t, r, b, false, true));
-    EXPECT_EQ(r - l, 2 * cell->GetColWidth(0, 3, 0));
+    EXPECT_EQ(r - l, 2 * cell->GetColWidth(1, 3, 0));
 
     cell->SetRows(200, 0);
     view->verticalScrollBar()->setValue(100);
@@ -722,7 +722,7 @@ TEST_F(CellViewTest, Screenshots)
     const QString dir = qEnvironmentVariable("QUARROW_SHOT_DIR");
     if (dir.isEmpty())
         GTEST_SKIP() << "set QUARROW_SHOT_DIR to write screenshots";
-    cell->SetColWidth(0, 90, 3, 0);
+    cell->SetColWidth(1, 90, 3, 0);
     click(3, 4);
     for (double z : {1.0, 2.0}) {
         cell->SetScale(0, z);

@@ -82,6 +82,7 @@ TEST(FacadeContract, DefinedNamesAnswerTheVariableFill)
 {
     TCell c;
     ASSERT_TRUE(c.InsertSheet(1, 1));
+    ASSERT_TRUE(c.SetCurSheet(0));
     ASSERT_TRUE(c.DefineName(QStringLiteral("[AUTOID]"), 2, 3, 0));
     ASSERT_TRUE(c.DefineNameRange(QStringLiteral("工程名称"), 5, 4, 2, 2, 1));   // corners given backwards
     ASSERT_TRUE(c.DefineNameRange(QStringLiteral("施工单位"), 4, 7, 4, 7, 1));   // a one-cell range is a cell
@@ -273,8 +274,7 @@ TEST(FacadeContract, RowsColumnsAndSheetsAppendAtTheEnd)
     const int sheets = c.GetSheetCount();
     ASSERT_TRUE(c.InsertSheet(c.GetSheetCount(), 1));
     EXPECT_EQ(c.GetSheetCount(), sheets + 1);
-    EXPECT_EQ(c.GetCurSheet(), 0);
-    ASSERT_TRUE(c.SetCurSheet(sheets));
+    EXPECT_EQ(c.GetCurSheet(), sheets) << "the appended sheet is shown";
     ASSERT_TRUE(c.DropSheets(c.GetCurSheet(), 1));
     EXPECT_EQ(c.GetSheetCount(), sheets);
     EXPECT_EQ(c.GetCurSheet(), sheets - 1);
@@ -286,6 +286,7 @@ TEST(FacadeContract, ExcelExportWritesValuesMergesAndPictures)
         GTEST_SKIP() << "unzip is needed to read the written file back";
     TCell c;
     ASSERT_TRUE(c.InsertSheet(1, 1));
+    ASSERT_TRUE(c.SetCurSheet(0));
     ASSERT_TRUE(c.SetSheetLabel(0, QStringLiteral("报审/表")));     // "/" is not allowed in the file
     ASSERT_TRUE(c.SetSheetLabel(1, QStringLiteral("报审_表")));     // and would then clash
     c.SetCellText(1, 1, 0, QStringLiteral("工程开工报审表"));

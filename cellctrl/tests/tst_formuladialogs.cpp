@@ -194,6 +194,7 @@ TEST_F(FormulaDialogs, SortTransposeAndRoundBalance)
 TEST_F(FormulaDialogs, QueriesFindAndMove)
 {
     ASSERT_TRUE(c.InsertSheet(1, 1));
+    ASSERT_TRUE(c.SetCurSheet(0));
     c.SetCellText(3, 3, 1, QStringLiteral("25"));
     c.SetCellText(9, 9, 1, QStringLiteral("99"));
     Messages::setDialogHandler(QStringLiteral("RangeQueryDialog"), [](QWidget *w) {
@@ -258,6 +259,7 @@ TEST_F(FormulaDialogs, SummariesWriteWhereTheyAreAsked)
 TEST_F(FormulaDialogs, AcrossSheetsAndChart)
 {
     ASSERT_TRUE(c.InsertSheet(1, 2));
+    ASSERT_TRUE(c.SetCurSheet(0));
     c.SetCellText(2, 2, 1, QStringLiteral("5"));
     c.SetCellText(2, 2, 2, QStringLiteral("7"));
     Messages::setDialogHandler(QStringLiteral("Range3DSumDialog"), [](QWidget *w) {

@@ -817,8 +817,9 @@ TEST(Structure, SheetInsertAndDropMoveNamesAndKeepOneSheet)
     int col, row, sheet;
     ASSERT_TRUE(c.GetNameCell(QStringLiteral("c"), col, row, sheet));
     EXPECT_EQ(sheet, 3);
-    EXPECT_EQ(c.GetCurSheet(), 3);      // still looking at the same sheet
+    EXPECT_EQ(c.GetCurSheet(), 0);      // the new sheet is shown
     EXPECT_EQ(c.GetCellText(1, 1, 3), QStringLiteral("third"));
+    ASSERT_TRUE(c.SetCurSheet(3));
 
     ASSERT_TRUE(c.DropSheets(1, 2));    // drops the sheets of "a" and "b"
     EXPECT_EQ(c.GetSheetCount(), 2);
@@ -1021,6 +1022,7 @@ TEST(Facade, ContextMenuItemsAreCollectedDuringMenuStart)
         }
     });
     c.InsertSheet(1, 1);
+    c.SetCurSheet(0);
     Q_EMIT c.OnMenuStart(0, 0, 6);
     const auto items = c.takePopupMenuItems();
     ASSERT_EQ(items.size(), 2);

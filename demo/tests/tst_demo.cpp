@@ -95,9 +95,9 @@ QStringList clippedTexts(const TCell &cell)
             const QFont font = cellctrl::SheetPainter::cellFont(*cell.workbook(), f, 1.0);
             int width = 0, height = 0;
             for (int c = c1; c <= c2; ++c)
-                width += cell.GetColWidth(0, c, 0);
+                width += cell.GetColWidth(1, c, 0);
             for (int r = r1; r <= r2; ++r)
-                height += cell.GetRowHeight(0, r, 0);
+                height += cell.GetRowHeight(1, r, 0);
             const QRect inner(0, 0, width - 6, height - 2);
             const int flags = (cell.GetCellTextStyle(col, row, 0) & cellctrl::TextWrap) ? Qt::TextWordWrap : 0;
             const QRect need = QFontMetrics(font).boundingRect(QRect(0, 0, inner.width(), 1 << 20), flags, text);

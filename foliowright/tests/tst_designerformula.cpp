@@ -221,6 +221,7 @@ TEST_F(DesignerFormula, FormulasSurviveTheSheetTextOfASavedDesign)
         auto *d = static_cast<TCellDesignerFrm *>(w);
         TCell *c = d->Cell1();
         c->InsertSheet(1, 1);
+        c->SetCurSheet(0);
         c->SetCellText(2, 2, 0, QStringLiteral("7"));
         c->SetCellText(3, 2, 0, QStringLiteral("8"));
         c->SelectRange(2, 2, 4, 2);

@@ -419,6 +419,7 @@ TEST_F(SheetFormatTest, ZoomSetsTheScaleOfTheCurrentSheet)
     EXPECT_DOUBLE_EQ(pen()->GetScale(0), 1.0);
     EXPECT_EQ(zoom->currentText(), QStringLiteral("100%"));
     pen()->InsertSheet(1, 1);
+    pen()->SetCurSheet(0);
     pen()->SetScale(1, 0.5);
     pen()->SetCurSheet(1);
     EXPECT_EQ(zoom->currentText(), QStringLiteral("50%"));

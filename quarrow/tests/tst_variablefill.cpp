@@ -170,6 +170,7 @@ TEST_F(FillTest, LoosePicturesGoFixedSealsStay)
     const int index = cell.AddImageFromBuffer(pngBytes(Qt::red));
     ASSERT_GE(index, 0);
     ASSERT_TRUE(cell.InsertSheet(1, 1));
+    ASSERT_TRUE(cell.SetCurSheet(0));
     for (const char *n : {"印章1", "ZAD_0001_公章", "签名", "x_ZAD_y"})
         ASSERT_TRUE(cell.AddFloatImage(2, 2, 0, QString::fromUtf8(n), index));
     ASSERT_TRUE(cell.AddFloatImage(2, 2, 1, QStringLiteral("别页"), index));

@@ -28,7 +28,7 @@ inline FormCells buildForm(TCell &cell, int sheet = 0, const QString &entry = QS
     cell.SetCellFontSize(1, 1, sheet, 16);
     cell.SetCellFontStyle(1, 1, sheet, cellctrl::FontBold);
     cell.SetCellAlign(1, 1, sheet, cellctrl::AlignHCenter | cellctrl::AlignVCenter);
-    cell.SetRowHeight(0, 40, 1, sheet);
+    cell.SetRowHeight(1, 40, 1, sheet);
     const QStringList captions = {QStringLiteral("工程名称"), QStringLiteral("施工单位"),
                                   QStringLiteral("开工日期"), QStringLiteral("监理意见")};
     for (int i = 0; i < captions.size(); ++i) {
@@ -42,7 +42,7 @@ inline FormCells buildForm(TCell &cell, int sheet = 0, const QString &entry = QS
             cell.SetCellAlign(col, row, sheet, cellctrl::AlignHCenter | cellctrl::AlignVCenter);
         }
         cell.SetCellInputMode(3, row, sheet, cellctrl::InputEditable);
-        cell.SetRowHeight(0, 28, row, sheet);
+        cell.SetRowHeight(1, 28, row, sheet);
     }
     cell.SetCellText(f.inputCol, f.inputRow, sheet, entry);
     cell.SetCellText(3, 4, sheet, QStringLiteral("华建第三工程有限公司"));

@@ -1,0 +1,140 @@
+// Workbook files, imports and exports of TCell: the facade side; the formats live in their
+// own units (CellFiles, SheetTransfer, the import and export units).
+#include "TCell.h"
+
+#include "CellFileDialogs.h"
+#include "CellFiles.h"
+#include "CellPrinting.h"
+#include "SheetTransfer.h"
+
+#include "MessageService.h"
+
+#include <QFileInfo>
+#include <QPrinter>
+
+using namespace cellctrl;
+
+namespace {
+
+const QString WorkbookFilter = QStringLiteral("表格文件 (*.cll)");
+const QString AllFilesFilter = QStringLiteral("所有文件 (*)");
+
+} // namespace
+
+int TCell::SaveFile(const QString &file, int format)
+{
+    CommitCellEdit();
+    if (format != 0 || file.isEmpty()) {
+        lastError_ = QStringLiteral("不支持的文件格式。");
+        return 0;
+    }
+    QString error;
+    if (!writeWorkbookFile(file, book_->data(), &error)) {
+        lastError_ = error;
+        return 0;
+    }
+    lastError_.clear();
+    return 1;
+}
+
+int TCell::OpenFile(const QString &file)
+{
+    WorkbookData data;
+    QString error;
+    if (!readWorkbookFile(file, data, &error)) {
+        lastError_ = error;
+        return 0;
+    }
+    lastError_.clear();
+    adoptWorkbook(std::move(data));
+    return 1;
+}
+
+int TCell::SheetSaveAs(int sheet, const QString &file)
+{
+    CommitCellEdit();
+    if (!book_->isValidSheet(sheet)) {
+        lastError_ = QStringLiteral("没有这个表页。");
+        return 0;
+    }
+    QString target = file;
+    if (target.isEmpty()) {
+        target = chooseSaveFile(this, QStringLiteral("CellSheetSaveAsDialog"), QStringLiteral("表页另存为"),
+                                {WorkbookFilter, AllFilesFilter}, WorkbookFileSuffix);
+        if (target.isEmpty())
+            return 0;
+    }
+    QString error;
+    if (!writeWorkbookFile(target, sheetAsWorkbook(book_->data(), sheet), &error)) {
+        lastError_ = error;
+        Messages::warning(this, QStringLiteral("表页没有保存：%1").arg(error));
+        return 0;
+    }
+    lastError_.clear();
+    return 1;
+}
+
+int TCell::InsertSheetsFromFile(const QString &file, int first, int count, int at)
+{
+    CommitCellEdit();
+    if (readOnly_ || !EditRefusal().isEmpty())
+        return 0;
+    WorkbookData data;
+    QString error;
+    int inserted = 0;
+    if (readWorkbookFile(file, data, &error))
+        inserted = insertSheetsFrom(*book_, data, first, count, at, &error);
+    if (inserted == 0) {
+        lastError_ = error;
+        Messages::warning(this, QStringLiteral("不能从文件插入表页：%1").arg(error));
+        return 0;
+    }
+    lastError_.clear();
+    showInsertedSheet(at);
+    return inserted;
+}
+
+int TCell::AppendSheetsFromFile(const QString &file, int first, int count)
+{
+    return InsertSheetsFromFile(file, first, count, GetSheetCount());
+}
+
+bool TCell::ExportPdf(const QString &file, int sheet, int first, int count)
+{
+    CommitCellEdit();
+    QList<int> sheets;
+    if (sheet >= 0) {
+        if (book_->isValidSheet(sheet))
+            sheets << sheet;
+    } else {
+        for (int i = std::max(0, first); i < first + count && i < GetSheetCount(); ++i)
+            sheets << i;
+    }
+    if (sheets.isEmpty() || file.isEmpty()) {
+        lastError_ = QStringLiteral("没有要输出的表页。");
+        return false;
+    }
+    QString error;
+    const bool ok = produceFile(file, [&](const QString &temp) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(temp);
+        printer.setDocName(QFileInfo(file).completeBaseName());
+        return printSheets(*book_, sheets, printer, 1) > 0;
+    }, &error);
+    lastError_ = ok ? QString() : error;
+    return ok;
+}
+
+int TCell::ExportExcelDialog()
+{
+    const QString file = chooseSaveFile(this, QStringLiteral("CellExportExcelDialog"), QStringLiteral("输出Excel文件"),
+                                        {QStringLiteral("Excel文件 (*.xlsx)"), AllFilesFilter}, QStringLiteral("xlsx"));
+    if (file.isEmpty())
+        return 0;
+    if (!ExportExcelFile(file)) {
+        Messages::warning(this, QStringLiteral("Excel文件“%1”没有写成。").arg(file));
+        return 0;
+    }
+    return 1;
+}
