@@ -82,9 +82,9 @@ int insertSheetsFrom(Workbook &target, const WorkbookData &source, int first, in
                     s.floatImages.append(p);
             }
         }, Damage::Structure | Damage::Pictures);
-        for (const CellRowEntry &row : from.cells.rows()) {
+        for (const CellStore::Row row : from.cells.rows()) {
             for (const CellSlot &slot : row.cells) {
-                Cell c = cellFromSlot(slot, source.styles);
+                Cell c = cellFromSlot(from.cells, slot, source.styles);
                 remap.apply(c);
                 for (const auto &[old, now] : std::as_const(renamed)) {
                     if (!c.formula.isEmpty())

@@ -165,6 +165,7 @@ TEST(VarCellRemoval, CancelAllKeepsNamesAndChoiceNotesAndOtherSheets)
 {
     TCell cell;
     cell.InsertSheet(1, 1);
+    cell.SetCurSheet(0);
     const QString choiceList = QStringLiteral("<PickSet/>");
     MakeVarCell(&cell, 2, 2, 0);
     cell.DefineName(QStringLiteral("工程名称"), 2, 2, 0);
@@ -255,6 +256,7 @@ TEST(VarCellSelection, NamedCellsOfTheCurrentSheetAreSelected)
 {
     TCell cell;
     cell.InsertSheet(1, 1);
+    cell.SetCurSheet(0);
     EXPECT_EQ(SelectNamedCells(&cell), 0);
     EXPECT_EQ(SelectedCells(&cell), (QList<QPoint>{{1, 1}})) << "only the current cell";
     cell.DefineName(QStringLiteral("甲"), 2, 2, 0);
