@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <iterator>
 
@@ -158,3 +159,21 @@ private:
     QList<QPointer<QWidget>> m_watched;
     QSet<QObject *> m_painted;
 };
+
+// Before the QApplication of a benchmark that shows windows: the offscreen platform unless one is
+// asked for, and message boxes that answer at once instead of waiting.
+inline void prepareWindowBench()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QUARROW_TEST", "1");
+}
+
+// Makes `home` the program folder of the run, with its 系统数据 and 工程文件 folders.
+inline bool useBenchHome(const QTemporaryDir &home)
+{
+    if (!home.isValid())
+        return false;
+    qputenv("QUARROW_HOME", QFile::encodeName(home.path()));
+    return QDir(home.path()).mkpath(QStringLiteral("系统数据")) && QDir(home.path()).mkpath(QStringLiteral("工程文件"));
+}

@@ -92,15 +92,11 @@ void BM_LoadProject(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QUARROW_TEST", "1");   // any message box answers at once instead of waiting
+    prepareWindowBench();
     QApplication app(argc, argv);
     QTemporaryDir home;
-    if (!home.isValid())
+    if (!useBenchHome(home))
         return 1;
-    qputenv("QUARROW_HOME", QFile::encodeName(home.path()));
-    QDir(home.path()).mkpath(QStringLiteral("系统数据"));
     if (!writeBenchLibrary(home.filePath(QStringLiteral("系统数据/大库.dbx")), kTemplates))
         return 1;
     const BenchProject project = writeBenchProject(home.path(), QStringLiteral("综合楼.vdpk"), QStringLiteral("大库.dbx"),

@@ -81,16 +81,12 @@ void BM_Switch(benchmark::State &state, const QString *path)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QUARROW_TEST", "1");   // any message box answers at once instead of waiting
+    prepareWindowBench();
     QApplication app(argc, argv);
     QTemporaryDir home;
-    if (!home.isValid())
+    if (!useBenchHome(home))
         return 1;
     g_home = home.path();
-    qputenv("QUARROW_HOME", QFile::encodeName(g_home));
-    QDir(g_home).mkpath(QStringLiteral("系统数据"));
     if (!writeBenchLibrary(home.filePath(QStringLiteral("系统数据/大库.dbx")), kTemplates))
         return 1;
     const QList<QByteArray> sheets = realSheetTexts(32);

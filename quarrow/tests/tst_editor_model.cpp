@@ -291,17 +291,8 @@ TEST(PlacementRules, MonthGroupsAndNewTables)
 
 // ------------------------------------------------------------------------------ the model
 
-class EditorModelTest : public EditorTest
+class EditorModelTest : public StandardProjectTest
 {
-protected:
-    void SetUp() override
-    {
-        EditorTest::SetUp();
-        writeLibrary(QStringLiteral("lib.dbx"), standardLibrary());
-        m_path = writeProject(QStringLiteral("工程甲.vdpk"), QStringLiteral("lib.dbx"), standardTables(),
-                              QStringLiteral("2=lib.dbx|3=gone.dbx"));
-    }
-    QString m_path;
 };
 
 TEST_F(EditorModelTest, OpeningReportsTheProjectAndItsLibrary)

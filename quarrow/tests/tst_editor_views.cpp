@@ -16,17 +16,8 @@
 
 namespace {
 
-class EditorViews : public EditorTest
+class EditorViews : public StandardProjectTest
 {
-protected:
-    void SetUp() override
-    {
-        EditorTest::SetUp();
-        writeLibrary(QStringLiteral("lib.dbx"), standardLibrary());
-        m_path = writeProject(QStringLiteral("工程甲.vdpk"), QStringLiteral("lib.dbx"), standardTables(),
-                              QStringLiteral("2=lib.dbx|3=gone.dbx"));
-    }
-    QString m_path;
 };
 
 TEST_F(EditorViews, TemplateViewPutsTablesBeforeTheTemplatesOwnChildren)

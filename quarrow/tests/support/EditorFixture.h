@@ -285,3 +285,18 @@ protected:
 private:
     QTemporaryDir m_home;
 };
+
+// The standard library and project of the view and model tests: see standardLibrary() and
+// standardTables(); the project borrows the same library as library 2 and a missing one as 3.
+class StandardProjectTest : public EditorTest
+{
+protected:
+    void SetUp() override
+    {
+        EditorTest::SetUp();
+        writeLibrary(QStringLiteral("lib.dbx"), standardLibrary());
+        m_path = writeProject(QStringLiteral("工程甲.vdpk"), QStringLiteral("lib.dbx"), standardTables(),
+                              QStringLiteral("2=lib.dbx|3=gone.dbx"));
+    }
+    QString m_path;
+};
