@@ -78,6 +78,10 @@ public:
     // The selection rectangle of the current sheet (GetSelectRange).
     QRect SelectionRect() const;
 
+    // --- file commands (CellDesignerFile.cpp)
+    void FileSaveAs();          // 另存为(&A)...
+    void ExportPdfFile();       // 输出文件 -> PDF文件(&P)...
+
     // --- the protect item of the menu 表页(&S): its Tag says which dialog it opens
     // (0 protect, 1 unprotect).
     QAction *mnuSheetProtect() const { return m_mnuSheetProtect; }

@@ -50,6 +50,10 @@ void TCellDesignerFrm::ConnectEditCommands()
     // Both the menu item and the toolbar button edit the current cell's hyperlink.
     wire("EditHyperlink", [this] { m_cell->HyperlinkDialog(); });
     wire("ToolButton47Click", [this] { m_cell->HyperlinkDialog(); });
+    const struct { const char *command; int code; } fills[] = {
+        {"EditFillDown", 1}, {"EditFillRight", 2}, {"EditFillUp", 4}, {"EditFillLeft", 8}, {"EditFileRepeat", 16}};
+    for (const auto &f : fills)
+        wire(f.command, [this, code = f.code] { m_cell->FillSelectedCells(code); });
     wire("EditGoto", [this] {
         TLocatefrm frm(m_cell, this);
         Messages::execDialog(&frm);

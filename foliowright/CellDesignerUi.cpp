@@ -306,8 +306,8 @@ void TCellDesignerFrm::BuildMenus(QMenuBar *bar)
     file->setObjectName(QStringLiteral("mnuFile"));
     linkItem(file, "miFileSave", makeCommand("FileSave", S(u"保存(&S)"), S(u"保存")))
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-    pendingItem(file, "A4", S(u"另存为(&A)..."));
-    pendingItem(file, "mnuFileSaveSheet", S(u"表页另存为(&H)..."));
+    linkItem(file, "A4", makeCommand("A4Click", S(u"另存为(&A)...")));
+    linkItem(file, "mnuFileSaveSheet", makeCommand("mnuFileSaveSheetClick", S(u"表页另存为(&H)...")));
     separator(file);
     QMenu *read = file->addMenu(S(u"读入文件(&I)"));
     read->setObjectName(QStringLiteral("I1"));
@@ -317,8 +317,8 @@ void TCellDesignerFrm::BuildMenus(QMenuBar *bar)
     write->setObjectName(QStringLiteral("E3"));
     pendingItem(write, "T5", S(u"文本文件(&T)..."));
     pendingItem(write, "HTMLH1", S(u"HTML文件(&H)..."));
-    pendingItem(write, "ExcelE2", S(u"Excel文件(&E)..."));
-    pendingItem(write, "PDFP1", S(u"PDF文件(&P)..."));
+    linkItem(write, "ExcelE2", makeCommand("ExcelE2Click", S(u"Excel文件(&E)...")));
+    linkItem(write, "PDFP1", makeCommand("PDFP1Click", S(u"PDF文件(&P)...")));
     separator(file);
     linkItem(file, "miFilePageSetting", makeCommand("FilePageSetting", S(u"页面设置(&U)...")));
     linkItem(file, "miFilePrintPreview", makeCommand("FilePrintPreview", S(u"打印预览(&V)..."), S(u"打印预览")));

@@ -311,8 +311,7 @@ TEST_F(Designer, EveryControlWithoutItsCommandYetSaysSo)
         frm->show();
         // Controls whose command has its body run it; they are tested on their own. The drop-down
         // buttons run their menu's default item, which may still say it is not available.
-        const QStringList dropDowns = {QStringLiteral("BarFill"), QStringLiteral("BarDrawLine"),
-                                       QStringLiteral("BarClearGrid")};
+        const QStringList dropDowns = {QStringLiteral("BarDrawLine"), QStringLiteral("BarClearGrid")};
         auto working = [frm, dropDowns](QObject *control) {
             const QString name = control->property("command").toString();
             return !name.isEmpty() && frm->command(name) && frm->command(name)->property("wired").toBool()
@@ -453,7 +452,10 @@ TEST_F(Designer, DropDownButtonsRunTheirDefaultItem)
 {
     QByteArray data = plainSheet();
     design(data, 0, [](TCellDesignerFrm *frm) {
+        // The fill button repeats the first cell of the selection.
+        frm->Cell1()->SelectRange(1, 1, 2, 2);
         frm->findChild<QToolButton *>(QStringLiteral("spdbtnFill"))->click();
+        EXPECT_EQ(frm->Cell1()->GetCellText(2, 2, 0), QStringLiteral("甲"));
         frm->findChild<QToolButton *>(QStringLiteral("spdbtnDrawLine"))->click();
         // The date button stamps in its first style.
         frm->Cell1()->MoveToCell(2, 2);
@@ -466,8 +468,7 @@ TEST_F(Designer, DropDownButtonsRunTheirDefaultItem)
     QStringList shown;
     for (const Messages::Record &r : Messages::records())
         shown << r.text;
-    EXPECT_EQ(shown, (QStringList{QStringLiteral("重复填充功能暂不可用。"), QStringLiteral("画网格线功能暂不可用。"),
-                                  QStringLiteral("Error!")}));
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("画网格线功能暂不可用。"), QStringLiteral("Error!")}));
 }
 
 TEST_F(Designer, ContextMenuListsSheetsAndFollowsTheCellComment)

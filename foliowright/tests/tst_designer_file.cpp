@@ -1,0 +1,260 @@
+// The designer's 文件 commands (save as, one sheet, PDF, Excel) and the sheet dialogs that take
+// sheets from workbook files, blank or as copies of the current one; the fills of 编辑.
+#include "CellDesigner.h"
+#include "MessageService.h"
+#include "NumberEdit.h"
+#include "SheetApp.h"
+#include "SheetInsert.h"
+#include "TCell.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString g_chosen;
+
+int chooseFile(QWidget *dialog)
+{
+    if (g_chosen.isEmpty())
+        return QDialog::Rejected;
+    static_cast<QFileDialog *>(dialog)->selectFile(g_chosen);
+    return QDialog::Accepted;
+}
+
+class DesignerFile : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        Messages::beginScript();
+        for (const char *name : {"SaveDlg", "SaveDialog_PDF", "CellExportExcelDialog", "CellSheetSaveAsDialog", "OpenDialog1"})
+            Messages::setDialogHandler(QLatin1String(name), chooseFile);
+        frm = std::make_unique<TCellDesignerFrm>();
+        cell = frm->Cell1();
+        cell->SetCellText(1, 1, 0, QStringLiteral("甲"));
+        cell->SetModified(0);
+    }
+    void TearDown() override
+    {
+        frm.reset();
+        Messages::endScript();
+        g_chosen.clear();
+    }
+    QString path(const QString &name) const { return dir.filePath(name); }
+    void trigger(const char *item)
+    {
+        QAction *a = frm->findChild<QAction *>(QLatin1String(item));
+        ASSERT_NE(a, nullptr) << item;
+        a->trigger();
+    }
+    QStringList shown() const
+    {
+        QStringList out;
+        for (const Messages::Record &r : Messages::records())
+            out << r.text;
+        return out;
+    }
+    // A workbook file with sheets labelled as given, "内容" + label in A1 of each.
+    QString workbookFile(const QString &name, const QStringList &labels)
+    {
+        TCell source;
+        source.InsertSheet(1, int(labels.size()) - 1);
+        for (int i = 0; i < labels.size(); ++i) {
+            source.SetSheetLabel(i, labels[i]);
+            source.SetCellText(1, 1, i, QStringLiteral("内容") + labels[i]);
+        }
+        EXPECT_EQ(source.SaveFile(path(name), 0), 1);
+        return path(name);
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<TCellDesignerFrm> frm;
+    TCell *cell = nullptr;
+};
+
+TEST_F(DesignerFile, SaveAsWritesTheFileAndHandsBackOnlyAChangedWorkbook)
+{
+    struct Case {
+        const char *name;
+        bool modified;
+        QString file;               // empty: cancelled
+        bool written;
+        bool saved;
+        int warnings;
+    };
+    const Case cases[] = {
+        {"unchanged", false, QStringLiteral("a.cll"), true, false, 0},
+        {"changed", true, QStringLiteral("b.cll"), true, true, 0},
+        {"suffix added", false, QStringLiteral("c"), true, false, 0},
+        {"cancelled", true, QString(), false, false, 0},
+        {"changed, cannot be written", true, QStringLiteral("无此目录/d.cll"), false, true, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Messages::clearRecords();
+        frm->SetSaved(false);
+        cell->SetModified(c.modified ? 1 : 0);
+        g_chosen = c.file.isEmpty() ? QString() : path(c.file);
+        trigger("A4");
+        const QString written = c.file.isEmpty() || c.file.endsWith(QLatin1String(".cll")) ? g_chosen : g_chosen + QStringLiteral(".cll");
+        EXPECT_EQ(!written.isEmpty() && QFile::exists(written), c.written);
+        EXPECT_EQ(frm->IsSaved(), c.saved);
+        EXPECT_EQ(Messages::records().size(), c.warnings);
+        if (c.written) {
+            TCell back;
+            ASSERT_EQ(back.OpenFile(written), 1);
+            EXPECT_EQ(back.GetCellText(1, 1, 0), QStringLiteral("甲"));
+        }
+    }
+    // An existing file is replaced only when the user says so.
+    Messages::beginScript({Messages::No});
+    cell->SetCellText(1, 1, 0, QStringLiteral("乙"));
+    g_chosen = path(QStringLiteral("a.cll"));
+    trigger("A4");
+    TCell back;
+    ASSERT_EQ(back.OpenFile(g_chosen), 1);
+    EXPECT_EQ(back.GetCellText(1, 1, 0), QStringLiteral("甲"));
+}
+
+TEST_F(DesignerFile, ExportsSayWhetherTheFileWasWritten)
+{
+    g_chosen = path(QStringLiteral("表.pdf"));
+    trigger("PDFP1");
+    EXPECT_EQ(shown(), QStringList{QStringLiteral("成功导出到pdf格式文件。")});
+    QFile pdf(g_chosen);
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdf.read(5) == "%PDF-");
+
+    Messages::clearRecords();
+    g_chosen = path(QStringLiteral("无此目录/表.pdf"));
+    trigger("PDFP1");
+    ASSERT_EQ(Messages::records().size(), 1);
+    EXPECT_EQ(Messages::records().first().icon, Messages::Icon::Warning);
+
+    Messages::clearRecords();
+    g_chosen = path(QStringLiteral("表.xlsx"));
+    trigger("ExcelE2");
+    EXPECT_TRUE(QFile::exists(g_chosen));
+    g_chosen = path(QStringLiteral("一页"));
+    trigger("mnuFileSaveSheet");
+    TCell one;
+    EXPECT_EQ(one.OpenFile(g_chosen + QStringLiteral(".cll")), 1);
+    EXPECT_TRUE(Messages::records().isEmpty());
+}
+
+TEST_F(DesignerFile, SheetsAreInsertedOrAppendedBlankAsCopiesOrFromAFile)
+{
+    const QString file = workbookFile(QStringLiteral("来源.cll"), {QStringLiteral("F1"), QStringLiteral("F2"), QStringLiteral("F3")});
+    QFile notWorkbook(path(QStringLiteral("文本.cll")));
+    ASSERT_TRUE(notWorkbook.open(QIODevice::WriteOnly));
+    notWorkbook.write("not a workbook");
+    notWorkbook.close();
+
+    enum Content { Blank, Copy, File };
+    struct Case {
+        const char *name;
+        bool insert;
+        Content content;
+        QString count;
+        QString file;
+        QString message;        // stays open with it
+        QStringList sheets;     // A1 of every sheet afterwards
+        int current;
+    };
+    // Start: sheets "一" "二" "三", the second current; A1 holds the sheet's name.
+    const QString one = QStringLiteral("一"), two = QStringLiteral("二"), three = QStringLiteral("三");
+    const Case cases[] = {
+        {"insert 2 blank", true, Blank, QStringLiteral("2"), {}, {}, {one, {}, {}, two, three}, 1},
+        {"append 2 blank", false, Blank, QStringLiteral("2"), {}, {}, {one, two, three, {}, {}}, 3},
+        {"insert 2 copies", true, Copy, QStringLiteral("2"), {}, {}, {one, two, two, two, three}, 1},
+        {"append 2 copies", false, Copy, QStringLiteral("2"), {}, {}, {one, two, three, two, two}, 3},
+        {"insert from a file", true, File, QStringLiteral("2"), file, {},
+         {one, QStringLiteral("内容F1"), QStringLiteral("内容F2"), two, three}, 1},
+        {"append more than the file has", false, File, QStringLiteral("5"), file, {},
+         {one, two, three, QStringLiteral("内容F1"), QStringLiteral("内容F2"), QStringLiteral("内容F3")}, 3},
+        {"no such file", true, File, QStringLiteral("1"), path(QStringLiteral("无.cll")),
+         QStringLiteral("选取的文件不存在，请重新选择。"), {one, two, three}, 1},
+        {"a count that is no number", false, Blank, QStringLiteral("二"), {},
+         QStringLiteral("追加页数不是合法的数值，请重新输入。"), {one, two, three}, 1},
+        {"no sheet", true, Blank, QStringLiteral("0"), {}, QStringLiteral("插入页数必须大于 0，请重新输入。"), {one, two, three}, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Messages::clearRecords();
+        TCell target;
+        target.InsertSheet(1, 2);
+        for (int i = 0; i < 3; ++i)
+            target.SetCellText(1, 1, i, QStringList{one, two, three}[i]);
+        target.SetCurSheet(1);
+        std::unique_ptr<TSheetPagesFrm> dialog(c.insert ? static_cast<TSheetPagesFrm *>(new TSheetInsertfrm(&target))
+                                                        : static_cast<TSheetPagesFrm *>(new TSheetAppfrm(&target)));
+        EXPECT_FALSE(dialog->Edit2->isEnabled());
+        EXPECT_FALSE(dialog->btnBrowse->isEnabled());
+        (c.content == Blank ? dialog->rbBlank : c.content == Copy ? dialog->rbTemplate : dialog->rbFile)->setChecked(true);
+        EXPECT_EQ(dialog->btnBrowse->isEnabled(), c.content == File);
+        dialog->Edit1->setText(c.count);
+        dialog->Edit2->setText(c.file);
+        dialog->btnOK->click();
+        EXPECT_EQ(dialog->result() == QDialog::Accepted, c.message.isEmpty());
+        EXPECT_EQ(shown(), c.message.isEmpty() ? QStringList() : QStringList{c.message});
+        QStringList sheets;
+        for (int i = 0; i < target.GetSheetCount(); ++i)
+            sheets << target.GetCellText(1, 1, i);
+        EXPECT_EQ(sheets, c.sheets);
+        EXPECT_EQ(target.GetCurSheet(), c.current);
+    }
+
+    // A file that is not a workbook: the control refuses it and says why; the dialog stays.
+    Messages::clearRecords();
+    TCell target;
+    TSheetInsertfrm dialog(&target);
+    dialog.rbFile->setChecked(true);
+    g_chosen = path(QStringLiteral("文本.cll"));
+    dialog.btnBrowse->click();
+    EXPECT_EQ(dialog.Edit2->text(), g_chosen);
+    dialog.btnOK->click();
+    EXPECT_EQ(dialog.result(), int(QDialog::Rejected));
+    EXPECT_EQ(target.GetSheetCount(), 1);
+    EXPECT_EQ(Messages::records().size(), 1);
+}
+
+TEST_F(DesignerFile, FillItemsCopyTheSelectionsEdgeOverTheRest)
+{
+    struct Case {
+        const char *item;
+        QStringList cells;      // B2 B3 C2 C3 afterwards
+    };
+    // B2 "a", C3 "d"; the block is B2:C3.
+    const Case cases[] = {
+        {"D1", {QStringLiteral("a"), QStringLiteral("a"), {}, {}}},
+        {"R3", {QStringLiteral("a"), {}, QStringLiteral("a"), {}}},
+        {"U2", {{}, {}, QStringLiteral("d"), QStringLiteral("d")}},
+        {"L2", {{}, QStringLiteral("d"), {}, QStringLiteral("d")}},
+        {"P2", {QStringLiteral("a"), QStringLiteral("a"), QStringLiteral("a"), QStringLiteral("a")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.item);
+        cell->ClearSelectedCells(32);
+        cell->SelectRange(1, 1, 5, 5);
+        cell->ClearSelectedCells(32);
+        cell->SetCellText(2, 2, 0, QStringLiteral("a"));
+        cell->SetCellText(3, 3, 0, QStringLiteral("d"));
+        cell->SelectRange(2, 2, 3, 3);
+        trigger(c.item);
+        EXPECT_EQ((QStringList{cell->GetCellText(2, 2, 0), cell->GetCellText(2, 3, 0), cell->GetCellText(3, 2, 0),
+                               cell->GetCellText(3, 3, 0)}),
+                  c.cells);
+    }
+}
+
+} // namespace
