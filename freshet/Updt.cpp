@@ -211,13 +211,24 @@ void TUpdateProduct::CheckVersion()
         m_checkSites.clear();
         SplitString(QStringLiteral(";"), m_config->RemoteSiteList(), m_checkSites);
         m_checkIndex = 0;
-        nextCheckSite();
+        if (m_checkSites.isEmpty())
+            QMetaObject::invokeMethod(this, &TUpdateProduct::noSourceToCheck, Qt::QueuedConnection);
+        else
+            nextCheckSite();
     } else if (upType == 1) {
         const QString source = ProgramPaths::fromStored(m_config->RHost()) + QStringLiteral("/Update/Product/RPCK/PCK.UMK");
         startCheckFetch(new TLocalLanGetter(this), source, QString());
     } else {
-        QMetaObject::invokeMethod(this, &TUpdateProduct::finishCheck, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &TUpdateProduct::noSourceToCheck, Qt::QueuedConnection);
     }
+}
+
+// Nothing could be fetched (no update site set, or no known kind of source): a failed check, so
+// the window offers no update built on a manifest it never read.
+void TUpdateProduct::noSourceToCheck()
+{
+    FIRE(OnCheckError());
+    finishCheck();
 }
 
 // Every entry of the site list fetches the same manifest address; the files come later from the

@@ -140,6 +140,7 @@ private:
     void nextCheckSite();
     void startCheckFetch(TGetter *getter, const QString &source, const QString &site);
     void finishCheck();
+    void noSourceToCheck();
     void nextFile();
     void attempt();
     void fileFetched(bool ok);

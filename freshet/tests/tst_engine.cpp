@@ -460,13 +460,13 @@ TEST_F(EngineTest, UpdatesFromALanShare)
     EXPECT_FALSE(download(next, false));
     EXPECT_EQ(logKeys(kFailed), QStringList{QStringLiteral("f.ttf")});
 
-    // Another source type fetches nothing at all.
+    // Another source type fetches nothing at all, and says the check failed.
     configure(QStringLiteral("RHost=%1\r\n[UI]\r\nUpType=2\r\n").arg(share));
     TUpdateProduct none(&inst.config());
     Events noneEvents;
     noneEvents.attach(none);
     check(none);
-    EXPECT_TRUE(noneEvents.list.isEmpty());
+    EXPECT_EQ(noneEvents.list, QStringList{QStringLiteral("checkError")});
     EXPECT_TRUE(site->requests().isEmpty());
 }
 

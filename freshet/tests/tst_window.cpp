@@ -403,6 +403,32 @@ TEST_F(WindowTest, TheCheckButtonComesBackOnlyWhenTheCheckHasEnded)
     EXPECT_FALSE(window->btnUpdate->isEnabled());
 }
 
+// As shipped, no update site is set: the check reads no manifest, so it is a failed check and no
+// update is offered (which would end the main program and install nothing).
+TEST_F(WindowTest, ACheckWithoutAnUpdateSiteFailsAndOffersNoUpdate)
+{
+    struct Case { const char *what; QString ini; };
+    const QList<Case> cases = {
+        {"no site", QStringLiteral("[Config]\r\nRemoteSite=\r\nProductVer=1.0.0.0\r\nMainExeName=Quarrow\r\n")},
+        {"blank site list", QStringLiteral("[Config]\r\nRemoteSite=\r\nRemoteSiteList= \r\nProductVer=1.0.0.0\r\n")},
+        {"unknown kind of source", QStringLiteral("[Config]\r\nRemoteSite=%1\r\nProductVer=1.0.0.0\r\n[UI]\r\nUpType=7\r\n")
+                                       .arg(site->url())},
+    };
+    for (const Case &c : cases) {
+        inst.writeIni(c.ini);
+        received.clear();
+        open(0);
+        EXPECT_EQ(window->lblPbHint->text(), QStringLiteral("下载失败，请检查网络或文件设置！")) << c.what;
+        EXPECT_FALSE(window->btnUpdate->isEnabled()) << c.what;
+        EXPECT_EQ(window->lblNowVer->text(), QStringLiteral("1.0.0.0")) << c.what;
+        QTest::qWait(50);
+        EXPECT_FALSE(received.contains(1176)) << c.what;
+        window.reset();
+        manage.reset();
+        freshet.reset();
+    }
+}
+
 TEST_F(WindowTest, AFailedCheckInMode1ClosesTheWindowAndSaysSo)
 {
     open(1);
