@@ -1,5 +1,6 @@
 #include "DateStamp.h"
 
+#include "CellDateTime.h"
 #include "CellTypes.h"
 #include "TCell.h"
 
@@ -15,10 +16,7 @@ std::function<QDateTime()> &clockInUse()
 
 double Value(const QDateTime &moment, bool date)
 {
-    if (date)
-        return double(QDate(1899, 12, 30).daysTo(moment.date()));
-    const QTime t = moment.time();
-    return double(t.msecsSinceStartOfDay()) / (24.0 * 3600.0 * 1000.0);
+    return date ? cellctrl::toOleDate(moment.date()) : cellctrl::toOleTime(moment.time());
 }
 
 void Stamp(TCell *cell, const QRect &rect, int sheet, bool date, int style, double value)

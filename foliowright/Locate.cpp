@@ -61,7 +61,6 @@ void TLocatefrm::Confirm()
         edtCell->setFocus();
         return;
     }
-    m_cell->SetCurSheet(sheet);
-    m_cell->MoveToCell(place->x(), place->y());
+    m_cell->GotoCell(place->x(), place->y(), sheet);
     accept();
 }

@@ -278,6 +278,27 @@ TEST_F(Dialogs, RowHeightAndColumnWidthSizeEveryLineOfTheSelection)
     }
 }
 
+TEST_F(Dialogs, SizesInMillimetresAreTakenAsMillimetres)
+{
+    TCell cell;
+    cell.SelectRange(1, 2, 2, 3);
+    TRowHeightfrm rows(&cell);
+    rows.ComboBox1->setCurrentIndex(0);       // 毫米
+    EXPECT_EQ(rows.Unit(), 0);
+    rows.Edit1->setText(QStringLiteral("10"));
+    rows.btnOK->click();
+    TColWidthfrm cols(&cell);
+    cols.ComboBox1->setCurrentIndex(0);
+    cols.Edit1->setText(QStringLiteral("30"));
+    cols.btnOK->click();
+    for (int line = 2; line <= 3; ++line) {
+        EXPECT_EQ(cell.GetRowHeight(0, line, 0), 10);
+        EXPECT_EQ(cell.GetRowHeight(1, line, 0), 38);        // 10 mm at 96 pixels an inch
+    }
+    EXPECT_EQ(cell.GetColWidth(0, 1, 0), 30);
+    EXPECT_EQ(cell.GetColWidth(0, 2, 0), 30);
+}
+
 TEST_F(Dialogs, SpecialPastePassesTheChosenModeSizeAndBlankFlags)
 {
     TCell cell;
