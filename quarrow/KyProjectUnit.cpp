@@ -76,23 +76,71 @@ QByteArray borrowed(const char *text)
     return QByteArray::fromRawData(text, qsizetype(std::strlen(text)));
 }
 
-// One attribute, UTF-8. `plain` remembers for the writer whether the value can be written as it
-// stands (-1 not known yet).
+// One attribute, UTF-8. Its value is that of the loaded tree until a change gives it one of its
+// own; the loaded value's length is found when it is first needed (a project's sheet texts are
+// not read again on opening). `plain` remembers for the writer whether the value can be written
+// as it stands (-1 not known yet). Both caches may be filled by either thread: they only ever
+// get the same answer.
 struct Attr {
     QByteArray name;
-    QByteArray value;
-    mutable std::atomic<signed char> plain{-1};
 
     Attr() = default;
-    Attr(QByteArray n, QByteArray v) : name(std::move(n)), value(std::move(v)) {}
-    Attr(const Attr &other) : name(other.name), value(other.value), plain(other.plain.load(std::memory_order_relaxed)) {}
+    Attr(QByteArray n, QByteArray v) : name(std::move(n)), m_own(std::move(v)) {}
+    static Attr loaded(QByteArray n, const char *value)
+    {
+        Attr a;
+        a.name = std::move(n);
+        a.m_loaded = value;
+        return a;
+    }
+    Attr(const Attr &other)
+        : name(other.name), m_own(other.m_own), m_loaded(other.m_loaded),
+          m_loadedSize(other.m_loadedSize.load(std::memory_order_relaxed)),
+          plain(other.plain.load(std::memory_order_relaxed))
+    {
+    }
     Attr &operator=(const Attr &other)
     {
         name = other.name;
-        value = other.value;
+        m_own = other.m_own;
+        m_loaded = other.m_loaded;
+        m_loadedSize.store(other.m_loadedSize.load(std::memory_order_relaxed), std::memory_order_relaxed);
         plain.store(other.plain.load(std::memory_order_relaxed), std::memory_order_relaxed);
         return *this;
     }
+
+    std::string_view view() const
+    {
+        if (!m_loaded)
+            return {m_own.constData(), size_t(m_own.size())};
+        qsizetype size = m_loadedSize.load(std::memory_order_relaxed);
+        if (size < 0) {
+            size = qsizetype(std::strlen(m_loaded));
+            m_loadedSize.store(size, std::memory_order_relaxed);
+        }
+        return {m_loaded, size_t(size)};
+    }
+    // Without a copy; the loaded tree lives as long as the document that holds this attribute.
+    QByteArray value() const
+    {
+        const std::string_view v = view();
+        return m_loaded ? QByteArray::fromRawData(v.data(), qsizetype(v.size())) : m_own;
+    }
+    void set(const QByteArray &value)
+    {
+        m_own = value;
+        m_loaded = nullptr;
+        m_loadedSize.store(-1, std::memory_order_relaxed);
+        plain.store(-1, std::memory_order_relaxed);
+    }
+
+private:
+    QByteArray m_own;
+    const char *m_loaded = nullptr;
+    mutable std::atomic<qsizetype> m_loadedSize{-1};
+
+public:
+    mutable std::atomic<signed char> plain{-1};
 };
 using Attrs = QList<Attr>;
 
@@ -110,8 +158,7 @@ void setAttr(Attrs &attrs, std::string_view name, const QByteArray &value)
 {
     for (Attr &a : attrs) {
         if (view(a.name) == name) {
-            a.value = value;
-            a.plain.store(-1, std::memory_order_relaxed);
+            a.set(value);
             return;
         }
     }
@@ -121,7 +168,7 @@ void setAttr(Attrs &attrs, std::string_view name, const QByteArray &value)
 QByteArray attrValue(const Attrs &attrs, std::string_view name)
 {
     const Attr *a = findAttr(attrs, name);
-    return a ? a->value : QByteArray();
+    return a ? a->value() : QByteArray();
 }
 
 // One child of the root element. Never changed once made (a change makes a new one), so that a
@@ -321,7 +368,7 @@ bool writeDocument(const Document &doc, GbkXml::Stream &stream)
     if (!doc.rootName.isEmpty()) {
         stream.startTag(view(doc.rootName), 0);
         for (const Attr &a : doc.rootAttrs)
-            stream.attribute(view(a.name), view(a.value), &a.plain);
+            stream.attribute(view(a.name), a.view(), &a.plain);
         if (doc.entries.isEmpty()) {
             stream.empty();
         } else {
@@ -333,7 +380,7 @@ bool writeDocument(const Document &doc, GbkXml::Stream &stream)
                 }
                 stream.startTag(view(entry->name), 1);
                 for (const Attr &a : entry->attrs)
-                    stream.attribute(view(a.name), view(a.value), &a.plain);
+                    stream.attribute(view(a.name), a.view(), &a.plain);
                 const pugi::xml_node first = entry->loaded.first_child();
                 if (!first) {
                     stream.empty();
@@ -701,7 +748,7 @@ pugi::xml_node TKyProject::GetRootNode() const
         if (!doc.rootName.isEmpty()) {
             pugi::xml_node root = mirror.append_child(doc.rootName.constData());
             for (const Attr &a : doc.rootAttrs)
-                root.append_attribute(a.name.constData()).set_value(a.value.constData(), size_t(a.value.size()));
+                root.append_attribute(a.name.constData()).set_value(a.view().data(), a.view().size());
             for (const EntryPtr &entry : doc.entries) {
                 if (!entry->element) {
                     root.append_copy(entry->loaded);
@@ -709,7 +756,7 @@ pugi::xml_node TKyProject::GetRootNode() const
                 }
                 pugi::xml_node node = root.append_child(entry->name.constData());
                 for (const Attr &a : entry->attrs)
-                    node.append_attribute(a.name.constData()).set_value(a.value.constData(), size_t(a.value.size()));
+                    node.append_attribute(a.name.constData()).set_value(a.view().data(), a.view().size());
                 for (pugi::xml_node c = entry->loaded.first_child(); c; c = c.next_sibling())
                     node.append_copy(c);
             }
@@ -894,7 +941,7 @@ bool TKyProject::load(const QString &path, bool forChanges)
     }
     doc.rootName = borrowed(root.name());
     for (pugi::xml_attribute a = root.first_attribute(); a; a = a.next_attribute())
-        doc.rootAttrs.append(Attr(borrowed(a.name()), borrowed(a.value())));
+        doc.rootAttrs.append(Attr::loaded(borrowed(a.name()), a.value()));
     QList<EntryPtr> entries;
     for (pugi::xml_node node = root.first_child(); node; node = node.next_sibling()) {
         auto entry = std::make_shared<Entry>();
@@ -903,7 +950,7 @@ bool TKyProject::load(const QString &path, bool forChanges)
         if (entry->element) {
             entry->name = borrowed(node.name());
             for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
-                entry->attrs.append(Attr(borrowed(a.name()), borrowed(a.value())));
+                entry->attrs.append(Attr::loaded(borrowed(a.name()), a.value()));
             entry->readNumbers();
         } else if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) {
             doc.rootHasText = true;
