@@ -93,6 +93,8 @@ void BM_SetFileObj(benchmark::State &state)
         state.SkipWithError("load failed");
         return;
     }
+    // The opening's backup copy belongs to opening; its CPU time must not count as the saves'.
+    project.WaitForBackup();
     QRandomGenerator random(7);
     const QString texts[2] = {makeSheetText(random), makeSheetText(random)};
     int round = 0;
