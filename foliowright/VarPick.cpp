@@ -1,6 +1,5 @@
 #include "VarPick.h"
 
-#include "AtomicFile.h"
 #include "DelphiText.h"
 #include "LxGrid.h"
 #include "MessageService.h"
@@ -223,24 +222,17 @@ void TVarPickFrm::Confirm()
 
 void TVarPickFrm::EditVariableList()
 {
-    QFile file(m_fileName);
-    if (m_fileName.isEmpty() || !file.exists())
-        return;
-    if (!file.open(QIODevice::ReadOnly)) {
-        Messages::warning(this, QStringLiteral("变量文件“%1”无法读取：%2").arg(QFileInfo(m_fileName).fileName(),
-                                                                           file.errorString()));
-        return;
-    }
-    QByteArray xml = file.readAll();
-    file.close();
+    QByteArray xml;
     QString error;
-    if (!EditSystemVars(xml, this, &error)) {
-        if (!error.isEmpty())
-            Messages::warning(this, QStringLiteral("变量文件“%1”无法读取：%2").arg(QFileInfo(m_fileName).fileName(), error));
+    switch (EditVariablesFile(m_fileName, this, &xml, &error)) {
+    case VariablesFileEdit::Failed:
+        Messages::warning(this, error);
+        return;
+    case VariablesFileEdit::Edited:
+        FillGrids(xml);
+        btn5->setEnabled(pgc1->currentIndex() == 1 || LxGrid1->DataRowCount() > 0 || LxGrid2->DataRowCount() > 0);
+        return;
+    default:
         return;
     }
-    if (!AtomicFile::write(m_fileName, xml, &error))
-        Messages::warning(this, QStringLiteral("变量文件“%1”没有保存：%2").arg(QFileInfo(m_fileName).fileName(), error));
-    FillGrids(xml);
-    btn5->setEnabled(pgc1->currentIndex() == 1 || LxGrid1->DataRowCount() > 0 || LxGrid2->DataRowCount() > 0);
 }

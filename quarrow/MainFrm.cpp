@@ -654,25 +654,9 @@ void TfrmMain::actDifferViewExecute()
 
 void TfrmMain::actEditSystemVarsExecute()
 {
-    const QString path = ProgramPaths::programPath(QStringLiteral("系统数据\\工程信息.xml"));
-    if (!QFileInfo(path).isFile())
-        return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        Messages::error(this, QStringLiteral("无法读取变量表文件“%1”：%2").arg(path, file.errorString()), ProductName());
-        return;
-    }
-    QByteArray xml = file.readAll();
-    file.close();
     QString error;
-    if (!EditSystemVars(xml, this, &error)) {
-        if (!error.isEmpty())
-            Messages::error(this, QStringLiteral("变量表文件“%1”无法读取：%2").arg(path, error), ProductName());
-        return;
-    }
-    // The file is replaced only by a text that reads back as a variables table.
-    Variables::Document doc;
-    if (!doc.load(xml, &error) || !AtomicFile::write(path, doc.text(), &error))
+    const QString path = ProgramPaths::programPath(QStringLiteral("系统数据\\工程信息.xml"));
+    if (EditVariablesFile(path, this, nullptr, &error) == VariablesFileEdit::Failed)
         Messages::error(this, error, ProductName());
 }
 

@@ -1,9 +1,12 @@
 #include "SystemVarsFrm.h"
 
+#include "AtomicFile.h"
 #include "LxGrid.h"
 #include "MessageService.h"
 #include "VariableGrid.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -147,4 +150,34 @@ bool EditSystemVars(QByteArray &xml, QWidget *parent, QString *error)
         return false;
     xml = dialog.ResultText();
     return true;
+}
+
+VariablesFileEdit EditVariablesFile(const QString &path, QWidget *parent, QByteArray *xml, QString *error)
+{
+    auto fail = [&](const QString &why) {
+        if (error)
+            *error = why;
+        return VariablesFileEdit::Failed;
+    };
+    if (!QFileInfo(path).isFile())
+        return VariablesFileEdit::Missing;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("无法读取变量表文件“%1”：%2").arg(path, file.errorString()));
+    QByteArray text = file.readAll();
+    file.close();
+    QString why;
+    if (!EditSystemVars(text, parent, &why))
+        return why.isEmpty() ? VariablesFileEdit::Cancelled
+                             : fail(QStringLiteral("变量表文件“%1”无法读取：%2").arg(path, why));
+    // The file is replaced only by a text that reads back as a variables table.
+    Variables::Document doc;
+    if (!doc.load(text, &why))
+        return fail(QStringLiteral("变量表文件“%1”无法读取：%2").arg(path, why));
+    text = doc.text();
+    if (!AtomicFile::write(path, text, &why))
+        return fail(QStringLiteral("变量表文件“%1”没有保存：%2").arg(path, why));
+    if (xml)
+        *xml = text;
+    return VariablesFileEdit::Edited;
 }

@@ -39,3 +39,11 @@ private:
 // Shows the table on `xml`. OK: xml := the rebuilt text, true. Cancel: false, xml unchanged.
 // A text that is no variables XML: false, the reason in *error, no dialog shown.
 bool EditSystemVars(QByteArray &xml, QWidget *parent = nullptr, QString *error = nullptr);
+
+// The variables file edited in place: read, shown in the table, and on OK written back
+// (atomically) as a text that reads back. Missing: no such file, nothing shown. Failed: *error
+// names the file and says why (unreadable, no variables text, not written); the file is then as
+// it was. On Edited, *xml holds the text written.
+enum class VariablesFileEdit { Edited, Cancelled, Missing, Failed };
+VariablesFileEdit EditVariablesFile(const QString &path, QWidget *parent, QByteArray *xml = nullptr,
+                                    QString *error = nullptr);

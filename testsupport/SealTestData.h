@@ -33,4 +33,15 @@ inline bool createSealDatabase(const QString &path)
                                      "MoreX VARCHAR(255), SortX INTEGER)"));
 }
 
+// A new SystemData.db at `path` holding one seal with a red PNG picture, stored as ".png".
+inline bool createSealDatabaseWithSeal(const QString &path, int id, const QString &name)
+{
+    if (!createSealDatabase(path))
+        return false;
+    SqliteDb db;
+    return db.open(path, SqliteDb::OpenMode::ReadWrite)
+           && db.exec(QStringLiteral("INSERT INTO Stampery VALUES (?, ?, NULL, NULL, ?, '.png', 1)"),
+                      {id, name, pngBytes(Qt::red, 16)});
+}
+
 } // namespace SealTestData

@@ -8,7 +8,6 @@
 #include "LxGrid.h"
 #include "MessageService.h"
 #include "SealTestData.h"
-#include "SqliteDb.h"
 #include "StamperyManager.h"
 #include "TCell.h"
 #include "VarCells.h"
@@ -259,14 +258,8 @@ TEST_F(DesignerVarCells, ChoiceCellsTakeTheChoiceOnlyWhenMadeAndAlwaysTheList)
 
 TEST_F(DesignerVarCells, SealsAreStampedUnderTheirNameOrAsFixedSeals)
 {
-    const QString database = home.filePath(QStringLiteral("系统数据/SystemData.db"));
-    ASSERT_TRUE(SealTestData::createSealDatabase(database));
-    {
-        SqliteDb db;
-        ASSERT_TRUE(db.open(database, SqliteDb::OpenMode::ReadWrite));
-        ASSERT_TRUE(db.exec(QStringLiteral("INSERT INTO Stampery VALUES (5, '施工章', NULL, NULL, ?, '.png', 1)"),
-                            {SealTestData::pngBytes(Qt::red, 16)}));
-    }
+    ASSERT_TRUE(SealTestData::createSealDatabaseWithSeal(home.filePath(QStringLiteral("系统数据/SystemData.db")), 5,
+                                                         QStringLiteral("施工章")));
     struct Case {
         unsigned flags;
         QList<bool> ticks;            // one stamp per entry, "固定印章" ticked or not

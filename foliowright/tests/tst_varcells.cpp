@@ -2,11 +2,9 @@
 // marking by colour, removing the marks, stripping blanks, moving names between cells and the
 // names of fixed seals.
 #include "CellTypes.h"
+#include "SealTestData.h"
 #include "TCell.h"
 #include "VarCells.h"
-
-#include <QBuffer>
-#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -270,13 +268,7 @@ TEST(VarCellSelection, NamedCellsOfTheCurrentSheetAreSelected)
 TEST(VarCellSeals, FixedSealNamesTakeTheFirstFreeNumber)
 {
     TCell cell;
-    QImage img(4, 4, QImage::Format_RGB32);
-    img.fill(Qt::red);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    img.save(&buffer, "PNG");
-    const int image = cell.AddImageFromBuffer(png);
+    const int image = cell.AddImageFromBuffer(SealTestData::pngBytes(Qt::red, 4));
     ASSERT_GE(image, 0);
     EXPECT_EQ(MakeSealObjectName(&cell, QStringLiteral("公章")), QStringLiteral("ZAD_0001_公章"));
     cell.AddFloatImage(1, 1, 0, QStringLiteral("ZAD_0001_公章"), image);

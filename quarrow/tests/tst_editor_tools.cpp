@@ -3,7 +3,6 @@
 
 #include "LxGrid.h"
 #include "SealTestData.h"
-#include "SqliteDb.h"
 #include "StamperyManager.h"
 
 #include <QAction>
@@ -17,12 +16,8 @@ protected:
     void SetUp() override
     {
         SheetPaneTest::SetUp();
-        const QString database = home.filePath(QStringLiteral("系统数据/SystemData.db"));
-        ASSERT_TRUE(SealTestData::createSealDatabase(database));
-        SqliteDb db;
-        ASSERT_TRUE(db.open(database, SqliteDb::OpenMode::ReadWrite));
-        ASSERT_TRUE(db.exec(QStringLiteral("INSERT INTO Stampery VALUES (5, '施工章', NULL, NULL, ?, '.png', 1)"),
-                            {SealTestData::pngBytes(Qt::red, 16)}));
+        ASSERT_TRUE(SealTestData::createSealDatabaseWithSeal(home.filePath(QStringLiteral("系统数据/SystemData.db")), 5,
+                                                             QStringLiteral("施工章")));
     }
     void TearDown() override
     {
