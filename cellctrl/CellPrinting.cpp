@@ -167,48 +167,84 @@ QList<PrintPage> paginate(const Workbook &book, int sheet, const SheetGeometry &
 
 int printSheets(const Workbook &book, const QList<int> &sheets, QPrinter &printer, int copies, bool sheetLayouts)
 {
+    PrintSession session(printer);
+    const int printed = session.print(book, sheets, copies, sheetLayouts);
+    const bool finished = session.finish();
+    return printed < 0 || (!finished && printed == 0) ? -1 : printed;
+}
+
+PrintSession::PrintSession(QPrinter &printer) : printer_(printer)
+{
+}
+
+PrintSession::~PrintSession()
+{
+    finish();
+}
+
+bool PrintSession::finish()
+{
+    if (!painter_)
+        return !failed_;
+    const bool ended = painter_->end();
+    delete painter_;
+    painter_ = nullptr;
+    return ended && !failed_;
+}
+
+int PrintSession::print(const Workbook &book, const QList<int> &sheets, int copies, bool sheetLayouts)
+{
     QList<int> valid;
     for (int s : sheets) {
         if (book.isValidSheet(s))
             valid.append(s);
     }
-    if (valid.isEmpty())
+    if (valid.isEmpty() || failed_)
         return -1;
     copies = std::clamp(copies, 1, 9999);
-    if (sheetLayouts)
-        printer.setPageLayout(pageLayoutFor(book.sheet(valid.first()).print));
-    QPainter painter;
-    if (!painter.begin(&printer))
-        return -1;
     ImageCache images;
     int printed = 0;
     for (int copy = 0; copy < copies; ++copy) {
         for (int sheet : std::as_const(valid)) {
             const Sheet &s = book.sheet(sheet);
             const SheetGeometry g(s);
-            if (printed > 0) {
+            if (!painter_) {
                 if (sheetLayouts)
-                    printer.setPageLayout(pageLayoutFor(s.print));
-                if (!printer.newPage())
+                    printer_.setPageLayout(pageLayoutFor(s.print));
+                painter_ = new QPainter;
+                if (!painter_->begin(&printer_)) {
+                    delete painter_;
+                    painter_ = nullptr;
+                    failed_ = true;
+                    return -1;
+                }
+            } else {
+                if (sheetLayouts)
+                    printer_.setPageLayout(pageLayoutFor(s.print));
+                if (pages_ > 0 && !printer_.newPage()) {
+                    failed_ = true;
                     return printed;
+                }
             }
-            const QRectF paint = printer.pageLayout().paintRectPixels(printer.resolution());
-            const QList<PrintPage> pages = paginate(book, sheet, g, paint.size(), printer.resolution());
+            const QRectF paint = printer_.pageLayout().paintRectPixels(printer_.resolution());
+            const QList<PrintPage> pages = paginate(book, sheet, g, paint.size(), printer_.resolution());
             const SheetPainter sp(book, sheet, g, &images);
             const PaintOptions opt = printPaintOptions(s.print);
             for (int i = 0; i < pages.size(); ++i) {
-                if (i > 0 && !printer.newPage())
+                if (i > 0 && !printer_.newPage()) {
+                    failed_ = true;
                     return printed;
-                painter.save();
-                painter.setClipRect(QRectF(QPointF(0, 0), paint.size()));
-                sp.paint(painter, pages[i].cells, pages[i].zoom, pages[i].origin, opt);
-                painter.restore();
-                paintHeaderFooter(painter, printer, s.print, i + 1, int(pages.size()));
+                }
+                painter_->save();
+                painter_->setClipRect(QRectF(QPointF(0, 0), paint.size()));
+                sp.paint(*painter_, pages[i].cells, pages[i].zoom, pages[i].origin, opt);
+                painter_->restore();
+                paintHeaderFooter(*painter_, printer_, s.print, i + 1, int(pages.size()));
                 ++printed;
+                ++pages_;
             }
         }
     }
-    painter.end();
     return printed;
 }
 

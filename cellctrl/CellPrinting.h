@@ -39,4 +39,27 @@ QList<PrintPage> paginate(const Workbook &book, int sheet, const SheetGeometry &
 int printSheets(const Workbook &book, const QList<int> &sheets, QPrinter &printer, int copies,
                 bool sheetLayouts = true);
 
+// One print job that several prints add their pages to: a batch of tables comes out as one
+// document (one PDF file, one spooled job). The printer is opened with the first page.
+class PrintSession
+{
+public:
+    explicit PrintSession(QPrinter &printer);
+    ~PrintSession();
+    Q_DISABLE_COPY_MOVE(PrintSession)
+
+    // As printSheets, the pages going on after those printed before. -1 when the printer could
+    // not be opened or a new page could not be started.
+    int print(const Workbook &book, const QList<int> &sheets, int copies, bool sheetLayouts = true);
+    // Ends the job; false when the output could not be finished. Pages printed so far.
+    bool finish();
+    int pages() const { return pages_; }
+
+private:
+    QPrinter &printer_;
+    QPainter *painter_ = nullptr;
+    int pages_ = 0;
+    bool failed_ = false;
+};
+
 } // namespace cellctrl

@@ -57,7 +57,10 @@ TCell::TCell(QWidget *parent) : QWidget(parent), book_(new Workbook(this))
     connect(book_, &Workbook::changed, this, &TCell::onBookChanged);
 }
 
-TCell::~TCell() = default;
+TCell::~TCell()
+{
+    EndPrintJob();
+}
 
 void TCell::connectNotify(const QMetaMethod &signal)
 {
@@ -1360,8 +1363,8 @@ QVector<TCell::PopupItem> TCell::takePopupMenuItems()
 
 // ---------------------------------------------------------------- Excel export
 
-bool TCell::ExportExcelFile(const QString &fileName)
+bool TCell::ExportExcelFile(const QString &fileName, XlsxExportReport *report)
 {
     CommitCellEdit();
-    return exportXlsx(*book_, fileName);
+    return exportXlsx(*book_, fileName, report);
 }

@@ -19,7 +19,10 @@
 
 #include <functional>
 
-namespace cellctrl { class CellView; }
+namespace cellctrl {
+class CellView;
+struct XlsxExportReport;
+}
 
 class TCell : public QWidget
 {
@@ -55,8 +58,10 @@ public:
     void Invalidate();
 
     // Writes every sheet as an Excel workbook (xlsx content, whatever the name's extension):
-    // values, formats, merges, sizes and floating pictures. False when the file is not written.
-    bool ExportExcelFile(const QString &fileName);
+    // values, formulas, formats, merges, sizes, floating pictures, tips as comments, drop-down
+    // lists, page setup and the defined names Excel can hold. False when the file is not
+    // written; `report` says why, and which names were left out.
+    bool ExportExcelFile(const QString &fileName, cellctrl::XlsxExportReport *report = nullptr);
 
     // --- sheets
     int GetSheetCount() const;
@@ -373,6 +378,13 @@ public:
     // dialog 1 asks with the print dialog first; sheet -1 prints every sheet. Pages printed,
     // 0 when cancelled, -1 on failure.
     int PrintSheet(int dialog, int sheet);
+    // Between BeginPrintJob and EndPrintJob every PrintSheet without a dialog adds its pages to
+    // one job on the printer (or PDF file) set when the job began: a batch of tables comes out
+    // as one document instead of one per sheet. EndPrintJob gives the pages printed, -1 when
+    // the job failed (nothing open: 0).
+    void BeginPrintJob();
+    int EndPrintJob();
+    bool IsPrintJobOpen() const { return printJob_ != nullptr; }
     int PrintPreview(int mode, int sheet);
     // The control's own dialogs; 1 when confirmed.
     int CellFormatDialog();
@@ -472,6 +484,8 @@ private:
     // and then loads one table after the other.
     QString printerName_;
     int printCopies_ = 0;     // 0: the copies stored with the sheet
+    struct PrintJob;
+    PrintJob *printJob_ = nullptr;
 };
 
 // The bulk-update bracket CellOp161(0) ... CellOp161(1) as a scope: every way out of a bulk

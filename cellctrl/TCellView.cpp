@@ -17,6 +17,8 @@
 #include <QPrinterInfo>
 #include <QVBoxLayout>
 
+#include <memory>
+
 using namespace cellctrl;
 
 cellctrl::CellView *TCell::view()
@@ -128,6 +130,32 @@ QList<int> sheetsToPrint(const Workbook *book, int sheet)
 
 } // namespace
 
+struct TCell::PrintJob {
+    QPrinter printer{QPrinter::HighResolution};
+    std::unique_ptr<PrintSession> session;
+    bool failed = false;
+};
+
+void TCell::BeginPrintJob()
+{
+    EndPrintJob();
+    printJob_ = new PrintJob;
+    preparePrinter(printJob_->printer, PrintSettings(), printerName_, printFile_);
+    printJob_->printer.setCopyCount(1);
+    printJob_->session = std::make_unique<PrintSession>(printJob_->printer);
+}
+
+int TCell::EndPrintJob()
+{
+    if (!printJob_)
+        return 0;
+    const bool finished = printJob_->session->finish();
+    const int pages = printJob_->failed || !finished ? -1 : printJob_->session->pages();
+    delete printJob_;
+    printJob_ = nullptr;
+    return pages;
+}
+
 int TCell::PrintSheet(int dialog, int sheet)
 {
     CommitCellEdit();
@@ -135,6 +163,12 @@ int TCell::PrintSheet(int dialog, int sheet)
     if (sheets.isEmpty())
         return -1;
     const PrintSettings &settings = book_->sheet(sheets.first()).print;
+    if (printJob_ && !dialog) {
+        const int printed = printJob_->session->print(*book_, sheets, printCopies_ > 0 ? printCopies_ : settings.copies);
+        if (printed < 0)
+            printJob_->failed = true;
+        return printed;
+    }
     QPrinter printer(QPrinter::HighResolution);
     preparePrinter(printer, settings, printerName_, printFile_);
     int copies = printCopies_ > 0 ? printCopies_ : settings.copies;

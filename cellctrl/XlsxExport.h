@@ -1,14 +1,30 @@
 #pragma once
 // The Excel export of the cell surface: every sheet of a workbook as an xlsx worksheet with
-// values, formats, merges, sizes and floating pictures. Works on the bare workbook, so hidden
-// controls and batch exports need no view.
+// values, formulas, formats, merges, sizes, floating pictures, tips as comments, drop-down cells
+// as list validations, the page setup and the defined names Excel can hold. Notes are the
+// programs' own (choice lists, variable-cell marks) and stay out. Works on the bare workbook, so
+// hidden controls and batch exports need no view.
 #include "Workbook.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace cellctrl {
 
-// Writes the file (xlsx content, whatever the name's extension). False when it is not written.
-bool exportXlsx(const Workbook &book, const QString &fileName);
+struct XlsxExportReport {
+    int namesWritten = 0;
+    // Defined names that Excel cannot hold ("[AUTOID]", "开工日期[DATE]", "A1"): left out.
+    QStringList namesLeftOut;
+    // Why the file was not written; empty on success.
+    QString error;
+};
+
+// Writes the file (xlsx content, whatever the name's extension) through a temporary file, so a
+// failed write leaves an existing file as it was. False when it is not written.
+bool exportXlsx(const Workbook &book, const QString &fileName, XlsxExportReport *report = nullptr);
+
+// True when Excel accepts `name` as a defined name: a letter, "_" or "\" first, then letters,
+// digits, "_", "." or "\", at most 255 characters, and not readable as a cell address.
+bool isExcelDefinedName(const QString &name);
 
 } // namespace cellctrl

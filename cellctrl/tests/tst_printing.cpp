@@ -2,6 +2,7 @@
 #include "CellPrinting.h"
 #include "TCell.h"
 
+#include "DocumentProbes.h"
 #include "MessageService.h"
 #include "support/SampleForm.h"
 
@@ -19,29 +20,8 @@ using namespace cellctrl;
 
 namespace {
 
-QString pdfText(const QString &pdf)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    if (!p.waitForFinished(30000))
-        return {};
-    // Qt's PDF text map names a glyph shared by an ideograph and a Kangxi radical (工 and ⼯)
-    // by the radical; compatibility normalisation reads them back as the ideographs.
-    return QString::fromUtf8(p.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
-}
-
-int pdfPages(const QString &pdf)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdfinfo"), {pdf});
-    if (!p.waitForFinished(30000))
-        return -1;
-    for (const QString &line : QString::fromUtf8(p.readAllStandardOutput()).split(u'\n')) {
-        if (line.startsWith(QStringLiteral("Pages:")))
-            return line.mid(6).trimmed().toInt();
-    }
-    return -1;
-}
+using probes::pdfPages;
+using probes::pdfText;
 
 class PrintingTest : public ::testing::Test
 {
@@ -138,6 +118,50 @@ TEST_F(PrintingTest, CopiesHoldAcrossResetAndLoadsOfABatch)
         EXPECT_EQ(batch.PrintSheet(0, 0), 2) << name.toStdString();
         EXPECT_EQ(pdfPages(pdf(name)), 2) << name.toStdString();
     }
+}
+
+// A print job gathers the prints of a batch into one document: each table loaded in turn adds
+// its sheets x copies, in order; a dialog print in between stays a job of its own.
+TEST_F(PrintingTest, PrintJobGathersABatchIntoOneDocument)
+{
+    QByteArray first, second;
+    ASSERT_GT(cell.SaveToBuffer(first), 0);
+    TCell other;
+    sample::buildForm(other, 0, QStringLiteral("第二张表"));
+    other.InsertSheet(1, 1);
+    other.SetCellText(1, 1, 1, QStringLiteral("附加说明"));
+    ASSERT_GT(other.SaveToBuffer(second), 0);
+
+    TCell batch;
+    batch.SetPrintFile(pdf(QStringLiteral("job.pdf")));
+    ASSERT_TRUE(batch.SetPrintCopies(2));
+    batch.BeginPrintJob();
+    EXPECT_TRUE(batch.IsPrintJobOpen());
+    batch.ResetContent();
+    ASSERT_TRUE(batch.LoadFromBuffer(first));
+    EXPECT_EQ(batch.PrintSheet(0, 0), 2);
+    batch.ResetContent();
+    ASSERT_TRUE(batch.LoadFromBuffer(second));
+    EXPECT_EQ(batch.PrintSheet(0, 0), 2);
+    EXPECT_EQ(batch.PrintSheet(0, 1), 2);
+    EXPECT_FALSE(QFile::exists(pdf(QStringLiteral("job.pdf"))) && pdfPages(pdf(QStringLiteral("job.pdf"))) == 6)
+        << "the document is finished only when the job ends";
+    EXPECT_EQ(batch.EndPrintJob(), 6);
+    EXPECT_FALSE(batch.IsPrintJobOpen());
+    EXPECT_EQ(pdfPages(pdf(QStringLiteral("job.pdf"))), 6);
+    const QStringList pages = pdfText(pdf(QStringLiteral("job.pdf"))).split(u'\f', Qt::SkipEmptyParts);
+    ASSERT_EQ(pages.size(), 6);
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("城东二期住宅楼")));
+    EXPECT_TRUE(pages[1].contains(QStringLiteral("城东二期住宅楼")));
+    EXPECT_TRUE(pages[2].contains(QStringLiteral("第二张表")));
+    EXPECT_TRUE(pages[5].contains(QStringLiteral("附加说明")));
+    EXPECT_EQ(batch.EndPrintJob(), 0);   // nothing open
+
+    // A job whose output cannot be opened fails every print and reports it at the end.
+    batch.SetPrintFile(dir.filePath(QStringLiteral("missing/folder/job.pdf")));
+    batch.BeginPrintJob();
+    EXPECT_EQ(batch.PrintSheet(0, 0), -1);
+    EXPECT_EQ(batch.EndPrintJob(), -1);
 }
 
 TEST_F(PrintingTest, EachSheetPrintsOnItsOwnPaperUnlessTheDialogChose)

@@ -1,0 +1,230 @@
+// The Excel export read back by openpyxl: values, merges, borders, locks and fills, comments
+// (notes stay out), drop-down lists, page setup, defined names, sheet names, and failed writes.
+#include "XlsxExport.h"
+#include "TCell.h"
+
+#include "AtomicFile.h"
+#include "DocumentProbes.h"
+#include "support/SampleForm.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace cellctrl;
+
+namespace {
+
+QString text(const QJsonValue &v)
+{
+    return v.toVariant().toString();
+}
+
+class XlsxExportTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (probes::pythonWithOpenpyxl().isEmpty())
+            GTEST_SKIP() << "python3 with openpyxl reads the files back";
+        ASSERT_TRUE(dir.isValid());
+    }
+
+    QJsonObject exportAndRead(TCell &cell, XlsxExportReport *report = nullptr)
+    {
+        const QString file = dir.filePath(QStringLiteral("导出.xlsx"));
+        EXPECT_TRUE(cell.ExportExcelFile(file, report));
+        QString error;
+        const QJsonObject book = probes::readXlsx(file, &error);
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        return book;
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(XlsxExportTest, FormKeepsValuesMergesBordersLocksAndComments)
+{
+    TCell cell;
+    const sample::FormCells form = sample::buildForm(cell);
+    cell.SetCellNote(1, 3, 0, QStringLiteral("变量格"));                          // the programs' own
+    cell.SetCellNote(form.buttonCol, form.buttonRow, 0, QStringLiteral("<list/>"));
+    ASSERT_TRUE(cell.SetSheetLabel(0, QStringLiteral("开工/报审")));
+    const QJsonObject book = exportAndRead(cell);
+    const QJsonArray sheets = book[QStringLiteral("sheets")].toArray();
+    ASSERT_EQ(sheets.size(), 1);
+    const QJsonObject sheet = sheets[0].toObject();
+    EXPECT_EQ(text(sheet[QStringLiteral("title")]), QStringLiteral("开工_报审"));
+    const QJsonObject cells = sheet[QStringLiteral("cells")].toObject();
+    EXPECT_EQ(text(cells[QStringLiteral("A1")][QStringLiteral("v")]), QStringLiteral("工程开工报审表"));
+    EXPECT_TRUE(cells[QStringLiteral("A1")][QStringLiteral("bold")].toBool());
+    EXPECT_EQ(text(cells[QStringLiteral("C3")][QStringLiteral("v")]), QStringLiteral("城东二期住宅楼"));
+    EXPECT_EQ(cells[QStringLiteral("H4")][QStringLiteral("v")].toDouble(), 1234.5);
+    EXPECT_EQ(text(cells[QStringLiteral("H3")][QStringLiteral("v")]), QStringLiteral("001"));   // typed text stays text
+    // Editable cells go out unlocked, locked captions locked.
+    EXPECT_FALSE(cells[QStringLiteral("C3")][QStringLiteral("locked")].toBool());
+    EXPECT_TRUE(cells[QStringLiteral("A3")][QStringLiteral("locked")].toBool());
+    // Thick outer and thin inner lines; the grey band's fill.
+    EXPECT_EQ(text(cells[QStringLiteral("A2")][QStringLiteral("border")]), QStringLiteral("thick,thick,thin,thin"));
+    EXPECT_EQ(text(cells[QStringLiteral("G4")][QStringLiteral("border")]), QStringLiteral("thin,thin,thin,thin"));
+    EXPECT_EQ(text(cells[QStringLiteral("B2")][QStringLiteral("fill")]), QStringLiteral("FFEEEEEE"));
+    const QJsonArray merges = sheet[QStringLiteral("merges")].toArray();
+    for (const char *m : {"A1:H1", "A3:B3", "C3:F3", "A8:H9"})
+        EXPECT_TRUE(merges.contains(QString::fromLatin1(m))) << m;
+    // The tip is a comment; notes (choice lists, variable marks) are not.
+    const QJsonObject comments = sheet[QStringLiteral("comments")].toObject();
+    EXPECT_EQ(comments.keys(), QStringList{QStringLiteral("H3")});
+    EXPECT_TRUE(text(comments[QStringLiteral("H3")]).contains(QStringLiteral("按工程顺序编号")));
+    // The drop-down is a list validation of its items.
+    const QJsonArray validations = sheet[QStringLiteral("validations")].toArray();
+    ASSERT_EQ(validations.size(), 1);
+    EXPECT_EQ(text(validations[0][QStringLiteral("sqref")]), QStringLiteral("C5"));
+    EXPECT_EQ(text(validations[0][QStringLiteral("type")]), QStringLiteral("list"));
+    EXPECT_EQ(text(validations[0][QStringLiteral("formula1")]), QStringLiteral("\"同意,不同意,修改后再报\""));
+    EXPECT_TRUE(validations[0][QStringLiteral("showErrorMessage")].toBool());
+}
+
+// Lists Excel cannot hold inline (a comma in an item, more than 255 characters) come from a
+// hidden sheet; a drop-down that takes typed text does not refuse other values.
+TEST_F(XlsxExportTest, DropDownListsThatDoNotFitInlineComeFromAHiddenSheet)
+{
+    TCell cell;
+    cell.SetDropCell(1, 1, 0, QStringLiteral("甲,乙\r\n丙"), DropEditable);
+    QStringList many;
+    for (int i = 0; i < 60; ++i)
+        many << QStringLiteral("选项%1").arg(i);
+    cell.SetDropCell(2, 2, 0, many.join(QStringLiteral("\r\n")), DropListOnly);
+    const QJsonObject book = exportAndRead(cell);
+    const QJsonArray sheets = book[QStringLiteral("sheets")].toArray();
+    ASSERT_EQ(sheets.size(), 2);
+    const QJsonObject lists = sheets[1].toObject();
+    EXPECT_EQ(text(lists[QStringLiteral("state")]), QStringLiteral("hidden"));
+    const QJsonObject listCells = lists[QStringLiteral("cells")].toObject();
+    EXPECT_EQ(text(listCells[QStringLiteral("A1")][QStringLiteral("v")]), QStringLiteral("甲,乙"));
+    EXPECT_EQ(text(listCells[QStringLiteral("B60")][QStringLiteral("v")]), QStringLiteral("选项59"));
+    const QString listSheet = text(lists[QStringLiteral("title")]);
+    QStringList refs;
+    bool editableRefuses = true;
+    for (const QJsonValue &v : sheets[0].toObject()[QStringLiteral("validations")].toArray()) {
+        refs << text(v[QStringLiteral("sqref")]) + u'=' + text(v[QStringLiteral("formula1")]);
+        if (text(v[QStringLiteral("sqref")]) == QStringLiteral("A1"))
+            editableRefuses = v[QStringLiteral("showErrorMessage")].toBool();
+    }
+    refs.sort();
+    EXPECT_EQ(refs, (QStringList{QStringLiteral("A1='%1'!$A$1:$A$2").arg(listSheet),
+                                 QStringLiteral("B2='%1'!$B$1:$B$60").arg(listSheet)}));
+    EXPECT_FALSE(editableRefuses);
+}
+
+TEST_F(XlsxExportTest, PageSetupGoesWithEachSheet)
+{
+    TCell cell;
+    sample::buildForm(cell);
+    cell.InsertSheet(1, 1);
+    cell.SetRows(41, 1);
+    cell.SetCellText(2, 40, 1, QStringLiteral("末行"));
+    cell.workbook()->modifySheet(0, [](Sheet &s) {
+        s.print.orientation = 1;
+        s.print.paper = 8;              // A3
+        s.print.marginLeft = 254;       // beyond what the printing takes: 200 mm
+        s.print.marginTop = 0;
+        s.print.scalePercent = 80;
+        s.print.hcenter = 1;
+        s.print.header = QStringLiteral("第&P页 共&N页 R&D");
+        s.rowBreaks.insert(6);
+    });
+    cell.workbook()->modifySheet(1, [](Sheet &s) {
+        s.print.fitWidth = 1;
+        s.print.fitHeight = 0;
+        s.print.paper = 999;           // unknown: prints and goes out as A4
+    });
+    const QJsonArray sheets = exportAndRead(cell)[QStringLiteral("sheets")].toArray();
+    ASSERT_EQ(sheets.size(), 2);
+    const QJsonObject first = sheets[0][QStringLiteral("page")].toObject();
+    EXPECT_EQ(first[QStringLiteral("paper")].toInt(), 8);
+    EXPECT_EQ(text(first[QStringLiteral("orientation")]), QStringLiteral("landscape"));
+    EXPECT_EQ(first[QStringLiteral("scale")].toInt(), 80);
+    EXPECT_FALSE(first[QStringLiteral("fitToPage")].toBool());
+    const QJsonArray margins = first[QStringLiteral("margins")].toArray();
+    EXPECT_NEAR(margins[0].toDouble(), 200 / 25.4, 0.01);
+    EXPECT_NEAR(margins[1].toDouble(), 20 / 25.4, 0.01);
+    EXPECT_NEAR(margins[2].toDouble(), 0.0, 0.01);
+    EXPECT_TRUE(first[QStringLiteral("hcenter")].toBool());
+    EXPECT_EQ(text(first[QStringLiteral("header")]), QStringLiteral("第&P页 共&N页 R&&D"));
+    EXPECT_EQ(first[QStringLiteral("rowBreaks")].toArray(), QJsonArray{5});
+    EXPECT_TRUE(text(first[QStringLiteral("printArea")]).endsWith(QStringLiteral("$A$1:$H$9")))
+        << text(first[QStringLiteral("printArea")]).toStdString();
+    const QJsonObject second = sheets[1][QStringLiteral("page")].toObject();
+    EXPECT_EQ(second[QStringLiteral("paper")].toInt(), 9);
+    EXPECT_TRUE(second[QStringLiteral("fitToPage")].toBool());
+    EXPECT_EQ(second[QStringLiteral("fitToWidth")].toInt(1), 1);   // absent: the format's default, 1
+    EXPECT_EQ(second[QStringLiteral("fitToHeight")].toInt(), 0);
+    EXPECT_TRUE(text(second[QStringLiteral("printArea")]).endsWith(QStringLiteral("$A$1:$B$40")));
+}
+
+TEST_F(XlsxExportTest, DefinedNamesExcelCannotHoldAreLeftOutAndCounted)
+{
+    TCell cell;
+    cell.InsertSheet(1, 1);
+    ASSERT_TRUE(cell.SetSheetLabel(1, QStringLiteral("明细's")));
+    ASSERT_TRUE(cell.DefineName(QStringLiteral("工程名称"), 2, 1, 0));
+    ASSERT_TRUE(cell.DefineNameRange(QStringLiteral("材料_明细.表"), 1, 2, 3, 5, 1));
+    for (const char16_t *bad : {u"[AUTOID]", u"开工日期[DATE]", u"AB12", u"R1C1", u"c"})
+        ASSERT_TRUE(cell.DefineName(QString::fromUtf16(bad), 3, 3, 0));
+    XlsxExportReport report;
+    const QJsonObject names = exportAndRead(cell, &report)[QStringLiteral("names")].toObject();
+    EXPECT_EQ(text(names[QStringLiteral("工程名称")]), QStringLiteral("'Sheet1'!$B$1"));
+    EXPECT_EQ(text(names[QStringLiteral("材料_明细.表")]), QStringLiteral("'明细''s'!$A$2:$C$5"));
+    EXPECT_EQ(names.size(), 2);
+    EXPECT_EQ(report.namesWritten, 2);
+    EXPECT_EQ(report.namesLeftOut, (QStringList{QStringLiteral("[AUTOID]"), QStringLiteral("开工日期[DATE]"),
+                                                QStringLiteral("AB12"), QStringLiteral("R1C1"), QStringLiteral("c")}));
+}
+
+TEST(XlsxNames, ExcelNameRules)
+{
+    struct Case { const char16_t *name; bool ok; };
+    for (const Case &c : std::initializer_list<Case>{
+             {u"工程名称", true}, {u"_total", true}, {u"\\path", true}, {u"a.b_c1", true},
+             {u"XFE1", true},           // beyond the last column: not an address
+             {u"A1048577", true},       // beyond the last row
+             {u"RC", false}, {u"R12", false}, {u"C3", false}, {u"r1c1", false},
+             {u"XFD1048576", false}, {u"a1", false}, {u"1abc", false}, {u"名 称", false},
+             {u"[AUTOID]", false}, {u"", false}, {u"a-b", false}}) {
+        EXPECT_EQ(isExcelDefinedName(QString::fromUtf16(c.name)), c.ok) << QString::fromUtf16(c.name).toStdString();
+    }
+    EXPECT_FALSE(isExcelDefinedName(QString(256, u'a')));
+}
+
+// The file is written aside and copied into place: a failed write names the reason and
+// leaves the file that was there.
+TEST(XlsxFailures, FailedWriteKeepsTheOldFileAndSaysWhy)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("表.xlsx"));
+    {
+        QFile old(file);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old content");
+    }
+    TCell cell;
+    cell.SetCellText(1, 1, 0, QStringLiteral("新内容"));
+    XlsxExportReport report;
+    AtomicFile::testing::failWritesAfter(10);
+    const bool written = cell.ExportExcelFile(file, &report);
+    AtomicFile::testing::failWritesAfter(-1);
+    EXPECT_FALSE(written);
+    EXPECT_FALSE(report.error.isEmpty());
+    QFile check(file);
+    ASSERT_TRUE(check.open(QIODevice::ReadOnly));
+    EXPECT_EQ(check.readAll(), QByteArray("old content"));
+
+    EXPECT_FALSE(cell.ExportExcelFile(dir.filePath(QStringLiteral("missing/x.xlsx")), &report));
+    EXPECT_FALSE(report.error.isEmpty());
+    EXPECT_TRUE(cell.ExportExcelFile(file, &report));
+    EXPECT_TRUE(report.error.isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,144 @@
+#pragma once
+// Reading our printed and exported documents back with outside readers, as a user's programs
+// would: pdftotext and pdfinfo for PDF, Python's openpyxl for xlsx (dumped to JSON).
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+
+namespace probes {
+
+// The text layer of a PDF, in layout order.
+inline QString pdfText(const QString &pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    if (!p.waitForFinished(30000))
+        return {};
+    // Qt's PDF text map names a glyph shared by an ideograph and a Kangxi radical (工 and ⼯)
+    // by the radical; compatibility normalisation reads them back as the ideographs.
+    return QString::fromUtf8(p.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
+}
+
+// Page count of a PDF; -1 when it does not read.
+inline int pdfPages(const QString &pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdfinfo"), {pdf});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return -1;
+    for (const QString &line : QString::fromUtf8(p.readAllStandardOutput()).split(u'\n')) {
+        if (line.startsWith(QStringLiteral("Pages:")))
+            return line.mid(6).trimmed().toInt();
+    }
+    return -1;
+}
+
+// The system's python when it carries openpyxl (a python earlier on PATH may not); empty else.
+inline QString pythonWithOpenpyxl()
+{
+    static const QString found = [] {
+        for (const QString &candidate : {QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin")}),
+                                         QStandardPaths::findExecutable(QStringLiteral("python3"))}) {
+            if (!candidate.isEmpty()
+                && QProcess::execute(candidate, {QStringLiteral("-c"), QStringLiteral("import openpyxl")}) == 0)
+                return candidate;
+        }
+        return QString();
+    }();
+    return found;
+}
+
+// An xlsx file as openpyxl reads it:
+// { "sheets": [ { "title", "state", "cells": { "A1": { "v", "locked", "fill", "bold",
+//                 "border": "l,t,r,b styles" } }, "merges": [...], "comments": { "B2": text },
+//                 "validations": [ { "sqref", "type", "formula1", "showErrorMessage" } ],
+//                 "page": { "paper", "orientation", "scale", "fitToPage", "fitToWidth",
+//                           "fitToHeight", "margins": [l, r, t, b], "printArea", "hcenter",
+//                           "header", "rowBreaks" } } ],
+//   "names": { name: "reference" } }
+// Only cells with a value, a fill, a border or an unlocked protection are listed. An empty
+// object and `error` set when the file does not read.
+inline QJsonObject readXlsx(const QString &file, QString *error = nullptr)
+{
+    static const char script[] = R"PY(
+import sys, json, zipfile, posixpath, openpyxl
+import xml.etree.ElementTree as ET
+wb = openpyxl.load_workbook(sys.argv[1])
+out = {"sheets": [], "names": {}}
+# openpyxl fills in attributes the file leaves out (an absent showErrorMessage reads as true);
+# the validations' own attributes are read from the sheet parts themselves.
+NS = {"m": "http://schemas.openxmlformats.org/spreadsheetml/2006/main",
+      "r": "http://schemas.openxmlformats.org/officeDocument/2006/relationships",
+      "p": "http://schemas.openxmlformats.org/package/2006/relationships"}
+z = zipfile.ZipFile(sys.argv[1])
+rels = {r.get("Id"): r.get("Target") for r in ET.fromstring(z.read("xl/_rels/workbook.xml.rels")).findall("p:Relationship", NS)}
+parts = [posixpath.normpath(posixpath.join("xl", rels[s.get("{%s}id" % NS["r"])].lstrip("/").replace("xl/", "", 1)))
+         for s in ET.fromstring(z.read("xl/workbook.xml")).find("m:sheets", NS)]
+def validations(index):
+    root = ET.fromstring(z.read(parts[index]))
+    return [{"sqref": v.get("sqref"), "type": v.get("type"), "formula1": v.findtext("m:formula1", None, NS),
+             "showErrorMessage": v.get("showErrorMessage") in ("1", "true")}
+            for v in root.iter("{%s}dataValidation" % NS["m"])]
+dn = wb.defined_names
+items = dn.items() if hasattr(dn, "items") else [(d.name, d) for d in dn.definedName]
+for name, d in items:
+    out["names"][name] = d.attr_text
+for ws in wb.worksheets:
+    cells = {}
+    for row in ws.iter_rows():
+        for c in row:
+            fill = c.fill.fgColor.rgb if c.fill is not None and c.fill.fill_type == "solid" else None
+            b = c.border
+            border = ",".join(str(getattr(b, s).style) if getattr(b, s) is not None else "None"
+                              for s in ("left", "top", "right", "bottom"))
+            unlocked = c.protection is not None and not c.protection.locked
+            if c.value is None and fill is None and border == "None,None,None,None" and not unlocked:
+                continue
+            v = c.value
+            if not isinstance(v, (int, float, str)) and v is not None:
+                v = str(v)
+            cells[c.coordinate] = {"v": v, "locked": bool(c.protection.locked), "fill": fill,
+                                   "bold": bool(c.font.b), "border": border}
+    ps = ws.page_setup
+    m = ws.page_margins
+    page = {"paper": int(ps.paperSize) if ps.paperSize is not None else None,
+            "orientation": ps.orientation, "scale": ps.scale,
+            "fitToPage": bool(ws.sheet_properties.pageSetUpPr is not None and ws.sheet_properties.pageSetUpPr.fitToPage),
+            "fitToWidth": ps.fitToWidth, "fitToHeight": ps.fitToHeight,
+            "margins": [m.left, m.right, m.top, m.bottom],
+            "printArea": ",".join(ws.print_area) if isinstance(ws.print_area, (list, tuple)) else ws.print_area,
+            "hcenter": bool(ws.print_options.horizontalCentered),
+            "header": ws.oddHeader.center.text if ws.oddHeader is not None else None,
+            "rowBreaks": [brk.id for brk in ws.row_breaks.brk]}
+    out["sheets"].append({
+        "title": ws.title, "state": ws.sheet_state, "cells": cells,
+        "merges": sorted(str(r) for r in ws.merged_cells.ranges),
+        "comments": {c.coordinate: c.comment.text for row in ws.iter_rows() for c in row if c.comment is not None},
+        "validations": validations(wb.worksheets.index(ws)),
+        "page": page})
+print(json.dumps(out, ensure_ascii=False))
+)PY";
+    const QString python = pythonWithOpenpyxl();
+    if (python.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("python3 with openpyxl is missing");
+        return {};
+    }
+    QProcess p;
+    p.start(python, {QStringLiteral("-c"), QString::fromUtf8(script), file});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+        if (error)
+            *error = QString::fromUtf8(p.readAllStandardError());
+        return {};
+    }
+    QJsonParseError parse;
+    const QJsonDocument doc = QJsonDocument::fromJson(p.readAllStandardOutput(), &parse);
+    if (error)
+        *error = parse.error == QJsonParseError::NoError ? QString() : parse.errorString();
+    return doc.object();
+}
+
+} // namespace probes
