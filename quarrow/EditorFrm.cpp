@@ -1,17 +1,20 @@
 #include "EditorFrm.h"
 
+#include "BatchExportExcel.h"
 #include "CellUtils.h"
 #include "DelphiText.h"
 #include "EditorBorrow.h"
 #include "EditorOpenReport.h"
 #include "EditorSupport.h"
 #include "EditorViews.h"
+#include "ExportExcel.h"
 #include "LocateNode.h"
 #include "MainFrm.h"
 #include "MainStatusBar.h"
 #include "MessageService.h"
 #include "NewFileCommand.h"
 #include "PendingFeatures.h"
+#include "PrintCommands.h"
 #include "ProgramPaths.h"
 #include "ProjectGeneralFrm.h"
 #include "TCell.h"
@@ -339,8 +342,15 @@ void TfrmEditor::buildPopupMenu()
     PopupMenu1->addSeparator();
     miBatchExportExcel = PopupMenu1->addAction(QStringLiteral("批量导出到Excel"));
     miBatchExportExcel->setObjectName(QStringLiteral("miBatchExportExcel"));
-    connect(miBatchExportExcel, &QAction::triggered, this,
-            [this] { ShowFeatureNotAvailable(this, QStringLiteral("批量导出到Excel")); });
+    connect(miBatchExportExcel, &QAction::triggered, this, [this] {
+        QTreeWidgetItem *node = CurrentNode();
+        if (!node)
+            return;
+        if (NodeKind(node) == nkTable)
+            ExportTableToExcel(this);
+        else
+            RunBatchExcel(this, node, *m_model, m_statusBar);
+    });
     miBatchExportExcel->setVisible(false);
     connect(PopupMenu1, &QMenu::aboutToShow, this, [this] {
         miBatchExportExcel->setVisible(m_viewMode == TimeView);
@@ -1110,14 +1120,14 @@ void TfrmEditor::EditTable()
     m_pane->CellForMoban()->CellOp158();
 }
 
-// Commands of later features: they say plainly that they are not there yet.
+// Commands that live in their own units.
 void TfrmEditor::NewFile() { NewFileExecute(this); }
 void TfrmEditor::LocateNode() { ShowFindNode(this); }
-void TfrmEditor::PrintAllData() { ShowFeatureNotAvailable(this, QStringLiteral("打印")); }
-void TfrmEditor::PrintUserData() { ShowFeatureNotAvailable(this, QStringLiteral("打印")); }
-void TfrmEditor::PrintTemplates() { ShowFeatureNotAvailable(this, QStringLiteral("打印模板文件")); }
-void TfrmEditor::PreviewAllData() { ShowFeatureNotAvailable(this, QStringLiteral("打印预览")); }
-void TfrmEditor::PreviewUserData() { ShowFeatureNotAvailable(this, QStringLiteral("打印预览")); }
+void TfrmEditor::PrintAllData() { PrintCommands::PrintAllData(this); }
+void TfrmEditor::PrintUserData() { PrintCommands::PrintUserData(this); }
+void TfrmEditor::PrintTemplates() { PrintCommands::PrintTemplates(this); }
+void TfrmEditor::PreviewAllData() { PrintCommands::PreviewAllData(this); }
+void TfrmEditor::PreviewUserData() { PrintCommands::PreviewUserData(this); }
 void TfrmEditor::ShowProjectInfo() { ShowProjectInformation(this); }
 
 TEditorBase *CreateEditorWindow(QWidget *owner)

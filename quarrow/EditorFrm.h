@@ -39,6 +39,7 @@ public:
     QString ProjectPath() const override { return m_model->ProjectPath(); }
     void SetProjectPath(const QString &path) override;
     void SetStatusBar(TMainStatusBar *statusBar) override { m_statusBar = statusBar; }
+    TMainStatusBar *StatusBar() const { return m_statusBar; }
     int ViewMode() const override { return m_viewMode; }
     void SetViewMode(int mode) override { m_viewMode = mode; }
     void RefreshView() override;

@@ -5,6 +5,7 @@
 #include "DelphiText.h"
 #include "GbkXml.h"
 #include "EditorModel.h"
+#include "ExportExcel.h"
 #include "MessageService.h"
 #include "PendingFeatures.h"
 #include "ProgramPaths.h"

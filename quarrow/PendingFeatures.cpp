@@ -3,7 +3,6 @@
 #include "PendingFeatures.h"
 
 #include "MessageService.h"
-#include "TCell.h"
 
 namespace {
 
@@ -18,9 +17,4 @@ void notAvailable(QWidget *parent, const QString &feature)
 void ShowFeatureNotAvailable(QWidget *parent, const QString &feature)
 {
     notAvailable(parent, feature);
-}
-
-void ExportTableToExcel(QWidget *owner, TCell *, const QString &)
-{
-    notAvailable(owner, QStringLiteral("导出到Excel"));
 }

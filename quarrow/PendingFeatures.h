@@ -20,5 +20,3 @@ void ShowFeatureNotAvailable(QWidget *parent, const QString &feature);
 void ShowConstCharFrm();
 // The seal picker; on "插入" the chosen seal is placed at the current cell of `cell`.
 void InsertSealFromPicker(QWidget *owner, TCell *cell);
-// Writes the shown table (with unsaved edits) to an Excel file, proposing `nodeName`.
-void ExportTableToExcel(QWidget *owner, TCell *cell, const QString &nodeName);

@@ -15,6 +15,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -398,8 +399,10 @@ TEST_F(MainFrmTest, DropDownButtonsRunTheirDefaultItem)
     Messages::clearRecords();
     ASSERT_TRUE(GetAppManage()->OpenProject(put(QStringLiteral("工程文件/工程.vdpk"))));
     main.UpdateActions();
+    QSignalSpy printed(main.actPrintAllData, &QAction::triggered);
     main.btnPrint->click();
-    EXPECT_EQ(texts(), QStringList{QStringLiteral("打印功能暂不可用。")});
+    EXPECT_EQ(printed.count(), 1);
+    EXPECT_TRUE(texts().isEmpty());   // the editor has no node: printing does nothing
 }
 
 TEST_F(MainFrmTest, ViewCommandsCycleAndSetTheEditorsView)

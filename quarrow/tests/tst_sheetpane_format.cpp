@@ -300,16 +300,6 @@ TEST_F(SheetFormatTest, ToolbarsAreOffUntilATableIsLoadedInTableMode)
     EXPECT_TRUE(action("actExportExcel")->isEnabled());
 }
 
-TEST_F(SheetFormatTest, LaterFeaturesSayTheyAreNotAvailable)
-{
-    for (const char *name : {"actExportExcel"}) {
-        Messages::clearRecords();
-        action(name)->trigger();
-        ASSERT_EQ(Messages::records().size(), 1) << name;
-        EXPECT_TRUE(Messages::records().first().text.contains(QStringLiteral("暂不可用"))) << name;
-    }
-}
-
 TEST_F(SheetFormatTest, SpecialCharactersOpenThePalette)
 {
     Messages::clearRecords();

@@ -38,6 +38,7 @@ struct ProjectTable {
     QString createDate;
     QByteArray sheet = {};   // empty: a sheet with the table's name in A1
     int dbid = 0;
+    bool noText = false;     // the table holds no sheet text at all
 };
 
 // The library as the template store hands it over, without a file.
@@ -200,7 +201,7 @@ protected:
         int top = 0;
         for (const ProjectTable &t : tables) {
             top = std::max(top, t.id);
-            const QByteArray sheet = t.sheet.isEmpty() ? sheetWith(t.name) : t.sheet;
+            const QByteArray sheet = t.noText ? QByteArray() : t.sheet.isEmpty() ? sheetWith(t.name) : t.sheet;
             xml += QStringLiteral("<File ID=\"%1\" Name=\"%2\" ParentID=\"%3\" FileObj=\"%4\" CreateDate=\"%5\"%6/>\r\n")
                        .arg(t.id)
                        .arg(t.name)

@@ -1,0 +1,295 @@
+// Excel export of the shown table and of a batch of tables, each file read back with openpyxl:
+// values (unsaved edits included), merges, borders, the prepared cells (unlocked, white),
+// comments, sheet names; the file names, the refusals and the one question before replacing.
+#include "support/PrintFixture.h"
+
+#include "BatchExportExcel.h"
+#include "ExportExcel.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace {
+
+struct ExportScript {
+    QStringList names;      // typed into the single export's name box, one per "确定"
+    bool lastOpen = false;  // the dialog was still open after the last try
+    QString proposed;
+    int shown = 0;
+    // batch
+    QString folder;
+    QStringList uncheck;
+    QString count;
+    bool batchOpen = false;
+};
+ExportScript g_export;
+
+int answerExport(QWidget *w)
+{
+    auto *d = static_cast<TfrmExportExcel *>(w);
+    ++g_export.shown;
+    g_export.proposed = d->edtFileName->text();
+    d->show();
+    for (const QString &name : std::as_const(g_export.names)) {
+        d->edtFileName->setText(name);
+        d->btnOK->click();
+    }
+    g_export.lastOpen = d->isVisible();
+    return d->result();
+}
+
+int answerBatchExcel(QWidget *w)
+{
+    auto *d = static_cast<TBatchExcelFrm *>(w);
+    ++g_export.shown;
+    d->show();
+    for (const QString &text : std::as_const(g_export.uncheck)) {
+        for (QTreeWidgetItemIterator it(d->tvFiles); *it; ++it)
+            if ((*it)->text(0) == text)
+                (*it)->setCheckState(0, Qt::Unchecked);
+    }
+    g_export.count = d->lblCountHint->text();
+    d->edtFolder->setText(g_export.folder);
+    d->btnExport->click();
+    g_export.batchOpen = d->isVisible();
+    return d->result();
+}
+
+QJsonObject cellsOf(const QJsonObject &book, int sheet)
+{
+    return book[QStringLiteral("sheets")].toArray()[sheet].toObject()[QStringLiteral("cells")].toObject();
+}
+
+QString value(const QJsonObject &cells, const char *ref)
+{
+    return cells[QLatin1String(ref)].toObject()[QStringLiteral("v")].toVariant().toString();
+}
+
+class ExcelExportTest : public PrintFixture
+{
+protected:
+    void SetUp() override
+    {
+        PrintFixture::SetUp();
+        if (probes::pythonWithOpenpyxl().isEmpty())
+            GTEST_SKIP() << "python3 with openpyxl reads the files back";
+        g_export = ExportScript();
+        Messages::setDialogHandler(QStringLiteral("frmExportExcel"), answerExport);
+        Messages::setDialogHandler(QStringLiteral("BatchExcelFrm"), answerBatchExcel);
+        open(m_path);
+    }
+
+    QJsonObject read(const QString &file)
+    {
+        QString error;
+        const QJsonObject book = probes::readXlsx(file, &error);
+        EXPECT_TRUE(error.isEmpty()) << file.toStdString() << ": " << error.toStdString();
+        return book;
+    }
+
+    void exportButton() { m_editor->SheetPane()->findChild<QAction *>(QStringLiteral("actExportExcel"))->trigger(); }
+};
+
+// The toolbar's export writes what the user sees, unsaved edits included; the current sheet is
+// prepared for the receiver (every data cell editable and white), the others keep their look;
+// the stored table keeps its locks and colours.
+TEST_F(ExcelExportTest, ShownTableWithItsEditsAndTheCurrentSheetPrepared)
+{
+    select(nkTable, 2);
+    pen()->SetCellText(2, 2, 0, QStringLiteral("未保存的单位"));
+    const QString file = out(QStringLiteral("开工二.xlsx"));
+    g_export.names = {QDir::toNativeSeparators(file)};
+    exportButton();
+    ASSERT_EQ(g_export.shown, 1);
+    EXPECT_EQ(g_export.proposed, QDir::toNativeSeparators(home() + QStringLiteral("/Excel/开工二.xlsx")));
+    EXPECT_FALSE(g_export.lastOpen);
+    EXPECT_TRUE(messageTexts().isEmpty()) << messageTexts().join(u'|').toStdString();
+
+    const QJsonObject book = read(file);
+    const QJsonArray sheets = book[QStringLiteral("sheets")].toArray();
+    ASSERT_EQ(sheets.size(), 2);
+    EXPECT_EQ(sheets[0][QStringLiteral("title")].toString(), QStringLiteral("第1页"));
+    EXPECT_EQ(sheets[1][QStringLiteral("title")].toString(), QStringLiteral("第2页"));
+    const QJsonObject first = cellsOf(book, 0);
+    EXPECT_EQ(value(first, "A1"), QStringLiteral("工程名称"));
+    EXPECT_EQ(value(first, "B1"), QStringLiteral("城西办公楼"));
+    EXPECT_EQ(value(first, "B2"), QStringLiteral("未保存的单位"));
+    // Every data cell of the shown sheet (5 columns x 6 rows) unlocked and white, lines kept.
+    EXPECT_EQ(first.size(), 30);
+    for (auto it = first.begin(); it != first.end(); ++it) {
+        // openpyxl gives the covered cells of a merge no fill of their own (the file does).
+        if (QStringList{QStringLiteral("B5"), QStringLiteral("C5"), QStringLiteral("D5")}.contains(it.key()))
+            continue;
+        EXPECT_FALSE(it.value()[QStringLiteral("locked")].toBool()) << it.key().toStdString();
+        EXPECT_EQ(it.value()[QStringLiteral("fill")].toString(), QStringLiteral("FFFFFFFF")) << it.key().toStdString();
+    }
+    EXPECT_EQ(first[QStringLiteral("A1")][QStringLiteral("border")].toString(), QStringLiteral("thin,thin,thin,thin"));
+    EXPECT_TRUE(sheets[0][QStringLiteral("merges")].toArray().contains(QStringLiteral("A5:D5")));
+    EXPECT_EQ(sheets[0][QStringLiteral("comments")].toObject().keys(), QStringList{QStringLiteral("B1")});
+    EXPECT_EQ(book[QStringLiteral("names")].toObject().keys(), QStringList{QStringLiteral("工程名称")});
+    // The other sheet keeps its grey locked captions.
+    const QJsonObject second = cellsOf(book, 1);
+    EXPECT_TRUE(second[QStringLiteral("A1")][QStringLiteral("locked")].toBool());
+    EXPECT_EQ(second[QStringLiteral("A1")][QStringLiteral("fill")].toString(), QStringLiteral("FFDDDDDD"));
+    EXPECT_EQ(value(second, "B1"), QStringLiteral("城西办公楼-2"));
+
+    // The shown table and the stored one are untouched: locked captions, unsaved edit pending.
+    EXPECT_EQ(pen()->GetCellInputMode(1, 1, 0), cellctrl::InputLocked);
+    EXPECT_EQ(pen()->IsModified(), 1);
+    EXPECT_EQ(sheetOnDisk(m_path, 2), formSheet(QStringLiteral("城西办公楼"), 2));
+}
+
+TEST_F(ExcelExportTest, NamesWithoutFolderAndFoldersThatCannotBeMadeAreRefused)
+{
+    select(nkTable, 1);
+    QFile blocker(out(QStringLiteral("文件")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    g_export.names = {QStringLiteral("开工一.xlsx"), out(QStringLiteral("文件/子/开工一.xlsx"))};
+    exportButton();
+    EXPECT_TRUE(g_export.lastOpen);
+    EXPECT_EQ(messageTexts(), (QStringList{QStringLiteral("文件名“开工一.xlsx”没有指明文件夹，请输入完整的文件名。"),
+                                          QStringLiteral("无法创建文件夹“%1”。")
+                                              .arg(QDir::toNativeSeparators(out(QStringLiteral("文件/子"))))}));
+
+    // A missing folder is made; a name without an extension gets ".xlsx".
+    Messages::clearRecords();
+    g_export.names = {out(QStringLiteral("新建/层/开工一"))};
+    exportButton();
+    EXPECT_FALSE(g_export.lastOpen);
+    EXPECT_TRUE(messageTexts().isEmpty());
+    EXPECT_EQ(value(cellsOf(read(out(QStringLiteral("新建/层/开工一.xlsx"))), 0), "B1"), QStringLiteral("城东住宅楼"));
+}
+
+TEST_F(ExcelExportTest, SaveDialogReplacesTheName)
+{
+    select(nkTable, 1);
+    Messages::setDialogHandler(QStringLiteral("ExcelFileDialog"), [](QWidget *w) {
+        auto *d = static_cast<QFileDialog *>(w);
+        EXPECT_EQ(d->defaultSuffix(), QStringLiteral("xlsx"));
+        EXPECT_EQ(d->nameFilters(), QStringList{QStringLiteral("Excel 文件 (*.xlsx)")});
+        d->selectFile(QDir::temp().filePath(QStringLiteral("选中的.xlsx")));
+        return int(QDialog::Accepted);
+    });
+    TfrmExportExcel dialog;
+    dialog.edtFileName->setText(QStringLiteral("/x/开工一.xlsx"));
+    dialog.btnBrowse->click();
+    EXPECT_EQ(dialog.edtFileName->text(), QDir::toNativeSeparators(QDir::temp().filePath(QStringLiteral("选中的.xlsx"))));
+}
+
+// The time view's batch: k)name.xlsx for the k-th checked table, the empty table's number used
+// up, the damaged one named, every sheet prepared, names made safe.
+TEST_F(ExcelExportTest, BatchWritesNumberedFilesOfEveryCheckedTable)
+{
+    setView(TEditorBase::TimeView);
+    select(nkTimeRoot, 0);
+    g_export.folder = QDir::toNativeSeparators(out(QStringLiteral("批量")));
+    m_editor->miBatchExportExcel->trigger();
+    ASSERT_EQ(g_export.shown, 1);
+    EXPECT_EQ(g_export.count, QStringLiteral("导出的表格文件数量: 6 个"));
+    EXPECT_FALSE(g_export.batchOpen);
+    QStringList files = QDir(out(QStringLiteral("批量"))).entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(files, (QStringList{QStringLiteral("1)开工一.xlsx"), QStringLiteral("2)开工二.xlsx"),
+                                  QStringLiteral("5)开工一.xlsx"), QStringLiteral("6)a_b_c_.xlsx")}));
+    EXPECT_EQ(messageTexts(), QStringList{QStringLiteral("以下表格的内容无法读取，没有导出：\n坏表")});
+    EXPECT_EQ(value(cellsOf(read(out(QStringLiteral("批量/5)开工一.xlsx"))), 0), "B1"), QStringLiteral("同名第二"));
+    const QJsonObject two = read(out(QStringLiteral("批量/2)开工二.xlsx")));
+    for (int sheet : {0, 1}) {
+        const QJsonObject a1 = cellsOf(two, sheet)[QStringLiteral("A1")].toObject();
+        EXPECT_FALSE(a1[QStringLiteral("locked")].toBool()) << sheet;
+        EXPECT_EQ(a1[QStringLiteral("fill")].toString(), QStringLiteral("FFFFFFFF")) << sheet;
+    }
+}
+
+// Files of the planned names exist: one question for the whole batch; "否" writes nothing and
+// keeps the dialog open, "是" replaces them.
+TEST_F(ExcelExportTest, BatchAsksOnceBeforeReplacingFiles)
+{
+    setView(TEditorBase::TimeView);
+    selectMonth(QStringLiteral("2024年03月"));
+    QDir().mkpath(out(QStringLiteral("批量")));
+    for (const char16_t *name : {u"批量/1)开工一.xlsx", u"批量/2)开工二.xlsx"}) {
+        QFile f(out(QString::fromUtf16(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old");
+    }
+    g_export.folder = out(QStringLiteral("批量"));
+    Messages::pushAnswer(Messages::No);
+    m_editor->miBatchExportExcel->trigger();
+    EXPECT_TRUE(g_export.batchOpen);
+    ASSERT_EQ(Messages::records().size(), 1);
+    EXPECT_EQ(Messages::records()[0].text,
+              QStringLiteral("文件夹中已有 2 个同名文件，是否全部替换？\n1)开工一.xlsx、2)开工二.xlsx"));
+    QFile old(out(QStringLiteral("批量/1)开工一.xlsx")));
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("old"));
+    old.close();
+
+    Messages::clearRecords();
+    Messages::pushAnswer(Messages::Yes);
+    m_editor->miBatchExportExcel->trigger();
+    EXPECT_FALSE(g_export.batchOpen);
+    EXPECT_EQ(Messages::records().size(), 1);
+    EXPECT_EQ(value(cellsOf(read(out(QStringLiteral("批量/1)开工一.xlsx"))), 0), "B1"), QStringLiteral("城东住宅楼"));
+}
+
+TEST_F(ExcelExportTest, BatchRefusesAnEmptyListAndAFolderThatCannotBeMade)
+{
+    setView(TEditorBase::TimeView);
+    selectMonth(QStringLiteral("2024年03月"));
+    g_export.uncheck = {QStringLiteral("2024年03月")};
+    g_export.folder = out(QStringLiteral("批量"));
+    m_editor->miBatchExportExcel->trigger();
+    EXPECT_TRUE(g_export.batchOpen);
+    EXPECT_EQ(g_export.count, QStringLiteral("导出的表格文件数量: 0 个"));
+    EXPECT_EQ(messageTexts(), QStringList{QStringLiteral("请选择要导出的文件！")});
+
+    Messages::clearRecords();
+    QFile blocker(out(QStringLiteral("文件")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    g_export.uncheck.clear();
+    g_export.folder = out(QStringLiteral("文件/批量"));
+    m_editor->miBatchExportExcel->trigger();
+    EXPECT_TRUE(g_export.batchOpen);
+    EXPECT_EQ(messageTexts(),
+              QStringList{QStringLiteral("无法创建文件夹“%1”。").arg(QDir::toNativeSeparators(out(QStringLiteral("文件/批量"))))});
+    EXPECT_FALSE(QDir(out(QStringLiteral("批量"))).exists());
+}
+
+// On a table the tree menu's batch item exports that table alone.
+TEST_F(ExcelExportTest, BatchItemOnATableExportsItAlone)
+{
+    setView(TEditorBase::TimeView);
+    select(nkTable, 5);
+    const QString file = out(QStringLiteral("单个.xlsx"));
+    g_export.names = {file};
+    m_editor->miBatchExportExcel->trigger();
+    ASSERT_EQ(g_export.shown, 1);
+    EXPECT_EQ(g_export.proposed, QDir::toNativeSeparators(home() + QStringLiteral("/Excel/开工一.xlsx")));
+    EXPECT_EQ(value(cellsOf(read(file), 0), "B1"), QStringLiteral("同名第二"));
+}
+
+TEST(ExportNames, TableNamesBecomeSafeFileNames)
+{
+    const struct { const char16_t *name; const char16_t *safe; } cases[] = {
+        {u"基础表", u"基础表"},
+        {u"a/b\\c:d*e?f\"g<h>i|j", u"a_b_c_d_e_f_g_h_i_j"},
+        {u"..", u"_"},
+        {u" . 表 . ", u"表"},
+        {u"", u"_"},
+        {u"第\t1\n表", u"第_1_表"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SafeFileName(QString::fromUtf16(c.name)), QString::fromUtf16(c.safe)) << QString::fromUtf16(c.name).toStdString();
+    EXPECT_EQ(SafeFileName(QString(300, u'表')).size(), 120);
+    EXPECT_EQ(BatchExcelFile(QStringLiteral("/out"), 3, QStringLiteral("../../etc/passwd")),
+              QStringLiteral("/out/3)_.._etc_passwd.xlsx"));
+}
+
+} // namespace

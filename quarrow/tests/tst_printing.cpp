@@ -1,0 +1,344 @@
+// The editor's print commands and batch printing, printed to PDF and read back: texts on
+// paper, overlay printing leaving the locked captions out, pages = sheets x copies, the
+// check-box tree's rules, and the messages of example mode.
+#include "support/PrintFixture.h"
+
+#include "BatchPrint.h"
+#include "MainStatusBar.h"
+#include "PrintCommands.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTest>
+
+using probes::pdfPages;
+using probes::pdfText;
+
+namespace {
+
+// What the scripted batch dialog does and what it saw.
+struct BatchScript {
+    QString pdf;                   // the file the PDF question answers with
+    int copies = 1;
+    bool currentSheet = false;
+    int mode = -1;                 // -1: as preset
+    QStringList uncheck;           // node texts to uncheck, in order
+    bool cancel = false;
+    // seen
+    QStringList rows;              // "  text [x]" per node, indented by depth
+    QString count;
+    bool modeEnabled = true;
+    bool userDataPreset = false;
+    int shown = 0;
+};
+BatchScript g_batch;
+
+QString rowText(QTreeWidgetItem *item)
+{
+    int depth = 0;
+    for (QTreeWidgetItem *p = item->parent(); p; p = p->parent())
+        ++depth;
+    return QString(depth * 2, u' ') + item->text(0) + (item->checkState(0) == Qt::Checked ? QStringLiteral(" [x]") : QStringLiteral(" [ ]"));
+}
+
+QStringList treeRows(QTreeWidget *tree)
+{
+    QStringList rows;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        rows << rowText(*it);
+    return rows;
+}
+
+QTreeWidgetItem *itemWithText(QTreeWidget *tree, const QString &text)
+{
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if ((*it)->text(0) == text)
+            return *it;
+    return nullptr;
+}
+
+int answerBatch(QWidget *w)
+{
+    auto *d = static_cast<TBatchPrintFrm *>(w);
+    ++g_batch.shown;
+    g_batch.modeEnabled = d->grpMode->isEnabled();
+    g_batch.userDataPreset = d->rbUserData->isChecked();
+    for (const QString &text : std::as_const(g_batch.uncheck))
+        if (QTreeWidgetItem *item = itemWithText(d->tvFiles, text))
+            item->setCheckState(0, Qt::Unchecked);
+    g_batch.rows = treeRows(d->tvFiles);
+    g_batch.count = d->lblCountHint->text();
+    if (g_batch.cancel)
+        return QDialog::Rejected;
+    d->cboPrinters->setCurrentIndex(d->cboPrinters->findText(PdfPrinterCaption()));
+    d->sedCopies->setValue(g_batch.copies);
+    if (g_batch.currentSheet)
+        d->rbCurrentSheet->setChecked(true);
+    if (g_batch.mode == 0)
+        d->rbAllData->setChecked(true);
+    else if (g_batch.mode == 1)
+        d->rbUserData->setChecked(true);
+    d->btnPrint->click();
+    return d->result();
+}
+
+int answerPdfFile(QWidget *w)
+{
+    static_cast<QFileDialog *>(w)->selectFile(g_batch.pdf);
+    return QDialog::Accepted;
+}
+
+class PrintingTest : public PrintFixture
+{
+protected:
+    void SetUp() override
+    {
+        PrintFixture::SetUp();
+        g_batch = BatchScript();
+        g_batch.pdf = out(QStringLiteral("batch.pdf"));
+        printDialogPdf() = out(QStringLiteral("single.pdf"));
+        Messages::setDialogHandler(QStringLiteral("CellPrintDialog"), printDialogToPdf);
+        Messages::setDialogHandler(QStringLiteral("CellPrintPreview"), countPreview);
+        Messages::setDialogHandler(QStringLiteral("BatchPrintFrm"), answerBatch);
+        Messages::setDialogHandler(QStringLiteral("PdfFileDialog"), answerPdfFile);
+        open(m_path);
+    }
+};
+
+TEST_F(PrintingTest, WholeTableAndOverlayOfTheShownTable)
+{
+    select(nkTable, 2);
+    // An unsaved entry on the second sheet, the one the user looks at.
+    pen()->SetCurSheet(1);
+    pen()->SetCellText(2, 2, 1, QStringLiteral("新填单位"));
+    ASSERT_EQ(pen()->IsModified(), 1);
+
+    m_editor->PrintAllData();
+    QString text = pdfText(printDialogPdf());
+    for (const char16_t *t : {u"城西办公楼-2", u"新填单位", u"工程名称", u"一式三份"})
+        EXPECT_TRUE(text.contains(QString::fromUtf16(t))) << QString::fromUtf16(t).toStdString() << "\n" << text.toStdString();
+    EXPECT_EQ(pdfPages(printDialogPdf()), 1);
+
+    printDialogPdf() = out(QStringLiteral("overlay.pdf"));
+    m_editor->PrintUserData();
+    text = pdfText(printDialogPdf());
+    EXPECT_TRUE(text.contains(QStringLiteral("城西办公楼-2")));
+    EXPECT_TRUE(text.contains(QStringLiteral("新填单位")));
+    EXPECT_TRUE(text.contains(QStringLiteral("同意")));
+    for (const char16_t *t : {u"工程名称", u"施工单位", u"说明"})
+        EXPECT_FALSE(text.contains(QString::fromUtf16(t))) << QString::fromUtf16(t).toStdString();
+    // The shown table and its changed-flag are as they were; nothing was stored.
+    EXPECT_EQ(pen()->IsModified(), 1);
+    EXPECT_EQ(pen()->GetCellNoPrint(1, 1, 1), 0);
+    EXPECT_EQ(pen()->GetCurSheet(), 1);
+    EXPECT_EQ(sheetOnDisk(m_path, 2), formSheet(QStringLiteral("城西办公楼"), 2));
+
+    m_editor->PreviewAllData();
+    m_editor->PreviewUserData();
+    EXPECT_EQ(printPreviews(), 2);
+    EXPECT_TRUE(messageTexts().isEmpty()) << messageTexts().join(u'|').toStdString();
+}
+
+TEST_F(PrintingTest, ExampleModeAndNodeKindMessages)
+{
+    struct Case {
+        bool example;
+        int kind, id;
+        void (TfrmEditor::*command)();
+        QString message;
+    };
+    const Case cases[] = {
+        {true, nkTemplate, 2, &TfrmEditor::PrintAllData, QStringLiteral("范例不提供批量打印的功能。")},
+        {true, nkTable, 1, &TfrmEditor::PrintUserData, QStringLiteral("范例不提供套打相关的功能。")},
+        {true, nkTable, 1, &TfrmEditor::PreviewUserData, QStringLiteral("范例不提供套打有关的功能。")},
+        {true, nkTemplate, 2, &TfrmEditor::PrintTemplates, QStringLiteral("范例不提供打印空表的功能。")},
+        {false, nkTable, 1, &TfrmEditor::PrintTemplates, QStringLiteral("请选择模版节点或者分类节点。")},
+        {false, nkTable, 4, &TfrmEditor::PrintAllData, QStringLiteral("表格“坏表”的内容无法读取，不能打印。")},
+        {false, nkTable, 4, &TfrmEditor::PrintUserData, QStringLiteral("表格“坏表”的内容无法读取，不能打印。")},
+    };
+    for (const Case &c : cases) {
+        select(c.kind, c.id);
+        m_editor->SheetPane()->SetExampleMode(c.example);
+        Messages::clearRecords();
+        (m_editor.get()->*c.command)();
+        EXPECT_EQ(messageTexts(), QStringList{c.message}) << c.message.toStdString();
+        EXPECT_EQ(g_batch.shown, 0);
+    }
+    EXPECT_FALSE(QFile::exists(printDialogPdf()));
+}
+
+// Printing the example asks first, Yes/No: No prints nothing, Yes prints the example.
+TEST_F(PrintingTest, PrintingTheExampleAsksYesOrNo)
+{
+    select(nkTable, 1);
+    m_editor->SheetPane()->rbFL()->click();
+    ASSERT_TRUE(m_editor->SheetPane()->IsExampleMode());
+    Messages::clearRecords();
+    Messages::pushAnswer(Messages::No);
+    m_editor->PrintAllData();
+    ASSERT_EQ(Messages::records().size(), 1);
+    EXPECT_EQ(Messages::records()[0].text, QStringLiteral("确定要打印范例文件吗？"));
+    EXPECT_EQ(Messages::records()[0].buttons, unsigned(Messages::Yes | Messages::No));
+    EXPECT_FALSE(QFile::exists(printDialogPdf()));
+
+    Messages::pushAnswer(Messages::Yes);
+    m_editor->PrintAllData();
+    const QString text = pdfText(printDialogPdf());
+    EXPECT_TRUE(text.contains(QStringLiteral("范例工程")));
+    EXPECT_FALSE(text.contains(QStringLiteral("城东住宅楼")));
+}
+
+// A category prints its tables in one batch: the empty table prints nothing, the damaged one is
+// skipped and named, the copies hold for every table, every sheet of each prints.
+TEST_F(PrintingTest, BatchOfACategoryPrintsSheetsTimesCopies)
+{
+    select(nkCategory, 1);
+    g_batch.copies = 2;
+    m_editor->PrintAllData();
+    ASSERT_EQ(g_batch.shown, 1);
+    EXPECT_TRUE(g_batch.modeEnabled);
+    EXPECT_FALSE(g_batch.userDataPreset);
+    EXPECT_EQ(g_batch.count, QStringLiteral("打印的表格文件数量: 6 个"));
+    // Tables 1 (1 sheet), 2 (2 sheets), 5 and 6 (1 sheet each): 5 sheets, 2 copies.
+    EXPECT_EQ(pdfPages(g_batch.pdf), 10);
+    const QStringList pages = pdfText(g_batch.pdf).split(u'\f', Qt::SkipEmptyParts);
+    ASSERT_EQ(pages.size(), 10);
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("城东住宅楼")));
+    EXPECT_TRUE(pages[1].contains(QStringLiteral("城东住宅楼")));   // copies one after the other
+    // Each sheet is one print of its own, its copies together.
+    EXPECT_TRUE(pages[3].contains(QStringLiteral("城西办公楼")) && !pages[3].contains(QStringLiteral("城西办公楼-2")));
+    EXPECT_TRUE(pages[4].contains(QStringLiteral("城西办公楼-2")));
+    EXPECT_TRUE(pages[5].contains(QStringLiteral("城西办公楼-2")));
+    EXPECT_TRUE(pages[9].contains(QStringLiteral("怪名")));
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("工程名称")));
+    EXPECT_EQ(messageTexts(), QStringList{QStringLiteral("以下表格的内容无法读取，没有打印：\n坏表")});
+}
+
+TEST_F(PrintingTest, OverlayBatchOfTheCurrentSheetsLeavesCaptionsOut)
+{
+    select(nkTemplate, 2);
+    g_batch.currentSheet = true;
+    m_editor->PrintUserData();
+    ASSERT_EQ(g_batch.shown, 1);
+    EXPECT_TRUE(g_batch.userDataPreset);
+    EXPECT_EQ(pdfPages(g_batch.pdf), 2);   // tables 1 and 2, first sheets; the empty table prints nothing
+    const QString text = pdfText(g_batch.pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("城东住宅楼")));
+    EXPECT_TRUE(text.contains(QStringLiteral("华建第三公司")));
+    EXPECT_FALSE(text.contains(QStringLiteral("城西办公楼-2")));
+    for (const char16_t *t : {u"工程名称", u"监理意见", u"说明"})
+        EXPECT_FALSE(text.contains(QString::fromUtf16(t))) << QString::fromUtf16(t).toStdString();
+}
+
+// Templates of a category: its tables never appear, the mode is fixed to all content, a
+// damaged template is named.
+TEST_F(PrintingTest, BatchOfTemplatesListsOnlyTemplates)
+{
+    select(nkCategory, 1);
+    m_editor->PrintTemplates();
+    ASSERT_EQ(g_batch.shown, 1);
+    EXPECT_FALSE(g_batch.modeEnabled);
+    EXPECT_EQ(g_batch.rows, (QStringList{QStringLiteral("工程 [x]"), QStringLiteral("  开工报告 [x]"),
+                                         QStringLiteral("  竣工报告 [x]"), QStringLiteral("  坏模板 [x]")}));
+    EXPECT_EQ(g_batch.count, QStringLiteral("打印的表格文件数量: 3 个"));
+    EXPECT_EQ(pdfPages(g_batch.pdf), 3);
+    const QString text = pdfText(g_batch.pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("竣工模板-2")));
+    EXPECT_FALSE(text.contains(QStringLiteral("城东住宅楼")));
+    EXPECT_EQ(messageTexts(), QStringList{QStringLiteral("以下表格的内容无法读取，没有打印：\n坏模板")});
+}
+
+// The time view: unchecking a month group unchecks its tables only; the list follows every
+// change of a check, whether made by the mouse, the keyboard or code.
+TEST_F(PrintingTest, MonthGroupChecksAndTheListFollowEveryChange)
+{
+    setView(TEditorBase::TimeView);
+    select(nkTimeRoot, 0);
+    g_batch.uncheck = {QStringLiteral("2024年03月")};
+    m_editor->PrintAllData();
+    ASSERT_EQ(g_batch.shown, 1);
+    EXPECT_EQ(g_batch.rows, (QStringList{QStringLiteral("工程 [x]"), QStringLiteral("  2024年03月 [ ]"),
+                                         QStringLiteral("    开工一 [ ]"), QStringLiteral("    开工二 [ ]"),
+                                         QStringLiteral("    空表 [ ]"), QStringLiteral("  2024年04月 [x]"),
+                                         QStringLiteral("    坏表 [x]"), QStringLiteral("    开工一 [x]"),
+                                         QStringLiteral("    a/b:c* [x]")}));
+    EXPECT_EQ(g_batch.count, QStringLiteral("打印的表格文件数量: 3 个"));
+    EXPECT_EQ(pdfPages(g_batch.pdf), 2);
+
+    // Checking one table checks its month again; the keyboard's space bar counts as a change.
+    TBatchPrintFrm dialog(nkTable, 0);
+    ASSERT_TRUE(dialog.SetStartNode(tree()->topLevelItem(0)));
+    dialog.show();
+    QTreeWidgetItem *march = itemWithText(dialog.tvFiles, QStringLiteral("2024年03月"));
+    march->setCheckState(0, Qt::Unchecked);
+    EXPECT_EQ(dialog.lblCountHint->text(), QStringLiteral("打印的表格文件数量: 3 个"));
+    QTreeWidgetItem *first = march->child(0);
+    dialog.tvFiles->setCurrentItem(first);
+    dialog.tvFiles->setFocus();
+    QTest::keyClick(dialog.tvFiles, Qt::Key_Space);
+    EXPECT_EQ(first->checkState(0), Qt::Checked);
+    EXPECT_EQ(march->checkState(0), Qt::Checked);
+    EXPECT_EQ(march->child(1)->checkState(0), Qt::Unchecked);
+    EXPECT_EQ(dialog.lblCountHint->text(), QStringLiteral("打印的表格文件数量: 4 个"));
+    EXPECT_EQ(dialog.Entries().first().Id, 1);
+
+    // Everything unchecked: the dialog refuses and stays open.
+    dialog.tvFiles->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+    EXPECT_EQ(dialog.lblCountHint->text(), QStringLiteral("打印的表格文件数量: 0 个"));
+    Messages::clearRecords();
+    dialog.btnPrint->click();
+    EXPECT_EQ(messageTexts(), QStringList{QStringLiteral("请选择要打印的文件！")});
+    EXPECT_TRUE(dialog.isVisible());
+}
+
+TEST_F(PrintingTest, CancelledBatchPrintsNothing)
+{
+    select(nkCategory, 1);
+    g_batch.cancel = true;
+    m_editor->PrintAllData();
+    EXPECT_EQ(g_batch.shown, 1);
+    EXPECT_FALSE(QFile::exists(g_batch.pdf));
+    EXPECT_TRUE(messageTexts().isEmpty());
+}
+
+// The sequence view: its hidden template rows are left out of the copied tree.
+TEST(BatchTree, CopyLeavesHiddenNodesOutAndRefusesUnknownKinds)
+{
+    QTreeWidget tree;
+    QTreeWidgetItem *root = AddTreeNode(MakeNodeRec(1, QStringLiteral("类"), nkCategory, -1), nullptr, &tree);
+    AddTreeNode(MakeNodeRec(7, QStringLiteral("表七"), nkTable, 2), root, &tree);
+    QTreeWidgetItem *hidden = AddTreeNode(MakeNodeRec(2, QStringLiteral("模板"), nkTemplate, 1), root, &tree);
+    AddTreeNode(MakeNodeRec(9, QStringLiteral("藏表"), nkTable, 2), hidden, &tree);
+    hidden->setHidden(true);
+    std::optional<TBatchTree> copy = TBatchTree::FromTree(root, nkTable);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->Count(), 2);
+    EXPECT_EQ(copy->Collect(nkTable), (QList<TBatchEntry>{{7, QStringLiteral("表七")}}));
+    hidden->setHidden(false);
+    root->addChild(new QTreeWidgetItem(QStringList{QStringLiteral("无记录")}));
+    QString error;
+    EXPECT_FALSE(TBatchTree::FromTree(root, nkTable, &error));
+    EXPECT_EQ(error, QStringLiteral("类型错误！"));
+}
+
+TEST(BatchProgress, ShowsCountOfTotalAndGivesThePanelBack)
+{
+    TMainStatusBar bar;
+    bar.setPanelText(0, QStringLiteral("当前节点: 建筑"));
+    {
+        TBatchProgress progress(&bar, QStringLiteral("正在打印"), 300);
+        EXPECT_EQ(bar.panelText(0), QStringLiteral("正在打印 0 / 300"));
+        progress.Step(17);
+        EXPECT_EQ(bar.panelText(0), QStringLiteral("正在打印 17 / 300"));
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    }
+    EXPECT_EQ(bar.panelText(0), QStringLiteral("当前节点: 建筑"));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+} // namespace
