@@ -148,7 +148,7 @@ TBatchPrintFrm::TBatchPrintFrm(int itemKind, int mode, QWidget *parent) : QDialo
     rbCurrentSheet = new QRadioButton(QStringLiteral("当前表页"), rangeGroup);
     rbCurrentSheet->setObjectName(QStringLiteral("rbCurrentSheet"));
     rbAllSheets->setChecked(true);
-    auto *rangeLayout = new QVBoxLayout(rangeGroup);
+    auto *rangeLayout = new QHBoxLayout(rangeGroup);
     rangeLayout->addWidget(rbAllSheets);
     rangeLayout->addWidget(rbCurrentSheet);
 
@@ -159,12 +159,11 @@ TBatchPrintFrm::TBatchPrintFrm(int itemKind, int mode, QWidget *parent) : QDialo
     sedCopies->setRange(1, 9999);
     sedCopies->setValue(1);
     copiesLabel->setBuddy(sedCopies);
-    auto *copiesRow = new QHBoxLayout;
-    copiesRow->addWidget(copiesLabel);
-    copiesRow->addWidget(sedCopies);
-    auto *copiesLayout = new QVBoxLayout(copiesGroup);
-    copiesLayout->addLayout(copiesRow);
-    copiesLayout->addWidget(new QLabel(QStringLiteral("提示: 打印方式是逐份打印的。"), copiesGroup));
+    auto *copiesLayout = new QHBoxLayout(copiesGroup);
+    copiesLayout->addWidget(copiesLabel);
+    copiesLayout->addWidget(sedCopies);
+    copiesLayout->addSpacing(12);
+    copiesLayout->addWidget(new QLabel(QStringLiteral("提示: 打印方式是逐份打印的。"), copiesGroup), 1);
 
     grpMode = new QGroupBox(QStringLiteral("打印模式"), this);
     grpMode->setObjectName(QStringLiteral("grpMode"));
@@ -172,7 +171,7 @@ TBatchPrintFrm::TBatchPrintFrm(int itemKind, int mode, QWidget *parent) : QDialo
     rbAllData->setObjectName(QStringLiteral("rbAllData"));
     rbUserData = new QRadioButton(QStringLiteral("套打用户填写的所有内容"), grpMode);
     rbUserData->setObjectName(QStringLiteral("rbUserData"));
-    auto *modeLayout = new QVBoxLayout(grpMode);
+    auto *modeLayout = new QHBoxLayout(grpMode);
     modeLayout->addWidget(rbAllData);
     modeLayout->addWidget(rbUserData);
     if (itemKind == nkTemplate || mode == 0)
@@ -189,11 +188,7 @@ TBatchPrintFrm::TBatchPrintFrm(int itemKind, int mode, QWidget *parent) : QDialo
 
     auto *settings = new QVBoxLayout;
     settings->addWidget(printerGroup);
-    auto *rangeCopies = new QHBoxLayout;
-    rangeCopies->addWidget(rangeGroup);
-    rangeCopies->addWidget(copiesGroup, 1);
-    settings->addLayout(rangeCopies);
-    settings->addWidget(grpMode);
+    settings->addWidget(rangeGroup);
     auto *middle = new QHBoxLayout;
     middle->addLayout(pictureColumn);
     middle->addLayout(settings, 1);
@@ -205,6 +200,8 @@ TBatchPrintFrm::TBatchPrintFrm(int itemKind, int mode, QWidget *parent) : QDialo
     layout->addWidget(lblDes);
     layout->addWidget(treeGroup, 1);
     layout->addLayout(middle);
+    layout->addWidget(grpMode);
+    layout->addWidget(copiesGroup);
     layout->addLayout(buttons);
     setFixedSize(411, 604);
 

@@ -3,7 +3,9 @@
 // check-box tree's rules, and the messages of example mode.
 #include "support/PrintFixture.h"
 
+#include "BatchExportExcel.h"
 #include "BatchPrint.h"
+#include "ExportExcel.h"
 #include "MainStatusBar.h"
 #include "PrintCommands.h"
 
@@ -11,6 +13,7 @@
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -339,6 +342,54 @@ TEST(BatchProgress, ShowsCountOfTotalAndGivesThePanelBack)
     }
     EXPECT_EQ(bar.panelText(0), QStringLiteral("当前节点: 建筑"));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// For looking at the dialogs: QUARROW_SHOT_DIR=/some/dir runs it (under Xvfb for real fonts).
+TEST_F(PrintingTest, Screenshots)
+{
+    const QString dir = qEnvironmentVariable("QUARROW_SHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP();
+    setView(TEditorBase::TimeView);
+    TBatchPrintFrm print(nkTable, 1);
+    ASSERT_TRUE(print.SetStartNode(tree()->topLevelItem(0)));
+    itemWithText(print.tvFiles, QStringLiteral("2024年04月"))->setCheckState(0, Qt::Unchecked);
+    print.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&print));
+    print.grab().save(dir + QStringLiteral("/batchprint.png"));
+    print.hide();
+
+    TBatchExcelFrm excel(*m_editor->Model());
+    ASSERT_TRUE(excel.SetStartNode(tree()->topLevelItem(0)));
+    excel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&excel));
+    excel.grab().save(dir + QStringLiteral("/batchexcel.png"));
+    excel.hide();
+
+    TfrmExportExcel single;
+    single.edtFileName->setText(QDir::toNativeSeparators(ProposedExcelFile(QStringLiteral("开工一"))));
+    single.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&single));
+    single.grab().save(dir + QStringLiteral("/exportexcel.png"));
+
+    // A demo table as Excel file and as our own print, to put side by side.
+    TKyProject demo;
+    if (!demo.Inspect(QStringLiteral(QUARROW_APP_DIR) + QStringLiteral("/工程文件/滨江花园一期3#住宅楼.vdpk")))
+        return;
+    for (const TTableRecord &table : demo.Tables()) {
+        TCell cell;
+        if (!LoadSheetText(&cell, demo.GetSheetText(table.Id), 0))
+            continue;
+        cell.SetPrintFile(dir + QStringLiteral("/demo-%1.pdf").arg(table.Id));
+        cell.PrintSheet(0, -1);
+        for (int s = 0; s < cell.GetSheetCount(); ++s)
+            PrepareExportSheet(&cell, s);
+        cell.ExportExcelFile(dir + QStringLiteral("/demo-%1.xlsx").arg(table.Id));
+    }
 }
 
 } // namespace
