@@ -1,6 +1,7 @@
 #include "PrintCommands.h"
 
 #include "BatchPrint.h"
+#include "CellUtils.h"
 #include "EditorFrm.h"
 #include "EditorSupport.h"
 #include "MessageService.h"
@@ -43,6 +44,22 @@ void printWhole(TfrmEditor *editor, TCell *cell)
 void batch(TfrmEditor *editor, QTreeWidgetItem *node, int mode, int itemKind)
 {
     RunBatchPrint(editor, node, *editor->Model(), mode, itemKind, editor->StatusBar());
+}
+
+// The control that shows template `rec`: the editing control, which holds it once it is selected,
+// unless its sheet text is of another format (the control then kept what it had). Null, and the
+// user told, when the template's text does not load: a blank or another sheet would be printed.
+TCell *templateCell(TfrmEditor *editor, const TNodeRec *rec)
+{
+    const TTemplateSheets sheets = editor->Model()->TemplateSheets(rec->Id);
+    TCell *printer = editor->SheetPane()->clPrinter();
+    SheetLoadResult result = SheetLoadResult::NoCell;
+    LoadSheetText(printer, sheets.FileObj, sheets.XType, &result);
+    if (result != SheetLoadResult::Loaded && result != SheetLoadResult::Empty) {
+        Messages::information(editor, QStringLiteral("模板“%1”的内容无法读取，不能打印。").arg(rec->Name));
+        return nullptr;
+    }
+    return editor->Model()->ShownTableId() == -1 ? editor->SheetPane()->CellForMoban() : printer;
 }
 
 // The overlay copy of the shown table in clPrinter; false (and the user told) when it failed.
@@ -147,11 +164,18 @@ void PreviewAllData(TfrmEditor *editor)
     if (!node)
         return;
     const TNodeRec *rec = NodeRecOf(node);
+    // What the editing control shows for any other node is left from before.
+    if (!rec || (rec->Kind != nkTable && rec->Kind != nkTemplate))
+        return;
     TEditorSheetPane *pane = editor->SheetPane();
     const bool example = pane->IsExampleMode();
-    if (!example && refuseUnreadTable(editor, rec))
-        return;
     TCell *cell = example ? pane->clDemo() : pane->CellForMoban();
+    if (!example && rec->Kind == nkTemplate)
+        cell = templateCell(editor, rec);
+    else if (!example && refuseUnreadTable(editor, rec))
+        return;
+    if (!cell)
+        return;
     cell->SetPrintOptions(1, 1, 1, 1);
     cell->PrintPreview(1, cell->GetCurSheet());
 }
@@ -183,7 +207,8 @@ void PrintTemplates(TfrmEditor *editor)
     }
     switch (NodeKind(node)) {
     case nkTemplate:
-        printWhole(editor, editor->SheetPane()->CellForMoban());
+        if (TCell *cell = templateCell(editor, NodeRecOf(node)))
+            printWhole(editor, cell);
         break;
     case nkTable:
         Messages::ask(editor, QStringLiteral("请选择模版节点或者分类节点。"), kCaption, Messages::Icon::Information,

@@ -163,6 +163,8 @@ TEST_F(PrintingTest, ExampleModeAndNodeKindMessages)
         {false, nkTable, 1, &TfrmEditor::PrintTemplates, QStringLiteral("请选择模版节点或者分类节点。")},
         {false, nkTable, 4, &TfrmEditor::PrintAllData, QStringLiteral("表格“坏表”的内容无法读取，不能打印。")},
         {false, nkTable, 4, &TfrmEditor::PrintUserData, QStringLiteral("表格“坏表”的内容无法读取，不能打印。")},
+        {false, nkTemplate, 4, &TfrmEditor::PrintTemplates, QStringLiteral("模板“坏模板”的内容无法读取，不能打印。")},
+        {false, nkTemplate, 4, &TfrmEditor::PreviewAllData, QStringLiteral("模板“坏模板”的内容无法读取，不能打印。")},
     };
     for (const Case &c : cases) {
         select(c.kind, c.id);
@@ -173,6 +175,23 @@ TEST_F(PrintingTest, ExampleModeAndNodeKindMessages)
         EXPECT_EQ(g_batch.shown, 0);
     }
     EXPECT_FALSE(QFile::exists(printDialogPdf()));
+    EXPECT_EQ(printPreviews(), 0);
+}
+
+// A template prints as it is stored, on the sheet shown; the preview of a category has nothing
+// to show.
+TEST_F(PrintingTest, TemplatesPrintTheirOwnSheet)
+{
+    select(nkTemplate, 3);
+    pen()->SetCurSheet(1);
+    m_editor->PrintTemplates();
+    const QString text = pdfText(printDialogPdf());
+    EXPECT_TRUE(text.contains(QStringLiteral("竣工模板-2"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("工程名称")));
+    select(nkCategory, 1);
+    m_editor->PreviewAllData();
+    EXPECT_EQ(printPreviews(), 0);
+    EXPECT_TRUE(messageTexts().isEmpty()) << messageTexts().join(u'|').toStdString();
 }
 
 // Printing the example asks first, Yes/No: No prints nothing, Yes prints the example.
