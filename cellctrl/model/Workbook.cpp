@@ -84,12 +84,6 @@ const CellSlot *CellStore::find(int col, int row) const
     return at < 0 ? nullptr : slots_.constData() + at;
 }
 
-const QString &CellStore::text(const CellSlot &slot) const
-{
-    static const QString none;
-    return slot.text ? texts_[slot.text - 1] : none;
-}
-
 const CellExtras &CellStore::extras(const CellSlot &slot) const
 {
     static const CellExtras none;
@@ -295,6 +289,11 @@ bool CellStore::operator==(const CellStore &o) const
 {
     if (slots_.size() != o.slots_.size() || rows_.size() != o.rows_.size())
         return false;
+    // Copies share their arrays until written: a sheet compared with its own copy (a layout
+    // change checking whether it changed anything) costs nothing per cell.
+    if (slots_.constData() == o.slots_.constData() && rows_.constData() == o.rows_.constData()
+        && texts_.constData() == o.texts_.constData() && extras_.constData() == o.extras_.constData())
+        return true;
     for (qsizetype i = 0; i < rows_.size(); ++i) {
         if (rows_[i].row != o.rows_[i].row || rows_[i].first != o.rows_[i].first)
             return false;

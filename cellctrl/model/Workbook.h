@@ -136,6 +136,13 @@ struct CellSlot {
     quint32 extrasIndex() const { return extras & ~HasNumber; }
 };
 
+} // namespace cellctrl
+
+// Zero bytes make a blank cell: arrays of cells are grown by clearing memory.
+Q_DECLARE_TYPEINFO(cellctrl::CellSlot, Q_PRIMITIVE_TYPE);
+
+namespace cellctrl {
+
 // Sparse cells of a sheet: every stored cell in one array in row order (columns ascending
 // within a row), an index of the used rows, and tables of the cells' texts and extras. Copies
 // share all of it until written (the undo history keeps copies of sheets). A row number costs
@@ -185,7 +192,11 @@ public:
     bool isEmpty() const { return slots_.isEmpty(); }
 
     const CellSlot *find(int col, int row) const;
-    const QString &text(const CellSlot &slot) const;
+    const QString &text(const CellSlot &slot) const
+    {
+        static const QString none;
+        return slot.text ? texts_[slot.text - 1] : none;
+    }
     // The slot's extras; a blank record when it has none.
     const CellExtras &extras(const CellSlot &slot) const;
     bool hasExtras(const CellSlot &slot) const { return slot.extrasIndex() != 0; }

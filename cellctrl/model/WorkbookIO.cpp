@@ -347,6 +347,8 @@ void packCells(const CellStore &cells, int *styleMap, QVector<int> &usedStyles, 
             o = Packer::varint(o, quint32(c.col - nextCol));
             o = Packer::varint(o, quint32(mapped));
             nextCol = c.col + 1;
+            if (!(c.text | c.extras))
+                continue;   // most cells of a form: a format and nothing else
             if (c.text) {
                 const QString &text = cells.text(c);
                 uchar *t = out.texts.room(10 + text.size() * 2);
@@ -1076,15 +1078,18 @@ bool readMerges(Reader &rd, Sheet &s)
     QByteArray packed;
     if (!rd.packed(packed))
         return false;
-    // Every merge takes four bytes at least: room for what the bytes can hold is bounded by them.
-    s.merges.reserve(s.merges.size() + packed.size() / 4);
-    for (Unpacker in(packed); !in.atEnd();) {
-        CellRange m;
-        if (!(in.next(m.col1) && in.next(m.row1) && in.next(m.col2) && in.next(m.row2) && m.col1 >= 1
-              && m.row1 >= 1 && m.isValid() && !m.isSingleCell() && m.col2 < s.cols && m.row2 < s.rows))
+    // Every merge takes four bytes at least: room for what the bytes can hold is bounded by
+    // them (and one more for a merge cut short, which is read before it is refused), taken once
+    // and cut to what was read.
+    const qsizetype first = s.merges.size();
+    s.merges.resize(first + packed.size() / 4 + 1);
+    CellRange *m = s.merges.data() + first;
+    for (Unpacker in(packed); !in.atEnd(); ++m) {
+        if (!(in.next(m->col1) && in.next(m->row1) && in.next(m->col2) && in.next(m->row2) && m->col1 >= 1
+              && m->row1 >= 1 && m->isValid() && !m->isSingleCell() && m->col2 < s.cols && m->row2 < s.rows))
             return rd.fail(QStringLiteral("bad merge"));
-        s.merges.append(m);
     }
+    s.merges.resize(m - s.merges.data());
     return true;
 }
 
