@@ -96,7 +96,7 @@ struct Attr {
     Attr(const Attr &other)
         : name(other.name), m_own(other.m_own), m_loaded(other.m_loaded),
           m_loadedSize(other.m_loadedSize.load(std::memory_order_relaxed)),
-          plain(other.plain.load(std::memory_order_relaxed))
+          plain(other.plain.load(std::memory_order_relaxed)), escaped(other.escaped.load())
     {
     }
     Attr &operator=(const Attr &other)
@@ -106,6 +106,7 @@ struct Attr {
         m_loaded = other.m_loaded;
         m_loadedSize.store(other.m_loadedSize.load(std::memory_order_relaxed), std::memory_order_relaxed);
         plain.store(other.plain.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        escaped.store(other.escaped.load());
         return *this;
     }
 
@@ -132,6 +133,28 @@ struct Attr {
         m_loaded = nullptr;
         m_loadedSize.store(-1, std::memory_order_relaxed);
         plain.store(-1, std::memory_order_relaxed);
+        escaped.store(nullptr);
+    }
+
+    // Writes the attribute: a plain value as it stands, any other in the escaped and converted
+    // form made at its first write (names such as the tables' are GBK: converted once, not at
+    // every save).
+    void write(GbkXml::Stream &stream) const
+    {
+        if (plain.load(std::memory_order_relaxed) != 0) {
+            stream.attribute(std::string_view(name.constData(), size_t(name.size())), view(), &plain);
+            if (plain.load(std::memory_order_relaxed) != 0)
+                return;
+            // Found not plain just now: written escaped already; the next write takes the cache.
+            escaped.store(std::make_shared<const QByteArray>(GbkXml::escapeAttribute(view())));
+            return;
+        }
+        std::shared_ptr<const QByteArray> cached = escaped.load();
+        if (!cached) {
+            cached = std::make_shared<const QByteArray>(GbkXml::escapeAttribute(view()));
+            escaped.store(cached);
+        }
+        stream.escapedAttribute(std::string_view(name.constData(), size_t(name.size())), *cached);
     }
 
 private:
@@ -141,6 +164,7 @@ private:
 
 public:
     mutable std::atomic<signed char> plain{-1};
+    mutable std::atomic<std::shared_ptr<const QByteArray>> escaped;
 };
 using Attrs = QList<Attr>;
 
@@ -368,7 +392,7 @@ bool writeDocument(const Document &doc, GbkXml::Stream &stream)
     if (!doc.rootName.isEmpty()) {
         stream.startTag(view(doc.rootName), 0);
         for (const Attr &a : doc.rootAttrs)
-            stream.attribute(view(a.name), a.view(), &a.plain);
+            a.write(stream);
         if (doc.entries.isEmpty()) {
             stream.empty();
         } else {
@@ -380,7 +404,7 @@ bool writeDocument(const Document &doc, GbkXml::Stream &stream)
                 }
                 stream.startTag(view(entry->name), 1);
                 for (const Attr &a : entry->attrs)
-                    stream.attribute(view(a.name), a.view(), &a.plain);
+                    a.write(stream);
                 const pugi::xml_node first = entry->loaded.first_child();
                 if (!first) {
                     stream.empty();

@@ -11,8 +11,8 @@
 // made on a writer thread, one after another in the order asked, a write still waiting being
 // replaced by a newer one of the same file. In the default mode each change waits for its write
 // (a change returns false when it was refused or its write failed, LastError() says why); in the
-// background mode (the editor's) a change returns once it is queued, and a failed write is told by
-// WriteFailure() until a later write succeeds. Either way a failed write keeps the change in
+// background mode (the editor's, for the table being left) a change returns once it is queued,
+// and a failed write is told by WriteFailure() until a later write succeeds. Either way a failed write keeps the change in
 // memory, so the next successful write carries it. A model whose file did not load refuses every
 // change and every backup: the document it holds is empty and would otherwise overwrite the
 // user's file.

@@ -921,6 +921,22 @@ void Stream::attribute(std::string_view name, std::string_view value, std::atomi
 {
     d->attribute(name, value, plain);
 }
+void Stream::escapedAttribute(std::string_view name, const QByteArray &escaped)
+{
+    d->out += ' ';
+    appendGbk(d->out, name.data(), name.size());
+    d->out += "=\"";
+    d->out += escaped;
+    d->out += '"';
+}
+
+QByteArray escapeAttribute(std::string_view utf8)
+{
+    QByteArray out;
+    appendEscaped<'&', '<', '>', '"', '\''>(out, utf8.data(), utf8.size());
+    return out;
+}
+
 void Stream::empty() { d->out += "/>"; d->passIfFull(); }
 void Stream::content(bool hasText) { d->content(hasText); }
 void Stream::endTag(std::string_view name, int depth) { d->endTag(name, depth); }

@@ -90,6 +90,8 @@ public:
     // it stands (-1 not known yet, 0 no, 1 yes).
     void startTag(std::string_view name, int depth);
     void attribute(std::string_view name, std::string_view value, std::atomic<signed char> *plain = nullptr);
+    // An attribute whose value was escaped and converted before (escapeAttribute).
+    void escapedAttribute(std::string_view name, const QByteArray &escaped);
     void empty();
     void content(bool hasText);
     void endTag(std::string_view name, int depth);
@@ -106,6 +108,10 @@ private:
     struct Private;
     std::unique_ptr<Private> d;
 };
+
+// An attribute value as the writer puts it in the file: & < > " ' escaped, converted to GBK. For
+// callers that write the same value again and again.
+QByteArray escapeAttribute(std::string_view utf8);
 
 // UTF-8 <-> QString for pugixml values.
 inline QString str(const char *utf8) { return QString::fromUtf8(utf8); }
