@@ -1,5 +1,6 @@
 #include "CellFormatDialog.h"
 
+#include "LineStyles.h"
 #include "TCell.h"
 
 #include <QCheckBox>
@@ -30,8 +31,6 @@ void forEachSelectedLead(TCell *cell, const std::function<void(int, int)> &actio
 namespace {
 
 const char *const NumTypeNames[] = {"常规", "数值", "货币", "日期", "时间", "百分比", "科学记数", "文本"};
-const char *const LineNames[] = {"细线", "中线", "粗线", "划线", "点线", "点划线", "点点划线",
-                                 "粗划线", "粗点线", "粗点划线", "粗点点划线"};
 
 void showColor(QToolButton *b, const QColor &c)
 {
@@ -134,8 +133,8 @@ CellFormatDialog::CellFormatDialog(TCell *cell) : QDialog(cell), cell_(cell)
     lineTarget = new QComboBox;
     lineTarget->addItems({QStringLiteral("不变"), QStringLiteral("外边框"), QStringLiteral("所有框线"), QStringLiteral("无框线")});
     lineCode = new QComboBox;
-    for (int i = 0; i < int(std::size(LineNames)); ++i)
-        lineCode->addItem(QString::fromUtf8(LineNames[i]), LineThin + i);
+    for (int code = LineThin; code <= LineCodeMax; ++code)
+        lineCode->addItem(lineCodeName(code), code);
     bf->addRow(QStringLiteral("边框:"), lineTarget);
     bf->addRow(QStringLiteral("线型:"), lineCode);
     tabs->addTab(border, QStringLiteral("边框"));

@@ -112,6 +112,45 @@ public:
     void ToolButton60Click();       // 等于下一页的本单元格
     void N35Click();                // 添加变量
 
+    // --- cell formatting (CellDesignerFormat.cpp). Each acts on the selected cells of the
+    // current sheet as one undo step and reads the toolbar's pressed states.
+    void ApplyFontName();           // the font box's text, when it is committed
+    void ApplyFontSize();           // the size box's text; a size is kept to what the surface draws
+    void ApplyFontStyle();          // bold, italic and underline written together
+    void ApplyColor(bool background);
+    void ApplyTextStyle();
+    void ApplyHorzAlign();
+    void ApplyVertAlign(int bit);   // 8 top, 32 centre, 16 bottom
+    void DrawGridLine(int item);    // the items of the line menu, 0 画网格线 .. 7 画反斜线
+    void ClearGridLine(int kind);   // the erasing items by their range line kind 0 .. 7
+    void ApplyNumType();            // 百分号
+    void ApplySeparator();          // 千分位
+    void ApplyInputMode(int mode);  // 5 locked, 1 editable
+
+    // --- rows, columns and layout (CellDesignerRows.cpp)
+    // 插入/追加 rows or columns as many as the selection has; the selection follows.
+    void InsertLines(bool rows, bool append);
+    // 追加表行, 插入表列, 追加表列: the count asked for in an input box and checked.
+    void InsertCountedLines(bool rows, bool append);
+    void MergeSelection();
+    // 不滚动行列: unfreezes a frozen sheet, else freezes the rows above and the columns left of
+    // the current cell.
+    void ToggleFreeze();
+    bool IsSheetFrozen() const;
+
+    // --- view (CellDesignerView.cpp)
+    // The zoom box's entry for the current sheet.
+    void ApplyZoom();
+    // The marks of the 视图 menu, the freeze button and the zoom box from the sheet shown.
+    void UpdateViewMarks();
+
+    // --- sheet commands (CellDesignerSheets.cpp)
+    // 删除当前表页 and the sheet tabs' 删除表页: the current sheet goes at once; the last sheet of
+    // the workbook is refused with a message.
+    void DeleteCurrentSheet();
+    // 设置页签: the label asked for in a box that starts empty, checked before it is set.
+    void RenameSheet();
+
     // A command of the action list ActionList1 by its name ("FileSave", "EditUndo", ...).
     QAction *command(const QString &name) const;
 
@@ -157,11 +196,18 @@ private:
     // Connects a command of the action list to its body; commands left unconnected say they
     // are not available.
     void wire(const char *commandName, std::function<void()> body);
+    // A box's command (font, size, zoom) followed by the same refresh as a wired command.
+    void runBoxCommand(const std::function<void()> &body);
     void ConnectVarCellCommands();
     // CellDesignerEdit.cpp: the 编辑 menu and the editing buttons.
     void ConnectEditCommands();
     // CellDesignerFile.cpp: the 文件 menu.
     void ConnectFileCommands();
+    QToolButton *Button(const char *name) const;
+    void ConnectFormatCommands();
+    void ConnectSheetCommands();
+    void ConnectRowCommands();
+    void ConnectViewCommands();
     void Cell1MenuStart(int col, int row, int section);
     void Cell1MenuCommand(int col, int row, int id);
     void FormShow();
@@ -187,6 +233,10 @@ private:
     int m_format = 0;
     QString m_title;
 };
+
+// Why `label` cannot name sheet `sheet` of the workbook (empty, too long, or the label of another
+// sheet, letter case aside); empty when it can.
+QString SheetLabelProblem(const TCell *cell, int sheet, const QString &label);
 
 // The one designer window while the export runs (the dialogs reach Cell1 through it).
 TCellDesignerFrm *CellDesignerFrm();

@@ -3,7 +3,10 @@
 #include "CellDesigner.h"
 #include "CommandRefusal.h"
 
+#include "LineStyles.h"
+
 #include "MessageService.h"
+#include "SelectedCustomDateFrm.h"
 #include "TCell.h"
 
 #include <QAction>
@@ -117,6 +120,13 @@ QAction *TCellDesignerFrm::makeCommand(const char *name, const QString &caption,
     return action;
 }
 
+void TCellDesignerFrm::runBoxCommand(const std::function<void()> &body)
+{
+    body();
+    UpdateUndoRedoState();
+    UpdateFormatState();
+}
+
 void TCellDesignerFrm::wire(const char *commandName, std::function<void()> body)
 {
     QAction *action = command(QLatin1String(commandName));
@@ -125,6 +135,8 @@ void TCellDesignerFrm::wire(const char *commandName, std::function<void()> body)
     connect(action, &QAction::triggered, this, [this, body = std::move(body)] {
         body();
         UpdateUndoRedoState();
+        // The toolbar shows what the current cell has after every command, not what was clicked.
+        UpdateFormatState();
     });
 }
 
@@ -277,6 +289,10 @@ void TCellDesignerFrm::BuildUi()
     ConnectFormulaCommands();
     ConnectEditCommands();
     ConnectFileCommands();
+    ConnectFormatCommands();
+    ConnectSheetCommands();
+    ConnectRowCommands();
+    ConnectViewCommands();
 
     // Every other command of the list still has to come.
     const auto commands = m_actionList->findChildren<QAction *>(QString(), Qt::FindDirectChildrenOnly);
@@ -286,11 +302,18 @@ void TCellDesignerFrm::BuildUi()
     }
 
     // The Cell control's events.
-    m_cell->connectAllowEditCell(this, [this](int, int, int &) { UpdateUndoRedoState(); });
+    m_cell->connectAllowEditCell(this, [this](int col, int row, int &approve) {
+        UpdateUndoRedoState();
+        // A date cell is filled by the calendar alone: no typed key may land in it.
+        if (PickCellDate(m_cell, col, row))
+            approve = 0;
+    });
     connect(m_cell, &TCell::OnMouseLClick, this, [this](int, int) { UpdateFormatState(); });
     connect(m_cell, &TCell::OnSheetChanged, this, [this](int) {
         UpdateUndoRedoState();
         UpdateFormatState();
+        // The protect item speaks of the sheet shown, so its Tag never opens the wrong dialog.
+        UpdateProtectMenu();
     });
     connect(m_cell, &TCell::OnSelChanged, this, [this](int, int, int, int) { UpdateUndoRedoState(); });
     connect(m_cell, &TCell::OnChangeCell, this, [this](int, int, int) { UpdateUndoRedoState(); });
@@ -399,24 +422,24 @@ void TCellDesignerFrm::BuildMenus(QMenuBar *bar)
     rows->setObjectName(QStringLiteral("R4"));
     pendingItem(rows, "I3", S(u"插入表行(&I)..."));
     pendingItem(rows, "D2", S(u"删除表行(&D)..."));
-    pendingItem(rows, "A6", S(u"追加表行(&A)..."));
+    linkItem(rows, "A6", makeCommand("A6Click", S(u"追加表行(&A)...")));
     separator(rows);
     pendingItem(rows, "mnuFormatRowHeight", S(u"行高(&H)..."));
     pendingItem(rows, "mnuFormatRowBestHeight", S(u"最适合行高(&H)"));
     separator(rows);
-    pendingItem(rows, "mnuFormatRowHidden", S(u"隐藏(&N)"));
-    pendingItem(rows, "mnuFormatRowUnhidden", S(u"取消隐藏(&U)"));
+    linkItem(rows, "mnuFormatRowHidden", makeCommand("mnuFormatRowHiddenClickClick", S(u"隐藏(&N)")));
+    linkItem(rows, "mnuFormatRowUnhidden", makeCommand("mnuFormatRowUnhiddenClickClick", S(u"取消隐藏(&U)")));
     QMenu *cols = format->addMenu(S(u"表列(&L)"));
     cols->setObjectName(QStringLiteral("L3"));
-    pendingItem(cols, "I4", S(u"插入表列(&I)..."));
+    linkItem(cols, "I4", makeCommand("I4Click", S(u"插入表列(&I)...")));
     pendingItem(cols, "D6", S(u"删除表列(&D)..."));
-    pendingItem(cols, "A7", S(u"追加表列(&A)..."));
+    linkItem(cols, "A7", makeCommand("A7Click", S(u"追加表列(&A)...")));
     separator(cols);
     pendingItem(cols, "mnuFormatColWidth", S(u"列宽(&W)"));
     pendingItem(cols, "mnuFormatRowBestWidth", S(u"最合适列宽(&W)"));
     separator(cols);
-    pendingItem(cols, "mnuFormatColHidden", S(u"隐藏(&N)"));
-    pendingItem(cols, "mnuFormatColUnhidden", S(u"取消隐藏(&U)"));
+    linkItem(cols, "mnuFormatColHidden", makeCommand("mnuFormatColHiddenClickClick", S(u"隐藏(&N)")));
+    linkItem(cols, "mnuFormatColUnhidden", makeCommand("mnuFormatColUnhiddenClickClick", S(u"取消隐藏(&U)")));
     separator(format);
     pendingItem(format, "mnuInsertTip", S(u"插入注释(&N)..."));
     linkItem(format, "D3", makeCommand("FormatLine", S(u"画线/抹线(&D)...")));
@@ -480,7 +503,7 @@ void TCellDesignerFrm::BuildMenus(QMenuBar *bar)
     // --- 表页(&S)
     QMenu *sheet = bar->addMenu(S(u"表页(&S)"));
     sheet->setObjectName(QStringLiteral("mnuSheet"));
-    pendingItem(sheet, "mnuSheetRename", S(u"设置页签(&P)..."));
+    linkItem(sheet, "mnuSheetRename", makeCommand("mnuSheetRenameClickClick", S(u"设置页签(&P)...")));
     m_mnuSheetProtect = sheet->addAction(S(u"表页保护(&P)..."));
     m_mnuSheetProtect->setObjectName(QStringLiteral("mnuSheetProtect"));
     m_mnuSheetProtect->setProperty("tag", 0);
@@ -490,11 +513,12 @@ void TCellDesignerFrm::BuildMenus(QMenuBar *bar)
     separator(sheet);
     pendingItem(sheet, "mnuSheetInsert", S(u"插入表页(&I)..."));
     pendingItem(sheet, "D8", S(u"删除表页(&D)..."));
-    pendingItem(sheet, "C1", S(u"删除当前表页(&C)"));
+    linkItem(sheet, "C1", makeCommand("C1Click", S(u"删除当前表页(&C)")));
     pendingItem(sheet, "mnuSheetAppend", S(u"追加表页(&A)..."));
     separator(sheet);
     pendingItem(sheet, "mnuSheetStyleSheetSort", S(u"格式页排序(&S)..."));
-    pendingItem(sheet, "mnuSheetDataSheetSort", S(u"数据页排序(&U)..."));
+    linkItem(sheet, "mnuSheetDataSheetSort",
+             makeCommand("mnuSheetDataSheetSortClickClick", S(u"数据页排序(&U)...")));
     pendingItem(sheet, "M4", S(u"表页管理(&M)..."));
 
     // --- 帮助(&H): the item keeps its own caption, not its action's.
@@ -559,12 +583,14 @@ void TCellDesignerFrm::BuildToolBars(QWidget *coolBar)
                     QStringLiteral("30%"), QStringLiteral("20%"), QStringLiteral("15%"),
                     QStringLiteral("10%"), QStringLiteral("5%"), QStringLiteral("3%"), QStringLiteral("1%")});
     zoom->setCurrentText(QStringLiteral("100%"));
-    m_refusal->bindBox(zoom, [this] { notAvailable(S(u"显示比例")); });
+    m_refusal->bindBox(zoom, [this] { runBoxCommand([this] { ApplyZoom(); }); });
     t1->addWidget(zoom);
     linkButton(t1, "spdbtnGridBack", makeCommand("BarGridBack", S(u"背景网格线(&G)"), S(u"背景网格线")))
         ->setCheckable(true);
-    pendingButton(t1, "TB_VScrollPage", S(u"垂直分页线"), true);
-    pendingButton(t1, "TB_HScrollPage", S(u"水平分页线"), true);
+    linkButton(t1, "TB_VScrollPage", makeCommand("TB_VScrollPageClick", QString(), S(u"垂直分页线")))
+        ->setCheckable(true);
+    linkButton(t1, "TB_HScrollPage", makeCommand("TB_HScrollPageClick", QString(), S(u"水平分页线")))
+        ->setCheckable(true);
     pendingButton(t1, "TB_ViewPage", S(u"显示/隐藏分页符"), true);
 
     // --- ToolBar2: rows and columns, merges, freeze, sheet references, locks, stamps, pictures.
@@ -647,8 +673,11 @@ void TCellDesignerFrm::BuildToolBars(QWidget *coolBar)
     m_fontName->setToolTip(S(u"字体"));
     m_fontName->setMaxVisibleItems(12);
     m_fontName->setMinimumContentsLength(10);
+    // A font name may be typed as well as picked; it applies when committed.
+    m_fontName->setEditable(true);
+    m_fontName->setInsertPolicy(QComboBox::NoInsert);
     m_fontName->addItem(S(u"宋体"));
-    m_refusal->bindBox(m_fontName, [this] { notAvailable(S(u"字体")); });
+    m_refusal->bindBox(m_fontName, [this] { runBoxCommand([this] { ApplyFontName(); }); });
     t3->addWidget(m_fontName);
     m_fontSize = new QComboBox(t3);
     m_fontSize->setObjectName(QStringLiteral("Combo_Fontsize"));
@@ -663,7 +692,7 @@ void TCellDesignerFrm::BuildToolBars(QWidget *coolBar)
                           QStringLiteral("72"), QStringLiteral("100"), QStringLiteral("150"), QStringLiteral("300"),
                           QStringLiteral("500"), QStringLiteral("800"), QStringLiteral("1200"), QStringLiteral("2000")});
     m_fontSize->setCurrentText(QStringLiteral("10"));
-    m_refusal->bindBox(m_fontSize, [this] { notAvailable(S(u"字号")); });
+    m_refusal->bindBox(m_fontSize, [this] { runBoxCommand([this] { ApplyFontSize(); }); });
     t3->addWidget(m_fontSize);
     linkButton(t3, "TB_FontStyleBold", makeCommand("BarFontStyleBold", S(u"粗体(&B)"), S(u"粗体")))->setCheckable(true);
     linkButton(t3, "TB_FontStyleItalic", makeCommand("BarFontStyleItalic", S(u"斜体(&I)"), S(u"斜体")))->setCheckable(true);
@@ -678,14 +707,14 @@ void TCellDesignerFrm::BuildToolBars(QWidget *coolBar)
     linkButton(t3, "TB_FontAlignBet1", makeCommand("BarFontAlignBet1", S(u"水平居中(&C)"), S(u"水平居中")))
         ->setCheckable(true);
     linkButton(t3, "TB_FontAlignRight", makeCommand("BarFontAlignRight", S(u"居右(&R)"), S(u"居右")))->setCheckable(true);
-    pendingButton(t3, "TB_FontAligntop", S(u"居上"), true);
-    pendingButton(t3, "TB_FontAlignBet2", S(u"垂直居中"), true);
-    pendingButton(t3, "TB_FontAlignbottom", S(u"居下"), true);
+    linkButton(t3, "TB_FontAligntop", makeCommand("TB_FontAligntopClick", QString(), S(u"居上")))->setCheckable(true);
+    linkButton(t3, "TB_FontAlignBet2", makeCommand("TB_FontAlignBet2Click", QString(), S(u"垂直居中")))
+        ->setCheckable(true);
+    linkButton(t3, "TB_FontAlignbottom", makeCommand("TB_FontAlignbottomClick", QString(), S(u"居下")))
+        ->setCheckable(true);
     auto *lineStyle = new QComboBox(t3);
     lineStyle->setObjectName(QStringLiteral("cboBorderWidthType"));
-    for (const char16_t *caption : {u"细线", u"中线", u"粗线", u"划线", u"点线", u"点划线", u"点点划线", u"粗划线",
-                                    u"粗点线", u"粗点划线", u"粗点点划线", u"无线"})
-        lineStyle->addItem(S(caption));
+    lineStyle->addItems(cellctrl::lineStyleBoxItems());
     lineStyle->setCurrentIndex(0);
     t3->addWidget(lineStyle);
     struct Line { const char *item; const char *command; const char16_t *caption; };
@@ -805,6 +834,7 @@ void TCellDesignerFrm::UpdateFormatState()
     const int numType = m_cell->GetCellNumType(col, row, sheet);
     button("spdbtnSeparator")->setChecked(numType == 1 && m_cell->GetCellSeparator(col, row, sheet) == 2);
     button("spdbtnNumType")->setChecked(numType == 5);
+    UpdateViewMarks();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -842,8 +872,12 @@ void TCellDesignerFrm::Cell1MenuCommand(int, int, int id)
         if (def.id != id || !def.target)
             continue;
         const QString target = QLatin1String(def.target);
-        if (target.startsWith(QLatin1Char('#'))) {
-            notAvailable(S(def.caption));
+        if (target == QLatin1String("#FormatPainter")) {
+            m_cell->FormatPainter();
+        } else if (target == QLatin1String("#DropSheet")) {
+            DeleteCurrentSheet();
+            UpdateUndoRedoState();
+            UpdateFormatState();
         } else if (QAction *cmd = command(target)) {
             cmd->trigger();
         } else if (QAction *item = findChild<QAction *>(target)) {

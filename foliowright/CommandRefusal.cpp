@@ -74,8 +74,15 @@ void CommandRefusal::bindBox(QComboBox *box, std::function<void()> command)
         box->setCurrentText(before);
     };
     connect(box, &QComboBox::activated, this, runFromBox);
-    if (box->lineEdit())
+    if (box->lineEdit()) {
         connect(box->lineEdit(), &QLineEdit::returnPressed, this, runFromBox);
+        // Leaving the box commits a typed text as Enter does; after Enter (which ends the edit
+        // as well) the text is what the box shows now, and nothing runs twice.
+        connect(box->lineEdit(), &QLineEdit::editingFinished, this, [box, runFromBox] {
+            if (box->currentText() != box->property(kShownBefore).toString())
+                runFromBox();
+        });
+    }
 }
 
 void CommandRefusal::remember(QComboBox *box)

@@ -28,8 +28,9 @@ public:
     // Triggering the item runs the command; a refused checkable command and its item get their
     // check mark back.
     void bindItem(QAction *item, QAction *command);
-    // Picking an entry (an editable box also on Enter) runs the command; refused, the box shows
-    // again the text it showed when the user began.
+    // Picking an entry (an editable box also on Enter, or when the focus leaves it with a text
+    // other than it showed) runs the command; refused, the box shows again the text it showed
+    // when the user began.
     void bindBox(QComboBox *box, std::function<void()> command);
 
 protected:

@@ -69,9 +69,6 @@ const LineMenuEntry LineMenu[] = {
     {LineClear, "actLineNone", "无框线"},
 };
 
-const char *const LineStyles[] = {"细线", "中线", "粗线", "划线", "点线", "点划线", "点点划线",
-                                  "粗划线", "粗点线", "粗点划线", "粗点点划线", "无线"};
-
 QString text(const char *utf8) { return QString::fromUtf8(utf8); }
 
 // A font size as the size box shows it: a cell without its own size (0) is shown at the
@@ -100,18 +97,6 @@ const char *const FormatCaption = "单元格格式(&C)...";
 const char *const EditCaption = "编辑表格(&E)...";
 
 } // namespace
-
-int BorderStyleCode(const QString &styleText)
-{
-    static const struct { const char *text; int code; } codes[] = {
-        {"无线", 1}, {"细线", 2}, {"中线", 3}, {"粗线", 4}, {"划线", 5}, {"点线", 6},
-        {"点划线", 7}, {"点点划线", 8}, {"粗划线", 9}, {"粗点线", 10}, {"粗点划线", 11},
-        {"粗点点划线", 12}};
-    for (const auto &c : codes)
-        if (styleText == text(c.text))
-            return c.code;
-    return 0;
-}
 
 int ReadAutoBackupInterval(const QString &appConfigPath)
 {
@@ -322,10 +307,7 @@ void TEditorSheetPane::buildToolbars()
     d->lineStyle = new QComboBox(t1);
     d->lineStyle->setObjectName(QStringLiteral("cboBorderWidthType"));
     // One insertion of the whole list: each single one is announced to the box's model users.
-    QStringList styles;
-    for (const char *style : LineStyles)
-        styles << text(style);
-    d->lineStyle->addItems(styles);
+    d->lineStyle->addItems(cellctrl::lineStyleBoxItems());
     d->lineStyle->setCurrentIndex(0);
     t1->addWidget(d->lineStyle);
 

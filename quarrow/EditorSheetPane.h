@@ -16,6 +16,7 @@
 // actLineDiagDown, actLineDiagUp, actLineNone. The colour dialog is named "ColorDialog", the
 // sheet-label query "SheetLabelQuery" (both run through Messages::execDialog).
 #include "CellUtils.h"
+#include "LineStyles.h"     // BorderStyleCode
 
 #include <QByteArray>
 #include <QString>
@@ -39,8 +40,6 @@ public:
     virtual QWidget *OwnerWindow() const = 0;       // owner of dialogs
 };
 
-// Line code of a line-style text of the line-style box; 0 for any other text.
-int BorderStyleCode(const QString &text);
 
 // Auto-backup interval in seconds from the settings file "AppConfig.xml" at `appConfigPath`:
 // 600 unless an `appSettings` entry "自动备份时间间隔" holds a positive whole number (the last

@@ -304,58 +304,89 @@ TEST_F(Designer, StrippingFlagsActOnlyOnASavedReturn)
 // ------------------------------------------------------------------------------------------
 // Menus, toolbars and the context menu
 
-TEST_F(Designer, EveryControlWithoutItsCommandYetSaysSo)
+// The controls whose commands other work still has to bring; every other control of the menus
+// and toolbars runs its command (dialogs are cancelled here) and never says it is missing.
+const QStringList kPending = {
+    QStringLiteral("A1"), QStringLiteral("A4"), QStringLiteral("A8"), QStringLiteral("B1"),
+    QStringLiteral("B6"), QStringLiteral("C6"), QStringLiteral("D1"), QStringLiteral("D2"),
+    QStringLiteral("D3"), QStringLiteral("D6"), QStringLiteral("D7"), QStringLiteral("D8"),
+    QStringLiteral("ExcelE1"), QStringLiteral("ExcelE2"), QStringLiteral("F1"), QStringLiteral("F2"),
+    QStringLiteral("H1"), QStringLiteral("H2"), QStringLiteral("HTMLH1"), QStringLiteral("I3"),
+    QStringLiteral("L2"), QStringLiteral("M4"), QStringLiteral("N11"), QStringLiteral("N22"),
+    QStringLiteral("P2"), QStringLiteral("PDFP1"), QStringLiteral("R10"), QStringLiteral("R3"),
+    QStringLiteral("S2"), QStringLiteral("T5"), QStringLiteral("T6"), QStringLiteral("TB_ViewPage"),
+    QStringLiteral("ToolButton13"), QStringLiteral("ToolButton17"), QStringLiteral("ToolButton47"),
+    QStringLiteral("ToolButton5"), QStringLiteral("ToolButton52"), QStringLiteral("ToolButton6"),
+    QStringLiteral("ToolButton7"), QStringLiteral("ToolButton8"), QStringLiteral("U2"), QStringLiteral("W1"),
+    QStringLiteral("Y1"), QStringLiteral("miColLabel"), QStringLiteral("miFilePageSetting"),
+    QStringLiteral("miFilePrint"), QStringLiteral("miFilePrintPreview"), QStringLiteral("miHScroll"),
+    QStringLiteral("miRowLabel"), QStringLiteral("miSheetLabel"), QStringLiteral("miVScroll"),
+    QStringLiteral("mnuEditClearAll"), QStringLiteral("mnuEditClearContent"), QStringLiteral("mnuEditCopy"),
+    QStringLiteral("mnuEditCut"), QStringLiteral("mnuEditPaste"), QStringLiteral("mnuEditPasteSpecial"),
+    QStringLiteral("mnuFileSaveSheet"), QStringLiteral("mnuFormatColWidth"),
+    QStringLiteral("mnuFormatRowBestHeight"), QStringLiteral("mnuFormatRowBestWidth"),
+    QStringLiteral("mnuFormatRowHeight"), QStringLiteral("mnuFormatSheetSize"),
+    QStringLiteral("mnuInsertTip"), QStringLiteral("mnuSheetAppend"), QStringLiteral("mnuSheetInsert"),
+    QStringLiteral("mnuSheetProtect"), QStringLiteral("mnuSheetStyleSheetSort"), QStringLiteral("spdbtnDate"),
+    QStringLiteral("spdbtnFill"), QStringLiteral("spdbtnPaste"), QStringLiteral("spdbtnTime"),
+};
+
+TEST_F(Designer, EveryControlRunsItsCommandOrSaysItIsNotThereYet)
 {
     QByteArray data = plainSheet();
     design(data, 1, [](TCellDesignerFrm *frm) {
         frm->show();
-        // Controls whose command has its body run it; they are tested on their own. The drop-down
-        // buttons run their menu's default item, which may still say it is not available.
-        const QStringList dropDowns = {QStringLiteral("BarDrawLine"), QStringLiteral("BarClearGrid")};
-        auto working = [frm, dropDowns](QObject *control) {
-            const QString name = control->property("command").toString();
-            return !name.isEmpty() && frm->command(name) && frm->command(name)->property("wired").toBool()
-                && !dropDowns.contains(name);
-        };
-        auto expectOneNotice = [](const QString &name) {
-            ASSERT_EQ(Messages::records().size(), 1) << qPrintable(name);
-            const Messages::Record &r = Messages::records().first();
-            EXPECT_TRUE(r.text.endsWith(QStringLiteral("功能暂不可用。"))) << qPrintable(name + r.text);
-            EXPECT_GT(r.text.size(), QStringLiteral("功能暂不可用。").size()) << qPrintable(name);
-            EXPECT_FALSE(r.text.contains(QLatin1Char('&'))) << qPrintable(name + r.text);
+        // Closing has its own tests.
+        const QStringList closing = {QStringLiteral("miFileExit"), QStringLiteral("ToolButton1")};
+        QStringList notices;
+        auto run = [&](const QString &name, const std::function<void()> &act) {
             Messages::clearRecords();
+            act();
+            int said = 0;
+            for (const Messages::Record &r : Messages::records()) {
+                if (r.text.endsWith(QStringLiteral("功能暂不可用。"))) {
+                    ++said;
+                    EXPECT_FALSE(r.text.contains(QLatin1Char('&'))) << qPrintable(name + r.text);
+                }
+            }
+            if (said)
+                notices << name;
+            EXPECT_LE(said, 1) << qPrintable(name);
         };
         int items = 0;
         const auto menus = frm->findChild<QMenuBar *>(QStringLiteral("MainMenu1"))->findChildren<QMenu *>();
         for (QMenu *menu : menus) {
             for (QAction *item : menu->actions()) {
-                if (item->isSeparator() || item->menu() || !item->isVisible() || working(item))
+                if (item->isSeparator() || item->menu() || !item->isVisible() || !item->isEnabled()
+                    || closing.contains(item->objectName()))
                     continue;
-                EXPECT_TRUE(item->isEnabled()) << qPrintable(item->objectName());
                 ++items;
-                item->trigger();
-                expectOneNotice(item->objectName());
+                run(item->objectName(), [item] { item->trigger(); });
             }
         }
-        EXPECT_GT(items, 0);
+        EXPECT_GT(items, 75);
         int buttons = 0;
         for (QToolButton *button : frm->findChildren<QToolButton *>()) {
-            if (!qobject_cast<QToolBar *>(button->parentWidget()) || working(button)
-                || button->popupMode() == QToolButton::InstantPopup)
+            if (!qobject_cast<QToolBar *>(button->parentWidget()) || closing.contains(button->objectName())
+                || button->popupMode() == QToolButton::InstantPopup || !button->isEnabled())
                 continue;
             ++buttons;
-            button->click();
-            expectOneNotice(button->objectName());
+            run(button->objectName(), [button] { button->click(); });
         }
-        EXPECT_GT(buttons, 0);
+        EXPECT_GT(buttons, 50);
+        notices.sort();
+        notices.removeDuplicates();
+        QStringList pending = kPending;
+        pending.sort();
+        EXPECT_EQ(notices.join(u' ').toStdString(), pending.join(u' ').toStdString());
         EXPECT_TRUE(frm->isVisible());
     });
 }
 
-TEST_F(Designer, ARefusedCommandLeavesItsControlAsItWas)
+TEST_F(Designer, ToggleButtonsAndMarksShowWhatTheSheetHas)
 {
-    // Today these commands say they are not available; a control must not show a state the
-    // sheet does not have.
+    // After every click a toggle shows the state of the cell or sheet, never merely its click:
+    // reading the state again changes nothing.
     QByteArray data = plainSheet();
     design(data, 0, [](TCellDesignerFrm *frm) {
         frm->show();
@@ -368,54 +399,35 @@ TEST_F(Designer, ARefusedCommandLeavesItsControlAsItWas)
             auto *button = frm->findChild<QToolButton *>(QLatin1String(name));
             ASSERT_NE(button, nullptr) << name;
             ASSERT_TRUE(button->isCheckable()) << name;
-            for (bool down : {false, true}) {
-                button->setChecked(down);
-                Messages::clearRecords();
+            for (int click = 0; click < 2; ++click) {
                 QTest::mouseClick(button, Qt::LeftButton);
-                EXPECT_EQ(Messages::records().size(), 1) << name;
-                EXPECT_EQ(button->isChecked(), down) << name;
+                const bool shown = button->isChecked();
+                frm->UpdateFormatState();
+                EXPECT_EQ(button->isChecked(), shown) << name << " click " << click;
+            }
+        }
+        for (const char *name : {"miFreeze", "miSheetLabel", "miRowLabel", "miColLabel", "miHScroll", "miVScroll"}) {
+            QAction *item = frm->findChild<QAction *>(QLatin1String(name));
+            ASSERT_NE(item, nullptr) << name;
+            for (int click = 0; click < 2; ++click) {
+                item->trigger();
+                const bool shown = item->isChecked();
+                frm->UpdateFormatState();
+                EXPECT_EQ(item->isChecked(), shown) << name << " click " << click;
+                EXPECT_EQ(frm->command(item->property("command").toString())->isChecked(), shown) << name;
             }
         }
 
-        // The check marks of the view menu's switches.
-        for (const char *name : {"miFreeze", "miSheetLabel", "miRowLabel"}) {
-            QAction *item = frm->findChild<QAction *>(QLatin1String(name));
-            ASSERT_NE(item, nullptr) << name;
-            const bool before = item->isChecked();
-            item->trigger();
-            EXPECT_EQ(item->isChecked(), before) << name;
-            EXPECT_EQ(frm->command(item->property("command").toString())->isChecked(), before) << name;
-        }
-
-        // The zoom box, picked with the keyboard and the mouse wheel, keeps the sheet's 100%; the
-        // font name box its font.
-        auto *zoom = frm->findChild<QComboBox *>(QStringLiteral("ComboBox1"));
-        ASSERT_NE(zoom, nullptr);
-        Messages::clearRecords();
-        QTest::keyClick(zoom, Qt::Key_Up);
-        EXPECT_EQ(Messages::records().size(), 1);
-        EXPECT_EQ(zoom->currentText(), QStringLiteral("100%"));
-        EXPECT_DOUBLE_EQ(frm->Cell1()->GetScale(frm->Cell1()->GetCurSheet()), 1.0);
+        // A font name box emptied and committed is refused: it shows the font again.
         auto *font = frm->findChild<QComboBox *>(QStringLiteral("Combo_FontName"));
         ASSERT_NE(font, nullptr);
         const QString shown = font->currentText();
-        QTest::keyClick(font, Qt::Key_Down);
-        EXPECT_EQ(font->currentText(), shown);
-
-        // A size typed into the size box and refused gives way to the size shown before.
-        auto *size = frm->findChild<QComboBox *>(QStringLiteral("Combo_Fontsize"));
-        ASSERT_NE(size, nullptr);
-        const QString before = size->currentText();
-        // Keys reach an editable box, which hands them to its text field.
         QFocusEvent focusIn(QEvent::FocusIn);
-        QApplication::sendEvent(size, &focusIn);
-        size->lineEdit()->selectAll();
-        QTest::keyClicks(size, QStringLiteral("36"));
-        ASSERT_EQ(size->currentText(), QStringLiteral("36"));
-        Messages::clearRecords();
-        QTest::keyClick(size, Qt::Key_Return);
-        EXPECT_EQ(Messages::records().size(), 1);
-        EXPECT_EQ(size->currentText(), before);
+        QApplication::sendEvent(font, &focusIn);
+        font->lineEdit()->clear();
+        QTest::keyClick(font, Qt::Key_Return);
+        EXPECT_EQ(font->currentText(), shown);
+        EXPECT_EQ(frm->Cell1()->GetCellFont(1, 1, 0), -1);
     });
 }
 
@@ -452,23 +464,27 @@ TEST_F(Designer, DropDownButtonsRunTheirDefaultItem)
 {
     QByteArray data = plainSheet();
     design(data, 0, [](TCellDesignerFrm *frm) {
+        TCell *cell = frm->Cell1();
         // The fill button repeats the first cell of the selection.
-        frm->Cell1()->SelectRange(1, 1, 2, 2);
+        cell->SelectRange(1, 1, 2, 2);
         frm->findChild<QToolButton *>(QStringLiteral("spdbtnFill"))->click();
-        EXPECT_EQ(frm->Cell1()->GetCellText(2, 2, 0), QStringLiteral("甲"));
+        EXPECT_EQ(cell->GetCellText(2, 2, 0), QStringLiteral("甲"));
+        cell->MoveToCell(2, 2);
         frm->findChild<QToolButton *>(QStringLiteral("spdbtnDrawLine"))->click();
+        EXPECT_EQ(cell->GetCellBorder(2, 2, 0, 0), 2);     // 画网格线 with 细线
+        frm->findChild<QToolButton *>(QStringLiteral("spdbtnClearGrid"))->click();
+        EXPECT_EQ(cell->GetCellBorder(2, 2, 0, 0), 0);     // 抹网格线
         // The date button stamps in its first style.
-        frm->Cell1()->MoveToCell(2, 2);
         frm->findChild<QToolButton *>(QStringLiteral("spdbtnDate"))->click();
-        EXPECT_EQ(frm->Cell1()->GetCellNumType(2, 2, 0), 3);
-        EXPECT_EQ(frm->Cell1()->GetCellDateStyle(2, 2, 0), 1);
+        EXPECT_EQ(cell->GetCellNumType(2, 2, 0), 3);
+        EXPECT_EQ(cell->GetCellDateStyle(2, 2, 0), 1);
         QMenu empty;
         frm->RunDefaultItem(&empty);
     });
     QStringList shown;
     for (const Messages::Record &r : Messages::records())
         shown << r.text;
-    EXPECT_EQ(shown, (QStringList{QStringLiteral("画网格线功能暂不可用。"), QStringLiteral("Error!")}));
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("Error!")}));
 }
 
 TEST_F(Designer, ContextMenuListsSheetsAndFollowsTheCellComment)

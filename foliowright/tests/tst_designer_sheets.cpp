@@ -1,0 +1,134 @@
+// The designer's sheet commands: renaming with its checks, deleting the current sheet (never the
+// last one), and the protect item that always speaks of the sheet shown.
+#include "CellDesigner.h"
+#include "CellUtils.h"
+#include "MessageService.h"
+#include "TCell.h"
+#include "support/DesignerHarness.h"
+#include "support/SheetFixtures.h"
+
+#include <QAction>
+#include <QInputDialog>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class DesignerSheets : public DesignerTest
+{
+};
+
+// Three sheets "甲", "乙", "丙"; the second is protected.
+QByteArray threeSheets()
+{
+    TCell cell;
+    cell.InsertSheet(1, 2);
+    const QStringList labels = {QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("Sheet丙")};
+    for (int i = 0; i < 3; ++i) {
+        cell.SetSheetLabel(i, labels[i]);
+        cell.SetCellText(1, 1, i, labels[i]);
+    }
+    cell.LockSheet(1, QStringLiteral("pw"));
+    return GetSheetText(&cell, 0);
+}
+
+QString g_answer;
+bool g_accept = true;
+QString g_asked;
+
+int answerQuery(QWidget *w)
+{
+    auto *query = static_cast<QInputDialog *>(w);
+    g_asked = query->windowTitle() + u'|' + query->labelText() + u'|' + query->textValue();
+    if (!g_accept)
+        return QDialog::Rejected;
+    query->setTextValue(g_answer);
+    return QDialog::Accepted;
+}
+
+TEST_F(DesignerSheets, RenamingChecksTheLabelBeforeItIsSet)
+{
+    struct Case {
+        const char *name;
+        QString answer;
+        bool accept;
+        QString label;          // of the current sheet "甲" afterwards
+        QString message;
+    };
+    const Case cases[] = {
+        {"a new label", QStringLiteral("封面"), true, QStringLiteral("封面"), {}},
+        {"a single blank is taken as typed", QStringLiteral(" "), true, QStringLiteral(" "), {}},
+        {"empty", QString(), true, QStringLiteral("甲"), QStringLiteral("页签不可以为空，请输入。")},
+        {"the label of another sheet", QStringLiteral("乙"), true, QStringLiteral("甲"),
+         QStringLiteral("已有名为“乙”的表页，请输入其他页签。")},
+        {"another sheet's label in other letter case", QStringLiteral("sheet丙"), true, QStringLiteral("甲"),
+         QStringLiteral("已有名为“sheet丙”的表页，请输入其他页签。")},
+        {"its own label again", QStringLiteral("甲"), true, QStringLiteral("甲"), {}},
+        {"too long", QString(1025, QLatin1Char('x')), true, QStringLiteral("甲"),
+         QStringLiteral("页签太长，最多1024个字符，请重新输入。")},
+        {"cancelled", QStringLiteral("封面"), false, QStringLiteral("甲"), {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Messages::beginScript();
+        Messages::setDialogHandler(QStringLiteral("InputQuery"), answerQuery);
+        g_answer = c.answer;
+        g_accept = c.accept;
+        const QByteArray back = runDesigner(threeSheets(), 0, [](TCellDesignerFrm *frm) {
+            chooseItem(frm, "mnuSheetRename");
+        });
+        // The box starts empty, not with the current label.
+        EXPECT_EQ(g_asked, QStringLiteral("设置页签|设置当前页签：     |"));
+        EXPECT_EQ(messageTexts(), c.message.isEmpty() ? QStringList() : QStringList{c.message});
+        TCell saved;
+        ASSERT_TRUE(loadInto(saved, back));
+        EXPECT_EQ(saved.GetSheetLabel(0), c.label);
+        EXPECT_EQ(saved.GetSheetLabel(1), QStringLiteral("乙"));
+    }
+}
+
+TEST_F(DesignerSheets, TheCurrentSheetIsDeletedAtOnceButNeverTheLast)
+{
+    const QByteArray back = runDesigner(threeSheets(), 0, [](TCellDesignerFrm *frm) {
+        TCell *cell = frm->Cell1();
+        cell->SetCurSheet(2);
+        chooseItem(frm, "C1");                      // 删除当前表页, no question
+        ASSERT_EQ(cell->GetSheetCount(), 2);
+        cell->SetCurSheet(0);
+        Q_EMIT cell->OnMenuStart(1, 1, 5);
+        cell->takePopupMenuItems();
+        Q_EMIT cell->OnMenuCommand(1, 1, 1041);     // the sheet tab's 删除表页
+        ASSERT_EQ(cell->GetSheetCount(), 1);
+        EXPECT_TRUE(Messages::records().isEmpty());
+        chooseItem(frm, "C1");
+        Q_EMIT cell->OnMenuCommand(1, 1, 1041);
+        EXPECT_EQ(cell->GetSheetCount(), 1);
+        EXPECT_EQ(messageTexts(), QStringList(2, QStringLiteral("工作簿至少要有一个表页，不能删除最后一个表页。")));
+    });
+    TCell saved;
+    ASSERT_TRUE(loadInto(saved, back));
+    ASSERT_EQ(saved.GetSheetCount(), 1);
+    EXPECT_EQ(saved.GetCellText(1, 1, 0), QStringLiteral("乙"));
+}
+
+TEST_F(DesignerSheets, TheProtectItemSpeaksOfTheSheetShown)
+{
+    runDesigner(threeSheets(), 0, [](TCellDesignerFrm *frm) {
+        TCell *cell = frm->Cell1();
+        auto state = [frm] { return frm->mnuSheetProtect()->text() + u'|' + QString::number(frm->SheetProtectTag()); };
+        EXPECT_EQ(state(), QStringLiteral("表页保护(&L)...|0"));
+        cell->SetCurSheet(1);
+        EXPECT_EQ(state(), QStringLiteral("表页解锁(&L)...|1"));
+        // The sheet tab's menu names the same dialog for that sheet.
+        Q_EMIT cell->OnMenuStart(1, 1, 5);
+        const auto items = cell->takePopupMenuItems();
+        ASSERT_FALSE(items.isEmpty());
+        EXPECT_EQ(items.last().id, 1049);
+        EXPECT_EQ(items.last().caption, QStringLiteral("表页解锁(&L)..."));
+        // Deleting the shown sheet shows another: the item follows it.
+        chooseItem(frm, "C1");
+        EXPECT_EQ(state(), QStringLiteral("表页保护(&L)...|0"));
+    });
+}
+
+} // namespace
