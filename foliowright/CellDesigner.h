@@ -133,6 +133,15 @@ public:
     // 追加表行, 插入表列, 追加表列: the count asked for in an input box and checked.
     void InsertCountedLines(bool rows, bool append);
     void MergeSelection();
+    void tooManyLines(bool rows, int count);
+    // A dialog of the designer that acts on Cell1 itself (made on Cell1 and this window), run
+    // modally; false when cancelled.
+    template <class Dialog> bool runSheetDialog()
+    {
+        Dialog dialog(m_cell, this);
+        return runDialog(dialog);
+    }
+    bool runDialog(QDialog &dialog);
     // 不滚动行列: unfreezes a frozen sheet, else freezes the rows above and the columns left of
     // the current cell.
     void ToggleFreeze();
@@ -143,6 +152,8 @@ public:
     void ApplyZoom();
     // The marks of the 视图 menu, the freeze button and the zoom box from the sheet shown.
     void UpdateViewMarks();
+    // 插入注释 / 编辑注释: the comment of the current cell in the comment dialog.
+    void mnuInsertTipClick();
 
     // --- sheet commands (CellDesignerSheets.cpp)
     // 删除当前表页 and the sheet tabs' 删除表页: the current sheet goes at once; the last sheet of
@@ -150,6 +161,9 @@ public:
     void DeleteCurrentSheet();
     // 设置页签: the label asked for in a box that starts empty, checked before it is set.
     void RenameSheet();
+    // The protect item: the protect dialog for an unprotected sheet, the unprotect dialog for a
+    // protected one.
+    void mnuSheetProtectClick();
 
     // A command of the action list ActionList1 by its name ("FileSave", "EditUndo", ...).
     QAction *command(const QString &name) const;

@@ -3,9 +3,15 @@
 // frozen rows and columns, and cell pictures. Each is one undo step.
 #include "CellDesigner.h"
 
+#include "ColWidth.h"
+#include "DelCols.h"
+#include "DelRow.h"
 #include "DelphiText.h"
+#include "InsertColRow.h"
 #include "InputQuery.h"
 #include "MessageService.h"
+#include "RowHeight.h"
+#include "SetSheetSize.h"
 #include "TCell.h"
 
 #include <QAction>
@@ -103,6 +109,23 @@ void TCellDesignerFrm::ConnectRowCommands()
     wire("A6Click", [this] { InsertCountedLines(true, true); });
     wire("I4Click", [this] { InsertCountedLines(false, false); });
     wire("A7Click", [this] { InsertCountedLines(false, true); });
+    // The dialogs that act on the sheet themselves.
+    wire("FormatSheetSize", [this] { runSheetDialog<TSetSheetSizeFrm>(); });
+    wire("D2Click", [this] { runSheetDialog<TDelRowFrm>(); });
+    wire("D6Click", [this] { runSheetDialog<TDelColsFrm>(); });
+    wire("mnuFormatRowHeightClickClick", [this] { runSheetDialog<TRowHeightfrm>(); });
+    wire("mnuFormatColWidthClickClick", [this] { runSheetDialog<TColWidthfrm>(); });
+    wire("I3Click", [this] {
+        const std::optional<int> count = AskInsertRowCount(this);
+        if (!count) {
+            Refuse();
+            return;
+        }
+        const int sheet = m_cell->GetCurSheet();
+        if (!m_cell->InsertRows(m_cell->GetCurRow(), *count, sheet))
+            tooManyLines(true, *count);
+    });
+
     // Hiding and showing the selected rows or columns.
     static const struct {
         const char *command;
@@ -168,11 +191,17 @@ void TCellDesignerFrm::InsertCountedLines(bool rows, bool append)
     const int sheet = m_cell->GetCurSheet();
     const bool done = rows ? m_cell->InsertRows(m_cell->GetRows(sheet), count, sheet)
                            : m_cell->InsertCols(append ? m_cell->GetCols(sheet) : m_cell->GetCurCol(), count, sheet);
+    if (!done)
+        tooManyLines(rows, count);
+}
+
+void TCellDesignerFrm::tooManyLines(bool rows, int count)
+{
     // More than a sheet can hold: say so rather than doing nothing without a word.
-    if (!done) {
-        Messages::information(this, QStringLiteral("表页容不下%1个新%2，请输入较小的数。").arg(count).arg(what));
-        Refuse();
-    }
+    Messages::information(this, QStringLiteral("表页容不下%1个新%2，请输入较小的数。")
+                                    .arg(count)
+                                    .arg(rows ? QStringLiteral("行") : QStringLiteral("列")));
+    Refuse();
 }
 
 void TCellDesignerFrm::MergeSelection()

@@ -3,10 +3,13 @@
 #include "CellDesigner.h"
 
 #include "CellTypes.h"
+#include "DelSheet.h"
 #include "DelphiText.h"
 #include "InputQuery.h"
 #include "MessageService.h"
+#include "ProtectSheet.h"
 #include "TCell.h"
+#include "UnProtectSheet.h"
 
 #include <QAction>
 
@@ -29,6 +32,21 @@ void TCellDesignerFrm::ConnectSheetCommands()
     wire("mnuSheetRenameClickClick", [this] { RenameSheet(); });
     wire("C1Click", [this] { DeleteCurrentSheet(); });
     wire("mnuSheetDataSheetSortClickClick", [this] { m_cell->SortDataSheetDialog(); });
+    wire("D8Click", [this] { runSheetDialog<TDelSheetfrm>(); });
+}
+
+void TCellDesignerFrm::mnuSheetProtectClick()
+{
+    // The Tag is read from the sheet shown now, so a Tag left from another sheet can never
+    // offer to unlock a sheet that is not locked, or the other way round.
+    UpdateProtectMenu();
+    if (SheetProtectTag() == 1) {
+        TUnProtectSheetFrm dialog(this);
+        runDialog(dialog);
+    } else {
+        TProtectSheetfrm dialog(this);
+        runDialog(dialog);
+    }
 }
 
 void TCellDesignerFrm::RenameSheet()

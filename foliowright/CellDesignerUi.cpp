@@ -120,6 +120,11 @@ QAction *TCellDesignerFrm::makeCommand(const char *name, const QString &caption,
     return action;
 }
 
+bool TCellDesignerFrm::runDialog(QDialog &dialog)
+{
+    return Messages::execDialog(&dialog) == QDialog::Accepted;
+}
+
 void TCellDesignerFrm::runBoxCommand(const std::function<void()> &body)
 {
     body();
@@ -394,7 +399,7 @@ void TCellDesignerFrm::BuildMenus(QMenuBar *bar)
     // --- 视图(&V)
     QMenu *view = bar->addMenu(S(u"视图(&V)"));
     view->setObjectName(QStringLiteral("mnuView"));
-    pendingItem(view, "T6", S(u"工具栏(&T)"));
+    linkItem(view, "T6", makeCommand("T6Click", S(u"工具栏(&T)")));
     linkItem(view, "B1", makeCommand("ViewGridPic", S(u"表格背景图片(&B)...")));
     separator(view);
     linkItem(view, "miFreeze", makeCommand("ViewFreeze", S(u"不滚动行列(&F)"), QString(), true));
@@ -420,11 +425,11 @@ void TCellDesignerFrm::BuildMenus(QMenuBar *bar)
     separator(format);
     QMenu *rows = format->addMenu(S(u"表行(&H)"));
     rows->setObjectName(QStringLiteral("R4"));
-    pendingItem(rows, "I3", S(u"插入表行(&I)..."));
-    pendingItem(rows, "D2", S(u"删除表行(&D)..."));
+    linkItem(rows, "I3", makeCommand("I3Click", S(u"插入表行(&I)...")));
+    linkItem(rows, "D2", makeCommand("D2Click", S(u"删除表行(&D)...")));
     linkItem(rows, "A6", makeCommand("A6Click", S(u"追加表行(&A)...")));
     separator(rows);
-    pendingItem(rows, "mnuFormatRowHeight", S(u"行高(&H)..."));
+    linkItem(rows, "mnuFormatRowHeight", makeCommand("mnuFormatRowHeightClickClick", S(u"行高(&H)...")));
     pendingItem(rows, "mnuFormatRowBestHeight", S(u"最适合行高(&H)"));
     separator(rows);
     linkItem(rows, "mnuFormatRowHidden", makeCommand("mnuFormatRowHiddenClickClick", S(u"隐藏(&N)")));
@@ -432,16 +437,16 @@ void TCellDesignerFrm::BuildMenus(QMenuBar *bar)
     QMenu *cols = format->addMenu(S(u"表列(&L)"));
     cols->setObjectName(QStringLiteral("L3"));
     linkItem(cols, "I4", makeCommand("I4Click", S(u"插入表列(&I)...")));
-    pendingItem(cols, "D6", S(u"删除表列(&D)..."));
+    linkItem(cols, "D6", makeCommand("D6Click", S(u"删除表列(&D)...")));
     linkItem(cols, "A7", makeCommand("A7Click", S(u"追加表列(&A)...")));
     separator(cols);
-    pendingItem(cols, "mnuFormatColWidth", S(u"列宽(&W)"));
+    linkItem(cols, "mnuFormatColWidth", makeCommand("mnuFormatColWidthClickClick", S(u"列宽(&W)")));
     pendingItem(cols, "mnuFormatRowBestWidth", S(u"最合适列宽(&W)"));
     separator(cols);
     linkItem(cols, "mnuFormatColHidden", makeCommand("mnuFormatColHiddenClickClick", S(u"隐藏(&N)")));
     linkItem(cols, "mnuFormatColUnhidden", makeCommand("mnuFormatColUnhiddenClickClick", S(u"取消隐藏(&U)")));
     separator(format);
-    pendingItem(format, "mnuInsertTip", S(u"插入注释(&N)..."));
+    linkItem(format, "mnuInsertTip", makeCommand("mnuInsertTipClick", S(u"插入注释(&N)...")));
     linkItem(format, "D3", makeCommand("FormatLine", S(u"画线/抹线(&D)...")));
     linkItem(format, "P3", makeCommand("FormatInsertPic", S(u"插入图片(&P)...")));
     linkItem(format, "L4", makeCommand("FormatDelPic", S(u"删除背景图片(&L)...")));
@@ -508,11 +513,13 @@ void TCellDesignerFrm::BuildMenus(QMenuBar *bar)
     m_mnuSheetProtect->setObjectName(QStringLiteral("mnuSheetProtect"));
     m_mnuSheetProtect->setProperty("tag", 0);
     connect(m_mnuSheetProtect, &QAction::triggered, this, [this] {
-        notAvailable(SheetProtectTag() == 1 ? S(u"表页解锁") : S(u"表页保护"));
+        mnuSheetProtectClick();
+        UpdateUndoRedoState();
+        UpdateFormatState();
     });
     separator(sheet);
     pendingItem(sheet, "mnuSheetInsert", S(u"插入表页(&I)..."));
-    pendingItem(sheet, "D8", S(u"删除表页(&D)..."));
+    linkItem(sheet, "D8", makeCommand("D8Click", S(u"删除表页(&D)...")));
     linkItem(sheet, "C1", makeCommand("C1Click", S(u"删除当前表页(&C)")));
     pendingItem(sheet, "mnuSheetAppend", S(u"追加表页(&A)..."));
     separator(sheet);
@@ -591,7 +598,8 @@ void TCellDesignerFrm::BuildToolBars(QWidget *coolBar)
         ->setCheckable(true);
     linkButton(t1, "TB_HScrollPage", makeCommand("TB_HScrollPageClick", QString(), S(u"水平分页线")))
         ->setCheckable(true);
-    pendingButton(t1, "TB_ViewPage", S(u"显示/隐藏分页符"), true);
+    linkButton(t1, "TB_ViewPage", makeCommand("TB_ViewPageClick", QString(), S(u"显示/隐藏分页符")))
+        ->setCheckable(true);
 
     // --- ToolBar2: rows and columns, merges, freeze, sheet references, locks, stamps, pictures.
     m_toolBar2 = makeBar("ToolBar2");
@@ -798,6 +806,7 @@ void TCellDesignerFrm::UpdateFormatState()
     setUpDown(button("spdbtnGridBack"), m_cell->GetGridLineState(sheet));
     setUpDown(button("TB_VScrollPage"), m_cell->GetColPageBreak(col));
     setUpDown(button("TB_HScrollPage"), m_cell->GetRowPageBreak(row));
+    setUpDown(button("TB_ViewPage"), m_cell->GetPageBreakState());
 
     if (QAction *tip = findChild<QAction *>(QStringLiteral("mnuInsertTip")))
         tip->setText(m_cell->GetCellTip(col, row, sheet).isEmpty() ? S(u"插入注释(&N)...") : S(u"编辑注释(&N)..."));

@@ -307,28 +307,20 @@ TEST_F(Designer, StrippingFlagsActOnlyOnASavedReturn)
 // The controls whose commands other work still has to bring; every other control of the menus
 // and toolbars runs its command (dialogs are cancelled here) and never says it is missing.
 const QStringList kPending = {
-    QStringLiteral("A1"), QStringLiteral("A4"), QStringLiteral("A8"), QStringLiteral("B1"),
-    QStringLiteral("B6"), QStringLiteral("C6"), QStringLiteral("D1"), QStringLiteral("D2"),
-    QStringLiteral("D3"), QStringLiteral("D6"), QStringLiteral("D7"), QStringLiteral("D8"),
-    QStringLiteral("ExcelE1"), QStringLiteral("ExcelE2"), QStringLiteral("F1"), QStringLiteral("F2"),
-    QStringLiteral("H1"), QStringLiteral("H2"), QStringLiteral("HTMLH1"), QStringLiteral("I3"),
-    QStringLiteral("L2"), QStringLiteral("M4"), QStringLiteral("N11"), QStringLiteral("N22"),
-    QStringLiteral("P2"), QStringLiteral("PDFP1"), QStringLiteral("R10"), QStringLiteral("R3"),
-    QStringLiteral("S2"), QStringLiteral("T5"), QStringLiteral("T6"), QStringLiteral("TB_ViewPage"),
-    QStringLiteral("ToolButton13"), QStringLiteral("ToolButton17"), QStringLiteral("ToolButton47"),
-    QStringLiteral("ToolButton5"), QStringLiteral("ToolButton52"), QStringLiteral("ToolButton6"),
-    QStringLiteral("ToolButton7"), QStringLiteral("ToolButton8"), QStringLiteral("U2"), QStringLiteral("W1"),
-    QStringLiteral("Y1"), QStringLiteral("miColLabel"), QStringLiteral("miFilePageSetting"),
-    QStringLiteral("miFilePrint"), QStringLiteral("miFilePrintPreview"), QStringLiteral("miHScroll"),
-    QStringLiteral("miRowLabel"), QStringLiteral("miSheetLabel"), QStringLiteral("miVScroll"),
-    QStringLiteral("mnuEditClearAll"), QStringLiteral("mnuEditClearContent"), QStringLiteral("mnuEditCopy"),
-    QStringLiteral("mnuEditCut"), QStringLiteral("mnuEditPaste"), QStringLiteral("mnuEditPasteSpecial"),
-    QStringLiteral("mnuFileSaveSheet"), QStringLiteral("mnuFormatColWidth"),
+    // 文件 and 编辑
+    QStringLiteral("A4"), QStringLiteral("D1"), QStringLiteral("ExcelE1"), QStringLiteral("ExcelE2"),
+    QStringLiteral("F1"), QStringLiteral("H1"), QStringLiteral("HTMLH1"), QStringLiteral("L2"),
+    QStringLiteral("N11"), QStringLiteral("P2"), QStringLiteral("PDFP1"), QStringLiteral("R3"),
+    QStringLiteral("S2"), QStringLiteral("T5"), QStringLiteral("ToolButton17"),
+    QStringLiteral("ToolButton52"), QStringLiteral("U2"), QStringLiteral("W1"),
+    QStringLiteral("miFilePageSetting"), QStringLiteral("mnuFileSaveSheet"), QStringLiteral("spdbtnFill"),
+    // outline groups, best fit, the line, sheet-sort, sheet-management and background dialogs,
+    // inserting and appending sheets
+    QStringLiteral("A8"), QStringLiteral("B1"), QStringLiteral("B6"), QStringLiteral("C6"),
+    QStringLiteral("D3"), QStringLiteral("D7"), QStringLiteral("M4"), QStringLiteral("R10"),
     QStringLiteral("mnuFormatRowBestHeight"), QStringLiteral("mnuFormatRowBestWidth"),
-    QStringLiteral("mnuFormatRowHeight"), QStringLiteral("mnuFormatSheetSize"),
-    QStringLiteral("mnuInsertTip"), QStringLiteral("mnuSheetAppend"), QStringLiteral("mnuSheetInsert"),
-    QStringLiteral("mnuSheetProtect"), QStringLiteral("mnuSheetStyleSheetSort"), QStringLiteral("spdbtnDate"),
-    QStringLiteral("spdbtnFill"), QStringLiteral("spdbtnPaste"), QStringLiteral("spdbtnTime"),
+    QStringLiteral("mnuSheetAppend"), QStringLiteral("mnuSheetInsert"),
+    QStringLiteral("mnuSheetStyleSheetSort"),
 };
 
 TEST_F(Designer, EveryControlRunsItsCommandOrSaysItIsNotThereYet)

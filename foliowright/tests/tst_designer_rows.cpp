@@ -2,8 +2,10 @@
 // with what stands on them, counted inserts, merges, freezing, hiding and cell pictures.
 #include "CellDesigner.h"
 #include "CellUtils.h"
+#include "InsertColRow.h"
 #include "MessageService.h"
 #include "SealTestData.h"
+#include "NumberEdit.h"
 #include "TCell.h"
 #include "support/DesignerHarness.h"
 #include "support/SheetFixtures.h"
@@ -302,6 +304,62 @@ TEST_F(DesignerRows, HidingLinesAndRemovingTheCellPicture)
     ASSERT_TRUE(loadInto(saved, back));
     EXPECT_EQ(saved.GetCellImage(2, 2, 0), -1);
     EXPECT_EQ(saved.workbook()->sheet(0).hiddenRows, (QSet<int>{2, 4}));
+    EXPECT_TRUE(messageTexts().isEmpty());
+}
+
+QStringList g_dialogs;
+
+int recordDialog(QWidget *w)
+{
+    g_dialogs << w->objectName();
+    return QDialog::Rejected;
+}
+
+TEST_F(DesignerRows, MenuItemsOpenTheirDialogs)
+{
+    const struct { const char *item; const char *dialog; } cases[] = {
+        {"mnuFormatSheetSize", "SetSheetSizeFrm"}, {"D2", "DelRowFrm"}, {"D6", "DelColsFrm"},
+        {"mnuFormatRowHeight", "RowHeightfrm"}, {"mnuFormatColWidth", "ColWidthfrm"}, {"D8", "DelSheetfrm"},
+        {"I3", "InsertColRowfrm"},
+    };
+    g_dialogs.clear();
+    QStringList expected;
+    for (const auto &c : cases) {
+        Messages::setDialogHandler(QLatin1String(c.dialog), recordDialog);
+        expected << QLatin1String(c.dialog);
+    }
+    runDesigner(plainSheet(), 0, [&](TCellDesignerFrm *frm) {
+        for (const auto &c : cases)
+            chooseItem(frm, c.item);
+        // The header menus reach the same items.
+        TCell *cell = frm->Cell1();
+        for (const int id : {1023, 1036, 1047}) {
+            Q_EMIT cell->OnMenuStart(1, 1, id == 1047 ? 5 : id == 1036 ? 3 : 2);
+            cell->takePopupMenuItems();
+            Q_EMIT cell->OnMenuCommand(1, 1, id);
+        }
+    });
+    expected << QStringLiteral("RowHeightfrm") << QStringLiteral("ColWidthfrm") << QStringLiteral("SetSheetSizeFrm");
+    EXPECT_EQ(g_dialogs, expected);
+    EXPECT_TRUE(messageTexts().isEmpty());
+}
+
+TEST_F(DesignerRows, InsertingCountedRowsAtTheCurrentRow)
+{
+    Messages::setDialogHandler(QStringLiteral("InsertColRowfrm"), [](QWidget *w) {
+        auto *dialog = static_cast<TInsertColRowfrm *>(w);
+        dialog->Edit1->setText(QStringLiteral("4"));
+        dialog->Confirm();
+        return dialog->result();
+    });
+    runDesigner(plainSheet(), 0, [](TCellDesignerFrm *frm) {
+        TCell *cell = frm->Cell1();
+        shapedSheet(cell);
+        cell->MoveToCell(1, 6);
+        chooseItem(frm, "I3");
+        EXPECT_EQ(cell->GetRows(0), 24);
+        EXPECT_EQ(cell->GetCellText(1, 10, 0), QStringLiteral("r6"));
+    });
     EXPECT_TRUE(messageTexts().isEmpty());
 }
 

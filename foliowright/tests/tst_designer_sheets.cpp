@@ -3,12 +3,15 @@
 #include "CellDesigner.h"
 #include "CellUtils.h"
 #include "MessageService.h"
+#include "ProtectSheet.h"
 #include "TCell.h"
+#include "UnProtectSheet.h"
 #include "support/DesignerHarness.h"
 #include "support/SheetFixtures.h"
 
 #include <QAction>
 #include <QInputDialog>
+#include <QLineEdit>
 
 #include <gtest/gtest.h>
 
@@ -129,6 +132,51 @@ TEST_F(DesignerSheets, TheProtectItemSpeaksOfTheSheetShown)
         chooseItem(frm, "C1");
         EXPECT_EQ(state(), QStringLiteral("表页保护(&L)...|0"));
     });
+}
+
+QStringList g_opened;
+
+template <class Dialog> int confirmWith(QWidget *w, const char *password)
+{
+    auto *dialog = static_cast<Dialog *>(w);
+    g_opened << dialog->objectName();
+    dialog->MaskEdit1->setText(QString::fromUtf8(password));
+    if constexpr (std::is_same_v<Dialog, TProtectSheetfrm>)
+        dialog->MaskEdit2->setText(QString::fromUtf8(password));
+    dialog->Confirm();
+    return dialog->result();
+}
+
+TEST_F(DesignerSheets, TheProtectCommandOpensTheDialogOfTheSheetShown)
+{
+    g_opened.clear();
+    Messages::setDialogHandler(QStringLiteral("ProtectSheetfrm"),
+                               [](QWidget *w) { return confirmWith<TProtectSheetfrm>(w, ""); });
+    Messages::setDialogHandler(QStringLiteral("UnProtectSheetFrm"),
+                               [](QWidget *w) { return confirmWith<TUnProtectSheetFrm>(w, "pw"); });
+    const QByteArray back = runDesigner(threeSheets(), 0, [](TCellDesignerFrm *frm) {
+        TCell *cell = frm->Cell1();
+        // Sheet 0 is protected here: the item now offers to unlock.
+        chooseItem(frm, "mnuSheetProtect");
+        EXPECT_EQ(cell->IsSheetLocked(0), 1);
+        EXPECT_EQ(frm->SheetProtectTag(), 1);
+        // Sheet 2 is not protected: the Tag left by sheet 0 must not open the unlock dialog.
+        cell->SetCurSheet(2);
+        chooseItem(frm, "mnuSheetProtect");
+        EXPECT_EQ(cell->IsSheetLocked(2), 1);
+        // Sheet 1 came protected with a password; the sheet tab's item reaches the same command.
+        cell->SetCurSheet(1);
+        Q_EMIT cell->OnMenuCommand(1, 1, 1049);
+        EXPECT_EQ(cell->IsSheetLocked(1), 0);
+        EXPECT_EQ(frm->mnuSheetProtect()->text(), QStringLiteral("表页保护(&L)..."));
+    });
+    EXPECT_EQ(g_opened, (QStringList{QStringLiteral("ProtectSheetfrm"), QStringLiteral("ProtectSheetfrm"),
+                                     QStringLiteral("UnProtectSheetFrm")}));
+    TCell saved;
+    ASSERT_TRUE(loadInto(saved, back));
+    EXPECT_EQ(saved.IsSheetLocked(0), 1);
+    EXPECT_EQ(saved.IsSheetLocked(1), 0);
+    EXPECT_EQ(saved.IsSheetLocked(2), 1);
 }
 
 } // namespace

@@ -1,0 +1,289 @@
+// The designer's view and what ties the commands to the window: the switches of the 视图 menu
+// and the zoom box per sheet, the page-break buttons, the comment of the current cell, the context
+// menus section by section and where their items lead, and the calendar of date cells.
+#include "CellDesigner.h"
+#include "CellUtils.h"
+#include "CellView.h"
+#include "InsertTip.h"
+#include "MessageService.h"
+#include "SelectedCustomDateFrm.h"
+#include "TCell.h"
+#include "support/DesignerHarness.h"
+#include "support/SheetFixtures.h"
+
+#include <QAction>
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QInputDialog>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class DesignerView : public DesignerTest
+{
+};
+
+TEST_F(DesignerView, TheViewSwitchesActOnTheSheetShownAndFollowIt)
+{
+    struct Case { const char *item; int (TCell::*state)(int) const; };
+    const Case cases[] = {
+        {"miSheetLabel", &TCell::GetSheetLabelState},
+        {"miRowLabel", &TCell::GetSideLabelState},
+        {"miColLabel", &TCell::GetTopLabelState},
+        {"miHScroll", &TCell::GetHScrollState},
+        {"miVScroll", &TCell::GetVScrollState},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.item);
+        const QByteArray back = runDesigner(plainSheet(), 0, [&](TCellDesignerFrm *frm) {
+            TCell *cell = frm->Cell1();
+            cell->InsertSheet(1, 1);
+            cell->SetCurSheet(0);
+            QAction *item = designerItem(frm, c.item);
+            EXPECT_TRUE(item->isChecked());
+            item->trigger();
+            EXPECT_FALSE(item->isChecked());
+            EXPECT_EQ((cell->*c.state)(0), 0);
+            EXPECT_EQ((cell->*c.state)(1), 1);
+            // The other sheet still shows its bar, and the mark says so.
+            cell->SetCurSheet(1);
+            EXPECT_TRUE(item->isChecked());
+            cell->SetCurSheet(0);
+            EXPECT_FALSE(item->isChecked());
+            item->trigger();
+            EXPECT_EQ((cell->*c.state)(0), 1);
+            item->trigger();
+        });
+        TCell saved;
+        ASSERT_TRUE(loadInto(saved, back));
+        EXPECT_EQ((saved.*c.state)(0), 0) << "kept with the workbook";
+    }
+}
+
+TEST_F(DesignerView, ZoomBoxScalesTheCurrentSheetDownToItsSmallestEntry)
+{
+    runDesigner(plainSheet(), 0, [](TCellDesignerFrm *frm) {
+        TCell *cell = frm->Cell1();
+        cell->InsertSheet(1, 1);
+        cell->SetCurSheet(0);
+        auto *zoom = frm->findChild<QComboBox *>(QStringLiteral("ComboBox1"));
+        ASSERT_NE(zoom, nullptr);
+        EXPECT_EQ(zoom->count(), 16);
+        EXPECT_EQ(zoom->currentText(), QStringLiteral("100%"));
+        for (const QString &entry : {QStringLiteral("50%"), QStringLiteral("5%"), QStringLiteral("3%"),
+                                     QStringLiteral("1%"), QStringLiteral("200%")}) {
+            const int index = zoom->findText(entry);
+            zoom->setCurrentIndex(index);
+            Q_EMIT zoom->activated(index);
+            EXPECT_DOUBLE_EQ(cell->GetScale(0), entry.chopped(1).toInt() / 100.0) << qPrintable(entry);
+            EXPECT_EQ(zoom->currentText(), entry);
+        }
+        EXPECT_DOUBLE_EQ(cell->GetScale(1), 1.0) << "only the current sheet";
+        cell->SetCurSheet(1);
+        EXPECT_EQ(zoom->currentText(), QStringLiteral("100%"));
+        cell->SetCurSheet(0);
+        EXPECT_EQ(zoom->currentText(), QStringLiteral("200%"));
+    });
+    EXPECT_TRUE(messageTexts().isEmpty());
+}
+
+TEST_F(DesignerView, GridAndPageBreakButtonsSetWhatTheyShow)
+{
+    runDesigner(plainSheet(), 0, [](TCellDesignerFrm *frm) {
+        TCell *cell = frm->Cell1();
+        cell->MoveToCell(3, 5);
+        EXPECT_TRUE(designerButton(frm, "spdbtnGridBack")->isChecked());
+        clickButton(frm, "spdbtnGridBack");
+        EXPECT_EQ(cell->GetGridLineState(0), 0);
+        clickButton(frm, "TB_VScrollPage");
+        clickButton(frm, "TB_HScrollPage");
+        EXPECT_EQ(cell->GetColPageBreak(3), 1);
+        EXPECT_EQ(cell->GetRowPageBreak(5), 1);
+        clickButton(frm, "TB_ViewPage");
+        EXPECT_EQ(cell->GetPageBreakState(), 1);
+        // Another cell has no breaks: the buttons come up when it is clicked.
+        cell->MoveToCell(4, 6);
+        Q_EMIT cell->OnMouseLClick(4, 6);
+        EXPECT_FALSE(designerButton(frm, "TB_VScrollPage")->isChecked());
+        EXPECT_FALSE(designerButton(frm, "TB_HScrollPage")->isChecked());
+        EXPECT_TRUE(designerButton(frm, "TB_ViewPage")->isChecked());
+        EXPECT_FALSE(designerButton(frm, "spdbtnGridBack")->isChecked());
+    });
+}
+
+QString g_tipAnswer;
+bool g_tipAccept = true;
+QString g_tipShown;
+
+int answerTip(QWidget *w)
+{
+    auto *dialog = static_cast<TInsertTipFrm *>(w);
+    g_tipShown = dialog->Memo1->toPlainText();
+    if (!g_tipAccept)
+        return QDialog::Rejected;
+    dialog->Memo1->setPlainText(g_tipAnswer);
+    return QDialog::Accepted;
+}
+
+TEST_F(DesignerView, TheCommentOfTheCurrentCellIsInsertedEditedAndRemoved)
+{
+    Messages::setDialogHandler(QStringLiteral("InsertTipFrm"), answerTip);
+    runDesigner(plainSheet(), 0, [](TCellDesignerFrm *frm) {
+        TCell *cell = frm->Cell1();
+        QAction *item = designerItem(frm, "mnuInsertTip");
+        cell->MoveToCell(2, 3);
+        Q_EMIT cell->OnMouseLClick(2, 3);
+        EXPECT_EQ(item->text(), QStringLiteral("插入注释(&N)..."));
+
+        g_tipAccept = true;
+        g_tipAnswer = QStringLiteral("填写说明");
+        item->trigger();
+        EXPECT_EQ(g_tipShown, QString());
+        EXPECT_EQ(cell->GetCellTip(2, 3, 0), QStringLiteral("填写说明"));
+        EXPECT_EQ(item->text(), QStringLiteral("编辑注释(&N)..."));
+
+        // Cancelled: nothing changes; the cell menu's 8000 runs the same command.
+        g_tipAccept = false;
+        Q_EMIT cell->OnMenuCommand(2, 3, 8000);
+        EXPECT_EQ(g_tipShown, QStringLiteral("填写说明"));
+        EXPECT_EQ(cell->GetCellTip(2, 3, 0), QStringLiteral("填写说明"));
+
+        g_tipAccept = true;
+        g_tipAnswer = QString();
+        Q_EMIT cell->OnMenuCommand(2, 3, 8000);
+        EXPECT_EQ(cell->GetCellTip(2, 3, 0), QString());
+        EXPECT_EQ(item->text(), QStringLiteral("插入注释(&N)..."));
+    });
+}
+
+struct PopupCase {
+    int section;
+    QList<int> ids;
+    QList<int> separators;      // ids shown as separators
+    QList<int> flagged;         // ids with flags 1
+};
+
+TEST_F(DesignerView, EachSectionOfTheSurfaceHasItsContextMenu)
+{
+    auto range = [](int first, int last) {
+        QList<int> out;
+        for (int id = first; id <= last; ++id)
+            out << id;
+        return out;
+    };
+    QList<int> cellIds = range(1000, 1005);
+    cellIds << 8000 << range(1006, 1013);
+    const PopupCase cases[] = {
+        {1, cellIds, {1004, 1007, 1011}, {}},
+        {2, range(1014, 1026), {1018, 1022}, {1018}},
+        {3, range(1027, 1039), {1031, 1035}, {1031}},
+        {4, {}, {}, {}},
+        {5, range(1040, 1049), {1043, 1046}, {}},
+    };
+    runDesigner(plainSheet(), 0, [&](TCellDesignerFrm *frm) {
+        TCell *cell = frm->Cell1();
+        for (const PopupCase &c : cases) {
+            SCOPED_TRACE(c.section);
+            Q_EMIT cell->OnMenuStart(1, 1, c.section);
+            QList<int> ids, separators, flagged;
+            for (const TCell::PopupItem &item : cell->takePopupMenuItems()) {
+                ids << item.id;
+                if (item.caption.isEmpty())
+                    separators << item.id;
+                if (item.flags == 1)
+                    flagged << item.id;
+            }
+            EXPECT_EQ(ids, c.ids);
+            EXPECT_EQ(separators, c.separators);
+            EXPECT_EQ(flagged, c.flagged);
+        }
+    });
+}
+
+struct CommandCase {
+    int section, id;
+    std::function<void(TCell *)> check;
+};
+
+TEST_F(DesignerView, ContextMenuItemsRunTheirCommands)
+{
+    Messages::setDialogHandler(QStringLiteral("InputQuery"), [](QWidget *w) {
+        static_cast<QInputDialog *>(w)->setTextValue(QStringLiteral("封面"));
+        return int(QDialog::Accepted);
+    });
+    const CommandCase cases[] = {
+        {2, 1019, [](TCell *c) { EXPECT_EQ(c->GetCellText(1, 3, 0), QStringLiteral("甲")); }},   // 插入表行 at row 1..2
+        {2, 1021, [](TCell *c) { EXPECT_EQ(c->GetRows(0), 33); }},                             // 追加表行
+        {2, 1025, [](TCell *c) { EXPECT_TRUE(c->workbook()->sheet(0).hiddenRows.contains(1)); }},
+        {3, 1032, [](TCell *c) { EXPECT_EQ(c->GetCellText(2, 1, 0), QStringLiteral("甲")); }},   // 插入表列
+        {3, 1038, [](TCell *c) { EXPECT_TRUE(c->workbook()->sheet(0).hiddenCols.contains(1)); }},
+        {5, 1044, [](TCell *c) { EXPECT_EQ(c->GetSheetLabel(0), QStringLiteral("封面")); }},
+        {1, 1010, [](TCell *c) { EXPECT_EQ(c->GetCellText(1, 1, 0), QString()); }},            // 清除全部
+    };
+    for (const CommandCase &c : cases) {
+        SCOPED_TRACE(c.id);
+        runDesigner(plainSheet(), 0, [&](TCellDesignerFrm *frm) {
+            TCell *cell = frm->Cell1();
+            cell->MoveToCell(1, 1);
+            cell->SelectRange(1, 1, c.section == 2 ? 10 : 1, c.section == 3 ? 30 : c.section == 2 ? 2 : 1);
+            Q_EMIT cell->OnMenuStart(1, 1, c.section);
+            cell->takePopupMenuItems();
+            Q_EMIT cell->OnMenuCommand(1, 1, c.id);
+            c.check(cell);
+        });
+    }
+    EXPECT_TRUE(messageTexts().isEmpty());
+}
+
+int pickMarch5(QWidget *w)
+{
+    auto *d = static_cast<TSelectedCustomDateFrm *>(w);
+    d->calendar->setSelectedDate(QDate(2021, 3, 5));
+    d->choose(TSelectedCustomDateFrm::Picked);
+    return QDialog::Accepted;
+}
+
+TEST_F(DesignerView, DateCellsAreFilledByTheCalendar)
+{
+    Messages::setDialogHandler(QStringLiteral("SelectedCustomDateFrm"), pickMarch5);
+    const QByteArray back = runDesigner(plainSheet(), 0, [](TCellDesignerFrm *frm) {
+        TCell *cell = frm->Cell1();
+        cell->DefineName(QStringLiteral("[DATE][1]"), 2, 2, 0);
+        cell->MoveToCell(2, 2);
+        QTest::keyClicks(cell->view(), QStringLiteral("x"));
+        EXPECT_EQ(cell->IsCellEditing(2, 2), 0) << "no typed key lands in a date cell";
+        // An ordinary cell is typed into as ever.
+        cell->MoveToCell(3, 3);
+        QTest::keyClicks(cell->view(), QStringLiteral("y"));
+        QTest::keyClick(cell->view(), Qt::Key_Return);
+        EXPECT_EQ(cell->GetCellText(3, 3, 0), QStringLiteral("y"));
+    });
+    TCell saved;
+    ASSERT_TRUE(loadInto(saved, back));
+    EXPECT_EQ(saved.GetCellText(2, 2, 0), QStringLiteral("2021年03月05日"));
+    EXPECT_EQ(saved.GetCellNumType(2, 2, 0), 7);
+}
+
+TEST_F(DesignerView, ToolbarsAndAboutBoxOpenTheirDialogs)
+{
+    static QStringList opened;
+    opened.clear();
+    for (const char *name : {"ViewToolbarFrm", "About2Frm"})
+        Messages::setDialogHandler(QLatin1String(name), [](QWidget *w) {
+            opened << w->objectName();
+            return int(QDialog::Rejected);
+        });
+    runDesigner(plainSheet(), 0, [](TCellDesignerFrm *frm) {
+        chooseItem(frm, "T6");
+        chooseItem(frm, "N22");
+        EXPECT_EQ(designerItem(frm, "N22")->text(), QStringLiteral("关于表单设计器(&A)..."));
+    });
+    EXPECT_EQ(opened, (QStringList{QStringLiteral("ViewToolbarFrm"), QStringLiteral("About2Frm")}));
+}
+
+} // namespace
