@@ -8,6 +8,8 @@
 #include "InputQuery.h"
 #include "MessageService.h"
 #include "ProtectSheet.h"
+#include "SheetApp.h"
+#include "SheetInsert.h"
 #include "TCell.h"
 #include "UnProtectSheet.h"
 
@@ -33,6 +35,8 @@ void TCellDesignerFrm::ConnectSheetCommands()
     wire("C1Click", [this] { DeleteCurrentSheet(); });
     wire("mnuSheetDataSheetSortClickClick", [this] { m_cell->SortDataSheetDialog(); });
     wire("D8Click", [this] { runSheetDialog<TDelSheetfrm>(); });
+    wire("mnuSheetInsertClick", [this] { runSheetDialog<TSheetInsertfrm>(); });
+    wire("mnuSheetAppendClick", [this] { runSheetDialog<TSheetAppfrm>(); });
 }
 
 void TCellDesignerFrm::mnuSheetProtectClick()

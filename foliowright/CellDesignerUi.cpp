@@ -518,10 +518,10 @@ void TCellDesignerFrm::BuildMenus(QMenuBar *bar)
         UpdateFormatState();
     });
     separator(sheet);
-    pendingItem(sheet, "mnuSheetInsert", S(u"插入表页(&I)..."));
+    linkItem(sheet, "mnuSheetInsert", makeCommand("mnuSheetInsertClick", S(u"插入表页(&I)...")));
     linkItem(sheet, "D8", makeCommand("D8Click", S(u"删除表页(&D)...")));
     linkItem(sheet, "C1", makeCommand("C1Click", S(u"删除当前表页(&C)")));
-    pendingItem(sheet, "mnuSheetAppend", S(u"追加表页(&A)..."));
+    linkItem(sheet, "mnuSheetAppend", makeCommand("mnuSheetAppendClick", S(u"追加表页(&A)...")));
     separator(sheet);
     pendingItem(sheet, "mnuSheetStyleSheetSort", S(u"格式页排序(&S)..."));
     linkItem(sheet, "mnuSheetDataSheetSort",

@@ -308,18 +308,13 @@ TEST_F(Designer, StrippingFlagsActOnlyOnASavedReturn)
 // and toolbars runs its command (dialogs are cancelled here) and never says it is missing.
 const QStringList kPending = {
     // 文件 and 编辑
-    QStringLiteral("A4"), QStringLiteral("D1"), QStringLiteral("ExcelE1"), QStringLiteral("ExcelE2"),
-    QStringLiteral("F1"), QStringLiteral("H1"), QStringLiteral("HTMLH1"), QStringLiteral("L2"),
-    QStringLiteral("N11"), QStringLiteral("P2"), QStringLiteral("PDFP1"), QStringLiteral("R3"),
-    QStringLiteral("S2"), QStringLiteral("T5"), QStringLiteral("ToolButton17"),
-    QStringLiteral("ToolButton52"), QStringLiteral("U2"), QStringLiteral("W1"),
-    QStringLiteral("miFilePageSetting"), QStringLiteral("mnuFileSaveSheet"), QStringLiteral("spdbtnFill"),
-    // outline groups, best fit, the line, sheet-sort, sheet-management and background dialogs,
-    // inserting and appending sheets
+    QStringLiteral("ExcelE1"), QStringLiteral("F1"), QStringLiteral("H1"), QStringLiteral("HTMLH1"),
+    QStringLiteral("N11"), QStringLiteral("S2"), QStringLiteral("T5"), QStringLiteral("ToolButton17"),
+    QStringLiteral("ToolButton52"), QStringLiteral("W1"), QStringLiteral("miFilePageSetting"),
+    // outline groups, best fit, the line, sheet-sort, sheet-management and background dialogs
     QStringLiteral("A8"), QStringLiteral("B1"), QStringLiteral("B6"), QStringLiteral("C6"),
     QStringLiteral("D3"), QStringLiteral("D7"), QStringLiteral("M4"), QStringLiteral("R10"),
     QStringLiteral("mnuFormatRowBestHeight"), QStringLiteral("mnuFormatRowBestWidth"),
-    QStringLiteral("mnuSheetAppend"), QStringLiteral("mnuSheetInsert"),
     QStringLiteral("mnuSheetStyleSheetSort"),
 };
 

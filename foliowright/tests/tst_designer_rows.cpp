@@ -320,7 +320,7 @@ TEST_F(DesignerRows, MenuItemsOpenTheirDialogs)
     const struct { const char *item; const char *dialog; } cases[] = {
         {"mnuFormatSheetSize", "SetSheetSizeFrm"}, {"D2", "DelRowFrm"}, {"D6", "DelColsFrm"},
         {"mnuFormatRowHeight", "RowHeightfrm"}, {"mnuFormatColWidth", "ColWidthfrm"}, {"D8", "DelSheetfrm"},
-        {"I3", "InsertColRowfrm"},
+        {"I3", "InsertColRowfrm"}, {"mnuSheetInsert", "SheetInsertfrm"}, {"mnuSheetAppend", "SheetAppfrm"},
     };
     g_dialogs.clear();
     QStringList expected;
