@@ -320,7 +320,12 @@ void TCellDesignerFrm::BuildUi()
         // The protect item speaks of the sheet shown, so its Tag never opens the wrong dialog.
         UpdateProtectMenu();
     });
-    connect(m_cell, &TCell::OnSelChanged, this, [this](int, int, int, int) { UpdateUndoRedoState(); });
+    // Keyboard moves refresh the toolbar too: a style button left from another cell would write
+    // its stale state into the cell the next command reaches.
+    connect(m_cell, &TCell::OnSelChanged, this, [this](int, int, int, int) {
+        UpdateUndoRedoState();
+        UpdateFormatState();
+    });
     connect(m_cell, &TCell::OnChangeCell, this, [this](int, int, int) { UpdateUndoRedoState(); });
     connect(m_cell, &TCell::OnMenuStart, this, &TCellDesignerFrm::Cell1MenuStart);
     connect(m_cell, &TCell::OnMenuCommand, this, &TCellDesignerFrm::Cell1MenuCommand);
@@ -702,19 +707,24 @@ void TCellDesignerFrm::BuildToolBars(QWidget *coolBar)
     m_fontSize->setCurrentText(QStringLiteral("10"));
     m_refusal->bindBox(m_fontSize, [this] { runBoxCommand([this] { ApplyFontSize(); }); });
     t3->addWidget(m_fontSize);
+    t3->addSeparator();
     linkButton(t3, "TB_FontStyleBold", makeCommand("BarFontStyleBold", S(u"粗体(&B)"), S(u"粗体")))->setCheckable(true);
     linkButton(t3, "TB_FontStyleItalic", makeCommand("BarFontStyleItalic", S(u"斜体(&I)"), S(u"斜体")))->setCheckable(true);
     linkButton(t3, "TB_FontStyleUnderline", makeCommand("BarFontStyleUnderline", S(u"下划线(&U)"), S(u"下划线")))
         ->setCheckable(true);
+    t3->addSeparator();
     linkButton(t3, "spdbtnBackColor", makeCommand("BarBackColor", S(u"背景色(&B)"), S(u"背景色")));
     linkButton(t3, "spdbtnTextColor", makeCommand("BarTextColor", S(u"前景色(&F)"), S(u"前景色")));
     linkButton(t3, "btnRGBColorAnalyze", makeCommand("actRGBColorAnalyze", S(u"单元格背景色组成(&A)...")),
                S(u"单元格背景色组成"));
+    t3->addSeparator();
     linkButton(t3, "TB_TextStyle", makeCommand("BarTextStyle", S(u"拆行显示(&T)"), S(u"拆行显示")))->setCheckable(true);
+    t3->addSeparator();
     linkButton(t3, "TB_FontAlignLeft", makeCommand("BarFontAlignLeft", S(u"居左(&L)"), S(u"居左")))->setCheckable(true);
     linkButton(t3, "TB_FontAlignBet1", makeCommand("BarFontAlignBet1", S(u"水平居中(&C)"), S(u"水平居中")))
         ->setCheckable(true);
     linkButton(t3, "TB_FontAlignRight", makeCommand("BarFontAlignRight", S(u"居右(&R)"), S(u"居右")))->setCheckable(true);
+    t3->addSeparator();
     linkButton(t3, "TB_FontAligntop", makeCommand("TB_FontAligntopClick", QString(), S(u"居上")))->setCheckable(true);
     linkButton(t3, "TB_FontAlignBet2", makeCommand("TB_FontAlignBet2Click", QString(), S(u"垂直居中")))
         ->setCheckable(true);
@@ -724,6 +734,7 @@ void TCellDesignerFrm::BuildToolBars(QWidget *coolBar)
     lineStyle->setObjectName(QStringLiteral("cboBorderWidthType"));
     lineStyle->addItems(cellctrl::lineStyleBoxItems());
     lineStyle->setCurrentIndex(0);
+    t3->addSeparator();
     t3->addWidget(lineStyle);
     struct Line { const char *item; const char *command; const char16_t *caption; };
     static const Line kDraw[] = {
@@ -757,8 +768,10 @@ void TCellDesignerFrm::BuildToolBars(QWidget *coolBar)
         ->setText(S(u"画线"));
     dropButton(t3, "spdbtnClearGrid", makeCommand("BarClearGrid", S(u"抹线(&C)"), S(u"抹线(默认是抹网格线)")), pmClear)
         ->setText(S(u"抹线"));
+    t3->addSeparator();
     linkButton(t3, "spdbtnNumType", makeCommand("BarNumType", S(u"百分号(&N)"), S(u"百分号")))->setCheckable(true);
     linkButton(t3, "spdbtnSeparator", makeCommand("BarSeparator", S(u"千分位(&S)"), S(u"千分位")))->setCheckable(true);
+    t3->addSeparator();
     linkButton(t3, "ToolButton8", cmd("EditSpecialChar"));
 
     // --- tlbVarCell: the variable-cell tools, shown only in variable-cell mode.

@@ -3,6 +3,7 @@
 #include "CellDesigner.h"
 #include "CellTypes.h"
 #include "CellUtils.h"
+#include "CellView.h"
 #include "MessageService.h"
 #include "TCell.h"
 #include "support/DesignerHarness.h"
@@ -231,6 +232,15 @@ TEST_F(DesignerFormat, EachCommandIsOneUndoStepAndTheToolbarFollowsTheCell)
         for (int col = 1; col <= 3; ++col)
             EXPECT_EQ(cell->GetCellFontStyle(col, 3, 0), 0);
         EXPECT_FALSE(designerButton(frm, "TB_FontStyleBold")->isChecked());
+
+        // Moving with the arrow keys reads the cell reached, so a command there starts from it.
+        cell->SetCellFontStyle(2, 4, 0, FontItalic);
+        cell->MoveToCell(2, 3);
+        QTest::keyClick(cell->view(), Qt::Key_Down);
+        ASSERT_EQ(cell->GetCurRow(), 4);
+        EXPECT_TRUE(designerButton(frm, "TB_FontStyleItalic")->isChecked());
+        clickButton(frm, "TB_FontStyleBold");
+        EXPECT_EQ(cell->GetCellFontStyle(2, 4, 0), FontBold | FontItalic);
 
         // Another sheet: the toolbar shows its current cell.
         cell->SetCurSheet(1);

@@ -15,6 +15,7 @@
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QInputDialog>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QToolBar>
@@ -284,6 +285,49 @@ TEST_F(DesignerView, ToolbarsAndAboutBoxOpenTheirDialogs)
         EXPECT_EQ(designerItem(frm, "N22")->text(), QStringLiteral("关于表单设计器(&A)..."));
     });
     EXPECT_EQ(opened, (QStringList{QStringLiteral("ViewToolbarFrm"), QStringLiteral("About2Frm")}));
+}
+
+} // namespace
+
+namespace {
+
+// The controls of a toolbar by hint, "|" for a separator.
+QString barLayout(QToolBar *bar)
+{
+    QStringList out;
+    for (QAction *a : bar->actions()) {
+        if (a->isSeparator()) {
+            out << QStringLiteral("|");
+            continue;
+        }
+        QWidget *w = bar->widgetForAction(a);
+        out << (w ? w->toolTip() : a->toolTip());
+    }
+    return out.join(u' ');
+}
+
+TEST_F(DesignerView, ToolbarsStandAsTheFormHasThem)
+{
+    runDesigner(plainSheet(), 0, [](TCellDesignerFrm *frm) {
+        auto layout = [frm](const char *name) { return barLayout(frm->findChild<QToolBar *>(QLatin1String(name))); };
+        EXPECT_EQ(layout("ToolBar1"),
+                  QStringLiteral("返回 | 保存 打印 打印预览 | 剪切 复制 粘贴 格式刷 | 撤消 重做 | 升序排序 降序排序 | "
+                                 "横向求和 纵向求和 双向求和 | 输入公式 | 图表向导 | 查找 显示比例 背景网格线 垂直分页线 "
+                                 "水平分页线 显示/隐藏分页符"));
+        EXPECT_EQ(layout("ToolBar2"),
+                  QStringLiteral("插入列 追加列 删除列 | 插入行 追加行 删除行 | 设置表格大小 | 组合单元格 取消组合单元 "
+                                 "行组合 列组合 | 设置不滚动行列 | 等于上一页的本单元格 等于下一页的本单元格 | 加锁 解锁 | "
+                                 "日期 时间 插入图片 超级链接 插入签章 | 重复填充 序列填充"));
+        // The formatting bar's separators only group its controls.
+        EXPECT_EQ(layout("ToolBar3").remove(QStringLiteral(" |")),
+                  QStringLiteral("字体 字号 粗体 斜体 下划线 背景色 前景色 单元格背景色组成 拆行显示 居左 水平居中 居右 "
+                                 "居上 垂直居中 居下  画线(默认是画网格线) 抹线(默认是抹网格线) 百分号 千分位 特殊字符"));
+        const auto menus = frm->findChild<QMenuBar *>(QStringLiteral("MainMenu1"))->actions();
+        QStringList titles;
+        for (QAction *menu : menus)
+            titles << menu->text();
+        EXPECT_EQ(titles.join(u' '), QStringLiteral("文件(&F) 编辑(&E) 视图(&V) 格式(&F) 公式(&M) 数据(&D) 表页(&S) 帮助(&H)"));
+    });
 }
 
 } // namespace
