@@ -25,6 +25,23 @@ constexpr int kTextPadX = 3;
 constexpr int kTextPadY = 1;
 constexpr int kTextAir = 4;
 
+// A4 portrait with margins that hold the forms' width (8 columns of 84 px, 178 mm) at full size,
+// centred across the page. Fitting to one page wide keeps a form whose columns a user widened
+// on one sheet of paper instead of cutting its right edge onto a second one.
+void setFormPageSetup(TCell &cell)
+{
+    cell.workbook()->modifySheet(0, [](Sheet &s) {
+        PrintSettings &p = s.print;
+        p.paper = 9;
+        p.orientation = 0;
+        p.marginLeft = p.marginRight = 15;
+        p.marginTop = p.marginBottom = 20;
+        p.hcenter = 1;
+        p.fitWidth = 1;
+        p.fitHeight = 0;
+    });
+}
+
 } // namespace
 
 // --- FormBuilder -------------------------------------------------------------------------------
@@ -38,6 +55,7 @@ FormBuilder::FormBuilder(const QString &title, const FormFill &fill, int columns
     c.SetCols(m_columns + 1, 0);
     c.SetRows(200, 0);   // room for the layout; cut to size at the end
     c.ShowGridLine(0, 0);
+    setFormPageSetup(c);
     m_font = c.FindFontIndex(kFontFace, 1);
     for (int col = 1; col <= m_columns; ++col)
         c.SetColWidth(1, kColumnWidth, col, 0);
@@ -686,6 +704,7 @@ QByteArray blankSheet()
     TCell cell;
     cell.SetCols(9, 0);
     cell.SetRows(41, 0);
+    setFormPageSetup(cell);
     cell.SetModified(0);
     return GetSheetText(&cell, 0);
 }

@@ -2,6 +2,7 @@
 // template store's exports, sheets through the sheet text codec, XML through GbkXml.
 #include "DemoWriter.h"
 #include "DemoFont.h"
+#include "DocumentProbes.h"
 
 #include "Base64.h"
 #include "CellTypes.h"
@@ -125,6 +126,35 @@ protected:
         delete s_dir;
     }
     static QString path(const QString &stored) { return s_dir->filePath(ProgramPaths::fromStored(stored)); }
+
+    // Templates, examples and attached tables of both libraries, and the sample project's tables,
+    // each with a label naming it.
+    static QList<QPair<QString, QByteArray>> everySheet()
+    {
+        QList<QPair<QString, QByteArray>> sheets;
+        for (const QString &stored : {QStringLiteral("系统数据\\") + Demo::buildingLibraryPath(),
+                                      QStringLiteral("系统数据\\") + Demo::municipalLibraryPath()}) {
+            const auto packet = libraryPacket(path(stored));
+            EXPECT_TRUE(packet) << stored.toStdString();
+            if (!packet)
+                continue;
+            const int name = packet->fieldIndex("Name");
+            for (const char *field : {"FileObj", "FileObjX"}) {
+                const int obj = packet->fieldIndex(field);
+                for (const auto &row : packet->rows) {
+                    if (row[obj].isValid() && !row[obj].toByteArray().isEmpty())
+                        sheets.append({row[name].toString() + QLatin1Char(' ') + QLatin1String(field), row[obj].toByteArray()});
+                }
+            }
+        }
+        QFile raw(path(QStringLiteral("工程文件\\") + Demo::sampleProjectName()));
+        EXPECT_TRUE(raw.open(QIODevice::ReadOnly));
+        pugi::xml_document doc;
+        EXPECT_TRUE(GbkXml::load(doc, raw.readAll()));
+        for (pugi::xml_node file : doc.document_element().children("File"))
+            sheets.append({GbkXml::str(file.attribute("Name").value()), QByteArray(file.attribute("FileObj").value())});
+        return sheets;
+    }
 
     static QTemporaryDir *s_dir;
     static Demo::WriteResult *s_result;
@@ -263,34 +293,30 @@ TEST_F(DemoFolderTest, LibrariesHoldCategoriesTemplatesAttachmentsAndTheBlankWor
 
 TEST_F(DemoFolderTest, EveryFormShowsItsTextsWhole)
 {
-    // Templates, examples and attached tables of both libraries, and the sample project's tables.
-    QList<QPair<QString, QByteArray>> sheets;
-    for (const QString &stored : {QStringLiteral("系统数据\\") + Demo::buildingLibraryPath(),
-                                  QStringLiteral("系统数据\\") + Demo::municipalLibraryPath()}) {
-        const auto packet = libraryPacket(path(stored));
-        ASSERT_TRUE(packet) << stored.toStdString();
-        const int name = packet->fieldIndex("Name");
-        for (const char *field : {"FileObj", "FileObjX"}) {
-            const int obj = packet->fieldIndex(field);
-            for (const auto &row : packet->rows) {
-                if (row[obj].isValid() && !row[obj].toByteArray().isEmpty())
-                    sheets.append({row[name].toString() + QLatin1Char(' ') + QLatin1String(field), row[obj].toByteArray()});
-            }
-        }
-    }
-    QFile raw(path(QStringLiteral("工程文件\\") + Demo::sampleProjectName()));
-    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
-    pugi::xml_document doc;
-    ASSERT_TRUE(GbkXml::load(doc, raw.readAll()));
-    for (pugi::xml_node file : doc.document_element().children("File"))
-        sheets.append({GbkXml::str(file.attribute("Name").value()), QByteArray(file.attribute("FileObj").value())});
+    const auto sheets = everySheet();
     ASSERT_GT(sheets.size(), 40);
-
     for (const auto &[label, text] : sheets) {
         TCell cell;
         ASSERT_TRUE(LoadSheetText(&cell, text, 0)) << label.toStdString();
         const QStringList clipped = clippedTexts(cell);
         EXPECT_TRUE(clipped.isEmpty()) << label.toStdString() << ": " << clipped.join(QStringLiteral(" | ")).toStdString();
+    }
+}
+
+TEST_F(DemoFolderTest, EveryFormPrintsOnOnePage)
+{
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    const auto sheets = everySheet();
+    ASSERT_GT(sheets.size(), 40);
+    for (int i = 0; i < sheets.size(); ++i) {
+        const auto &[label, text] = sheets.at(i);
+        TCell cell;
+        ASSERT_TRUE(LoadSheetText(&cell, text, 0)) << label.toStdString();
+        const QString pdf = out.filePath(QStringLiteral("%1.pdf").arg(i));
+        cell.SetPrintFile(pdf);
+        EXPECT_EQ(cell.PrintSheet(0, -1), 1) << label.toStdString();
+        EXPECT_EQ(probes::pdfPages(pdf), 1) << label.toStdString();
     }
 }
 
