@@ -427,6 +427,17 @@ TEST_F(WindowTest, ACheckWithoutAnUpdateSiteFailsAndOffersNoUpdate)
         manage.reset();
         freshet.reset();
     }
+
+    // Once the user has named the site, checking again offers the update.
+    publish(twoFiles());
+    inst.writeIni(QStringLiteral("[Config]\r\nRemoteSite=\r\nFreshetHome=fh\r\nProductInsideName=Prod\r\nProductVer=1.0.0.0\r\n"));
+    open(0);
+    ASSERT_FALSE(window->btnUpdate->isEnabled());
+    configure();
+    window->actCheckVer->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window->lblUpdateHint->text() == QStringLiteral("建议更新"); }, 10000));
+    EXPECT_TRUE(window->btnUpdate->isEnabled());
+    EXPECT_EQ(window->btnUpdate->text(), QStringLiteral("立即升级"));
 }
 
 TEST_F(WindowTest, AFailedCheckInMode1ClosesTheWindowAndSaysSo)
