@@ -306,7 +306,7 @@ QString barLayout(QToolBar *bar)
     return out.join(u' ');
 }
 
-TEST_F(DesignerView, ToolbarsStandAsTheFormHasThem)
+TEST_F(DesignerView, ToolbarsAndMenusStandAsTheFormHasThem)
 {
     runDesigner(plainSheet(), 0, [](TCellDesignerFrm *frm) {
         auto layout = [frm](const char *name) { return barLayout(frm->findChild<QToolBar *>(QLatin1String(name))); };
@@ -322,6 +322,35 @@ TEST_F(DesignerView, ToolbarsStandAsTheFormHasThem)
         EXPECT_EQ(layout("ToolBar3").remove(QStringLiteral(" |")),
                   QStringLiteral("字体 字号 粗体 斜体 下划线 背景色 前景色 单元格背景色组成 拆行显示 居左 水平居中 居右 "
                                  "居上 垂直居中 居下  画线(默认是画网格线) 抹线(默认是抹网格线) 百分号 千分位 特殊字符"));
+        // Menus by caption, "-" for a separator; hidden items (the variable-cell tools, 清除公式) left out.
+        auto items = [frm](const char *name) {
+            QStringList out;
+            for (QAction *a : frm->findChild<QMenu *>(QLatin1String(name))->actions()) {
+                if (a->isSeparator())
+                    out << QStringLiteral("-");
+                else if (a->isVisible())
+                    out << a->text();
+            }
+            return out.join(u' ');
+        };
+        const struct { const char *menu; const char16_t *items; } menuCases[] = {
+            {"mnuView", u"工具栏(&T) 表格背景图片(&B)... - 不滚动行列(&F) 页签(&S) 行标(&R) 列标(&C) 水平滚动条(&H) "
+                        u"垂直滚动条(&V)"},
+            {"mnuFormat", u"设置单元格格式(&C)... 表页尺寸(&S)... - 表行(&H) 表列(&L) - 插入注释(&N)... 画线/抹线(&D)... "
+                          u"插入图片(&P)... 删除背景图片(&L)... - 设置组合(&M) 取消组合(&U) - 添加行分显示(&A) "
+                          u"删除行分级显示(&B) 添加列分级显示(&C) 删除列分级显示(&D) 删除全部分级显示(&R)"},
+            {"R4", u"插入表行(&I)... 删除表行(&D)... 追加表行(&A)... - 行高(&H)... 最适合行高(&H) - 隐藏(&N) 取消隐藏(&U)"},
+            {"L3", u"插入表列(&I)... 删除表列(&D)... 追加表列(&A)... - 列宽(&W) 最合适列宽(&W) - 隐藏(&N) 取消隐藏(&U)"},
+            {"mnuSheet", u"设置页签(&P)... 表页保护(&L)... - 插入表页(&I)... 删除表页(&D)... 删除当前表页(&C) "
+                         u"追加表页(&A)... - 格式页排序(&S)... 数据页排序(&U)... 表页管理(&M)..."},
+            {"mnuHelp", u"关于表单设计器(&A)..."},
+            {"pmDrawGridLine", u"画网格线(&W) 画框线(&K) - 画单元格上线(&T) 画单元格下线(&B) 画单元格左线(&L) "
+                               u"画单元格右线(&R) - 画正斜线(&X) 画反斜线(&F)"},
+            {"pmClearGridLine", u"抹网格线(&W) 抹框线(&K) - 抹单元格上线(&T) 抹单元格下线(&B) 抹单元格左线(&L) "
+                                u"抹单元格右线(&R) - 抹正斜线(&X) 抹反斜线(&F)"},
+        };
+        for (const auto &c : menuCases)
+            EXPECT_EQ(items(c.menu).toStdString(), QString::fromUtf16(c.items).toStdString()) << c.menu;
         const auto menus = frm->findChild<QMenuBar *>(QStringLiteral("MainMenu1"))->actions();
         QStringList titles;
         for (QAction *menu : menus)
