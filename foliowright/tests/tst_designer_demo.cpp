@@ -3,12 +3,15 @@
 #include "CellDesigner.h"
 #include "CellView.h"
 #include "DemoForms.h"
+#include "DocumentProbes.h"
 #include "MessageService.h"
 #include "TCell.h"
 #include "support/DesignerHarness.h"
 
 #include <QDir>
+#include <QFileDialog>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 
@@ -28,6 +31,65 @@ QByteArray demoForm(int index = 0)
     for (const Demo::CategoryDef &category : catalogue)
         forms += category.forms;
     return Demo::filledSheet(forms.at(index), Demo::sampleFill(QStringLiteral("2024-04-12")));
+}
+
+// The first text of each row of a sheet (empty where the row has none).
+QStringList rowTexts(TCell *cell, int sheet)
+{
+    QStringList out;
+    for (int row = 1; row < cell->GetRows(sheet); ++row) {
+        QString text;
+        for (int col = 1; col < cell->GetCols(sheet) && text.isEmpty(); ++col)
+            text = cell->GetCellText(col, row, sheet).trimmed();
+        out << text;
+    }
+    return out;
+}
+
+QString g_pdf;
+
+int choosePdf(QWidget *w)
+{
+    static_cast<QFileDialog *>(w)->selectFile(g_pdf);
+    return QDialog::Accepted;
+}
+
+TEST_F(DesignerDemo, AFormWithFrozenPanesAndHiddenRowsPrintsWhatItShows)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Messages::setDialogHandler(QStringLiteral("SaveDialog_PDF"), choosePdf);
+    const QString before = dir.filePath(QStringLiteral("原表.pdf")), after = dir.filePath(QStringLiteral("表.pdf"));
+    QStringList texts;
+    runDesigner(demoForm(), 0, [&](TCellDesignerFrm *frm) {
+        TCell *cell = frm->Cell1();
+        texts = rowTexts(cell, 0);
+        g_pdf = before;
+        chooseItem(frm, "PDFP1");
+        // Freeze the title rows and the first column, then hide two rows of the body.
+        cell->MoveToCell(2, 4);
+        chooseItem(frm, "miFreeze");
+        ASSERT_TRUE(designerItem(frm, "miFreeze")->isChecked());
+        cell->SelectRange(1, 5, 3, 6);
+        chooseItem(frm, "mnuFormatRowHidden");
+        g_pdf = after;
+        chooseItem(frm, "PDFP1");
+    });
+    EXPECT_EQ(messageTexts(), QStringList(2, QStringLiteral("成功导出到pdf格式文件。")));
+    // Frozen panes are a matter of the screen: the paper is cut into the same pages.
+    EXPECT_EQ(probes::pdfPages(after), probes::pdfPages(before));
+    const QString printed = probes::pdfText(after);
+    int checked = 0;
+    for (int row = 1; row <= texts.size(); ++row) {
+        const QString &text = texts[row - 1];
+        // Only short texts found once in the form say which row printed.
+        if (text.isEmpty() || texts.count(text) > 1 || text.size() > 12)
+            continue;
+        SCOPED_TRACE(row);
+        ++checked;
+        EXPECT_EQ(printed.count(text), row == 5 || row == 6 ? 0 : 1) << qPrintable(text);
+    }
+    EXPECT_GE(checked, 5);
 }
 
 // For looking at the designer: QUARROW_SHOT_DIR=/some/dir runs it (under Xvfb for real fonts).
