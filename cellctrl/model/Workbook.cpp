@@ -139,36 +139,16 @@ void CellStore::put(int col, int row, int style, const QString &text, std::optio
     CellSlot &slot = slots_[at];
     slot.col = col;
     slot.style = style;
-    if (text.isEmpty()) {
-        if (slot.text)
-            ++deadTexts_;
-        slot.text = 0;
-    } else if (slot.text) {
-        texts_[slot.text - 1] = text;
-    } else {
-        slot.text = addText(text);
-    }
-    quint32 index = slot.extrasIndex();
-    if (extras.isEmpty()) {
-        if (index)
-            ++deadExtras_;
-        index = 0;
-    } else if (index) {
-        extras_[index - 1] = extras;
-    } else {
-        index = addExtras(extras);
-    }
-    slot.extras = index | (number ? CellSlot::HasNumber : 0);
+    assignText(slot, text);
+    assignExtras(slot, extras);
+    slot.extras = slot.extrasIndex() | (number ? CellSlot::HasNumber : 0);
     slot.value = number.value_or(0);
     compactIfSparse();
 }
 
-void CellStore::setText(int col, int row, const QString &text)
+// A slot keeps its table entries: a new text or extras record takes the old one's place.
+void CellStore::assignText(CellSlot &slot, const QString &text)
 {
-    const qsizetype at = position(col, row);
-    if (at < 0)
-        return;
-    CellSlot &slot = slots_[at];
     if (text.isEmpty()) {
         if (slot.text)
             ++deadTexts_;
@@ -180,12 +160,8 @@ void CellStore::setText(int col, int row, const QString &text)
     }
 }
 
-void CellStore::setExtras(int col, int row, const CellExtras &extras)
+void CellStore::assignExtras(CellSlot &slot, const CellExtras &extras)
 {
-    const qsizetype at = position(col, row);
-    if (at < 0)
-        return;
-    CellSlot &slot = slots_[at];
     quint32 index = slot.extrasIndex();
     if (extras.isEmpty()) {
         if (index)
@@ -197,6 +173,22 @@ void CellStore::setExtras(int col, int row, const CellExtras &extras)
         index = addExtras(extras);
     }
     slot.extras = index | (slot.extras & CellSlot::HasNumber);
+}
+
+void CellStore::setText(int col, int row, const QString &text)
+{
+    const qsizetype at = position(col, row);
+    if (at < 0)
+        return;
+    assignText(slots_[at], text);
+}
+
+void CellStore::setExtras(int col, int row, const CellExtras &extras)
+{
+    const qsizetype at = position(col, row);
+    if (at < 0)
+        return;
+    assignExtras(slots_[at], extras);
 }
 
 void CellStore::remove(int col, int row)
@@ -550,6 +542,13 @@ bool Workbook::undo()
         }
     }
     redo_.push_back(std::move(step));
+    historyMoved();
+    return true;
+}
+
+// After an undo or redo: everything may have changed.
+void Workbook::historyMoved()
+{
     storedCells_ = -1;
     modified_ = true;
     flushFormulas();
@@ -557,7 +556,6 @@ bool Workbook::undo()
     Damage all;
     all.kinds = Damage::Everything;
     Q_EMIT changed(all);
-    return true;
 }
 
 bool Workbook::redo()
@@ -577,13 +575,7 @@ bool Workbook::redo()
         }
     }
     undo_.push_back(std::move(step));
-    storedCells_ = -1;
-    modified_ = true;
-    flushFormulas();
-    pending_.clear();
-    Damage all;
-    all.kinds = Damage::Everything;
-    Q_EMIT changed(all);
+    historyMoved();
     return true;
 }
 

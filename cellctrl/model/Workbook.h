@@ -255,6 +255,8 @@ private:
     qsizetype rowIndex(int row) const;   // index into rows_, or -1
     qsizetype position(int col, int row) const;   // index into slots_, or -1
     void dropEntries(const CellSlot &slot);
+    void assignText(CellSlot &slot, const QString &text);
+    void assignExtras(CellSlot &slot, const CellExtras &extras);
     void compactIfSparse();
 
     QVector<CellSlot> slots_;
@@ -480,6 +482,7 @@ private:
     void touchCell(int col, int row, int sheet);
     void snapshotBefore();
     void snapshotAfter();
+    void historyMoved();
     void noteDamage(const Damage &damage);
     bool insertLines(bool rows, int at, int count, int sheet);
     bool removeLines(bool rows, int at, int count, int sheet);

@@ -5,6 +5,7 @@
 #include "TCell.h"
 #include "WorkbookIO.h"
 
+#include "support/SamplePictures.h"
 #include "support/WorkbookDump.h"
 
 #include <QBuffer>
@@ -28,17 +29,6 @@ QByteArray readFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-QByteArray png(QColor color, int w, int h)
-{
-    QImage img(w, h, QImage::Format_ARGB32);
-    img.fill(color);
-    QByteArray bytes;
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "PNG");
-    return bytes;
-}
-
 // A workbook that uses every feature the bytes carry.
 void buildEverything(TCell &c)
 {
@@ -47,8 +37,8 @@ void buildEverything(TCell &c)
     const int hei = c.FindFontIndex(QStringLiteral("黑体"), 1);
     const int red = c.FindColorIndex(QColor(200, 0, 0), 1);
     const int grey = c.FindColorIndex(QColor(230, 230, 230), 1);
-    const int seal = c.AddImageFromBuffer(png(Qt::red, 24, 24));
-    const int back = c.AddImageFromBuffer(png(Qt::yellow, 8, 8));
+    const int seal = c.AddImageFromBuffer(sample::pngBytes(Qt::red, 24));
+    const int back = c.AddImageFromBuffer(sample::pngBytes(Qt::yellow, 8));
     c.InsertSheet(1, 1);
     c.SetCurSheet(0);
     c.SetSheetLabel(0, QStringLiteral("封面"));

@@ -3,6 +3,8 @@
 // marking the variable cells as a selection, and growing a sheet at its end.
 #include "TCell.h"
 
+#include "support/SamplePictures.h"
+
 #include <QBuffer>
 #include <QImage>
 #include <QMap>
@@ -20,13 +22,7 @@ namespace {
 
 QByteArray pngBytes()
 {
-    QImage img(4, 4, QImage::Format_ARGB32);
-    img.fill(Qt::red);
-    QByteArray png;
-    QBuffer buf(&png);
-    buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "PNG");
-    return png;
+    return sample::pngBytes(Qt::red, 4);
 }
 
 struct Place { int col, row, sheet; };

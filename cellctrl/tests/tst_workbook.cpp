@@ -3,6 +3,8 @@
 #include "TCell.h"
 #include "WorkbookIO.h"
 
+#include "support/SamplePictures.h"
+
 #include <QBuffer>
 #include <QCborArray>
 #include <QCborMap>
@@ -18,16 +20,7 @@ using namespace cellctrl;
 
 namespace {
 
-QByteArray pngBytes(QColor color, int size = 8)
-{
-    QImage img(size, size, QImage::Format_ARGB32);
-    img.fill(color);
-    QByteArray png;
-    QBuffer buf(&png);
-    buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "PNG");
-    return png;
-}
+using sample::pngBytes;
 
 // Every cell of every sheet, put together, plus everything else that is saved: two workbooks
 // are the same document when this matches, whatever their style tables look like inside.
