@@ -336,10 +336,11 @@ TEST(Processes, EndOnlyTheMatchingOnesAskingFirst)
     // One that ignores the request is forced after the grace time.
     const QString shell = inst.path(QStringLiteral("stubborn"));
     ASSERT_TRUE(QFile::copy(QStandardPaths::findExecutable(QStringLiteral("sh")), shell));
+    // It waits on a builtin, so no child of it runs the same file; "ready" once the trap is set.
     QProcess c;
-    c.start(shell, {QStringLiteral("-c"), QStringLiteral("trap '' TERM; while :; do sleep 0.05; done")});
+    c.start(shell, {QStringLiteral("-c"), QStringLiteral("trap '' TERM; echo ready; read line")});
     ASSERT_TRUE(c.waitForStarted());
-    QThread::msleep(200);
+    ASSERT_TRUE(c.waitForReadyRead(10000));
     EXPECT_EQ(end({shell}, 300), 1);
     ASSERT_TRUE(ended(c, 3000));
     EXPECT_EQ(c.exitCode(), SIGKILL);

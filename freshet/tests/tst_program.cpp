@@ -88,6 +88,13 @@ protected:
         return QTest::qWaitFor([p] { return p->state() == QProcess::NotRunning; }, ms) && p->exitStatus() == QProcess::NormalExit
                && p->exitCode() == 0;
     }
+    // The messages to the caller arrive through a socket: wait for `count` of them, then a moment
+    // more so that one too many would show.
+    void waitForMessages(int count)
+    {
+        EXPECT_TRUE(QTest::qWaitFor([this, count] { return received.size() >= count; }, 10000));
+        QTest::qWait(100);
+    }
     // The debug lines of the run, "pid text".
     QStringList debug() const { return QString::fromUtf8(readFile(debugLog)).split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
     bool debugSays(const QString &text, int ms = 15000) const
@@ -127,7 +134,7 @@ TEST_F(ProgramTest, NothingToUpdateEndsSilentlyWithTwo1175s)
     publish(QStringLiteral("1.0.0.0"));
     QProcess *p = start(1);
     ASSERT_TRUE(endsSoon(p));
-    QTest::qWait(100);
+    waitForMessages(2);
     EXPECT_EQ(received, (QList<int>{1175, 1175})) << "the check's and the start-up decision's";
     EXPECT_FALSE(debugSays(QStringLiteral("ShowMainWindow"), 0)) << "no window";
     EXPECT_EQ(dispatch->ops(), (QStringList{QStringLiteral("Echo"), QStringLiteral("CanLogIn")}))
@@ -168,7 +175,7 @@ TEST_F(ProgramTest, RunsAreTurnedAwayWithoutTouchingTheSite)
         dispatch->setScript(c.script);
         QProcess *p = start(1);
         ASSERT_TRUE(endsSoon(p));
-        QTest::qWait(100);
+        waitForMessages(1);
         EXPECT_EQ(received, QList<int>{1175});
         EXPECT_EQ(dispatch->ops(), c.ops);
         EXPECT_TRUE(site->requests().isEmpty());
@@ -188,7 +195,7 @@ TEST_F(ProgramTest, TheSilentCheckGivesUpAfterItsTimeOut)
     ASSERT_TRUE(endsSoon(p));
     EXPECT_GE(timer.elapsed(), 1400); // a coarse timer may fire a little early
     EXPECT_LT(timer.elapsed(), 10000);
-    QTest::qWait(100);
+    waitForMessages(2);
     EXPECT_EQ(received, (QList<int>{1175, 1175}));
     EXPECT_TRUE(debugSays(QStringLiteral("TimeOut"), 0));
 }

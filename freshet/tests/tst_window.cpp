@@ -231,6 +231,7 @@ TEST_F(WindowTest, AnUpdateRunsThroughTheGateAndTheLoginAndInstalls)
     EXPECT_EQ(site->requests().filter(QStringLiteral("/Prod/")), QStringList{QStringLiteral("/fh/Prod/PCK.umk")});
     EXPECT_EQ(mirror->requests().size(), 2);
     // Gate, login, host, keep-alives while the download ran, log-out; nothing after it.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return dispatch->ops().contains(QStringLiteral("LogOut")); }, 10000));
     QStringList ops = dispatch->ops();
     const qsizetype keepAlives = ops.count(QStringLiteral("SendActiveState"));
     EXPECT_GE(keepAlives, 2);
@@ -279,7 +280,11 @@ TEST_F(WindowTest, ABusyServiceAsksAndEachAnswerActs)
         window->btnUpdateClick();
         ASSERT_TRUE(QTest::qWaitFor([&] { return g_busyAnswers.isEmpty() && !window->Busy(); }, 10000));
         QTest::qWaitFor([this] { return window->actCheckVer->isEnabled() || !window->isVisible(); }, 10000);
-        QTest::qWait(100);
+        if (c.updated) {
+            EXPECT_TRUE(QTest::qWaitFor([this] { return received.contains(1176); }, 10000));
+        } else {
+            QTest::qWait(100);
+        }
         EXPECT_EQ(QFile::exists(inst.path(QStringLiteral("a.dll"))), c.updated);
         EXPECT_EQ(received.contains(1176), c.updated) << "1176 only for an update that goes ahead";
         EXPECT_EQ(!opened.isEmpty(), c.packageOpened);
@@ -327,7 +332,13 @@ TEST_F(WindowTest, AServiceThatDoesNotAnswerOrNamesAForeignHostNeverBlocks)
         update();
         EXPECT_EQ(readFile(inst.path(QStringLiteral("a.dll"))), QByteArray("new a"));
         EXPECT_EQ(received, QList<int>{1176});
-        EXPECT_EQ(dispatch->ops(), c.ops);
+        // The log-out may still be on its way; keep-alives come with a slow download.
+        if (!c.ops.isEmpty()) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return dispatch->ops().contains(c.ops.last()); }, 10000));
+        }
+        QStringList ops = dispatch->ops();
+        ops.removeAll(QStringLiteral("SendActiveState"));
+        EXPECT_EQ(ops, c.ops);
         window.reset();
         inst.config().SetProductVer(QStringLiteral("1.0.0.0"));
     }
@@ -366,7 +377,7 @@ TEST_F(WindowTest, ClosingDuringADownloadAsksThenStopsIt)
     dispatch->setScript(R"({"Echo": "not alive"})");
     open(0);
     window->btnUpdateClick();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return window->btnUpdate->text() == QStringLiteral("停止升级"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window->btnUpdate->text() == QStringLiteral("停止升级"); }, 10000));
     QTest::qWait(200);
     // Cancel keeps the window and the download.
     Messages::pushAnswer(Messages::Cancel);
@@ -376,7 +387,8 @@ TEST_F(WindowTest, ClosingDuringADownloadAsksThenStopsIt)
     Messages::pushAnswer(Messages::Ok);
     window->close();
     EXPECT_FALSE(window->isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !manage->UpdateProduct()->Downloading(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !manage->UpdateProduct()->Downloading(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return received.size() >= 2; }, 10000));
     QTest::qWait(100);
     EXPECT_EQ(boxes(), (QStringList{QStringLiteral("软件正在升级中，如果退出，将导致升级失败！\n确定要退出吗？"),
                                     QStringLiteral("软件正在升级中，如果退出，将导致升级失败！\n确定要退出吗？")}))
@@ -387,18 +399,21 @@ TEST_F(WindowTest, ClosingDuringADownloadAsksThenStopsIt)
 
 TEST_F(WindowTest, TheCheckButtonComesBackOnlyWhenTheCheckHasEnded)
 {
+    // The site answers nothing and the transfer would wait long: the expiry's ticks run out first
+    // however loaded the machine; the site going away then ends the check.
     writeFile(siteRoot + QStringLiteral("/fh/Prod/PCK.umk.stall"), {});
-    THttpGetter::SetTransferTimeout(1500);
+    THttpGetter::SetTransferTimeout(60000);
     freshet = std::make_unique<TFreshet>(QStringList{QStringLiteral("0"), QStringLiteral("0"), QString()},
                                          inst.path(QStringLiteral("Update/Config/Update.ini")));
     manage = std::make_unique<TAppManage>(freshet.get());
     window = std::make_unique<TfrmMain>(freshet.get(), manage.get());
     window->show();
     // Past the twelve seconds of the expiry (shortened here) the user learns of it; the check goes on.
-    ASSERT_TRUE(QTest::qWaitFor([this] { return window->lblPbHint->text() == QStringLiteral("网络连接超时!"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window->lblPbHint->text() == QStringLiteral("网络连接超时!"); }, 10000));
     EXPECT_FALSE(window->actCheckVer->isEnabled());
     EXPECT_TRUE(manage->UpdateProduct()->Checking());
-    ASSERT_TRUE(QTest::qWaitFor([this] { return window->actCheckVer->isEnabled(); }, 10000));
+    site.reset();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window->actCheckVer->isEnabled(); }, 15000));
     EXPECT_EQ(window->lblPbHint->text(), QStringLiteral("下载失败，请检查网络或文件设置！"));
     EXPECT_FALSE(window->btnUpdate->isEnabled());
 }
@@ -443,7 +458,8 @@ TEST_F(WindowTest, ACheckWithoutAnUpdateSiteFailsAndOffersNoUpdate)
 TEST_F(WindowTest, AFailedCheckInMode1ClosesTheWindowAndSaysSo)
 {
     open(1);
-    EXPECT_TRUE(QTest::qWaitFor([this] { return !window->isVisible(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !window->isVisible(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return received.size() >= 2; }, 10000));
     QTest::qWait(100);
     EXPECT_EQ(received, (QList<int>{1175, 1175})) << "the error's and the close's";
 }

@@ -74,7 +74,7 @@ protected:
     {
         QElapsedTimer t;
         t.start();
-        while (!condition() && t.elapsed() < 5000)
+        while (!condition() && t.elapsed() < 15000)
             QTest::qWait(10);
         return condition();
     }
