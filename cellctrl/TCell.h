@@ -338,6 +338,8 @@ private:
     void showInsertedSheet(int index);
     // Shows another workbook: current cell back to the top-left of the first sheet, no history.
     void adoptWorkbook(cellctrl::WorkbookData data);
+    // An import's result: shown and modified when it holds sheets, else the error is told.
+    int adoptImport(cellctrl::WorkbookData data, const QString &error);
     void onBookChanged(const cellctrl::Damage &damage);
 
     cellctrl::Workbook *book_;
@@ -446,6 +448,15 @@ public:
     bool ExportPdf(const QString &file, int sheet, int first, int count);
     // Asks for a file and writes the workbook as Excel; 1 written, 0 cancelled or failed (told).
     int ExportExcelDialog();
+    // Imports put a new workbook in place of the shown one, only when the whole file was read
+    // (modified; the undo history starts afresh); a failure is told and changes nothing. 1 read,
+    // 0 cancelled or failed. Text: CSV or tab-separated, GBK or UTF-8 told by the bytes; one
+    // sheet named after the file. Excel: .xlsx and .ods with formats, .xls values only.
+    int ImportTextDialog();
+    int ImportExcelDialog();
+    // The current sheet's shown texts: ".csv" comma-separated in UTF-8, otherwise tab-separated
+    // in GBK. 1 written, 0 cancelled or failed (told).
+    int ExportTextDialog();
     // The print preview of a sheet (-1 every sheet); `modal` is kept for callers and ignored,
     // the preview is always modal.
     int PrintPreviewEx(int mode, int sheet, bool modal) { Q_UNUSED(modal); return PrintPreview(mode, sheet); }

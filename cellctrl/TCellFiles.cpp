@@ -4,11 +4,15 @@
 
 #include "CellFileDialogs.h"
 #include "CellFiles.h"
+#include "CellImportExcel.h"
+#include "CellTextIO.h"
 #include "CellPrinting.h"
 #include "SheetTransfer.h"
 
+#include "AtomicFile.h"
 #include "MessageService.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QPrinter>
 
@@ -136,5 +140,82 @@ int TCell::ExportExcelDialog()
         Messages::warning(this, QStringLiteral("Excel文件“%1”没有写成。").arg(file));
         return 0;
     }
+    return 1;
+}
+
+int TCell::ImportTextDialog()
+{
+    CommitCellEdit();
+    if (readOnly_ || !EditRefusal().isEmpty())
+        return 0;
+    const QString file = chooseOpenFile(this, QStringLiteral("CellImportTextDialog"), QStringLiteral("读入文本文件"),
+                                        {QStringLiteral("文本文件 (*.txt *.csv)"), AllFilesFilter});
+    if (file.isEmpty())
+        return 0;
+    QString error;
+    WorkbookData data;
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("文件“%1”不能读取：%2").arg(file, in.errorString());
+    } else if (in.size() > MaxWorkbookFileSize) {
+        error = QStringLiteral("文件“%1”太大，不能读入。").arg(file);
+    } else {
+        const QString text = decodeTextFile(in.readAll());
+        workbookFromRows(splitFields(text, detectSeparator(text)), QFileInfo(file).completeBaseName(), data, &error);
+    }
+    return adoptImport(std::move(data), error);
+}
+
+int TCell::ImportExcelDialog()
+{
+    CommitCellEdit();
+    if (readOnly_ || !EditRefusal().isEmpty())
+        return 0;
+    const QString file = chooseOpenFile(this, QStringLiteral("CellImportExcelDialog"), QStringLiteral("读入Excel文件"),
+                                        {QStringLiteral("Excel文件 (*.xlsx *.xls)"),
+                                         QStringLiteral("OpenDocument电子表格 (*.ods)"), AllFilesFilter});
+    if (file.isEmpty())
+        return 0;
+    QString error;
+    WorkbookData data;
+    importSpreadsheet(file, data, &error);
+    const int read = adoptImport(std::move(data), error);
+    if (read && spreadsheetKind(file) == SpreadsheetKind::Xls)
+        Messages::information(this, QStringLiteral("Excel 97-2003文件(.xls)只读入了其中的文字和数值，"
+                                                   "格式、合并单元格和公式没有读入。另存为.xlsx文件后再读入可以保留它们。"));
+    return read;
+}
+
+int TCell::adoptImport(WorkbookData data, const QString &error)
+{
+    if (data.sheets.isEmpty()) {
+        lastError_ = error.isEmpty() ? QStringLiteral("文件没有读入。") : error;
+        Messages::warning(this, QStringLiteral("文件没有读入：%1").arg(lastError_));
+        return 0;
+    }
+    lastError_.clear();
+    adoptWorkbook(std::move(data));
+    book_->setModified(true);
+    return 1;
+}
+
+int TCell::ExportTextDialog()
+{
+    CommitCellEdit();
+    const QString file = chooseSaveFile(this, QStringLiteral("CellExportTextDialog"), QStringLiteral("输出文本文件"),
+                                        {QStringLiteral("文本文件(制表符分隔) (*.txt)"),
+                                         QStringLiteral("CSV文件(逗号分隔) (*.csv)"), AllFilesFilter},
+                                        QStringLiteral("txt"));
+    if (file.isEmpty())
+        return 0;
+    const bool csv = QFileInfo(file).suffix().compare(QStringLiteral("csv"), Qt::CaseInsensitive) == 0;
+    const QString text = sheetAsText(*book_, curSheet_, csv ? QChar(u',') : QChar(u'\t'));
+    QString error;
+    if (!AtomicFile::write(file, encodeTextFile(text, csv ? TextEncoding::Utf8 : TextEncoding::Gbk), &error)) {
+        lastError_ = error;
+        Messages::warning(this, QStringLiteral("文本文件没有写成：%1").arg(error));
+        return 0;
+    }
+    lastError_.clear();
     return 1;
 }

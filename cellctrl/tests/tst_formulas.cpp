@@ -5,6 +5,8 @@
 #include "TCell.h"
 #include "WorkbookFormulas.h"
 
+#include "support/PythonTools.h"
+
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -251,14 +253,7 @@ TEST(WorkbookFormulas, DisplayAndColourFormulasShowOverTheirCells)
 
 TEST(WorkbookFormulas, ExcelExportCarriesFormulasAndValues)
 {
-    // The system's python carries the packaged openpyxl; a python earlier on PATH may not.
-    QString python;
-    for (const QString &candidate : {QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin")}),
-                                     QStandardPaths::findExecutable(QStringLiteral("python3"))}) {
-        if (python.isEmpty() && !candidate.isEmpty()
-            && QProcess::execute(candidate, {QStringLiteral("-c"), QStringLiteral("import openpyxl")}) == 0)
-            python = candidate;
-    }
+    const QString python = sample::pythonWithOpenpyxl();
     if (python.isEmpty())
         GTEST_SKIP() << "python3 with openpyxl reads the file back";
     TCell c;

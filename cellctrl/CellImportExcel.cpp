@@ -1,0 +1,1072 @@
+#include "CellImportExcel.h"
+
+#include "CellDateTime.h"
+#include "CellImportPackage.h"
+#include "FormulaRewrite.h"
+#include "SheetTransfer.h"
+#include "SheetUnits.h"
+
+#include <orcus/format_detection.hpp>
+#include <orcus/orcus_ods.hpp>
+#include <orcus/orcus_xlsx.hpp>
+#include <orcus/spreadsheet/import_interface.hpp>
+
+#include <freexl.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QMap>
+#include <QRegularExpression>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace cellctrl {
+
+namespace iface = orcus::spreadsheet::iface;
+using import::CellRec;
+using import::SheetRec;
+namespace ss = orcus::spreadsheet;
+
+namespace {
+
+constexpr qint64 MaxImportFileSize = qint64(256) << 20;
+
+QString str(std::string_view s)
+{
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
+// ---------------------------------------------------------------- what the file tells
+
+struct FontRec {
+    QString name;
+    double size = 0;
+    bool bold = false, italic = false, underline = false;
+    std::optional<QRgb> color;
+};
+
+struct FillRec {
+    bool solid = false;
+    std::optional<QRgb> fg, bg;
+};
+
+struct BorderRec {
+    int line[BorderSideCount] = {0, 0, 0, 0, 0, 0};
+    std::optional<QRgb> color[BorderSideCount];
+    double width[BorderSideCount] = {0, 0, 0, 0, 0, 0};
+    bool solid[BorderSideCount] = {false, false, false, false, false, false};
+};
+
+struct XfRec {
+    size_t font = 0, fill = 0, border = 0, numFmt = 0;
+    bool hasNumFmt = false;
+    int halign = 0, valign = 0;
+};
+
+int lineCode(ss::border_style_t s, double widthPt, bool &solidByWidth)
+{
+    using B = ss::border_style_t;
+    solidByWidth = false;
+    switch (s) {
+    case B::hair: case B::thin: case B::double_thin: return LineThin;
+    case B::medium: return LineMedium;
+    case B::thick: case B::double_border: return LineThick;
+    case B::dashed: case B::fine_dashed: return LineDash;
+    case B::dotted: return LineDot;
+    case B::dash_dot: return LineDashDot;
+    case B::dash_dot_dot: return LineDashDotDot;
+    case B::medium_dashed: return LineThickDash;
+    case B::medium_dash_dot: case B::slant_dash_dot: return LineThickDashDot;
+    case B::medium_dash_dot_dot: return LineThickDashDotDot;
+    case B::solid:
+        // a plain line whose weight the file gives as a width (OpenDocument)
+        solidByWidth = true;
+        return widthPt >= 2.0 ? LineThick : widthPt >= 1.0 ? LineMedium : LineThin;
+    default: return 0;
+    }
+}
+
+int sideOf(ss::border_direction_t d)
+{
+    using D = ss::border_direction_t;
+    switch (d) {
+    case D::left: return SideLeft;
+    case D::top: return SideTop;
+    case D::right: return SideRight;
+    case D::bottom: return SideBottom;
+    case D::diagonal: case D::diagonal_tl_br: return SideDiagDown;
+    case D::diagonal_bl_tr: return SideDiagUp;
+    default: return -1;
+    }
+}
+
+double toPoints(double v, orcus::length_unit_t unit)
+{
+    using U = orcus::length_unit_t;
+    switch (unit) {
+    case U::inch: return v * 72.0;
+    case U::centimeter: return v * 72.0 / 2.54;
+    case U::millimeter: return v * 72.0 / 25.4;
+    case U::twip: return v / 20.0;
+    case U::pixel: return v * 72.0 / 96.0;
+    default: return v;   // points
+    }
+}
+
+// Sheet pixels (1/96 inch) of a width or height as the file gives it.
+int toPixels(double v, orcus::length_unit_t unit)
+{
+    if (!std::isfinite(v) || v < 0)
+        return -1;
+    double px = 0;
+    if (unit == orcus::length_unit_t::xlsx_column_digit)
+        px = v * 7.0 + 5.0;   // digit widths of the standard 11-point font, plus the cell padding
+    else
+        px = toPoints(v, unit) * 96.0 / 72.0;
+    return px > MaxLineSize ? MaxLineSize : int(std::lround(px));
+}
+
+// ---------------------------------------------------------------- orcus interfaces
+
+class Strings : public iface::import_shared_strings
+{
+public:
+    std::vector<QString> list;
+    QString segments;
+    size_t append(std::string_view s) override { list.push_back(str(s)); return list.size() - 1; }
+    size_t add(std::string_view s) override { return append(s); }
+    void set_segment_font(size_t) override {}
+    void set_segment_bold(bool) override {}
+    void set_segment_italic(bool) override {}
+    void set_segment_font_name(std::string_view) override {}
+    void set_segment_font_size(double) override {}
+    void set_segment_font_color(ss::color_elem_t, ss::color_elem_t, ss::color_elem_t, ss::color_elem_t) override {}
+    void append_segment(std::string_view s) override { segments += str(s); }
+    size_t commit_segments() override
+    {
+        list.push_back(segments);
+        segments.clear();
+        return list.size() - 1;
+    }
+};
+
+class Styles : public iface::import_styles
+{
+public:
+    std::vector<FontRec> fonts;
+    std::vector<FillRec> fills;
+    std::vector<BorderRec> borders;
+    std::vector<XfRec> xfs;
+    QHash<size_t, QString> numFmtCodes;   // by identifier
+    std::vector<QString> numFmtByIndex;
+
+    // font
+    void set_font_count(size_t) override {}
+    void set_font_bold(bool b) override { font_.bold = b; }
+    void set_font_italic(bool b) override { font_.italic = b; }
+    void set_font_name(std::string_view s) override { font_.name = str(s); }
+    void set_font_size(double point) override { font_.size = point; }
+    void set_font_underline(ss::underline_t e) override { font_.underline = e != ss::underline_t::none; }
+    void set_font_underline_width(ss::underline_width_t) override {}
+    void set_font_underline_mode(ss::underline_mode_t) override {}
+    void set_font_underline_type(ss::underline_type_t e) override
+    {
+        if (e != ss::underline_type_t::none)
+            font_.underline = true;
+    }
+    void set_font_underline_color(ss::color_elem_t, ss::color_elem_t, ss::color_elem_t, ss::color_elem_t) override {}
+    void set_font_color(ss::color_elem_t, ss::color_elem_t r, ss::color_elem_t g, ss::color_elem_t b) override
+    {
+        font_.color = qRgb(r, g, b);
+    }
+    void set_strikethrough_style(ss::strikethrough_style_t) override {}
+    void set_strikethrough_type(ss::strikethrough_type_t) override {}
+    void set_strikethrough_width(ss::strikethrough_width_t) override {}
+    void set_strikethrough_text(ss::strikethrough_text_t) override {}
+    size_t commit_font() override
+    {
+        fonts.push_back(font_);
+        font_ = FontRec();
+        return fonts.size() - 1;
+    }
+
+    // fill
+    void set_fill_count(size_t) override {}
+    void set_fill_pattern_type(ss::fill_pattern_t fp) override { fill_.solid = fp == ss::fill_pattern_t::solid; }
+    void set_fill_fg_color(ss::color_elem_t, ss::color_elem_t r, ss::color_elem_t g, ss::color_elem_t b) override
+    {
+        fill_.fg = qRgb(r, g, b);
+    }
+    void set_fill_bg_color(ss::color_elem_t, ss::color_elem_t r, ss::color_elem_t g, ss::color_elem_t b) override
+    {
+        fill_.bg = qRgb(r, g, b);
+    }
+    size_t commit_fill() override
+    {
+        fills.push_back(fill_);
+        fill_ = FillRec();
+        return fills.size() - 1;
+    }
+
+    // border
+    void set_border_count(size_t) override {}
+    void set_border_style(ss::border_direction_t dir, ss::border_style_t style) override
+    {
+        const int side = sideOf(dir);
+        if (side < 0)
+            return;
+        bool byWidth = false;
+        border_.line[side] = lineCode(style, border_.width[side], byWidth);
+        border_.solid[side] = byWidth;
+        if (dir == ss::border_direction_t::diagonal)
+            border_.line[SideDiagUp] = border_.line[side];
+    }
+    void set_border_color(ss::border_direction_t dir, ss::color_elem_t, ss::color_elem_t r, ss::color_elem_t g,
+                          ss::color_elem_t b) override
+    {
+        const int side = sideOf(dir);
+        if (side >= 0)
+            border_.color[side] = qRgb(r, g, b);
+    }
+    void set_border_width(ss::border_direction_t dir, double width, orcus::length_unit_t unit) override
+    {
+        const int side = sideOf(dir);
+        if (side < 0)
+            return;
+        border_.width[side] = toPoints(width, unit);
+        if (border_.solid[side]) {
+            bool byWidth = false;
+            border_.line[side] = lineCode(ss::border_style_t::solid, border_.width[side], byWidth);
+        }
+    }
+    size_t commit_border() override
+    {
+        borders.push_back(border_);
+        border_ = BorderRec();
+        return borders.size() - 1;
+    }
+
+    // protection: the sheet's locks are the designer's own business
+    void set_cell_hidden(bool) override {}
+    void set_cell_locked(bool) override {}
+    void set_cell_print_content(bool) override {}
+    void set_cell_formula_hidden(bool) override {}
+    size_t commit_cell_protection() override { return protections_++; }
+
+    // number formats
+    void set_number_format_count(size_t) override {}
+    void set_number_format_identifier(size_t id) override { numId_ = id; }
+    void set_number_format_code(std::string_view s) override { numCode_ = str(s); }
+    size_t commit_number_format() override
+    {
+        if (numId_)
+            numFmtCodes.insert(*numId_, numCode_);
+        numFmtByIndex.push_back(numCode_);
+        numId_.reset();
+        numCode_.clear();
+        return numFmtByIndex.size() - 1;
+    }
+
+    // cell formats
+    void set_cell_xf_count(size_t) override {}
+    void set_cell_style_xf_count(size_t) override {}
+    void set_dxf_count(size_t) override {}
+    void set_xf_font(size_t index) override { xf_.font = index; }
+    void set_xf_fill(size_t index) override { xf_.fill = index; }
+    void set_xf_border(size_t index) override { xf_.border = index; }
+    void set_xf_protection(size_t) override {}
+    void set_xf_number_format(size_t index) override
+    {
+        xf_.numFmt = index;
+        xf_.hasNumFmt = true;
+    }
+    void set_xf_style_xf(size_t) override {}
+    void set_xf_apply_alignment(bool) override {}
+    void set_xf_horizontal_alignment(ss::hor_alignment_t a) override
+    {
+        using H = ss::hor_alignment_t;
+        xf_.halign = a == H::left ? AlignLeft : a == H::right ? AlignRight
+            : (a == H::center || a == H::distributed || a == H::justified) ? AlignHCenter : 0;
+    }
+    void set_xf_vertical_alignment(ss::ver_alignment_t a) override
+    {
+        using V = ss::ver_alignment_t;
+        xf_.valign = a == V::top ? AlignTop : a == V::bottom ? AlignBottom
+            : (a == V::middle || a == V::distributed || a == V::justified) ? AlignVCenter : 0;
+    }
+    size_t commit_cell_xf() override
+    {
+        xfs.push_back(xf_);
+        xf_ = XfRec();
+        return xfs.size() - 1;
+    }
+    size_t commit_cell_style_xf() override
+    {
+        xf_ = XfRec();
+        return styleXfs_++;
+    }
+    size_t commit_dxf() override
+    {
+        xf_ = XfRec();
+        return dxfs_++;
+    }
+
+    // named cell styles are not used
+    void set_cell_style_count(size_t) override {}
+    void set_cell_style_name(std::string_view) override {}
+    void set_cell_style_xf(size_t) override {}
+    void set_cell_style_builtin(size_t) override {}
+    void set_cell_style_parent_name(std::string_view) override {}
+    size_t commit_cell_style() override { return cellStyles_++; }
+
+private:
+    FontRec font_;
+    FillRec fill_;
+    BorderRec border_;
+    XfRec xf_;
+    std::optional<size_t> numId_;
+    QString numCode_;
+    size_t protections_ = 0, styleXfs_ = 0, dxfs_ = 0, cellStyles_ = 0;
+};
+
+class SheetProps : public iface::import_sheet_properties
+{
+public:
+    explicit SheetProps(SheetRec &s) : s_(s) {}
+    void set_column_width(ss::col_t col, double width, orcus::length_unit_t unit) override
+    {
+        const int px = toPixels(width, unit);
+        if (col >= 0 && col < MaxCols - 1 && px >= 0)
+            s_.colWidths.insert(col + 1, px);
+    }
+    void set_column_hidden(ss::col_t col, bool hidden) override
+    {
+        if (hidden && col >= 0 && col < MaxCols - 1)
+            s_.hiddenCols.insert(col + 1);
+    }
+    void set_row_height(ss::row_t row, double height, orcus::length_unit_t unit) override
+    {
+        const int px = toPixels(height, unit);
+        if (row >= 0 && row < MaxRows - 1 && px >= 0)
+            s_.rowHeights.insert(row + 1, px);
+    }
+    void set_row_hidden(ss::row_t row, bool hidden) override
+    {
+        if (hidden && row >= 0 && row < MaxRows - 1)
+            s_.hiddenRows.insert(row + 1);
+    }
+    void set_merge_cell_range(const ss::range_t &r) override
+    {
+        const CellRange m = CellRange(r.first.column + 1, r.first.row + 1, r.last.column + 1, r.last.row + 1).normalized();
+        if (m.col1 >= 1 && m.row1 >= 1 && m.col2 < MaxCols && m.row2 < MaxRows && !m.isSingleCell()) {
+            s_.merges.append(m);
+            s_.maxRow = std::max(s_.maxRow, m.row2 - 1);
+            s_.maxCol = std::max(s_.maxCol, m.col2 - 1);
+        }
+    }
+
+private:
+    SheetRec &s_;
+};
+
+// OpenDocument formulas ("of:=SUM([.A1:.B2];[$Sheet2.C3])") as A1 formulas.
+QString fromOpenDocument(QString f)
+{
+    if (f.startsWith(QStringLiteral("of:")))
+        f.remove(0, 3);
+    if (f.startsWith(u'='))
+        f.remove(0, 1);
+    static const QRegularExpression ref(QStringLiteral("\\[\\$?'?([^\\].']*)'?\\.(\\$?[A-Za-z]+\\$?\\d+)(?::\\$?'?([^\\].']*)'?\\.(\\$?[A-Za-z]+\\$?\\d+))?\\]"));
+    QString out;
+    qsizetype at = 0;
+    auto it = ref.globalMatch(f);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        out += f.mid(at, m.capturedStart() - at);
+        QString sheet = m.captured(1);
+        QString a = m.captured(2);
+        if (!sheet.isEmpty())
+            a = (sheet.contains(u' ') || sheet.contains(u'-') ? u'\'' + sheet + u'\'' : sheet) + u'!' + a;
+        if (!m.captured(4).isEmpty())
+            a += u':' + m.captured(4);
+        out += a;
+        at = m.capturedEnd();
+    }
+    out += f.mid(at);
+    // argument separators outside quoted texts
+    bool quoted = false;
+    for (QChar &ch : out) {
+        if (ch == u'"')
+            quoted = !quoted;
+        else if (ch == u';' && !quoted)
+            ch = u',';
+    }
+    return out;
+}
+
+class Formula : public iface::import_formula
+{
+public:
+    explicit Formula(SheetRec &s, std::map<size_t, std::tuple<QString, int, int>> &shared)
+        : s_(s), shared_(shared) {}
+    void set_position(ss::row_t row, ss::col_t col) override { row_ = row; col_ = col; }
+    void set_formula(ss::formula_grammar_t grammar, std::string_view formula) override
+    {
+        text_ = str(formula);
+        if (grammar == ss::formula_grammar_t::ods || text_.startsWith(QStringLiteral("of:")))
+            text_ = fromOpenDocument(text_);
+        else if (text_.startsWith(u'='))
+            text_.remove(0, 1);
+    }
+    void set_shared_formula_index(size_t index) override { sharedIndex_ = index; }
+    void set_result_string(std::string_view value) override { result_ = str(value); number_.reset(); }
+    void set_result_value(double value) override { number_ = value; result_.clear(); }
+    void set_result_bool(bool value) override { result_ = value ? QStringLiteral("TRUE") : QStringLiteral("FALSE"); }
+    void set_result_empty() override {}
+    void commit() override
+    {
+        if (sharedIndex_) {
+            auto it = shared_.find(*sharedIndex_);
+            if (!text_.isEmpty() && it == shared_.end())
+                shared_[*sharedIndex_] = {text_, row_, col_};
+            else if (text_.isEmpty() && it != shared_.end())
+                text_ = formula::shiftFormula(std::get<0>(it->second), col_ - std::get<2>(it->second),
+                                              row_ - std::get<1>(it->second));
+        }
+        if (row_ >= 0 && col_ >= 0 && row_ < MaxRows - 1 && col_ < MaxCols - 1) {
+            CellRec &c = s_.cells[{row_, col_}];
+            c.kind = CellRec::Formula;
+            c.formula = text_;
+            c.isDate = false;
+            c.number = number_.value_or(0);
+            c.text = number_ ? QString() : result_;
+            s_.maxRow = std::max(s_.maxRow, row_);
+            s_.maxCol = std::max(s_.maxCol, col_);
+        }
+        text_.clear();
+        result_.clear();
+        number_.reset();
+        sharedIndex_.reset();
+        row_ = col_ = -1;
+    }
+
+private:
+    SheetRec &s_;
+    std::map<size_t, std::tuple<QString, int, int>> &shared_;
+    int row_ = -1, col_ = -1;
+    QString text_, result_;
+    std::optional<double> number_;
+    std::optional<size_t> sharedIndex_;
+};
+
+class SheetHandler : public iface::import_sheet
+{
+public:
+    SheetHandler(SheetRec &s, const Strings &strings) : s_(s), strings_(strings), props_(s), formula_(s, shared_) {}
+    iface::import_sheet_properties *get_sheet_properties() override { return &props_; }
+    iface::import_formula *get_formula() override { return &formula_; }
+
+    void set_auto(ss::row_t row, ss::col_t col, std::string_view s) override
+    {
+        const QString t = str(s);
+        bool ok = false;
+        const double v = t.toDouble(&ok);
+        if (ok)
+            set_value(row, col, v);
+        else
+            setText(row, col, t);
+    }
+    void set_string(ss::row_t row, ss::col_t col, ss::string_id_t sindex) override
+    {
+        setText(row, col, sindex < strings_.list.size() ? strings_.list[sindex] : QString());
+    }
+    void set_value(ss::row_t row, ss::col_t col, double value) override
+    {
+        if (CellRec *c = at(row, col)) {
+            c->kind = CellRec::Number;
+            c->number = value;
+            c->text.clear();
+        }
+    }
+    void set_bool(ss::row_t row, ss::col_t col, bool value) override
+    {
+        setText(row, col, value ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
+    }
+    void set_date_time(ss::row_t row, ss::col_t col, int year, int month, int day, int hour, int minute,
+                       double second) override
+    {
+        const QDateTime moment(QDate(year, month, day), QTime(0, 0).addMSecs(qint64(std::lround(
+            ((hour * 60.0 + minute) * 60.0 + second) * 1000.0))));
+        if (!moment.isValid())
+            return;
+        if (CellRec *c = at(row, col)) {
+            c->kind = CellRec::Number;
+            c->number = toOleDate(moment);
+            c->isDate = true;
+            c->text.clear();
+        }
+    }
+    void set_format(ss::row_t row, ss::col_t col, size_t xf) override
+    {
+        if (CellRec *c = at(row, col, false)) {
+            c->xf = xf;
+            c->hasXf = true;
+        }
+    }
+    void set_format(ss::row_t row1, ss::col_t col1, ss::row_t row2, ss::col_t col2, size_t xf) override
+    {
+        // Whole rows or columns formatted: only cells that hold something take it.
+        for (auto &[pos, c] : s_.cells) {
+            if (pos.first >= row1 && pos.first <= row2 && pos.second >= col1 && pos.second <= col2 && !c.hasXf) {
+                c.xf = xf;
+                c.hasXf = true;
+            }
+        }
+    }
+    void fill_down_cells(ss::row_t row, ss::col_t col, ss::row_t size) override
+    {
+        const auto it = s_.cells.find({row, col});
+        if (it == s_.cells.end())
+            return;
+        const CellRec source = it->second;
+        for (ss::row_t r = row + 1; r <= row + size && r < MaxRows - 1; ++r) {
+            if (CellRec *c = at(r, col))
+                *c = source;
+        }
+    }
+    ss::range_size_t get_sheet_size() const override { return {MaxRows - 1, MaxCols - 1}; }
+
+private:
+    CellRec *at(int row, int col, bool content = true)
+    {
+        if (row < 0 || col < 0 || row >= MaxRows - 1 || col >= MaxCols - 1)
+            return nullptr;
+        if (content) {
+            s_.maxRow = std::max(s_.maxRow, row);
+            s_.maxCol = std::max(s_.maxCol, col);
+        }
+        return &s_.cells[{row, col}];
+    }
+    void setText(int row, int col, const QString &text)
+    {
+        if (CellRec *c = at(row, col)) {
+            c->kind = CellRec::Text;
+            c->text = text;
+        }
+    }
+
+    SheetRec &s_;
+    const Strings &strings_;
+    SheetProps props_;
+    std::map<size_t, std::tuple<QString, int, int>> shared_;
+    Formula formula_;
+};
+
+class Settings : public iface::import_global_settings
+{
+public:
+    QDate origin = QDate(1899, 12, 30);
+    ss::formula_grammar_t grammar = ss::formula_grammar_t::xlsx;
+    void set_origin_date(int y, int m, int d) override { origin = QDate(y, m, d); }
+    void set_default_formula_grammar(ss::formula_grammar_t g) override { grammar = g; }
+    ss::formula_grammar_t get_default_formula_grammar() const override { return grammar; }
+    void set_character_set(orcus::character_set_t) override {}
+};
+
+// Cell addresses of the file ("B2", "$A$1", "Sheet2!A1:D4") as the reader asks for them.
+class Resolver : public iface::import_reference_resolver
+{
+public:
+    ss::src_address_t resolve_address(std::string_view address) override
+    {
+        QString a = str(address);
+        if (const qsizetype bang = a.lastIndexOf(u'!'); bang >= 0)
+            a = a.mid(bang + 1);
+        a.remove(u'$');
+        static const QRegularExpression form(QStringLiteral("^([A-Za-z]{1,3})(\\d{1,7})$"));
+        const QRegularExpressionMatch m = form.match(a);
+        if (!m.hasMatch())
+            throw std::invalid_argument("not a cell address");
+        int col = 0;
+        for (QChar ch : m.captured(1).toUpper())
+            col = col * 26 + (ch.unicode() - u'A' + 1);
+        return {0, m.captured(2).toInt() - 1, col - 1};
+    }
+    ss::src_range_t resolve_range(std::string_view range) override
+    {
+        const QString r = str(range);
+        const qsizetype colon = r.indexOf(u':');
+        if (colon < 0) {
+            const ss::src_address_t a = resolve_address(range);
+            return {a, a};
+        }
+        const QByteArray first = r.left(colon).toUtf8(), last = r.mid(colon + 1).toUtf8();
+        return {resolve_address(std::string_view(first.constData(), size_t(first.size()))),
+                resolve_address(std::string_view(last.constData(), size_t(last.size())))};
+    }
+};
+
+class Factory : public iface::import_factory
+{
+public:
+    import::SheetRecs sheets;
+    Strings strings;
+    Styles styles;
+    Settings settings;
+
+    iface::import_global_settings *get_global_settings() override { return &settings; }
+    iface::import_shared_strings *get_shared_strings() override { return &strings; }
+    iface::import_styles *get_styles() override { return &styles; }
+    iface::import_reference_resolver *get_reference_resolver(ss::formula_ref_context_t) override { return &resolver_; }
+    iface::import_sheet *append_sheet(ss::sheet_t, std::string_view name) override
+    {
+        if (sheets.size() >= size_t(MaxSheets))
+            return nullptr;
+        sheets.push_back(std::make_unique<SheetRec>());
+        sheets.back()->name = str(name);
+        handlers_.push_back(std::make_unique<SheetHandler>(*sheets.back(), strings));
+        return handlers_.back().get();
+    }
+    iface::import_sheet *get_sheet(std::string_view name) override
+    {
+        for (size_t i = 0; i < sheets.size(); ++i)
+            if (sheets[i]->name == str(name))
+                return handlers_[i].get();
+        return nullptr;
+    }
+    iface::import_sheet *get_sheet(ss::sheet_t index) override
+    {
+        return index >= 0 && size_t(index) < handlers_.size() ? handlers_[size_t(index)].get() : nullptr;
+    }
+    void finalize() override {}
+
+private:
+    std::vector<std::unique_ptr<SheetHandler>> handlers_;
+    Resolver resolver_;
+};
+
+// ---------------------------------------------------------------- number formats
+
+// Excel's built-in number formats that forms use, by identifier.
+QString builtinNumberFormat(size_t id)
+{
+    switch (id) {
+    case 1: return QStringLiteral("0");
+    case 2: return QStringLiteral("0.00");
+    case 3: return QStringLiteral("#,##0");
+    case 4: return QStringLiteral("#,##0.00");
+    case 9: return QStringLiteral("0%");
+    case 10: return QStringLiteral("0.00%");
+    case 11: return QStringLiteral("0.00E+00");
+    case 14: return QStringLiteral("yyyy-m-d");
+    case 15: return QStringLiteral("d-mmm-yy");
+    case 16: return QStringLiteral("d-mmm");
+    case 17: return QStringLiteral("mmm-yy");
+    case 18: return QStringLiteral("h:mm AM/PM");
+    case 19: return QStringLiteral("h:mm:ss AM/PM");
+    case 20: return QStringLiteral("h:mm");
+    case 21: return QStringLiteral("h:mm:ss");
+    case 22: return QStringLiteral("yyyy-m-d h:mm");
+    case 31: return QStringLiteral("yyyy\"年\"m\"月\"d\"日\"");
+    case 32: return QStringLiteral("h\"时\"mm\"分\"");
+    case 33: return QStringLiteral("h\"时\"mm\"分\"ss\"秒\"");
+    case 57: return QStringLiteral("yyyy\"年\"m\"月\"");
+    case 58: return QStringLiteral("m\"月\"d\"日\"");
+    default: return {};
+    }
+}
+
+// The number kind, decimals, separator and date or time style a format code stands for.
+void applyNumberFormat(const QString &input, CellFormat &f)
+{
+    QString code = input.section(u';', 0, 0);
+    // quoted texts and escapes say nothing about the kind, except the Chinese date words
+    QString bare;
+    bool quoted = false;
+    for (qsizetype i = 0; i < code.size(); ++i) {
+        const QChar ch = code[i];
+        if (ch == u'"') {
+            quoted = !quoted;
+            continue;
+        }
+        if (ch == u'\\' && i + 1 < code.size()) {
+            bare += code[++i];
+            continue;
+        }
+        if (ch == u'[') {
+            const qsizetype end = code.indexOf(u']', i);
+            if (end > i) {
+                i = end;
+                continue;
+            }
+        }
+        // quoted texts count only for the Chinese date words and a percent sign
+        if (!quoted)
+            bare += ch.toLower();
+        else if (ch.unicode() >= 0x80 || ch == u'%')
+            bare += ch;
+    }
+    if (bare.isEmpty() || bare == QStringLiteral("general") || bare == QStringLiteral("@"))
+        return;
+    const bool hasDate = bare.contains(u'y') || bare.contains(u'd') || (bare.contains(u'm') && !bare.contains(u'h') && !bare.contains(u's'));
+    const bool hasTime = bare.contains(u'h') || bare.contains(u's');
+    if (hasDate) {
+        f.numType = NumDate;
+        const bool chinese = bare.contains(u'年') || bare.contains(u'月');
+        if (chinese)
+            f.dateStyle = bare.contains(u'y') ? (bare.contains(u'd') ? 12 : 13) : 14;
+        else if (bare.contains(QStringLiteral("mmmm")))
+            f.dateStyle = 21;
+        else if (bare.contains(QStringLiteral("mmm")))
+            f.dateStyle = bare.contains(u'd') ? (bare.contains(u'y') ? 18 : 17) : 20;
+        else if (hasTime)
+            f.dateStyle = bare.contains(u's') ? 2 : 4;
+        else
+            f.dateStyle = bare.contains(QStringLiteral("yyyy")) || !bare.contains(u'y') ? 1 : 5;
+        return;
+    }
+    if (hasTime) {
+        f.numType = NumTime;
+        const bool ampm = bare.contains(QStringLiteral("am/pm"));
+        const bool chinese = bare.contains(u'时');
+        const bool seconds = bare.contains(u's');
+        f.timeStyle = chinese ? (seconds ? 6 : 5) : ampm ? (seconds ? 4 : 2) : (seconds ? 3 : 1);
+        return;
+    }
+    const qsizetype dot = bare.indexOf(u'.');
+    int decimals = 0;
+    if (dot >= 0) {
+        for (qsizetype i = dot + 1; i < bare.size() && (bare[i] == u'0' || bare[i] == u'#'); ++i)
+            ++decimals;
+    }
+    if (bare.contains(u'%')) {
+        f.numType = NumPercent;
+        f.decimals = decimals;
+    } else if (bare.contains(u'e') && bare.contains(u'+')) {
+        f.numType = NumScientific;
+        f.decimals = decimals;
+    } else if (bare.contains(u'0') || bare.contains(u'#')) {
+        f.numType = bare.contains(u'¥') || bare.contains(u'￥') ? NumCurrency : NumNumber;
+        f.decimals = decimals;
+        f.separator = bare.contains(u',') ? SeparatorOn : SeparatorOff;
+    }
+}
+
+// ---------------------------------------------------------------- building the workbook
+
+class Builder
+{
+public:
+    Builder(Workbook &book, const Styles &styles) : book_(book), styles_(styles) {}
+
+    CellFormat format(const CellRec &c, ss::formula_grammar_t grammar)
+    {
+        const size_t xf = c.hasXf ? c.xf : 0;
+        auto it = formats_.find(xf);
+        if (it == formats_.end())
+            it = formats_.insert(xf, make(xf, grammar));
+        CellFormat f = *it;
+        if (!c.numberCode.isEmpty())
+            applyNumberFormat(c.numberCode, f);
+        if (c.isDate && f.numType != NumDate && f.numType != NumTime) {
+            f.numType = NumDate;
+            f.dateStyle = 1;
+        }
+        return f;
+    }
+
+private:
+    int color(std::optional<QRgb> rgb, bool blackIsDefault)
+    {
+        if (!rgb || (blackIsDefault && (*rgb & 0xFFFFFF) == 0))
+            return -1;
+        return book_.findColorIndex(QColor::fromRgb(*rgb), true);
+    }
+
+    CellFormat make(size_t xf, ss::formula_grammar_t grammar)
+    {
+        CellFormat f;
+        if (xf >= styles_.xfs.size())
+            return f;
+        const XfRec &x = styles_.xfs[xf];
+        if (x.font < styles_.fonts.size()) {
+            const FontRec &font = styles_.fonts[x.font];
+            if (!font.name.isEmpty())
+                f.font = book_.findFontIndex(font.name, true);
+            if (font.size > 0)
+                f.fontSize = std::clamp(int(std::lround(font.size)), 1, MaxFontSize);
+            f.fontStyle = (font.bold ? FontBold : 0) | (font.italic ? FontItalic : 0) | (font.underline ? FontUnderline : 0);
+            f.textColor = color(font.color, true);
+        }
+        if (x.fill < styles_.fills.size()) {
+            const FillRec &fill = styles_.fills[x.fill];
+            if (fill.solid)
+                f.backColor = color(fill.fg ? fill.fg : fill.bg, false);
+        }
+        if (x.border < styles_.borders.size()) {
+            const BorderRec &b = styles_.borders[x.border];
+            for (int side = 0; side < BorderSideCount; ++side) {
+                f.border[side] = b.line[side];
+                if (b.line[side] > LineNone)
+                    f.borderColor[side] = color(b.color[side], true);
+            }
+        }
+        // A file's cell without a vertical alignment sits at the bottom, as spreadsheets show it.
+        f.align = x.halign | (x.valign ? x.valign : AlignBottom);
+        if (x.hasNumFmt) {
+            QString code = styles_.numFmtCodes.value(x.numFmt);
+            if (code.isEmpty() && grammar != ss::formula_grammar_t::xlsx && x.numFmt < styles_.numFmtByIndex.size())
+                code = styles_.numFmtByIndex[x.numFmt];
+            if (code.isEmpty())
+                code = builtinNumberFormat(x.numFmt);
+            applyNumberFormat(code, f);
+        }
+        return f;
+    }
+
+    Workbook &book_;
+    const Styles &styles_;
+    QHash<size_t, CellFormat> formats_;
+};
+
+bool buildWorkbook(const Factory &factory, WorkbookData &out, QString *error)
+{
+    auto fail = [&](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (factory.sheets.empty())
+        return fail(QStringLiteral("文件中没有工作表。"));
+    qint64 total = 0;
+    for (const auto &s : factory.sheets)
+        total += qint64(s->cells.size());
+    if (total > MaxStoredCells)
+        return fail(QStringLiteral("文件中的单元格太多（%1个），不能读入。").arg(total));
+
+    Workbook book;
+    book.beginBulk();
+    book.insertSheets(1, int(factory.sheets.size()));
+    book.dropSheets(0, 1);
+    Builder builder(book, factory.styles);
+    QStringList labels;
+    for (size_t si = 0; si < factory.sheets.size(); ++si) {
+        const SheetRec &rec = *factory.sheets[si];
+        const int sheet = int(si);
+        const QString label = freeSheetLabel(rec.name.left(MaxLabelLength).trimmed().isEmpty()
+                                                 ? QStringLiteral("Sheet%1").arg(si + 1) : rec.name.left(MaxLabelLength),
+                                             labels);
+        labels << label;
+        const int cols = std::clamp(rec.maxCol + 2, 2, MaxCols);
+        const int rows = std::clamp(rec.maxRow + 2, 2, MaxRows);
+        book.modifySheet(sheet, [&](Sheet &s) {
+            s.label = label;
+            s.cols = cols;
+            s.rows = rows;
+            for (auto it = rec.colWidths.begin(); it != rec.colWidths.end(); ++it)
+                if (it.key() < cols)
+                    s.colWidths.insert(it.key(), it.value());
+            for (auto it = rec.rowHeights.begin(); it != rec.rowHeights.end(); ++it)
+                if (it.key() < rows)
+                    s.rowHeights.insert(it.key(), it.value());
+            for (int c : rec.hiddenCols)
+                if (c < cols)
+                    s.hiddenCols.insert(c);
+            for (int r : rec.hiddenRows)
+                if (r < rows)
+                    s.hiddenRows.insert(r);
+            for (const CellRange &m : rec.merges) {
+                if (m.col2 < cols && m.row2 < rows && std::none_of(s.merges.cbegin(), s.merges.cend(),
+                                                                    [&](const CellRange &o) { return o.intersects(m); }))
+                    s.merges.append(m);
+            }
+        });
+    }
+    for (size_t si = 0; si < factory.sheets.size(); ++si) {
+        const SheetRec &rec = *factory.sheets[si];
+        const int sheet = int(si);
+        for (const auto &[pos, rc] : rec.cells) {
+            Cell cell;
+            cell.format = builder.format(rc, factory.settings.grammar);
+            switch (rc.kind) {
+            case CellRec::Text: cell.text = rc.text; break;
+            case CellRec::Number: cell.number = rc.number; break;
+            case CellRec::Formula:
+                // a formula our engine cannot compute keeps the value the file carries
+                if (!rc.formula.isEmpty() && book.checkFormula(rc.formula, sheet).isEmpty())
+                    cell.formula = rc.formula;
+                else if (rc.text.isEmpty())
+                    cell.number = rc.number;
+                else
+                    cell.text = rc.text;
+                break;
+            default: break;
+            }
+            if (cell.isEmpty())
+                continue;
+            book.modifyCell(pos.second + 1, pos.first + 1, sheet, [&](Cell &c) { c = cell; });
+        }
+    }
+    book.endBulk();
+    out = book.data();
+    return true;
+}
+
+// ---------------------------------------------------------------- .xls through libfreexl
+
+bool importXls(const QString &path, WorkbookData &out, QString *error)
+{
+    auto fail = [&](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    const void *handle = nullptr;
+    const QByteArray name = QFile::encodeName(path);
+    if (freexl_open(name.constData(), &handle) != FREEXL_OK) {
+        if (handle)
+            freexl_close(handle);
+        return fail(QStringLiteral("文件“%1”不是能读入的Excel 97-2003文件。").arg(path));
+    }
+    struct Closer { const void *h; ~Closer() { freexl_close(h); } } closer{handle};
+    unsigned int info = 0;
+    if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED)
+        return fail(QStringLiteral("文件“%1”有密码保护，不能读入。").arg(path));
+    unsigned int count = 0;
+    if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK || count == 0)
+        return fail(QStringLiteral("文件中没有工作表。"));
+    Factory factory;
+    for (unsigned short s = 0; s < count && s < MaxSheets; ++s) {
+        const char *sheetName = nullptr;
+        freexl_get_worksheet_name(handle, s, &sheetName);
+        auto *sheet = static_cast<SheetHandler *>(factory.append_sheet(s, sheetName ? std::string_view(sheetName) : std::string_view()));
+        SheetRec &rec = *factory.sheets.back();
+        if (freexl_select_active_worksheet(handle, s) != FREEXL_OK)
+            return fail(QStringLiteral("文件“%1”已损坏，不能读入。").arg(path));
+        unsigned int rows = 0;
+        unsigned short cols = 0;
+        if (freexl_worksheet_dimensions(handle, &rows, &cols) != FREEXL_OK)
+            return fail(QStringLiteral("文件“%1”已损坏，不能读入。").arg(path));
+        if (qint64(rows) * cols > MaxStoredCells * 4 || rows >= unsigned(MaxRows) || cols >= MaxCols)
+            return fail(QStringLiteral("文件中的工作表太大，不能读入。"));
+        for (unsigned int r = 0; r < rows; ++r) {
+            for (unsigned short c = 0; c < cols; ++c) {
+                FreeXL_CellValue v;
+                if (freexl_get_cell_value(handle, r, c, &v) != FREEXL_OK)
+                    continue;
+                switch (v.type) {
+                case FREEXL_CELL_INT: sheet->set_value(int(r), c, v.value.int_value); break;
+                case FREEXL_CELL_DOUBLE: sheet->set_value(int(r), c, v.value.double_value); break;
+                case FREEXL_CELL_TEXT:
+                case FREEXL_CELL_SST_TEXT:
+                    if (v.value.text_value && *v.value.text_value)
+                        sheet->set_auto(int(r), c, std::string_view(v.value.text_value));
+                    break;
+                case FREEXL_CELL_DATE:
+                case FREEXL_CELL_DATETIME:
+                case FREEXL_CELL_TIME: {
+                    const QString t = QString::fromUtf8(v.value.text_value ? v.value.text_value : "");
+                    QDateTime m = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+                    if (!m.isValid())
+                        m = QDateTime(QDate::fromString(t, QStringLiteral("yyyy-MM-dd")), QTime(0, 0));
+                    if (m.isValid()) {
+                        sheet->set_date_time(int(r), c, m.date().year(), m.date().month(), m.date().day(),
+                                             m.time().hour(), m.time().minute(), m.time().second());
+                    } else if (!t.isEmpty()) {
+                        // a time of day alone
+                        const QTime time = QTime::fromString(t, QStringLiteral("HH:mm:ss"));
+                        if (time.isValid()) {
+                            sheet->set_value(int(r), c, toOleTime(time));
+                            rec.cells[{int(r), c}].isDate = false;
+                        }
+                    }
+                    break;
+                }
+                default: break;
+                }
+            }
+        }
+    }
+    return buildWorkbook(factory, out, error);
+}
+
+} // namespace
+
+SpreadsheetKind spreadsheetKind(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return SpreadsheetKind::Unknown;
+    const QByteArray head = file.read(8);
+    static const QByteArray ole("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    if (head == ole)
+        return SpreadsheetKind::Xls;
+    if (!head.startsWith("PK"))
+        return SpreadsheetKind::Unknown;
+    if (file.size() > MaxImportFileSize)
+        return SpreadsheetKind::Unknown;
+    file.seek(0);
+    const QByteArray all = file.readAll();
+    try {
+        const auto *p = reinterpret_cast<const unsigned char *>(all.constData());
+        if (orcus::orcus_xlsx::detect(p, size_t(all.size())))
+            return SpreadsheetKind::Xlsx;
+        if (orcus::orcus_ods::detect(p, size_t(all.size())))
+            return SpreadsheetKind::Ods;
+    } catch (...) {
+    }
+    return SpreadsheetKind::Unknown;
+}
+
+bool importSpreadsheet(const QString &path, WorkbookData &out, QString *error)
+{
+    auto fail = [&](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return fail(QStringLiteral("文件“%1”不存在。").arg(path));
+    if (info.size() > MaxImportFileSize)
+        return fail(QStringLiteral("文件“%1”太大，不能读入。").arg(path));
+    const SpreadsheetKind kind = spreadsheetKind(path);
+    if (kind == SpreadsheetKind::Xls)
+        return importXls(path, out, error);
+    if (kind == SpreadsheetKind::Unknown)
+        return fail(QStringLiteral("文件“%1”不是Excel或OpenDocument电子表格。").arg(path));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("文件“%1”不能读取：%2").arg(path, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    Factory factory;
+    try {
+        if (kind == SpreadsheetKind::Xlsx) {
+            // Package parts named from the root ("/xl/worksheets/sheet1.xml", as openpyxl writes
+            // them) are not found by the reader: they are named relative to their folder first.
+            const QByteArray package = import::relativePartNames(bytes);
+            orcus::orcus_xlsx reader(&factory);
+            reader.read_stream(std::string_view(package.constData(), size_t(package.size())));
+            import::supplementXlsx(package, factory.sheets);
+        } else {
+            factory.settings.grammar = ss::formula_grammar_t::ods;
+            orcus::orcus_ods reader(&factory);
+            reader.read_stream(std::string_view(bytes.constData(), size_t(bytes.size())));
+            import::supplementOds(bytes, factory.sheets);
+        }
+    } catch (const std::exception &e) {
+        return fail(QStringLiteral("文件“%1”已损坏，不能读入（%2）。").arg(path, QString::fromLocal8Bit(e.what())));
+    } catch (...) {
+        return fail(QStringLiteral("文件“%1”已损坏，不能读入。").arg(path));
+    }
+    return buildWorkbook(factory, out, error);
+}
+
+} // namespace cellctrl

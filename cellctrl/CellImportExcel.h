@@ -1,0 +1,20 @@
+#pragma once
+// Spreadsheet files read into a new workbook: .xlsx and .ods through liborcus (values, formulas
+// our engine can compute, merges, fonts, colours, fills, borders, alignment, number formats,
+// column widths and row heights, hidden rows and columns), and old .xls through libfreexl
+// (values only: that library reads no formats). The kind is told by the file's content, not
+// its name. Nothing is half read: either the whole workbook comes back or an error says why.
+#include "Workbook.h"
+
+#include <QString>
+
+namespace cellctrl {
+
+enum class SpreadsheetKind { Unknown, Xlsx, Ods, Xls };
+
+SpreadsheetKind spreadsheetKind(const QString &path);
+
+// Reads the file into `out` (one sheet per worksheet, labelled as in the file).
+bool importSpreadsheet(const QString &path, WorkbookData &out, QString *error = nullptr);
+
+} // namespace cellctrl

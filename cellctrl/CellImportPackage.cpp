@@ -1,0 +1,427 @@
+#include "CellImportPackage.h"
+
+#include <pugixml.hpp>
+#include <zip.h>
+
+#include <QHash>
+#include <QRegularExpression>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace cellctrl::import {
+
+namespace {
+
+// A zip package in memory. The source owns a copy of the bytes: writing the archive back may
+// free the buffer it was made from.
+class ZipPackage
+{
+public:
+    explicit ZipPackage(const QByteArray &bytes)
+    {
+        zip_error_t err;
+        zip_error_init(&err);
+        void *copy = std::malloc(size_t(std::max<qsizetype>(bytes.size(), 1)));
+        if (!copy)
+            return;
+        std::memcpy(copy, bytes.constData(), size_t(bytes.size()));
+        src_ = zip_source_buffer_create(copy, zip_uint64_t(bytes.size()), 1, &err);
+        if (!src_) {
+            std::free(copy);
+            return;
+        }
+        zip_source_keep(src_);
+        zip_ = zip_open_from_source(src_, 0, &err);
+    }
+    ~ZipPackage()
+    {
+        if (zip_)
+            zip_discard(zip_);
+        if (src_)
+            zip_source_free(src_);
+    }
+    ZipPackage(const ZipPackage &) = delete;
+    ZipPackage &operator=(const ZipPackage &) = delete;
+
+    bool isOpen() const { return zip_ != nullptr; }
+    zip_t *archive() const { return zip_; }
+
+    // The entry's bytes; empty when it is missing, too large or damaged.
+    QByteArray read(const QString &name) const
+    {
+        if (!zip_)
+            return {};
+        const QByteArray n = name.toUtf8();
+        const zip_int64_t index = zip_name_locate(zip_, n.constData(), 0);
+        return index < 0 ? QByteArray() : readIndex(zip_uint64_t(index));
+    }
+    QByteArray readIndex(zip_uint64_t index) const
+    {
+        zip_stat_t st;
+        if (zip_stat_index(zip_, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || st.size > zip_uint64_t(MaxPartSize))
+            return {};
+        zip_file_t *f = zip_fopen_index(zip_, index, 0);
+        if (!f)
+            return {};
+        QByteArray out(qsizetype(st.size), Qt::Uninitialized);
+        const zip_int64_t got = zip_fread(f, out.data(), st.size);
+        zip_fclose(f);
+        return got == zip_int64_t(st.size) ? out : QByteArray();
+    }
+
+    // Writes the changed archive back and gives its bytes (empty on failure).
+    QByteArray commit()
+    {
+        if (!zip_ || zip_close(zip_) != 0)
+            return {};
+        zip_ = nullptr;
+        QByteArray out;
+        if (zip_source_open(src_) == 0) {
+            zip_stat_t st;
+            if (zip_source_stat(src_, &st) == 0 && (st.valid & ZIP_STAT_SIZE)) {
+                out.resize(qsizetype(st.size));
+                if (zip_source_read(src_, out.data(), st.size) != zip_int64_t(st.size))
+                    out.clear();
+            }
+            zip_source_close(src_);
+        }
+        return out;
+    }
+
+private:
+    zip_source_t *src_ = nullptr;
+    zip_t *zip_ = nullptr;
+};
+
+bool parse(pugi::xml_document &doc, const QByteArray &xml)
+{
+    return !xml.isEmpty() && doc.load_buffer(xml.constData(), size_t(xml.size()), pugi::parse_default, pugi::encoding_utf8);
+}
+
+// An element's name without its namespace prefix.
+bool is(const pugi::xml_node &n, const char *local)
+{
+    const char *name = n.name();
+    const char *colon = std::strchr(name, ':');
+    return std::strcmp(colon ? colon + 1 : name, local) == 0;
+}
+
+// An attribute by its name without prefix.
+pugi::xml_attribute attr(const pugi::xml_node &n, const char *local)
+{
+    for (pugi::xml_attribute a : n.attributes()) {
+        const char *name = a.name();
+        const char *colon = std::strchr(name, ':');
+        if (std::strcmp(colon ? colon + 1 : name, local) == 0)
+            return a;
+    }
+    return {};
+}
+
+QString text(const pugi::xml_attribute &a)
+{
+    return QString::fromUtf8(a.value());
+}
+
+int count(const pugi::xml_node &n, const char *local)
+{
+    const pugi::xml_attribute a = attr(n, local);
+    return a ? std::max(1, a.as_int(1)) : 1;
+}
+
+// "AB12" -> (row 11, col 27), 0-based; false for anything else.
+bool cellAddress(const QString &ref, int &row, int &col)
+{
+    static const QRegularExpression form(QStringLiteral("^\\$?([A-Z]{1,3})\\$?(\\d{1,7})$"));
+    const QRegularExpressionMatch m = form.match(ref);
+    if (!m.hasMatch())
+        return false;
+    col = 0;
+    for (QChar ch : m.captured(1))
+        col = col * 26 + (ch.unicode() - u'A' + 1);
+    --col;
+    row = m.captured(2).toInt() - 1;
+    return row >= 0 && col >= 0 && row < MaxRows - 1 && col < MaxCols - 1;
+}
+
+// A relationship target as a part name.
+QString resolvePart(const QString &folder, QString target)
+{
+    if (target.startsWith(u'/'))
+        return target.mid(1);
+    QStringList parts = (folder + target).split(u'/');
+    QStringList out;
+    for (const QString &p : parts) {
+        if (p == QStringLiteral(".."))
+            out.isEmpty() ? void() : out.removeLast();
+        else if (p != QStringLiteral(".") && !p.isEmpty())
+            out << p;
+    }
+    return out.join(u'/');
+}
+
+} // namespace
+
+QByteArray relativePartNames(const QByteArray &bytes)
+{
+    ZipPackage package(bytes);
+    if (!package.isOpen())
+        return bytes;
+    zip_t *zip = package.archive();
+    bool changed = false;
+    std::vector<QByteArray> keep;   // replacement contents live until the archive is written
+    const zip_int64_t n = zip_get_num_entries(zip, 0);
+    for (zip_int64_t i = 0; i < n; ++i) {
+        const QString name = QString::fromUtf8(zip_get_name(zip, zip_uint64_t(i), 0));
+        if (!name.endsWith(QStringLiteral(".rels")))
+            continue;
+        QByteArray rels = package.readIndex(zip_uint64_t(i));
+        if (!rels.contains("Target=\"/"))
+            continue;
+        // "xl/_rels/workbook.xml.rels" describes parts of "xl/"
+        const QString folder = name.section(u'/', 0, -3);
+        const QByteArray prefix = "Target=\"/" + (folder.isEmpty() ? QByteArray() : folder.toUtf8() + '/');
+        rels.replace(prefix, "Target=\"");
+        rels.replace("Target=\"/", "Target=\"../");
+        keep.push_back(rels);
+        zip_source_t *part = zip_source_buffer(zip, keep.back().constData(), zip_uint64_t(keep.back().size()), 0);
+        if (part && zip_file_replace(zip, zip_uint64_t(i), part, 0) == 0)
+            changed = true;
+        else if (part)
+            zip_source_free(part);
+    }
+    if (!changed)
+        return bytes;
+    const QByteArray out = package.commit();
+    return out.isEmpty() ? bytes : out;
+}
+
+// ---------------------------------------------------------------- .xlsx
+
+void supplementXlsx(const QByteArray &bytes, SheetRecs &sheets)
+{
+    ZipPackage package(bytes);
+    if (!package.isOpen())
+        return;
+    pugi::xml_document book, rels;
+    if (!parse(book, package.read(QStringLiteral("xl/workbook.xml"))))
+        return;
+    parse(rels, package.read(QStringLiteral("xl/_rels/workbook.xml.rels")));
+    QHash<QString, QString> targets;
+    for (pugi::xml_node r : rels.document_element().children())
+        targets.insert(text(attr(r, "Id")), text(attr(r, "Target")));
+    size_t index = 0;
+    for (pugi::xml_node s : book.document_element().child("sheets").children()) {
+        if (!is(s, "sheet"))
+            continue;
+        if (index >= sheets.size())
+            break;
+        SheetRec &rec = *sheets[index++];
+        const QString part = resolvePart(QStringLiteral("xl/"), targets.value(text(attr(s, "id"))));
+        pugi::xml_document sheet;
+        if (part.isEmpty() || !parse(sheet, package.read(part)))
+            continue;
+        for (pugi::xml_node top : sheet.document_element().children()) {
+            if (is(top, "cols")) {
+                for (pugi::xml_node c : top.children()) {
+                    if (!attr(c, "hidden").as_bool())
+                        continue;
+                    const int first = attr(c, "min").as_int(), last = std::min(attr(c, "max").as_int(), MaxCols - 1);
+                    for (int col = std::max(first, 1); col <= last && col - first < 4096; ++col)
+                        rec.hiddenCols.insert(col);
+                }
+            } else if (is(top, "sheetData")) {
+                for (pugi::xml_node row : top.children()) {
+                    const int r = attr(row, "r").as_int();
+                    if (attr(row, "hidden").as_bool() && r >= 1 && r < MaxRows)
+                        rec.hiddenRows.insert(r);
+                    for (pugi::xml_node c : row.children()) {
+                        if (std::strcmp(attr(c, "t").value(), "inlineStr") != 0)
+                            continue;
+                        int cr = 0, cc = 0;
+                        if (!cellAddress(text(attr(c, "r")), cr, cc))
+                            continue;
+                        // plain or rich: every <t> inside <is> in order
+                        QString value;
+                        for (pugi::xml_node inl : c.children()) {
+                            if (!is(inl, "is"))
+                                continue;
+                            for (pugi::xml_node t : inl.children()) {
+                                if (is(t, "t")) {
+                                    value += QString::fromUtf8(t.text().get());
+                                } else if (is(t, "r")) {
+                                    for (pugi::xml_node rt : t.children())
+                                        if (is(rt, "t"))
+                                            value += QString::fromUtf8(rt.text().get());
+                                }
+                            }
+                        }
+                        CellRec &cell = rec.at(cr, cc);
+                        if (cell.kind == CellRec::Empty) {
+                            cell.kind = CellRec::Text;
+                            cell.text = value;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------- .ods
+
+namespace {
+
+// A number, percentage, currency, date or time style of OpenDocument in Excel's notation, which
+// the import already reads.
+QString numberCode(const pugi::xml_node &style)
+{
+    QString code;
+    for (pugi::xml_node p : style.children()) {
+        const bool longForm = std::strcmp(attr(p, "style").value(), "long") == 0;
+        if (is(p, "number")) {
+            const int decimals = std::max(0, attr(p, "decimal-places").as_int(0));
+            code += attr(p, "grouping").as_bool() ? QStringLiteral("#,##0") : QStringLiteral("0");
+            if (decimals > 0)
+                code += u'.' + QString(std::min(decimals, 15), u'0');
+        } else if (is(p, "text")) {
+            code += u'"' + QString::fromUtf8(p.text().get()) + u'"';
+        } else if (is(p, "currency-symbol")) {
+            code += QString::fromUtf8(p.text().get());
+        } else if (is(p, "year")) {
+            code += longForm ? QStringLiteral("yyyy") : QStringLiteral("yy");
+        } else if (is(p, "month")) {
+            code += attr(p, "textual").as_bool() ? (longForm ? QStringLiteral("mmmm") : QStringLiteral("mmm"))
+                                                 : (longForm ? QStringLiteral("mm") : QStringLiteral("m"));
+        } else if (is(p, "day")) {
+            code += longForm ? QStringLiteral("dd") : QStringLiteral("d");
+        } else if (is(p, "hours")) {
+            code += longForm ? QStringLiteral("hh") : QStringLiteral("h");
+        } else if (is(p, "minutes")) {
+            code += QStringLiteral("[mm]");   // minutes, never months
+        } else if (is(p, "seconds")) {
+            code += QStringLiteral("ss");
+        } else if (is(p, "am-pm")) {
+            code += QStringLiteral("AM/PM");
+        }
+    }
+    if (is(style, "percentage-style") && !code.contains(u'%'))
+        code += u'%';
+    return code;
+}
+
+} // namespace
+
+void supplementOds(const QByteArray &bytes, SheetRecs &sheets)
+{
+    ZipPackage package(bytes);
+    if (!package.isOpen())
+        return;
+    pugi::xml_document content;
+    if (!parse(content, package.read(QStringLiteral("content.xml"))))
+        return;
+    const pugi::xml_node root = content.document_element();
+    // Data styles stand in the shared styles or beside the cell styles that name them.
+    QHash<QString, QString> dataCodes, cellData;   // data style -> code; cell style -> data style
+    pugi::xml_document shared;
+    parse(shared, package.read(QStringLiteral("styles.xml")));
+    for (const pugi::xml_node &top : {shared.document_element(), root}) {
+        for (pugi::xml_node block : top.children()) {
+            if (!is(block, "automatic-styles") && !is(block, "styles"))
+                continue;
+            for (pugi::xml_node st : block.children()) {
+                const QString name = text(attr(st, "name"));
+                if (is(st, "style")) {
+                    if (const pugi::xml_attribute d = attr(st, "data-style-name"))
+                        cellData.insert(name, text(d));
+                } else if (is(st, "number-style") || is(st, "percentage-style") || is(st, "currency-style")
+                           || is(st, "date-style") || is(st, "time-style")) {
+                    dataCodes.insert(name, numberCode(st));
+                }
+            }
+        }
+    }
+    pugi::xml_node body;
+    for (pugi::xml_node b : root.children())
+        if (is(b, "body"))
+            for (pugi::xml_node sp : b.children())
+                if (is(sp, "spreadsheet"))
+                    body = sp;
+    size_t index = 0;
+    for (pugi::xml_node table : body.children()) {
+        if (!is(table, "table"))
+            continue;
+        if (index >= sheets.size())
+            break;
+        SheetRec &rec = *sheets[index++];
+        int row = 0, col = 0;
+        auto walkRow = [&](pugi::xml_node tr) {
+            const int repeat = count(tr, "number-rows-repeated");
+            const QString visibility = text(attr(tr, "visibility"));
+            if (!visibility.isEmpty() && visibility != QStringLiteral("visible"))
+                for (int r = row; r < row + repeat && r < MaxRows - 1 && r - row < 4096; ++r)
+                    rec.hiddenRows.insert(r + 1);
+            // Repeated rows repeat empty or equal cells; the first carries what matters here.
+            int c = 0;
+            for (pugi::xml_node cell : tr.children()) {
+                const bool covered = is(cell, "covered-table-cell");
+                if (!is(cell, "table-cell") && !covered)
+                    continue;
+                const int cols = count(cell, "number-columns-repeated");
+                if (!covered && c < MaxCols - 1 && row < MaxRows - 1) {
+                    const int spanCols = count(cell, "number-columns-spanned");
+                    const int spanRows = count(cell, "number-rows-spanned");
+                    if (spanCols > 1 || spanRows > 1) {
+                        const CellRange m(c + 1, row + 1, std::min(c + spanCols, MaxCols - 1),
+                                          std::min(row + spanRows, MaxRows - 1));
+                        if (!m.isSingleCell()) {
+                            rec.merges.append(m);
+                            rec.maxRow = std::max(rec.maxRow, m.row2 - 1);
+                            rec.maxCol = std::max(rec.maxCol, m.col2 - 1);
+                        }
+                    }
+                    const QString type = text(attr(cell, "value-type"));
+                    const QString code = dataCodes.value(cellData.value(text(attr(cell, "style-name"))));
+                    const bool amount = type == QStringLiteral("percentage") || type == QStringLiteral("currency");
+                    if (amount || (!code.isEmpty() && type != QStringLiteral("string") && !type.isEmpty())) {
+                        for (int k = 0; k < cols && c + k < MaxCols - 1 && k < 4096; ++k) {
+                            CellRec &rc = rec.at(row, c + k);
+                            if (amount && rc.kind == CellRec::Empty) {
+                                rc.kind = CellRec::Number;
+                                rc.number = attr(cell, "value").as_double();
+                            }
+                            rc.numberCode = code.isEmpty() && type == QStringLiteral("percentage") ? QStringLiteral("0%") : code;
+                        }
+                    }
+                }
+                c += cols;
+            }
+            row += repeat;
+        };
+        for (pugi::xml_node part : table.children()) {
+            if (is(part, "table-column")) {
+                const int repeat = count(part, "number-columns-repeated");
+                const QString visibility = text(attr(part, "visibility"));
+                if (!visibility.isEmpty() && visibility != QStringLiteral("visible"))
+                    for (int k = col; k < col + repeat && k < MaxCols - 1 && k - col < 4096; ++k)
+                        rec.hiddenCols.insert(k + 1);
+                col += repeat;
+            } else if (is(part, "table-row")) {
+                walkRow(part);
+            } else if (is(part, "table-rows") || is(part, "table-header-rows") || is(part, "table-row-group")) {
+                for (pugi::xml_node tr : part.children())
+                    if (is(tr, "table-row"))
+                        walkRow(tr);
+            } else if (is(part, "table-columns") || is(part, "table-header-columns")) {
+                for (pugi::xml_node tc : part.children())
+                    if (is(tc, "table-column"))
+                        col += count(tc, "number-columns-repeated");
+            }
+            if (row >= MaxRows)
+                break;
+        }
+    }
+}
+
+} // namespace cellctrl::import

@@ -1,0 +1,188 @@
+#include "CellTextIO.h"
+
+#include "CellPrinting.h"
+#include "GbkText.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+namespace cellctrl {
+
+QString decodeTextFile(const QByteArray &bytes, TextEncoding *found)
+{
+    auto as = [&](TextEncoding e) {
+        if (found)
+            *found = e;
+    };
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        as(TextEncoding::Utf8);
+        return QString::fromUtf8(bytes.mid(3));
+    }
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        as(TextEncoding::Utf16);
+        QStringDecoder utf16(QStringDecoder::Utf16, QStringDecoder::Flag::ConvertInitialBom);
+        return utf16(bytes);
+    }
+    // UTF-8 is strict enough that GBK text almost never passes as it.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(bytes);
+    if (!utf8.hasError()) {
+        as(TextEncoding::Utf8);
+        return text;
+    }
+    as(TextEncoding::Gbk);
+    return Gbk::decode(bytes);
+}
+
+QByteArray encodeTextFile(const QString &text, TextEncoding encoding)
+{
+    switch (encoding) {
+    case TextEncoding::Utf8: return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    case TextEncoding::Utf16: {
+        QStringEncoder utf16(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
+        return utf16(text);
+    }
+    default: return Gbk::encode(text);
+    }
+}
+
+QChar detectSeparator(const QString &text)
+{
+    // the first lines decide; a quoted comma in a tab file does not count
+    const QString head = text.left(64 * 1024);
+    qsizetype tabs = 0, commas = 0;
+    bool quoted = false;
+    int lines = 0;
+    for (QChar ch : head) {
+        if (ch == u'"')
+            quoted = !quoted;
+        else if (!quoted && ch == u'\t')
+            ++tabs;
+        else if (!quoted && ch == u',')
+            ++commas;
+        else if (!quoted && ch == u'\n' && ++lines >= 20)
+            break;
+    }
+    return tabs > 0 || commas == 0 ? QChar(u'\t') : QChar(u',');
+}
+
+QVector<QStringList> splitFields(const QString &text, QChar sep)
+{
+    QVector<QStringList> rows;
+    QStringList row;
+    QString field;
+    bool quoted = false, wasQuoted = false;
+    const qsizetype n = text.size();
+    auto endField = [&] {
+        row << field;
+        field.clear();
+        wasQuoted = false;
+    };
+    auto endRow = [&] {
+        endField();
+        rows << row;
+        row.clear();
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar ch = text[i];
+        if (quoted) {
+            if (ch == u'"') {
+                if (i + 1 < n && text[i + 1] == u'"') {
+                    field += u'"';
+                    ++i;
+                } else {
+                    quoted = false;
+                }
+            } else {
+                field += ch;
+            }
+            continue;
+        }
+        if (ch == u'"' && field.isEmpty() && !wasQuoted) {
+            quoted = wasQuoted = true;
+        } else if (ch == sep) {
+            endField();
+        } else if (ch == u'\r' || ch == u'\n') {
+            if (ch == u'\r' && i + 1 < n && text[i + 1] == u'\n')
+                ++i;
+            endRow();
+        } else {
+            field += ch;
+        }
+    }
+    if (!field.isEmpty() || !row.isEmpty() || wasQuoted)
+        endRow();
+    return rows;
+}
+
+QString joinFields(const QStringList &fields, QChar sep)
+{
+    QStringList out;
+    for (const QString &f : fields) {
+        if (f.contains(sep) || f.contains(u'"') || f.contains(u'\n') || f.contains(u'\r')) {
+            QString q = f;
+            q.replace(u'"', QStringLiteral("\"\""));
+            out << u'"' + q + u'"';
+        } else {
+            out << f;
+        }
+    }
+    return out.join(sep);
+}
+
+bool workbookFromRows(const QVector<QStringList> &rows, const QString &label, WorkbookData &out, QString *error)
+{
+    auto fail = [&](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    qsizetype cols = 1, cells = 0;
+    for (const QStringList &r : rows) {
+        cols = std::max(cols, r.size());
+        for (const QString &f : r) {
+            if (!f.isEmpty())
+                ++cells;
+            if (f.size() > MaxTextLength)
+                return fail(QStringLiteral("文件中有太长的内容，不能读入。"));
+        }
+    }
+    if (rows.size() >= MaxRows || cols >= MaxCols)
+        return fail(QStringLiteral("文件有%1行%2列，超出表页的大小，不能读入。").arg(rows.size()).arg(cols));
+    if (cells > MaxStoredCells)
+        return fail(QStringLiteral("文件中的内容太多，不能读入。"));
+    Workbook book;
+    book.beginBulk();
+    book.setSheetLabel(0, label.isEmpty() ? QStringLiteral("Sheet1") : label.left(MaxLabelLength));
+    book.setSheetSize(0, int(cols) + 1, int(std::max<qsizetype>(rows.size(), 1)) + 1);
+    for (int r = 0; r < rows.size(); ++r) {
+        for (int c = 0; c < rows[r].size(); ++c) {
+            if (!rows[r][c].isEmpty())
+                book.modifyCell(c + 1, r + 1, 0, [&](Cell &cell) { cell.text = rows[r][c]; });
+        }
+    }
+    book.endBulk();
+    out = book.data();
+    return true;
+}
+
+QString sheetAsText(const Workbook &book, int sheet, QChar sep)
+{
+    if (!book.isValidSheet(sheet))
+        return {};
+    const CellRange area = printArea(book, sheet);
+    QString out;
+    for (int row = area.row1; row <= area.row2; ++row) {
+        QStringList fields;
+        for (int col = area.col1; col <= area.col2; ++col) {
+            const auto m = book.mergeAt(col, row, sheet);
+            fields << (m && (m->col1 != col || m->row1 != row) ? QString() : book.displayText(col, row, sheet));
+        }
+        while (!fields.isEmpty() && fields.last().isEmpty())
+            fields.removeLast();
+        out += joinFields(fields, sep) + QStringLiteral("\r\n");
+    }
+    return out;
+}
+
+} // namespace cellctrl

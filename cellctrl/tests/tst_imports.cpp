@@ -1,0 +1,298 @@
+// Files read into the workbook and written out again, as a template author brings a form in
+// from Excel or text and sends it on: an .xlsx written by openpyxl, the same form saved by
+// LibreOffice as .ods and .xls (tests/data/import), text in GBK and UTF-8, and damaged files.
+#include "CellImportExcel.h"
+#include "CellTextIO.h"
+#include "GbkText.h"
+#include "MessageService.h"
+#include "SheetUnits.h"
+#include "TCell.h"
+
+#include "support/PythonTools.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace cellctrl;
+
+namespace {
+
+const QString DataDir = QStringLiteral(QUARROW_TEST_DATA "/import");
+
+// The form of tests/data/import, as openpyxl writes it (form.ods and form.xls are this file
+// saved by LibreOffice).
+const char *const MakeForm = R"py(
+import sys, datetime
+from openpyxl import Workbook
+from openpyxl.styles import Font, Border, Side, PatternFill, Alignment
+wb = Workbook()
+ws = wb.active
+ws.title = "检验批"
+ws["A1"] = "检验批质量验收记录"
+ws["A1"].font = Font(name="黑体", size=16, bold=True, color="FF0000")
+ws["A1"].alignment = Alignment(horizontal="center", vertical="center")
+ws.merge_cells("A1:D1")
+thin = Side(style="thin", color="000000")
+thick = Side(style="thick", color="0000FF")
+for r in range(2, 5):
+    for c in range(1, 5):
+        ws.cell(row=r, column=c).border = Border(left=thin, right=thin, top=thin, bottom=thick if r == 4 else thin)
+ws["A2"] = "工程名称"
+ws["B2"] = 12.5
+ws["C2"] = 3
+ws["D2"] = "=B2*C2"
+ws["A3"] = "填表日期"
+ws["B3"] = datetime.date(2024, 3, 16)
+ws["B3"].number_format = 'yyyy"年"m"月"d"日"'
+ws["C3"] = 0.25
+ws["C3"].number_format = "0.00%"
+ws["D3"] = 1234567.891
+ws["D3"].number_format = "#,##0.00"
+ws["A4"].fill = PatternFill("solid", fgColor="FFFF00")
+ws["A4"] = "备注"
+ws["B4"] = "=SUM(B2:C2)"
+ws["C4"] = "=SUM(B2:C2)+1"
+ws.column_dimensions["A"].width = 20
+ws.row_dimensions[2].height = 30
+ws.row_dimensions[5].hidden = True
+ws["A6"] = "签字"
+ws2 = wb.create_sheet("第二页")
+ws2["B2"] = "=检验批!B2+1"
+ws2["C3"] = "第二页的字"
+ws2.merge_cells("B5:C6")
+wb.save(sys.argv[1])
+)py";
+
+// What openpyxl reads back from an exported file: values, merges and the borders of two cells.
+const char *const ReadBack = R"py(
+import sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+ws = wb.worksheets[0]
+print(wb.sheetnames)
+print(ws["A1"].value, ws["B2"].value, ws["A2"].value)
+print(sorted(str(m) for m in ws.merged_cells.ranges))
+print(ws["B2"].border.left.style, ws["B4"].border.bottom.style, ws["A4"].fill.fgColor.rgb)
+print(sorted(str(m) for m in wb.worksheets[1].merged_cells.ranges))
+)py";
+
+QString g_chosenFile;
+
+int chooseFile(QWidget *dialog)
+{
+    static_cast<QFileDialog *>(dialog)->selectFile(g_chosenFile);
+    return QDialog::Accepted;
+}
+
+class Imports : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Messages::beginScript();
+        Messages::setDialogHandler(QStringLiteral("CellImportExcelDialog"), chooseFile);
+        Messages::setDialogHandler(QStringLiteral("CellImportTextDialog"), chooseFile);
+        Messages::setDialogHandler(QStringLiteral("CellExportTextDialog"), chooseFile);
+    }
+    void TearDown() override { Messages::endScript(); }
+    QString path(const QString &name) const { return dir.filePath(name); }
+    QString writeFile(const QString &name, const QByteArray &bytes) const
+    {
+        QFile f(path(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    }
+    QTemporaryDir dir;
+};
+
+QString fontOf(const TCell &c, int col, int row, int sheet = 0)
+{
+    return c.GetFontName(c.GetCellFont(col, row, sheet));
+}
+
+// What every reader of the form must bring in.
+void expectTheForm(TCell &c, bool withFormats, int widthA = 145)
+{
+    ASSERT_EQ(c.GetSheetCount(), 2);
+    EXPECT_EQ(c.GetSheetLabel(0), QStringLiteral("检验批"));
+    EXPECT_EQ(c.GetSheetLabel(1), QStringLiteral("第二页"));
+    EXPECT_EQ(c.GetCellDisplayText(1, 1, 0), QStringLiteral("检验批质量验收记录"));
+    EXPECT_EQ(c.GetCellDisplayText(2, 2, 0), QStringLiteral("12.5"));
+    EXPECT_EQ(c.GetCellDisplayText(3, 3, 1), QStringLiteral("第二页的字"));
+    EXPECT_EQ(c.GetCellDisplayText(1, 6, 0), QStringLiteral("签字"));
+    if (!withFormats)
+        return;
+    EXPECT_EQ(c.GetCellDisplayText(4, 2, 0), QStringLiteral("37.5"));
+    EXPECT_EQ(c.GetCellDisplayText(2, 4, 0), QStringLiteral("15.5"));
+    EXPECT_EQ(c.GetCellDisplayText(2, 2, 1), QStringLiteral("13.5"));
+    EXPECT_EQ(c.GetFormula(4, 2, 0), QStringLiteral("B2*C2"));
+    EXPECT_EQ(c.GetFormula(2, 2, 1).remove(u'\'').toUpper(), QStringLiteral("检验批!B2+1"));
+    EXPECT_EQ(c.GetCellDisplayText(2, 3, 0), QStringLiteral("2024年3月16日"));
+    EXPECT_EQ(c.GetCellDisplayText(3, 3, 0), QStringLiteral("25.00%"));
+    EXPECT_EQ(c.GetCellDisplayText(4, 3, 0), QStringLiteral("1,234,567.89"));
+    EXPECT_EQ(c.workbook()->sheet(0).merges, QVector<CellRange>({CellRange(1, 1, 4, 1)}));
+    EXPECT_EQ(c.workbook()->sheet(1).merges, QVector<CellRange>({CellRange(2, 5, 3, 6)}));
+    EXPECT_EQ(fontOf(c, 1, 1), QStringLiteral("黑体"));
+    EXPECT_EQ(c.GetCellFontSize(1, 1, 0), 16);
+    EXPECT_EQ(c.GetCellFontStyle(1, 1, 0), FontBold);
+    EXPECT_EQ(c.GetColor(c.GetCellTextColor(1, 1, 0)), QColor(255, 0, 0));
+    EXPECT_EQ(c.GetCellAlign(1, 1, 0), AlignHCenter | AlignVCenter);
+    EXPECT_EQ(c.GetColor(c.GetCellBackColor(1, 4, 0)), QColor(255, 255, 0));
+    EXPECT_EQ(c.GetCellBorder(2, 3, 0, SideLeft), LineThin);
+    EXPECT_EQ(c.GetCellBorder(2, 4, 0, SideBottom), LineThick);
+    EXPECT_EQ(c.GetColor(c.workbook()->cell(2, 4, 0).format.borderColor[SideBottom]), QColor(0, 0, 255));
+    // Column A is 20 characters wide: Excel's characters are 7 pixels, LibreOffice's wider.
+    EXPECT_NEAR(c.GetColWidth(UnitPixel, 1, 0), widthA, 6);
+    EXPECT_EQ(c.GetRowHeight(UnitPixel, 2, 0), 40);
+    EXPECT_TRUE(c.workbook()->sheet(0).hiddenRows.contains(5));
+}
+
+} // namespace
+
+TEST_F(Imports, AnXlsxFormComesInWholeAndGoesOutAgain)
+{
+    const QString python = sample::pythonWithOpenpyxl();
+    if (python.isEmpty())
+        GTEST_SKIP() << "python3 with openpyxl writes the form";
+    const QString xlsx = path(QStringLiteral("验收.xlsx"));
+    QString error;
+    sample::runPython(python, QString::fromUtf8(MakeForm), {xlsx}, &error);
+    ASSERT_TRUE(QFile::exists(xlsx)) << error.toStdString();
+
+    TCell c;
+    c.SetCellText(1, 1, 0, QStringLiteral("原来的"));
+    g_chosenFile = xlsx;
+    ASSERT_EQ(c.ImportExcelDialog(), 1) << c.LastError().toStdString();
+    EXPECT_TRUE(Messages::records().isEmpty());
+    EXPECT_EQ(c.IsModified(), 1);
+    EXPECT_EQ(c.GetCurSheet(), 0);
+    expectTheForm(c, true);
+
+    // Exported again, Excel's reader finds values, merges and borders where they were.
+    const QString out = path(QStringLiteral("输出.xlsx"));
+    ASSERT_TRUE(c.ExportExcelFile(out));
+    const QStringList lines = sample::runPython(python, QString::fromUtf8(ReadBack), {out}, &error).split(u'\n');
+    ASSERT_EQ(lines.size(), 5) << error.toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("['检验批', '第二页']"));
+    EXPECT_EQ(lines[1], QStringLiteral("检验批质量验收记录 12.5 工程名称"));
+    EXPECT_EQ(lines[2], QStringLiteral("['A1:D1']"));
+    EXPECT_TRUE(lines[3].startsWith(QStringLiteral("thin thick "))) << lines[3].toStdString();
+    EXPECT_TRUE(lines[3].endsWith(QStringLiteral("FFFF00"))) << lines[3].toStdString();
+    EXPECT_EQ(lines[4], QStringLiteral("['B5:C6']"));
+}
+
+TEST_F(Imports, TheSameFormFromOpenDocumentAndOldExcel)
+{
+    TCell ods;
+    g_chosenFile = DataDir + QStringLiteral("/form.ods");
+    ASSERT_EQ(ods.ImportExcelDialog(), 1) << ods.LastError().toStdString();
+    expectTheForm(ods, true, 187);
+
+    // .xls: values only (libfreexl reads no formats, merges or formulas), and the user is told.
+    TCell xls;
+    g_chosenFile = DataDir + QStringLiteral("/form.xls");
+    Messages::clearRecords();
+    ASSERT_EQ(xls.ImportExcelDialog(), 1) << xls.LastError().toStdString();
+    expectTheForm(xls, false);
+    EXPECT_EQ(xls.GetCellDisplayText(2, 3, 0), QStringLiteral("2024-3-16"));
+    EXPECT_TRUE(xls.GetCellText(4, 2, 0).isEmpty()) << "a formula cell comes without its formula";
+    ASSERT_EQ(Messages::records().size(), 1);
+    EXPECT_TRUE(Messages::records().first().text.contains(QStringLiteral("公式"))) << Messages::records().first().text.toStdString();
+}
+
+TEST_F(Imports, AFileThatCannotBeReadChangesNothingAndSaysWhy)
+{
+    QByteArray damagedXlsx;
+    {
+        QFile ods(DataDir + QStringLiteral("/form.ods"));
+        ASSERT_TRUE(ods.open(QIODevice::ReadOnly));
+        damagedXlsx = ods.readAll().left(3000);   // a zip cut short
+    }
+    struct Case { QString file; QString says; };
+    const Case cases[] = {
+        {writeFile(QStringLiteral("说明.xlsx"), "just some text\n"), QStringLiteral("不是Excel")},
+        {writeFile(QStringLiteral("半个.ods"), damagedXlsx), QStringLiteral("")},
+        {writeFile(QStringLiteral("坏.xls"), QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(600, '\x01')),
+         QStringLiteral("")},
+        {path(QStringLiteral("没有.xlsx")), QStringLiteral("不存在")},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.file.toStdString());
+        TCell c;
+        c.SetCellText(1, 1, 0, QStringLiteral("原来的"));
+        c.SetModified(0);
+        Messages::clearRecords();
+        g_chosenFile = k.file;
+        EXPECT_EQ(c.ImportExcelDialog(), 0);
+        EXPECT_EQ(c.GetCellText(1, 1, 0), QStringLiteral("原来的"));
+        EXPECT_EQ(c.IsModified(), 0);
+        ASSERT_EQ(Messages::records().size(), 1);
+        EXPECT_TRUE(Messages::records().first().text.contains(k.says)) << Messages::records().first().text.toStdString();
+    }
+}
+
+TEST_F(Imports, TextInEitherEncodingAndEitherSeparator)
+{
+    const QString table = QStringLiteral("名称,数量,说明\r\n水泥,12,\"含\"\"袋装\"\", 散装\"\r\n钢筋,3.5,\"两行\n说明\"\r\n");
+    struct Case { const char *what; QByteArray bytes; };
+    const Case cases[] = {
+        {"UTF-8", table.toUtf8()},
+        {"UTF-8 with a mark", QByteArray("\xEF\xBB\xBF") + table.toUtf8()},
+        {"GBK", Gbk::encode(table)},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        TCell c;
+        g_chosenFile = writeFile(QStringLiteral("材料表.csv"), k.bytes);
+        ASSERT_EQ(c.ImportTextDialog(), 1) << c.LastError().toStdString();
+        EXPECT_EQ(c.GetSheetLabel(0), QStringLiteral("材料表"));
+        EXPECT_EQ(c.GetCols(0), 4);
+        EXPECT_EQ(c.GetRows(0), 4);
+        EXPECT_EQ(c.GetCellText(1, 2, 0), QStringLiteral("水泥"));
+        EXPECT_EQ(c.GetCellText(3, 2, 0), QStringLiteral("含\"袋装\", 散装"));
+        EXPECT_EQ(c.GetCellText(3, 3, 0), QStringLiteral("两行\n说明"));
+        EXPECT_EQ(c.IsModified(), 1);
+    }
+    // Tabs win over commas inside the fields.
+    TCell t;
+    g_chosenFile = writeFile(QStringLiteral("表.txt"), QStringLiteral("甲\t1,5\n乙\t2\n").toUtf8());
+    ASSERT_EQ(t.ImportTextDialog(), 1);
+    EXPECT_EQ(t.GetCellText(2, 1, 0), QStringLiteral("1,5"));
+}
+
+TEST_F(Imports, TextExportReadsBackAsTheSameTable)
+{
+    TCell c;
+    c.SetCellText(1, 1, 0, QStringLiteral("名称"));
+    c.SetCellText(2, 1, 0, QStringLiteral("金额"));
+    c.SetCellText(1, 2, 0, QStringLiteral("人工, 机械"));
+    c.SetCellDouble(2, 2, 0, 1234.5);
+    c.SetCellNumType(2, 2, 0, NumNumber);
+    c.SetCellSeparator(2, 2, 0, SeparatorOn);
+    c.SetCellText(3, 3, 0, QStringLiteral("末"));
+    c.MergeCells(1, 3, 2, 3);
+    c.SetCellText(2, 3, 0, QStringLiteral("被合并"));
+    for (const char *name : {"出.csv", "出.txt"}) {
+        SCOPED_TRACE(name);
+        g_chosenFile = path(QString::fromUtf8(name));
+        QFile::remove(g_chosenFile);
+        ASSERT_EQ(c.ExportTextDialog(), 1);
+        QFile f(g_chosenFile);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        TextEncoding enc;
+        const QString text = decodeTextFile(bytes, &enc);
+        EXPECT_EQ(enc, g_chosenFile.endsWith(QStringLiteral(".csv")) ? TextEncoding::Utf8 : TextEncoding::Gbk);
+        const QVector<QStringList> rows = splitFields(text, detectSeparator(text));
+        ASSERT_EQ(rows.size(), 3);
+        EXPECT_EQ(rows[0], QStringList({"名称", "金额"}));
+        EXPECT_EQ(rows[1], QStringList({"人工, 机械", "1,234.50"}));
+        EXPECT_EQ(rows[2], QStringList({"", "", "末"}));
+    }
+    // An existing file is replaced only when the user says so.
+    Messages::pushAnswer(Messages::No);
+    EXPECT_EQ(c.ExportTextDialog(), 0);
+}
