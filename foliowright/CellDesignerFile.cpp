@@ -3,6 +3,7 @@
 #include "CellDesigner.h"
 
 #include "CellFileDialogs.h"
+#include "Global.h"
 #include "MessageService.h"
 #include "TCell.h"
 
@@ -39,8 +40,22 @@ void TCellDesignerFrm::ExportPdfFile()
         Messages::warning(this, QStringLiteral("PDF文件“%1”没有写成：%2").arg(QFileInfo(file).fileName(), m_cell->LastError()));
 }
 
+void TCellDesignerFrm::ImportExcel()
+{
+    // The colour question comes first, so that the marking after the import finds the colour.
+    if (m_varCellMode)
+        Global::AskVarCellColorScheme(this);
+    if (m_cell->ImportExcelDialog() != 1 || !m_varCellMode)
+        return;
+    if (Messages::confirm(this, QStringLiteral("是否要自动标识变量格？")))
+        command(QStringLiteral("actAutoChangeToVarCell"))->trigger();
+}
+
 void TCellDesignerFrm::ConnectFileCommands()
 {
+    wire("N11Click", [this] { m_cell->ImportTextDialog(); });
+    wire("ExcelE1Click", [this] { ImportExcel(); });
+    wire("T5Click", [this] { m_cell->ExportTextDialog(); });
     wire("A4Click", [this] { FileSaveAs(); });
     wire("mnuFileSaveSheetClick", [this] { m_cell->SheetSaveAs(m_cell->GetCurSheet(), QString()); });
     wire("ExcelE2Click", [this] { m_cell->ExportExcelDialog(); });

@@ -344,11 +344,11 @@ void TCellDesignerFrm::BuildMenus(QMenuBar *bar)
     separator(file);
     QMenu *read = file->addMenu(S(u"读入文件(&I)"));
     read->setObjectName(QStringLiteral("I1"));
-    pendingItem(read, "N11", S(u"文本文件(&T)..."));
-    pendingItem(read, "ExcelE1", S(u"Excel文件(&E)..."));
+    linkItem(read, "N11", makeCommand("N11Click", S(u"文本文件(&T)...")));
+    linkItem(read, "ExcelE1", makeCommand("ExcelE1Click", S(u"Excel文件(&E)...")));
     QMenu *write = file->addMenu(S(u"输出文件(&E)"));
     write->setObjectName(QStringLiteral("E3"));
-    pendingItem(write, "T5", S(u"文本文件(&T)..."));
+    linkItem(write, "T5", makeCommand("T5Click", S(u"文本文件(&T)...")));
     pendingItem(write, "HTMLH1", S(u"HTML文件(&H)..."));
     linkItem(write, "ExcelE2", makeCommand("ExcelE2Click", S(u"Excel文件(&E)...")));
     linkItem(write, "PDFP1", makeCommand("PDFP1Click", S(u"PDF文件(&P)...")));

@@ -308,9 +308,9 @@ TEST_F(Designer, StrippingFlagsActOnlyOnASavedReturn)
 // and toolbars runs its command (dialogs are cancelled here) and never says it is missing.
 const QStringList kPending = {
     // 文件 and 编辑
-    QStringLiteral("ExcelE1"), QStringLiteral("F1"), QStringLiteral("H1"), QStringLiteral("HTMLH1"),
-    QStringLiteral("N11"), QStringLiteral("S2"), QStringLiteral("T5"), QStringLiteral("ToolButton17"),
-    QStringLiteral("ToolButton52"), QStringLiteral("W1"), QStringLiteral("miFilePageSetting"),
+    QStringLiteral("F1"), QStringLiteral("H1"), QStringLiteral("HTMLH1"), QStringLiteral("S2"),
+    QStringLiteral("ToolButton17"), QStringLiteral("ToolButton52"), QStringLiteral("W1"),
+    QStringLiteral("miFilePageSetting"),
     // outline groups, best fit, the line, sheet-sort, sheet-management and background dialogs
     QStringLiteral("A8"), QStringLiteral("B1"), QStringLiteral("B6"), QStringLiteral("C6"),
     QStringLiteral("D3"), QStringLiteral("D7"), QStringLiteral("M4"), QStringLiteral("R10"),

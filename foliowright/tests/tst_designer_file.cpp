@@ -1,6 +1,10 @@
 // The designer's 文件 commands (save as, one sheet, PDF, Excel) and the sheet dialogs that take
 // sheets from workbook files, blank or as copies of the current one; the fills of 编辑.
+#include "../../cellctrl/tests/support/PythonTools.h"
 #include "CellDesigner.h"
+#include "GbkText.h"
+#include "VarCellColorScheme.h"
+#include "VarCells.h"
 #include "MessageService.h"
 #include "NumberEdit.h"
 #include "SheetApp.h"
@@ -37,7 +41,8 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         Messages::beginScript();
-        for (const char *name : {"SaveDlg", "SaveDialog_PDF", "CellExportExcelDialog", "CellSheetSaveAsDialog", "OpenDialog1"})
+        for (const char *name : {"SaveDlg", "SaveDialog_PDF", "CellExportExcelDialog", "CellSheetSaveAsDialog", "OpenDialog1",
+                                 "CellImportExcelDialog", "CellImportTextDialog", "CellExportTextDialog"})
             Messages::setDialogHandler(QLatin1String(name), chooseFile);
         frm = std::make_unique<TCellDesignerFrm>();
         cell = frm->Cell1();
@@ -226,6 +231,91 @@ TEST_F(DesignerFile, SheetsAreInsertedOrAppendedBlankAsCopiesOrFromAFile)
     EXPECT_EQ(dialog.result(), int(QDialog::Rejected));
     EXPECT_EQ(target.GetSheetCount(), 1);
     EXPECT_EQ(Messages::records().size(), 1);
+}
+
+// An .xlsx form written by openpyxl: a label in A1, B2 in the variable-cell orange, B3 green.
+QString makeExcelForm(const QString &path)
+{
+    const QString python = sample::pythonWithOpenpyxl();
+    if (python.isEmpty())
+        return {};
+    QString error;
+    sample::runPython(python, QStringLiteral(
+        "import sys, openpyxl\n"
+        "from openpyxl.styles import PatternFill\n"
+        "wb = openpyxl.Workbook()\n"
+        "ws = wb.active\n"
+        "ws.title = '表'\n"
+        "ws['A1'] = '工程名称'\n"
+        "ws['B2'] = '滨江花园'\n"
+        "ws['B2'].fill = PatternFill('solid', fgColor='F79646')\n"
+        "ws['B3'] = '其他'\n"
+        "ws['B3'].fill = PatternFill('solid', fgColor='00FF00')\n"
+        "wb.save(sys.argv[1])\n"), {path}, &error);
+    return QFile::exists(path) ? path : QString();
+}
+
+TEST_F(DesignerFile, ExcelImportAsksAboutColoursAndMarkingOnlyInVariableCellMode)
+{
+    const QString form = makeExcelForm(path(QStringLiteral("表.xlsx")));
+    if (form.isEmpty())
+        GTEST_SKIP() << "no python with openpyxl";
+    static int schemes = 0;
+    Messages::setDialogHandler(QStringLiteral("VarCellColorSchemeFrm"), [](QWidget *) {
+        ++schemes;
+        return int(QDialog::Rejected);
+    });
+    struct Case {
+        const char *name;
+        bool varMode;
+        bool chosen;                        // the import dialog gives a file
+        QList<Messages::Button> answers;    // to "是否要自动标识变量格？"
+        int schemes, questions;
+        bool marked;
+    };
+    const Case cases[] = {
+        {"outside variable-cell mode", false, true, {}, 0, 0, false},
+        {"cancelled in variable-cell mode", true, false, {}, 1, 0, false},
+        {"variable-cell mode, No", true, true, {Messages::No}, 1, 1, false},
+        {"variable-cell mode, Yes", true, true, {Messages::Yes}, 1, 1, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Messages::beginScript(c.answers);
+        schemes = 0;
+        frm = std::make_unique<TCellDesignerFrm>();
+        cell = frm->Cell1();
+        frm->SetVarCellMode(c.varMode);
+        g_chosen = c.chosen ? form : QString();
+        trigger("ExcelE1");
+        EXPECT_EQ(schemes, c.schemes);
+        int questions = 0;
+        for (const Messages::Record &r : Messages::records())
+            questions += r.text == QStringLiteral("是否要自动标识变量格？");
+        EXPECT_EQ(questions, c.questions);
+        EXPECT_EQ(cell->GetCellText(1, 1, 0), c.chosen ? QStringLiteral("工程名称") : QStringLiteral("甲").left(0));
+        EXPECT_EQ(VarCells::IsVarCell(cell, 2, 2, 0), c.marked);
+        EXPECT_FALSE(VarCells::IsVarCell(cell, 2, 3, 0));
+    }
+}
+
+TEST_F(DesignerFile, TextFilesComeInAsANewWorkbookAndGoOutAsText)
+{
+    const QString csv = path(QStringLiteral("名单.csv"));
+    QFile f(csv);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(Gbk::encode(QStringLiteral("姓名,单位\r\n王建国,施工单位\r\n")));
+    f.close();
+    g_chosen = csv;
+    trigger("N11");
+    EXPECT_EQ(cell->GetCellText(2, 2, 0), QStringLiteral("施工单位"));
+    EXPECT_EQ(cell->GetSheetLabel(0), QStringLiteral("名单"));
+    EXPECT_EQ(cell->IsModified(), 1);
+
+    g_chosen = path(QStringLiteral("出.txt"));
+    trigger("T5");
+    EXPECT_TRUE(Gbk::readFile(g_chosen).contains(QStringLiteral("王建国\t施工单位")));
+    EXPECT_TRUE(Messages::records().isEmpty());
 }
 
 TEST_F(DesignerFile, FillItemsCopyTheSelectionsEdgeOverTheRest)
