@@ -33,6 +33,10 @@ public:
 
     // Saves the shown table and stops the timers; false keeps the window open.
     virtual bool CloseQuery() = 0;
+    // The program is asked to end (a termination signal): saves the shown table and finishes the
+    // project's writes without asking anything; a project that cannot be written leaves its
+    // content in a backup copy. False when something could not be kept.
+    virtual bool SaveWithoutAsking() = 0;
 
     // Project commands of the main window.
     virtual void NewFile() = 0;

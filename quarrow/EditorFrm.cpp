@@ -882,6 +882,31 @@ bool TfrmEditor::CloseQuery()
     return true;
 }
 
+bool TfrmEditor::SaveWithoutAsking()
+{
+    m_pane->StopAutoBackup();
+    // A failed write leaves the table's text in the loaded project: the rewrite or the backup
+    // copy below carries it.
+    QString reason;
+    bool kept = m_pane->TrySaveCurrentTable(&reason);
+    if (!kept)
+        qWarning("%s: the shown table was not saved: %s", qPrintable(ProjectPath()), qPrintable(reason));
+    const bool written = m_model->FinishWrites() && m_model->WriteFailure().isEmpty()
+                         && Project()->WrittenChangeNumber() >= Project()->ChangeNumber();
+    if (written)
+        return kept;
+    QString error;
+    if (m_model->RewriteProject(&error))
+        return kept;
+    if (!m_model->IsLoaded() || !m_model->SaveBackupCopy(QStringLiteral(".tmp"))) {
+        qWarning("%s: not written (%s), and no backup copy could be made", qPrintable(ProjectPath()), qPrintable(error));
+        return false;
+    }
+    qWarning("%s: not written (%s); its content is in a backup copy in %s", qPrintable(ProjectPath()), qPrintable(error),
+             qPrintable(QDir::toNativeSeparators(TKyProject::GetBackupFolder())));
+    return kept;
+}
+
 void TfrmEditor::closeEvent(QCloseEvent *event)
 {
     if (CloseQuery())

@@ -47,6 +47,7 @@ public:
     bool IsTableOrTemplateSelected() const override;
     bool CanSaveTable() const override;
     bool CloseQuery() override;
+    bool SaveWithoutAsking() override;
     void NewFile() override;
     void QuickCopyTable() override;
     void EditTable() override;

@@ -573,6 +573,15 @@ bool TfrmMain::CloseForUpdate()
     return true;
 }
 
+bool TfrmMain::SaveForTermination()
+{
+    m_idle->stop();
+    bool kept = true;
+    for (TEditorBase *editor : Editors())
+        kept = editor->SaveWithoutAsking() && kept;
+    return kept;
+}
+
 void TfrmMain::closeEvent(QCloseEvent *event)
 {
     for (TEditorBase *editor : Editors()) {

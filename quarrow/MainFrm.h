@@ -38,6 +38,9 @@ public:
     // The updater is about to replace the program's files: each editor saves its shown table (or
     // asks) as on closing; true when all agreed, and the program may end without its close question.
     bool CloseForUpdate();
+    // The program is asked to end by a termination signal: every editor saves what it can without
+    // asking anything; false when something could not be kept.
+    bool SaveForTermination();
 
     // Enabling of the actions (also run while the application is idle).
     void UpdateActions();

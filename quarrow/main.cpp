@@ -2,6 +2,7 @@
 #include "AppState.h"
 #include "Choicery.h"
 #include "MainFrm.h"
+#include "OrderlyEnd.h"
 #include "Patternbook.h"
 #include "ProjectNavigationClass.h"
 #include "RegCellControlUint.h"
@@ -34,6 +35,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     if (!supportLibrariesLinked())
         return 1;
+    // From here on a termination signal saves the open projects and quits in order.
+    InstallOrderlyEnd();
     InstallQtTranslations();
     RegisterCellControls();
     InitApplicationIdentity();

@@ -68,6 +68,7 @@ public:
         boxesBefore = Messages::records().size();
         return m_agrees;
     }
+    bool SaveWithoutAsking() override { return true; }
     bool OpenProjectFile(const QString &) override { return true; }
     QString ProjectPath() const override { return QStringLiteral("/nowhere.vdpk"); }
     void SetProjectPath(const QString &) override {}
