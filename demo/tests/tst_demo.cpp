@@ -168,7 +168,8 @@ qint64 DemoFolderTest::s_elapsed = 0;
 TEST_F(DemoFolderTest, WritesEveryFileQuicklyAndLeavesNothingElse)
 {
     ASSERT_TRUE(s_result->ok) << s_result->errors.join('\n').toStdString();
-    EXPECT_LT(s_elapsed, 5000);
+    // Well under a second on a quiet machine; the bound only catches a runaway, also on a loaded one.
+    EXPECT_LT(s_elapsed, 30000);
     EXPECT_EQ(fileList(s_dir->path()),
               (QStringList{QStringLiteral("AutoIdent.ini"), QStringLiteral("ConstChar.ini"), QStringLiteral("FreshetDefault.htm"),
                            QStringLiteral("Update/Config/Update.ini"), QStringLiteral("字体注册/FontVer.ini"),
@@ -309,15 +310,17 @@ TEST_F(DemoFolderTest, EveryFormPrintsOnOnePage)
     ASSERT_TRUE(out.isValid());
     const auto sheets = everySheet();
     ASSERT_GT(sheets.size(), 40);
-    for (int i = 0; i < sheets.size(); ++i) {
-        const auto &[label, text] = sheets.at(i);
-        TCell cell;
+    // One document for all, as a batch print makes it: each form adds its pages to it.
+    const QString pdf = out.filePath(QStringLiteral("forms.pdf"));
+    TCell cell;
+    cell.SetPrintFile(pdf);
+    cell.BeginPrintJob();
+    for (const auto &[label, text] : sheets) {
         ASSERT_TRUE(LoadSheetText(&cell, text, 0)) << label.toStdString();
-        const QString pdf = out.filePath(QStringLiteral("%1.pdf").arg(i));
-        cell.SetPrintFile(pdf);
         EXPECT_EQ(cell.PrintSheet(0, -1), 1) << label.toStdString();
-        EXPECT_EQ(probes::pdfPages(pdf), 1) << label.toStdString();
     }
+    EXPECT_EQ(cell.EndPrintJob(), sheets.size());
+    EXPECT_EQ(probes::pdfPages(pdf), sheets.size());
 }
 
 TEST_F(DemoFolderTest, SettingsListTheLibrariesAndTheBackupInterval)

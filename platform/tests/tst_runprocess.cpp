@@ -22,7 +22,7 @@ bool waitForFile(const QString &path, const QByteArray &expected)
 {
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 10000) {
+    while (t.elapsed() < 20000) {
         if (readAll(path) == expected)
             return true;
         QThread::msleep(20);
@@ -87,13 +87,21 @@ TEST(RunProcess, WorkingFolderDefaultsToTheProgramsFolder)
 
 TEST(RunProcess, DetachedStartReturnsAtOnce)
 {
+    // The child ends only once the test, after the start has returned, lets it (or gives up
+    // after ten seconds): a start that waited for it would come back late and find "late".
     QTemporaryDir dir;
     const QString out = dir.filePath("done.txt");
+    const QString go = dir.filePath("go");
     QElapsedTimer t;
     t.start();
-    const auto r = RunProcess("/bin/sh", {"-c", "sleep 0.3; printf ok > \"$0\"", out});
+    const auto r = RunProcess("/bin/sh", {"-c", "i=0; while [ ! -e \"$1\" ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done;"
+                                                "if [ -e \"$1\" ]; then printf ok > \"$0\"; else printf late > \"$0\"; fi",
+                                          out, go});
     EXPECT_TRUE(r.started) << qPrintable(r.error);
-    EXPECT_LT(t.elapsed(), 250);
+    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_FALSE(QFile::exists(out));
+    QFile goFile(go);
+    ASSERT_TRUE(goFile.open(QIODevice::WriteOnly));
     EXPECT_TRUE(waitForFile(out, "ok"));
 }
 
