@@ -1,6 +1,7 @@
 #include "CellView.h"
 
 #include "CellClipboard.h"
+#include "SheetOutline.h"
 
 #include "TCell.h"
 
@@ -243,6 +244,16 @@ void CellView::placeTabs()
 
 int CellView::headerWidth() const
 {
+    return outlineBarWidth() + rowLabelWidth();
+}
+
+int CellView::headerHeight() const
+{
+    return outlineBarHeight() + colLabelHeight();
+}
+
+int CellView::rowLabelWidth() const
+{
     if (!sheet().showSideLabel)
         return 0;
     // room for the longest row number: five digits and more need a wider column
@@ -251,7 +262,7 @@ int CellView::headerWidth() const
     return std::max(int(std::lround(std::max(HeaderColWidth, digits * 7 + 12) * zoom())), digits * 5 + 6);
 }
 
-int CellView::headerHeight() const
+int CellView::colLabelHeight() const
 {
     return sheet().showTopLabel ? std::max(int(std::lround(HeaderRowHeight * zoom())), 9) : 0;
 }
@@ -507,7 +518,7 @@ void CellView::paintHeaders(QPainter &p, const QRect &dirty)
                 continue;
             if (x1 > right)
                 break;
-            const QRect rect(QPoint(x1, 0), QPoint(x2 - 1, hh - 1));
+            const QRect rect(QPoint(x1, hh - colLabelHeight()), QPoint(x2 - 1, hh - 1));
             p.fillRect(rect, selCols.contains(c) ? HeaderActive : HeaderBack);
             p.setPen(HeaderLine);
             p.drawLine(rect.topRight(), rect.bottomRight());
@@ -522,7 +533,7 @@ void CellView::paintHeaders(QPainter &p, const QRect &dirty)
                 continue;
             if (y1 > bottom)
                 break;
-            const QRect rect(QPoint(0, y1), QPoint(hw - 1, y2 - 1));
+            const QRect rect(QPoint(hw - rowLabelWidth(), y1), QPoint(hw - 1, y2 - 1));
             p.fillRect(rect, selRows.contains(r) ? HeaderActive : HeaderBack);
             p.setPen(HeaderLine);
             p.drawLine(rect.bottomLeft(), rect.bottomRight());
@@ -558,6 +569,7 @@ void CellView::paintHeaders(QPainter &p, const QRect &dirty)
     }
     if (hw > 0 && hh > 0)
         p.fillRect(QRect(0, 0, hw - 1, hh - 1), HeaderBack);
+    paintOutline(p);
 }
 
 // ---------------------------------------------------------------- selection
@@ -645,7 +657,7 @@ void CellView::moveCurrent(int dCol, int dRow, bool extend)
             if (dRow > 0) row = m->row2;
         }
     }
-    auto step = [&](int &v, int d, int max, const QSet<int> &hidden) {
+    auto step = [&](int &v, int d, int max, const HiddenLines &hidden) {
         if (d == 0)
             return;
         int n = v;
@@ -661,8 +673,8 @@ void CellView::moveCurrent(int dCol, int dRow, bool extend)
             --n;
         v = n;
     };
-    step(col, dCol, s.cols - 1, s.hiddenCols);
-    step(row, dRow, s.rows - 1, s.hiddenRows);
+    step(col, dCol, s.cols - 1, HiddenLines(s, false));
+    step(row, dRow, s.rows - 1, HiddenLines(s, true));
     if (!extend) {
         if (const auto m = cell_->workbook()->mergeAt(col, row, sheetIndex())) {
             col = m->col1;
@@ -1145,6 +1157,8 @@ void CellView::mousePressEvent(QMouseEvent *event)
     }
     commitEdit();
     const QPoint pos = event->position().toPoint();
+    if (outlinePress(pos))
+        return;
     int col, row, section;
     hitTest(pos, col, row, section);
     const bool shift = event->modifiers() & Qt::ShiftModifier;

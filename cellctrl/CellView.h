@@ -72,6 +72,19 @@ public:
     int headerWidth() const;
     int headerHeight() const;
 
+    // --- outline groups (CellViewOutline.cpp): the bars left of the row numbers and above the
+    // column letters, with a button per group and the level buttons.
+    struct OutlineButton {
+        bool rows = true;
+        int first = 0, last = 0;   // the group's span; level buttons: 0, 0
+        int level = 0;             // level buttons: the level they show
+        bool collapsed = false;
+        QRect rect;                // viewport coordinates, inside its pane
+    };
+    QVector<OutlineButton> outlineButtons() const;
+    int outlineBarWidth() const;    // 0 without row groups
+    int outlineBarHeight() const;   // 0 without column groups
+
     // --- editing
     bool isEditing() const { return editor_ && editor_->isVisible(); }
     CellEditor *editor() const { return editor_; }
@@ -143,6 +156,12 @@ private:
     void updateScrollBars();
     void placeTabs();
     void paintHeaders(QPainter &p, const QRect &dirty);
+    int rowLabelWidth() const;
+    int colLabelHeight() const;
+    void paintOutline(QPainter &p);
+    // A press on the outline bars: a button collapses or expands its group. True when the
+    // press landed on a bar (used or not).
+    bool outlinePress(QPoint pos);
     // Page breaks (CellViewPages.cpp): where pages start by the page setup and the set breaks.
     void paintPageBreaks(QPainter &p);
     void applySheetBars();

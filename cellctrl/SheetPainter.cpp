@@ -1,5 +1,6 @@
 #include "SheetPainter.h"
 
+#include "SheetOutline.h"
 #include "WorkbookFormulas.h"
 
 #include <QFontDatabase>
@@ -89,10 +90,12 @@ SheetGeometry::SheetGeometry(const Sheet &sheet)
 {
     colEdge_.assign(size_t(cols_) + 1, 0);
     rowEdge_.assign(size_t(rows_) + 1, 0);
+    // hidden lines and those folded into collapsed outline groups take no room
+    const HiddenLines hiddenCols(sheet, false), hiddenRows(sheet, true);
     for (int c = 1; c < cols_; ++c)
-        colEdge_[c + 1] = colEdge_[c] + (sheet.hiddenCols.contains(c) ? 0 : std::max(0, sheet.colWidth(c)));
+        colEdge_[c + 1] = colEdge_[c] + (hiddenCols.contains(c) ? 0 : std::max(0, sheet.colWidth(c)));
     for (int r = 1; r < rows_; ++r)
-        rowEdge_[r + 1] = rowEdge_[r] + (sheet.hiddenRows.contains(r) ? 0 : std::max(0, sheet.rowHeight(r)));
+        rowEdge_[r + 1] = rowEdge_[r] + (hiddenRows.contains(r) ? 0 : std::max(0, sheet.rowHeight(r)));
 }
 
 qint64 SheetGeometry::colLeft(int col) const

@@ -1,6 +1,7 @@
 #include "TCell.h"
 
 #include "CellClipboard.h"
+#include "SheetOutline.h"
 #include "SheetUnits.h"
 #include "WorkbookFormulas.h"
 #include "WorkbookIO.h"
@@ -1330,10 +1331,11 @@ bool TCell::GetCellRect(int col, int row, int &left, int &top, int &right, int &
             if (const auto m = book_->mergeAt(col, row, curSheet_))
                 r = *m;
         }
+        const HiddenLines hiddenCols(s, false), hiddenRows(s, true);
         auto edge = [&](bool cols, int upTo) {
             int v = cols ? (s.showSideLabel ? HeaderColWidth : 0) : (s.showTopLabel ? HeaderRowHeight : 0);
             for (int i = 1; i < upTo; ++i) {
-                if (!(cols ? s.hiddenCols : s.hiddenRows).contains(i))
+                if (!(cols ? hiddenCols : hiddenRows).contains(i))
                     v += cols ? s.colWidth(i) : s.rowHeight(i);
             }
             return v;

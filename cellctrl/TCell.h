@@ -484,6 +484,31 @@ public:
     // rest), 16 repeat (its first cell into every cell); refused on cells that refuse changes.
     bool FillSelectedCells(int code);
 
+    // ==== Outline groups and best fit (TCellOutline.cpp)
+    // Outline groups of the current sheet. A group folds its rows (columns) away when it is
+    // collapsed with the button the view draws beside it. Groups nest up to seven levels and
+    // never cross; adding a crossing or too deep group is refused and told to the user.
+    // Deleting takes one level off the span: the outermost groups wholly inside it, else the
+    // innermost group holding it. Each call is one undo step; false when nothing changed
+    // (LastError says why).
+    bool AddRowCompage(int row1, int row2);
+    bool DeleteRowCompage(int row1, int row2);
+    bool AddColCompage(int col1, int col2);
+    bool DeleteColCompage(int col1, int col2);
+    // Removes every row and column group of the current sheet; their lines show again.
+    bool DeleteAllCompage();
+    // Collapses (1) or expands (0) the row / column group over exactly row1 .. row2.
+    bool SetRowCompageCollapsed(int row1, int row2, int collapsed);
+    bool SetColCompageCollapsed(int col1, int col2, int collapsed);
+    // The level buttons: groups of `level` and deeper collapse, the others expand.
+    bool ShowRowCompageLevel(int level);
+    bool ShowColCompageLevel(int level);
+    // The height of a row / width of a column (pixels, unit 1) that shows its cells' texts in
+    // their fonts: wrapped texts wrap in their column's width, cells of merged ranges are left
+    // out. The default size for a row or column without texts, 0 for a line that is not there.
+    int GetRowBestHeight(int row, int sheet) const;
+    int GetColBestWidth(int col, int sheet) const;
+
 protected:
     void showEvent(QShowEvent *event) override;
 

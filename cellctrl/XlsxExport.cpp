@@ -3,6 +3,7 @@
 #include "AtomicFile.h"
 #include "CellPrinting.h"
 #include "FormulaRewrite.h"
+#include "SheetOutline.h"
 #include "WorkbookFormulas.h"
 
 #include <QBuffer>
@@ -305,18 +306,35 @@ private:
         if (!s.showGrid)
             worksheet_gridlines(ws, LXW_HIDE_ALL_GRIDLINES);
         worksheet_set_zoom(ws, uint16_t(std::clamp(qRound(s.zoom * 100), 10, 400)));
+        // Outline groups travel as Excel's outline levels; a collapsed group's lines are
+        // hidden and the line after it carries the collapsed mark, where Excel puts its button.
+        const HiddenLines hiddenCols(s, false), hiddenRows(s, true);
+        auto outline = [](const QVector<OutlineGroup> &groups, int line, lxw_row_col_options &opt) {
+            int level = 0;
+            for (const OutlineGroup &g : groups) {
+                level += g.first <= line && line <= g.last;
+                opt.collapsed |= g.collapsed && g.last + 1 == line;
+            }
+            opt.level = uint8_t(std::min(level, MaxOutlineLevel));
+        };
         for (int c = 1; c < s.cols; ++c) {
             lxw_row_col_options opt{};
-            opt.hidden = s.hiddenCols.contains(c) ? 1 : 0;
+            opt.hidden = hiddenCols.contains(c) ? 1 : 0;
+            outline(s.colGroups, c, opt);
             worksheet_set_column_pixels_opt(ws, lxw_col_t(c - 1), lxw_col_t(c - 1), uint32_t(s.colWidth(c)), nullptr, &opt);
         }
         QSet<int> sizedRows(s.rowHeights.keyBegin(), s.rowHeights.keyEnd());
         sizedRows.unite(s.hiddenRows);
+        for (const OutlineGroup &g : s.rowGroups) {
+            for (int r = g.first; r <= g.last + 1; ++r)
+                sizedRows.insert(r);
+        }
         for (int r : std::as_const(sizedRows)) {
             if (r < 1 || r >= s.rows)
                 continue;
             lxw_row_col_options opt{};
-            opt.hidden = s.hiddenRows.contains(r) ? 1 : 0;
+            opt.hidden = hiddenRows.contains(r) ? 1 : 0;
+            outline(s.rowGroups, r, opt);
             worksheet_set_row_pixels_opt(ws, lxw_row_t(r - 1), uint32_t(s.rowHeight(r)), nullptr, &opt);
         }
         for (const CellRange &m : s.merges) {

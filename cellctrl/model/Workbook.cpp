@@ -2,6 +2,7 @@
 
 #include "CellDateTime.h"
 #include "FormulaRewrite.h"
+#include "SheetOutline.h"
 #include "WorkbookFormulas.h"
 
 #include <QBuffer>
@@ -933,6 +934,7 @@ void remapSheet(Sheet &s, bool rows, const std::function<int(int)> &lineMap,
         if (spanMap(g.first, g.last))
             groups.append(g);
     }
+    normalizeOutline(groups);   // a removal can leave two groups over one span
     (rows ? s.rowGroups : s.colGroups) = groups;
 
     QVector<FloatImage> pictures;
