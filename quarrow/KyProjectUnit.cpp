@@ -28,6 +28,13 @@
 #include <thread>
 #include <vector>
 
+#if defined(Q_OS_LINUX)
+#include <cerrno>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 const QByteArray kFile = QByteArrayLiteral("File");
@@ -539,6 +546,14 @@ private:
 
     void run()
     {
+#if defined(Q_OS_LINUX)
+        // Writes wait behind the window's thread: a user switching tables must not feel them.
+        const id_t self = id_t(syscall(SYS_gettid));
+        errno = 0;
+        const int now = getpriority(PRIO_PROCESS, self);
+        if (errno == 0)
+            setpriority(PRIO_PROCESS, self, std::min(now + 5, 19));
+#endif
         for (;;) {
             Job job;
             {
