@@ -110,6 +110,7 @@ inline BenchProject writeBenchProject(const QString &home, const QString &name, 
     return project;
 }
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -123,8 +124,16 @@ class PaintWatch : public QObject
 public:
     void watch(QWidget *widget)
     {
-        widget->installEventFilter(this);
+        if (!m_everywhere)
+            widget->installEventFilter(this);
         m_watched.append(widget);
+    }
+    // Records the paints of every widget from now on, so widgets made and painted before they
+    // can be named (a window painted while it opens) count when they are watched later.
+    void recordEverywhere()
+    {
+        m_everywhere = true;
+        qApp->installEventFilter(this);
     }
     void reset() { m_painted.clear(); }
     bool allPainted() const
@@ -150,14 +159,22 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint)
+        if (event->type() == QEvent::Paint && !isEmptyItemView(watched))
             m_painted.insert(watched);
         return false;
     }
 
 private:
+    // An item view painted before it holds anything has not shown its content yet.
+    static bool isEmptyItemView(QObject *widget)
+    {
+        auto *view = qobject_cast<QAbstractItemView *>(widget->parent());
+        return view && view->viewport() == widget && view->model() && view->model()->rowCount() == 0;
+    }
+
     QList<QPointer<QWidget>> m_watched;
     QSet<QObject *> m_painted;
+    bool m_everywhere = false;
 };
 
 // Before the QApplication of a benchmark that shows windows: the offscreen platform unless one is

@@ -1,7 +1,7 @@
 // Opening a large project as the user does: 2,000 tables under 40 templates of a small library,
-// from the main window's open command until the editor's tree and its sheet side have been
-// painted and the window's thread is free, against loading the same file into the project model
-// alone. Prints "open ratio: x.xx".
+// from the main window's open command until the editor's tree (holding its nodes) and its sheet
+// side have been painted and the window's thread is free, against loading the same file into
+// the project model alone. Prints "open ratio: x.xx".
 #include "AppManage.h"
 #include "EditorFrm.h"
 #include "KyProjectUnit.h"
@@ -45,6 +45,9 @@ void BM_OpenEditor(benchmark::State &state)
     QApplication::processEvents();
     int nodes = 0;
     for (auto _ : state) {
+        // The window paints while it opens: paints are recorded before its widgets exist.
+        PaintWatch watch;
+        watch.recordEverywhere();
         if (!GetAppManage()->OpenProject(g_path)) {
             state.SkipWithError("open failed");
             break;
@@ -54,7 +57,6 @@ void BM_OpenEditor(benchmark::State &state)
             state.SkipWithError("no tree");
             break;
         }
-        PaintWatch watch;
         watch.watch(editor->tvMoban->viewport());
         watch.watch(editor->SheetPane()->findChild<QStackedWidget *>(QStringLiteral("SheetNotebook"))->currentWidget());
         if (!watch.waitUntilPainted())

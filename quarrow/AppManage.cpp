@@ -26,16 +26,18 @@ bool TAppManage::OpenProject(const QString &path)
         frmMain->ActivateEditor(open);
         return true;
     }
-    // The project is read on worker threads while its window is being made.
+    // The project is read on worker threads while its window is made, shown and painted (the
+    // editor paints itself when it starts opening); the tree fills when the reading is done.
     EditorModel::Preload(path);
     TEditorBase *editor = CreateEditorWindow(frmMain);
     editor->SetStatusBar(frmMain->StatusBar1);
     frmMain->AddEditor(editor);
+    frmMain->ShowEditorMaximized(editor);
     if (!editor->OpenProjectFile(path)) {
         frmMain->RemoveEditor(editor);
         return false;
     }
-    frmMain->ShowEditorMaximized(editor);
+    frmMain->UpdateActions();
     return true;
 }
 

@@ -365,6 +365,17 @@ void TfrmEditor::buildPopupMenu()
 bool TfrmEditor::OpenProjectFile(const QString &path)
 {
     setWindowTitle(path);
+    if (isVisible()) {
+        // Shown while the project is still being read: the user sees the window at once.
+        showStatus(QStringLiteral("正在加载工程资料..."), m_statusBar ? m_statusBar->panelText(1) : QString());
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        (parentWidget() ? parentWidget() : this)->repaint();
+        if (m_statusBar)
+            m_statusBar->repaint();
+        // Widgets painted for the first time ask for another paint; it is done now as well.
+        QApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
+        QApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    }
     const EditorModel::OpenResult opened = m_model->OpenProject(path);
     FillLibraryCombo();
     if (opened.LibraryFound)
@@ -372,6 +383,9 @@ bool TfrmEditor::OpenProjectFile(const QString &path)
     for (const QString &text : OpeningMessages(opened))
         Messages::information(this, text);
     ReportBackupWhenWritten(this, m_model.get());
+    // A window shown while the project was read was activated with an empty tree.
+    if (isVisible() && isActiveSubWindow())
+        FormActivate();
     return true;
 }
 
@@ -747,9 +761,15 @@ void TfrmEditor::showEvent(QShowEvent *event)
                     if ((newState & Qt::WindowActive) && !(oldState & Qt::WindowActive))
                         FormActivate();
                 });
-        if (window->isActiveWindow() || window->windowState() & Qt::WindowActive)
+        if (isActiveSubWindow())
             FormActivate();
     }
+}
+
+bool TfrmEditor::isActiveSubWindow() const
+{
+    auto *window = qobject_cast<QMdiSubWindow *>(parentWidget());
+    return m_activationHooked && window && (window->isActiveWindow() || window->windowState() & Qt::WindowActive);
 }
 
 bool TfrmEditor::eventFilter(QObject *watched, QEvent *event)

@@ -133,6 +133,8 @@ private:
     void buildPopupMenu();
     // Puts the library box back on the library shown.
     void restoreLibraryBox();
+    // Shown in the main window's area and its active window there.
+    bool isActiveSubWindow() const;
     // Puts a built view into a tree control (cleared first) and selects its first node.
     void showView(QTreeWidget *tree, const TViewTree &view, bool expandAll);
 

@@ -187,6 +187,9 @@ TEditorSheetPane::TEditorSheetPane(IEditorHost *host, QWidget *parent) : QWidget
     d->notebook->addWidget(d->demo);
     d->notebook->addWidget(info);
     d->notebook->addWidget(moreX);
+    // Nothing is selected yet: a window shown while its project is read shows the empty page,
+    // not a sheet control made and painted for nothing.
+    d->notebook->setCurrentWidget(info);
 
     layout->addWidget(d->toolbar1);
     layout->addWidget(d->toolbar2);

@@ -13,6 +13,11 @@ TMainStatusBar::TMainStatusBar(QWidget *parent)
         m_panels[i]->setFrameShape(QFrame::Panel);
         m_panels[i]->setFrameShadow(QFrame::Sunken);
         m_panels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        // Empty panels keep the height of a line of Chinese text: the bar (and the windows above
+        // it) must not jump when the first text appears.
+        m_panels[i]->setText(QStringLiteral("工程"));
+        m_panels[i]->setMinimumHeight(m_panels[i]->sizeHint().height());
+        m_panels[i]->clear();
     }
     addWidget(m_panels[0], 1);
     for (int i = 1; i < 3; ++i) {

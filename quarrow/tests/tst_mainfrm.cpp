@@ -221,6 +221,23 @@ TEST_F(MainFrmTest, StatusPanelsShowNamesAsTheyAre)
     }
 }
 
+TEST_F(MainFrmTest, TheStatusBarKeepsItsHeightWhenTheFirstTextAppears)
+{
+    // Growing with the first Chinese text would shrink the window area above it and make every
+    // open window lay out and paint once more.
+    TfrmMain main;
+    main.resize(800, 600);
+    main.show();
+    QCoreApplication::processEvents();
+    const int empty = main.StatusBar1->height();
+    const QRect area = main.mdiArea()->geometry();
+    main.StatusBar1->setPanelText(0, QStringLiteral("当前节点: 开工报告"));
+    main.StatusBar1->setPanelText(1, QStringLiteral("12 个对象"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(main.StatusBar1->height(), empty);
+    EXPECT_EQ(main.mdiArea()->geometry(), area);
+}
+
 TEST_F(MainFrmTest, ExitAsksAndNoKeepsTheWindow)
 {
     TfrmMain main;
