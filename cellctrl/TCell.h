@@ -394,6 +394,14 @@ public:
     int InsertPictureDialog();
     int SpecialCharDialog();
     int SortDataSheetDialog();
+    // "画线/抹线": lines of the selection in a chosen style and colour (refused up front on a
+    // selection that refuses changes). "格式页排序": the sheets moved up and down. "表页管理":
+    // sheets renamed, inserted, appended, deleted and moved. "表格背景图片": the current
+    // sheet's background picture chosen or cleared. Each writes one undo step when confirmed.
+    int DrawLineDialog();
+    int SortFormatSheetDialog();
+    int SheetManageDialog();
+    int BackPictureDialog();
 
     // ==== Formula and data commands (TCellFormula.cpp). The dialogs answer 1 when the user
     // confirmed and the workbook changed (or, for the lists and queries, a cell was chosen).

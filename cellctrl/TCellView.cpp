@@ -1,12 +1,16 @@
 // The view-side operations of TCell: the visible surface, printing and the control's dialogs.
 #include "TCell.h"
 
+#include "BackPictureDialog.h"
 #include "CellFormatDialog.h"
 #include "CellPrinting.h"
 #include "CellView.h"
+#include "DrawLineDialog.h"
 #include "HyperlinkDialog.h"
 #include "InsertPictureDialog.h"
+#include "SheetManageDialog.h"
 #include "SortDataSheetDialog.h"
+#include "SortFormatSheetDialog.h"
 #include "SpecialCharDialog.h"
 
 #include "MessageService.h"
@@ -254,4 +258,39 @@ int TCell::SortDataSheetDialog()
     if (readOnly_)
         return 0;
     return runDialog<cellctrl::SortDataSheetDialog>(this);
+}
+
+int TCell::DrawLineDialog()
+{
+    if (readOnly_)
+        return 0;
+    for (const cellctrl::CellRange &r : std::as_const(selection_)) {
+        const QString refusal = changeRefusal(r.normalized(), curSheet_);
+        if (!refusal.isEmpty()) {
+            reportRefusal(refusal);
+            return 0;
+        }
+    }
+    return runDialog<cellctrl::DrawLineDialog>(this);
+}
+
+int TCell::SortFormatSheetDialog()
+{
+    if (readOnly_)
+        return 0;
+    return runDialog<cellctrl::SortFormatSheetDialog>(this);
+}
+
+int TCell::SheetManageDialog()
+{
+    if (readOnly_)
+        return 0;
+    return runDialog<cellctrl::SheetManageDialog>(this);
+}
+
+int TCell::BackPictureDialog()
+{
+    if (readOnly_)
+        return 0;
+    return runDialog<cellctrl::BackPictureDialog>(this);
 }
