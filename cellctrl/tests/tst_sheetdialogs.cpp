@@ -10,15 +10,14 @@
 #include "WorkbookIO.h"
 
 #include "MessageService.h"
+#include "support/SamplePictures.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -65,17 +64,6 @@ void threeSheets(TCell &cell)
     cell.DefineName(QStringLiteral("G"), 1, 1, 2);
     cell.SetCurSheet(0);
     cell.workbook()->clearHistory();
-}
-
-QByteArray pngBytes(QColor color)
-{
-    QImage image(8, 6, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 } // namespace
@@ -198,7 +186,7 @@ TEST(BackPicture, KeptInTheWorkbookBytesClearedAndUndoneAsOneStep)
 {
     TCell cell;
     Workbook &book = *cell.workbook();
-    const QByteArray red = pngBytes(Qt::red), blue = pngBytes(Qt::blue);
+    const QByteArray red = sample::pngBytes(Qt::red), blue = sample::pngBytes(Qt::blue);
     ASSERT_TRUE(setSheetBackPicture(book, 0, red));
     EXPECT_EQ(book.image(book.sheet(0).backImage), red);
 
@@ -229,7 +217,7 @@ TEST(BackPicture, PictureFilesAreReadOrRefusedWithTheReason)
         f.write(bytes);
         return f.fileName();
     };
-    const QByteArray png = pngBytes(Qt::green);
+    const QByteArray png = sample::pngBytes(Qt::green);
     struct Case {
         QString path;
         QString problem;
@@ -482,7 +470,7 @@ TEST_F(SheetDialogTest, BackPictureRefusesAFileThatIsNoPictureAndClears)
         f.write("no picture");
         QFile p(png);
         p.open(QIODevice::WriteOnly);
-        p.write(pngBytes(Qt::yellow));
+        p.write(sample::pngBytes(Qt::yellow));
     }
     Messages::setDialogHandler(QStringLiteral("BackPictureFileDialog"), [](QWidget *w) {
         static_cast<QFileDialog *>(w)->selectFile(g_picture);
@@ -505,7 +493,7 @@ TEST_F(SheetDialogTest, BackPictureRefusesAFileThatIsNoPictureAndClears)
     EXPECT_EQ(messageTexts(), (QStringList{QStringLiteral("文件“说明.png”不是可以识别的图片。"),
                                            QStringLiteral("无法打开文件“pic.png”。")}));
     const Workbook &book = *cell.workbook();
-    EXPECT_EQ(book.image(book.sheet(1).backImage), pngBytes(Qt::yellow));
+    EXPECT_EQ(book.image(book.sheet(1).backImage), sample::pngBytes(Qt::yellow));
     EXPECT_EQ(book.sheet(0).backImage, -1);
 
     Messages::setDialogHandler(QStringLiteral("BackPictureDialog"), [](QWidget *w) {
@@ -520,7 +508,7 @@ TEST_F(SheetDialogTest, BackPictureRefusesAFileThatIsNoPictureAndClears)
     Messages::setDialogHandler(QStringLiteral("BackPictureDialog"), [](QWidget *) { return int(QDialog::Accepted); });
     EXPECT_EQ(cell.BackPictureDialog(), 0);
     cell.Undo();
-    EXPECT_EQ(book.image(book.sheet(1).backImage), pngBytes(Qt::yellow));
+    EXPECT_EQ(book.image(book.sheet(1).backImage), sample::pngBytes(Qt::yellow));
 }
 
 // Pictures of the four dialogs as they open, and of a sheet with lines and a background
@@ -547,7 +535,7 @@ TEST_F(SheetDialogTest, Screenshots)
     cell.DrawLineDialog();
     cell.SortFormatSheetDialog();
     cell.SheetManageDialog();
-    setSheetBackPicture(*cell.workbook(), 0, pngBytes(QColor(0xc8, 0xe6, 0xff)));
+    setSheetBackPicture(*cell.workbook(), 0, sample::pngBytes(QColor(0xc8, 0xe6, 0xff)));
     cell.BackPictureDialog();
 
     applyLineChoice(&cell, {false, LinePartOuter, LineThick, QColor(Qt::darkBlue)});
