@@ -1,11 +1,11 @@
 #include "BackPictureDialog.h"
 
 #include "CellFileDialogs.h"
+#include "DialogButtons.h"
 #include "MessageService.h"
 #include "SheetPlan.h"
 #include "TCell.h"
 
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -47,11 +47,7 @@ BackPictureDialog::BackPictureDialog(TCell *cell) : QDialog(cell), cell_(cell)
     auto *top = new QHBoxLayout;
     top->addWidget(preview);
     top->addLayout(side);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox *buttons = okCancelButtons(this);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("表页“%1”的背景图片，铺满在单元格下面:").arg(cell->GetSheetLabel(sheet))));
     layout->addLayout(top);

@@ -3,6 +3,10 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QPushButton>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <utility>
 
 namespace cellctrl {
 
@@ -14,6 +18,21 @@ inline QDialogButtonBox *okCancelButtons(QDialog *dialog)
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     return buttons;
+}
+
+// A column of command buttons beside a list, top-aligned. The buttons never take Return, which
+// stays with 确定.
+inline QVBoxLayout *buttonColumn(QDialog *dialog, std::initializer_list<std::pair<QString, std::function<void()>>> commands)
+{
+    auto *column = new QVBoxLayout;
+    for (const auto &[caption, run] : commands) {
+        auto *b = new QPushButton(caption);
+        b->setAutoDefault(false);
+        QObject::connect(b, &QPushButton::clicked, dialog, run);
+        column->addWidget(b);
+    }
+    column->addStretch();
+    return column;
 }
 
 } // namespace cellctrl

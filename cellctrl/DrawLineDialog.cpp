@@ -1,5 +1,6 @@
 #include "DrawLineDialog.h"
 
+#include "DialogButtons.h"
 #include "LineStyles.h"
 #include "MessageService.h"
 #include "TCell.h"
@@ -7,7 +8,6 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -135,11 +135,7 @@ DrawLineDialog::DrawLineDialog(TCell *cell) : QDialog(cell), cell_(cell)
     grid->addLayout(quick, 4, 0, 1, 2);
     setParts(LinePartGrid);
 
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox *buttons = okCancelButtons(this);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(mode);
     layout->addWidget(style);

@@ -1,17 +1,14 @@
 #include "SheetManageDialog.h"
 
+#include "DialogButtons.h"
 #include "MessageService.h"
 #include "TCell.h"
 
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPushButton>
 #include <QVBoxLayout>
-
-#include <functional>
 
 namespace cellctrl {
 
@@ -27,36 +24,20 @@ SheetManageDialog::SheetManageDialog(TCell *cell) : QDialog(cell), plan(*cell->w
     // Return or leaving the box takes the label, as 重命名 does.
     connect(labelEdit, &QLineEdit::editingFinished, this, &SheetManageDialog::renameSelected);
 
-    struct Command {
-        const char16_t *caption;
-        std::function<void()> run;
-    };
-    const Command commands[] = {
-        {u"重命名(&R)", [this] { renameSelected(); }},
-        {u"插入(&I)", [this] { insertBeforeSelected(); }},
-        {u"追加(&A)", [this] { append(); }},
-        {u"删除(&D)", [this] { deleteSelected(); }},
-        {u"上移(&U)", [this] { moveSelected(-1); }},
-        {u"下移(&N)", [this] { moveSelected(1); }},
-    };
-    auto *side = new QVBoxLayout;
-    for (const Command &c : commands) {
-        auto *b = new QPushButton(QString::fromUtf16(c.caption));
-        b->setAutoDefault(false);
-        connect(b, &QPushButton::clicked, this, c.run);
-        side->addWidget(b);
-    }
-    side->addStretch();
+    QVBoxLayout *side = buttonColumn(this, {
+        {QStringLiteral("重命名(&R)"), [this] { renameSelected(); }},
+        {QStringLiteral("插入(&I)"), [this] { insertBeforeSelected(); }},
+        {QStringLiteral("追加(&A)"), [this] { append(); }},
+        {QStringLiteral("删除(&D)"), [this] { deleteSelected(); }},
+        {QStringLiteral("上移(&U)"), [this] { moveSelected(-1); }},
+        {QStringLiteral("下移(&N)"), [this] { moveSelected(1); }},
+    });
     auto *top = new QHBoxLayout;
     top->addWidget(list, 1);
     top->addLayout(side);
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("页签:"), labelEdit);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox *buttons = okCancelButtons(this);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addLayout(form);

@@ -1,15 +1,12 @@
 #include "SortFormatSheetDialog.h"
 
+#include "DialogButtons.h"
 #include "TCell.h"
 
-#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
-#include <QPushButton>
 #include <QVBoxLayout>
-
-#include <functional>
 
 namespace cellctrl {
 
@@ -19,32 +16,16 @@ SortFormatSheetDialog::SortFormatSheetDialog(TCell *cell) : QDialog(cell), plan(
     setWindowTitle(QStringLiteral("格式页排序"));
     list = new QListWidget;
     list->setMinimumHeight(220);
-    struct Move {
-        const char16_t *caption;
-        std::function<void()> run;
-    };
-    const Move moves[] = {
-        {u"移到最前(&F)", [this] { moveSelectedTo(0); }},
-        {u"上移(&U)", [this] { moveSelected(-1); }},
-        {u"下移(&D)", [this] { moveSelected(1); }},
-        {u"移到最后(&L)", [this] { moveSelectedTo(plan.count() - 1); }},
-    };
-    auto *side = new QVBoxLayout;
-    for (const Move &m : moves) {
-        auto *b = new QPushButton(QString::fromUtf16(m.caption));
-        b->setAutoDefault(false);
-        connect(b, &QPushButton::clicked, this, m.run);
-        side->addWidget(b);
-    }
-    side->addStretch();
+    QVBoxLayout *side = buttonColumn(this, {
+        {QStringLiteral("移到最前(&F)"), [this] { moveSelectedTo(0); }},
+        {QStringLiteral("上移(&U)"), [this] { moveSelected(-1); }},
+        {QStringLiteral("下移(&D)"), [this] { moveSelected(1); }},
+        {QStringLiteral("移到最后(&L)"), [this] { moveSelectedTo(plan.count() - 1); }},
+    });
     auto *top = new QHBoxLayout;
     top->addWidget(list, 1);
     top->addLayout(side);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox *buttons = okCancelButtons(this);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("表页顺序:")));
     layout->addLayout(top);
