@@ -450,27 +450,43 @@ private:
         worksheet_hide(ws);
     }
 
+    // A picture of the image list as PNG bytes kept until the file is closed; null when the
+    // index or the picture is bad.
+    const QByteArray *keptPng(int image, QImage *decoded = nullptr)
+    {
+        if (image < 0 || image >= d_.images.size())
+            return nullptr;
+        const QImage img = QImage::fromData(d_.images[image]);
+        if (img.isNull())
+            return nullptr;
+        QByteArray png;
+        QBuffer buf(&png);
+        buf.open(QIODevice::WriteOnly);
+        img.save(&buf, "PNG");
+        pictures_.push_back(png);
+        if (decoded)
+            *decoded = img;
+        return &pictures_.back();
+    }
+
     void writePictures(const Sheet &s, lxw_worksheet *ws)
     {
+        // The sheet's background picture, tiled behind the cells as Excel shows one.
+        if (const QByteArray *back = keptPng(s.backImage))
+            worksheet_set_background_buffer(ws, reinterpret_cast<const unsigned char *>(back->constData()), size_t(back->size()));
         for (const FloatImage &p : s.floatImages) {
-            if (p.image < 0 || p.image >= d_.images.size())
+            QImage img;
+            const QByteArray *png = keptPng(p.image, &img);
+            if (!png)
                 continue;
-            const QImage img = QImage::fromData(d_.images[p.image]);
-            if (img.isNull())
-                continue;
-            QByteArray png;
-            QBuffer buf(&png);
-            buf.open(QIODevice::WriteOnly);
-            img.save(&buf, "PNG");
-            pictures_.push_back(png);
             lxw_image_options opt{};
             opt.x_offset = p.dx;
             opt.y_offset = p.dy;
             opt.x_scale = p.width > 0 ? double(p.width) / img.width() : 1.0;
             opt.y_scale = p.height > 0 ? double(p.height) / img.height() : 1.0;
             worksheet_insert_image_buffer_opt(ws, lxw_row_t(p.row - 1), lxw_col_t(p.col - 1),
-                                              reinterpret_cast<const unsigned char *>(pictures_.back().constData()),
-                                              size_t(pictures_.back().size()), &opt);
+                                              reinterpret_cast<const unsigned char *>(png->constData()),
+                                              size_t(png->size()), &opt);
         }
     }
 

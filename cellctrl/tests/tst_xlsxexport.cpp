@@ -6,9 +6,11 @@
 #include "AtomicFile.h"
 #include "DocumentProbes.h"
 #include "support/SampleForm.h"
+#include "support/SamplePictures.h"
 
 #include <QFile>
 #include <QJsonArray>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -88,6 +90,33 @@ TEST_F(XlsxExportTest, FormKeepsValuesMergesBordersLocksAndComments)
 
 // Lists Excel cannot hold inline (a comma in an item, more than 255 characters) come from a
 // hidden sheet; a drop-down that takes typed text does not refuse other values.
+TEST_F(XlsxExportTest, TheSheetBackgroundPictureGoesWithItsSheetOnly)
+{
+    TCell cell;
+    ASSERT_TRUE(cell.InsertSheet(1, 1));
+    const QByteArray picture = sample::pngBytes(QColor(0xc8, 0xe6, 0xff), 12);
+    cell.workbook()->modifySheet(1, [&](Sheet &s) { s.backImage = cell.workbook()->addImage(picture); });
+    const QString file = dir.filePath(QStringLiteral("背景.xlsx"));
+    ASSERT_TRUE(cell.ExportExcelFile(file));
+    // The package as Excel reads it: the second sheet names a picture part, the first none.
+    QProcess p;
+    p.start(probes::pythonWithOpenpyxl(), {QStringLiteral("-c"), QStringLiteral(
+        "import base64, sys, zipfile\n"
+        "z = zipfile.ZipFile(sys.argv[1])\n"
+        "for n in (1, 2): print(int('<picture ' in z.read('xl/worksheets/sheet%d.xml' % n).decode()))\n"
+        "media = [n for n in z.namelist() if n.startswith('xl/media/')]\n"
+        "print(len(media)); print(base64.b64encode(z.read(media[0])).decode())\n"), file});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QList<QByteArray> lines = p.readAllStandardOutput().split('\n');
+    ASSERT_GE(lines.size(), 4) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(lines[0], "0");
+    EXPECT_EQ(lines[1], "1");
+    EXPECT_EQ(lines[2], "1");
+    const QImage stored = QImage::fromData(QByteArray::fromBase64(lines[3]));
+    EXPECT_EQ(stored.size(), QSize(12, 12));
+    EXPECT_EQ(stored.pixelColor(5, 5), QColor(0xc8, 0xe6, 0xff));
+}
+
 TEST_F(XlsxExportTest, DropDownListsThatDoNotFitInlineComeFromAHiddenSheet)
 {
     TCell cell;
