@@ -146,6 +146,8 @@ public:
     // 不滚动行列: unfreezes a frozen sheet, else freezes the rows above and the columns left of
     // the current cell.
     void ToggleFreeze();
+    // 最适合行高 / 最合适列宽 over the selected rows or columns.
+    void FitLines(bool rows);
     bool IsSheetFrozen() const;
 
     // --- view (CellDesignerView.cpp)

@@ -68,6 +68,28 @@ void TCellDesignerFrm::ConnectRowCommands()
         m_cell->SetCols(col + 1, sheet);
         m_cell->SetRows(row + 1, sheet);
     });
+    wire("mnuFormatRowBestHeightClickClick", [this] { FitLines(true); });
+    wire("mnuFormatRowBestWidthClick", [this] { FitLines(false); });
+    // Outline groups over the selected rows or columns. A refused addition is told by the
+    // surface; a removal that finds nothing says so here.
+    auto outline = [this](bool (TCell::*change)(int, int), bool rows, bool adding) {
+        const Rect r = selection(m_cell);
+        if ((m_cell->*change)(rows ? r.row1 : r.col1, rows ? r.row2 : r.col2))
+            return;
+        if (!adding)
+            Messages::information(this, m_cell->LastError());
+        Refuse();
+    };
+    wire("A8Click", [outline] { outline(&TCell::AddRowCompage, true, true); });
+    wire("B6Click", [outline] { outline(&TCell::DeleteRowCompage, true, false); });
+    wire("C6Click", [outline] { outline(&TCell::AddColCompage, false, true); });
+    wire("D7Click", [outline] { outline(&TCell::DeleteColCompage, false, false); });
+    wire("R10Click", [this] {
+        if (!m_cell->DeleteAllCompage()) {
+            Messages::information(this, m_cell->LastError());
+            Refuse();
+        }
+    });
     wire("BarMerge", [this] { MergeSelection(); });
     wire("FormatMerge", [this] { MergeSelection(); });
     wire("BarUnmerge", [this] {
@@ -227,4 +249,21 @@ void TCellDesignerFrm::ToggleFreeze()
         m_cell->SetFixedCol(1, m_cell->GetCurCol() - 1);
         m_cell->SetFixedRow(1, m_cell->GetCurRow() - 1);
     }
+}
+
+void TCellDesignerFrm::FitLines(bool rows)
+{
+    // Each selected line takes its best size in pixels; a best size of 0 leaves the line alone.
+    const Rect r = selection(m_cell);
+    const int sheet = m_cell->GetCurSheet();
+    {
+        const CellBulkUpdate bulk(m_cell);
+        for (int line = rows ? r.row1 : r.col1; line <= (rows ? r.row2 : r.col2); ++line) {
+            const int size = rows ? m_cell->GetRowBestHeight(line, sheet) : m_cell->GetColBestWidth(line, sheet);
+            if (size == 0)
+                continue;
+            rows ? m_cell->ResizeRow(1, size, line, sheet) : m_cell->ResizeCol(1, size, line, sheet);
+        }
+    }
+    m_cell->Invalidate();
 }

@@ -435,7 +435,7 @@ void TCellDesignerFrm::BuildMenus(QMenuBar *bar)
     linkItem(rows, "A6", makeCommand("A6Click", S(u"追加表行(&A)...")));
     separator(rows);
     linkItem(rows, "mnuFormatRowHeight", makeCommand("mnuFormatRowHeightClickClick", S(u"行高(&H)...")));
-    pendingItem(rows, "mnuFormatRowBestHeight", S(u"最适合行高(&H)"));
+    linkItem(rows, "mnuFormatRowBestHeight", makeCommand("mnuFormatRowBestHeightClickClick", S(u"最适合行高(&H)")));
     separator(rows);
     linkItem(rows, "mnuFormatRowHidden", makeCommand("mnuFormatRowHiddenClickClick", S(u"隐藏(&N)")));
     linkItem(rows, "mnuFormatRowUnhidden", makeCommand("mnuFormatRowUnhiddenClickClick", S(u"取消隐藏(&U)")));
@@ -446,7 +446,7 @@ void TCellDesignerFrm::BuildMenus(QMenuBar *bar)
     linkItem(cols, "A7", makeCommand("A7Click", S(u"追加表列(&A)...")));
     separator(cols);
     linkItem(cols, "mnuFormatColWidth", makeCommand("mnuFormatColWidthClickClick", S(u"列宽(&W)")));
-    pendingItem(cols, "mnuFormatRowBestWidth", S(u"最合适列宽(&W)"));
+    linkItem(cols, "mnuFormatRowBestWidth", makeCommand("mnuFormatRowBestWidthClick", S(u"最合适列宽(&W)")));
     separator(cols);
     linkItem(cols, "mnuFormatColHidden", makeCommand("mnuFormatColHiddenClickClick", S(u"隐藏(&N)")));
     linkItem(cols, "mnuFormatColUnhidden", makeCommand("mnuFormatColUnhiddenClickClick", S(u"取消隐藏(&U)")));
@@ -459,11 +459,11 @@ void TCellDesignerFrm::BuildMenus(QMenuBar *bar)
     linkItem(format, "M1", makeCommand("FormatMerge", S(u"设置组合(&M)")));
     linkItem(format, "U4", makeCommand("FormatUnMerge", S(u"取消组合(&U)")));
     separator(format);
-    pendingItem(format, "A8", S(u"添加行分显示(&A)"));
-    pendingItem(format, "B6", S(u"删除行分级显示(&B)"));
-    pendingItem(format, "C6", S(u"添加列分级显示(&C)"));
-    pendingItem(format, "D7", S(u"删除列分级显示(&D)"));
-    pendingItem(format, "R10", S(u"删除全部分级显示(&R)"));
+    linkItem(format, "A8", makeCommand("A8Click", S(u"添加行分显示(&A)")));
+    linkItem(format, "B6", makeCommand("B6Click", S(u"删除行分级显示(&B)")));
+    linkItem(format, "C6", makeCommand("C6Click", S(u"添加列分级显示(&C)")));
+    linkItem(format, "D7", makeCommand("D7Click", S(u"删除列分级显示(&D)")));
+    linkItem(format, "R10", makeCommand("R10Click", S(u"删除全部分级显示(&R)")));
 
     // --- 公式(&M)
     QMenu *formula = bar->addMenu(S(u"公式(&M)"));

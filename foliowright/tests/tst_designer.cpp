@@ -311,11 +311,8 @@ const QStringList kPending = {
     QStringLiteral("F1"), QStringLiteral("H1"), QStringLiteral("HTMLH1"), QStringLiteral("S2"),
     QStringLiteral("ToolButton17"), QStringLiteral("ToolButton52"), QStringLiteral("W1"),
     QStringLiteral("miFilePageSetting"),
-    // outline groups, best fit, the line, sheet-sort, sheet-management and background dialogs
-    QStringLiteral("A8"), QStringLiteral("B1"), QStringLiteral("B6"), QStringLiteral("C6"),
-    QStringLiteral("D3"), QStringLiteral("D7"), QStringLiteral("M4"), QStringLiteral("R10"),
-    QStringLiteral("mnuFormatRowBestHeight"), QStringLiteral("mnuFormatRowBestWidth"),
-    QStringLiteral("mnuSheetStyleSheetSort"),
+    // the line, sheet-order, sheet-management and background dialogs
+    QStringLiteral("B1"), QStringLiteral("D3"), QStringLiteral("M4"), QStringLiteral("mnuSheetStyleSheetSort"),
 };
 
 TEST_F(Designer, EveryControlRunsItsCommandOrSaysItIsNotThereYet)

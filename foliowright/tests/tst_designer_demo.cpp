@@ -54,7 +54,7 @@ int choosePdf(QWidget *w)
     return QDialog::Accepted;
 }
 
-TEST_F(DesignerDemo, AFormWithFrozenPanesAndHiddenRowsPrintsWhatItShows)
+TEST_F(DesignerDemo, AFormWithFrozenPanesAndFoldedRowsPrintsWhatItShows)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -66,12 +66,16 @@ TEST_F(DesignerDemo, AFormWithFrozenPanesAndHiddenRowsPrintsWhatItShows)
         texts = rowTexts(cell, 0);
         g_pdf = before;
         chooseItem(frm, "PDFP1");
-        // Freeze the title rows and the first column, then hide two rows of the body.
+        // Freeze the title rows and the first column, hide two rows of the body and fold two
+        // more away in a collapsed outline group.
         cell->MoveToCell(2, 4);
         chooseItem(frm, "miFreeze");
         ASSERT_TRUE(designerItem(frm, "miFreeze")->isChecked());
         cell->SelectRange(1, 5, 3, 6);
         chooseItem(frm, "mnuFormatRowHidden");
+        cell->SelectRange(1, 7, 1, 8);
+        chooseItem(frm, "A8");
+        ASSERT_TRUE(cell->SetRowCompageCollapsed(7, 8, 1));
         g_pdf = after;
         chooseItem(frm, "PDFP1");
     });
@@ -87,7 +91,7 @@ TEST_F(DesignerDemo, AFormWithFrozenPanesAndHiddenRowsPrintsWhatItShows)
             continue;
         SCOPED_TRACE(row);
         ++checked;
-        EXPECT_EQ(printed.count(text), row == 5 || row == 6 ? 0 : 1) << qPrintable(text);
+        EXPECT_EQ(printed.count(text), row >= 5 && row <= 8 ? 0 : 1) << qPrintable(text);
     }
     EXPECT_GE(checked, 5);
 }
@@ -105,6 +109,14 @@ TEST_F(DesignerDemo, Screenshots)
         TCell *cell = frm->Cell1();
         cell->InsertSheet(cell->GetSheetCount(), 1);
         cell->SetCurSheet(0);
+        // An outline group of rows, one collapsed of columns, and frozen title rows.
+        cell->SelectRange(1, 5, 1, 8);
+        chooseItem(frm, "A8");
+        cell->SelectRange(7, 1, 8, 1);
+        chooseItem(frm, "C6");
+        cell->SetColCompageCollapsed(7, 8, 1);
+        cell->MoveToCell(1, 4);
+        chooseItem(frm, "miFreeze");
         cell->MoveToCell(2, 4);
         Q_EMIT cell->OnMouseLClick(2, 4);
         QTest::qWait(50);

@@ -334,7 +334,7 @@ TEST_F(DesignerRows, MenuItemsOpenTheirDialogs)
         // The header menus reach the same items.
         TCell *cell = frm->Cell1();
         for (const int id : {1023, 1036, 1047}) {
-            Q_EMIT cell->OnMenuStart(1, 1, id == 1047 ? 5 : id == 1036 ? 3 : 2);
+            Q_EMIT cell->OnMenuStart(1, 1, id >= 1040 ? 5 : id == 1036 ? 3 : 2);
             cell->takePopupMenuItems();
             Q_EMIT cell->OnMenuCommand(1, 1, id);
         }
@@ -359,6 +359,101 @@ TEST_F(DesignerRows, InsertingCountedRowsAtTheCurrentRow)
         chooseItem(frm, "I3");
         EXPECT_EQ(cell->GetRows(0), 24);
         EXPECT_EQ(cell->GetCellText(1, 10, 0), QStringLiteral("r6"));
+    });
+    EXPECT_TRUE(messageTexts().isEmpty());
+}
+
+using Groups = QVector<OutlineGroup>;
+
+TEST_F(DesignerRows, OutlineGroupsFollowTheSelectionAndComeBackWithUndo)
+{
+    struct Case {
+        const char *name;
+        const char *item;
+        QList<int> sel;                 // col1, row1, col2, row2
+        Groups rowsBefore, colsBefore;
+        Groups rowsAfter, colsAfter;
+        QString message;                // told to the user; the groups then stay as they were
+    };
+    const Case cases[] = {
+        {"rows grouped", "A8", {1, 3, 2, 5}, {}, {}, {{3, 5, 1, false}}, {}, {}},
+        {"a group nested in another", "A8", {1, 4, 1, 5}, {{3, 8, 1, false}}, {},
+         {{3, 8, 1, false}, {4, 5, 2, false}}, {}, {}},
+        {"a group crossing another", "A8", {1, 2, 1, 5}, {{4, 8, 1, false}}, {}, {{4, 8, 1, false}}, {},
+         QStringLiteral("分级显示不能与已有的分级显示交叉，请选择包含它或在它之内的区域。")},
+        {"row group removed", "B6", {1, 3, 1, 5}, {{3, 5, 1, false}}, {}, {}, {}, {}},
+        {"no row group to remove", "B6", {1, 3, 1, 5}, {}, {}, {}, {}, QStringLiteral("所选区域没有分级显示。")},
+        {"columns grouped", "C6", {2, 1, 4, 9}, {}, {}, {}, {{2, 4, 1, false}}, {}},
+        {"column group removed", "D7", {2, 1, 4, 1}, {}, {{2, 4, 1, true}}, {}, {}, {}},
+        {"every group removed", "R10", {1, 1, 1, 1}, {{3, 5, 1, true}}, {{2, 4, 1, false}}, {}, {}, {}},
+        {"no group at all", "R10", {1, 1, 1, 1}, {}, {}, {}, {}, QStringLiteral("表页没有分级显示。")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Messages::clearRecords();
+        runDesigner(plainSheet(), 0, [&](TCellDesignerFrm *frm) {
+            TCell *cell = frm->Cell1();
+            cell->workbook()->modifySheet(0, [&](Sheet &s) {
+                s.rowGroups = c.rowsBefore;
+                s.colGroups = c.colsBefore;
+            });
+            cell->SelectRange(c.sel[0], c.sel[1], c.sel[2], c.sel[3]);
+            chooseItem(frm, c.item);
+            const Sheet &after = cell->workbook()->sheet(0);
+            EXPECT_EQ(after.rowGroups, c.message.isEmpty() ? c.rowsAfter : c.rowsBefore);
+            EXPECT_EQ(after.colGroups, c.message.isEmpty() ? c.colsAfter : c.colsBefore);
+            EXPECT_EQ(messageTexts(), c.message.isEmpty() ? QStringList() : QStringList{c.message});
+            if (!c.message.isEmpty())
+                return;
+            // One undo step each.
+            chooseItem(frm, "mnuEditUndo");
+            EXPECT_EQ(cell->workbook()->sheet(0).rowGroups, c.rowsBefore);
+            EXPECT_EQ(cell->workbook()->sheet(0).colGroups, c.colsBefore);
+        });
+    }
+}
+
+TEST_F(DesignerRows, BestFitSizesEachSelectedLineToItsTexts)
+{
+    runDesigner(plainSheet(), 0, [](TCellDesignerFrm *frm) {
+        TCell *cell = frm->Cell1();
+        // Row and column 2 hold a big text, 3 an ordinary one, 4 nothing; all start squeezed.
+        cell->SetCellText(2, 2, 0, QStringLiteral("施工日志施工日志"));
+        cell->SetCellFontSize(2, 2, 0, 28);
+        cell->SetCellText(3, 3, 0, QStringLiteral("记录人"));
+        struct Case { const char *item; bool rows; };
+        for (const Case c : {Case{"mnuFormatRowBestHeight", true}, Case{"mnuFormatRowBestWidth", false}}) {
+            SCOPED_TRACE(c.item);
+            auto size = [&](int line) {
+                return c.rows ? cell->GetRowHeight(1, line, 0) : cell->GetColWidth(1, line, 0);
+            };
+            auto best = [&](int line) {
+                return c.rows ? cell->GetRowBestHeight(line, 0) : cell->GetColBestWidth(line, 0);
+            };
+            for (int line = 1; line <= 5; ++line)
+                c.rows ? cell->SetRowHeight(1, 3, line, 0) : cell->SetColWidth(1, 3, line, 0);
+            cell->SelectRange(2, 2, 4, 4);
+            chooseItem(frm, c.item);
+            for (int line = 2; line <= 4; ++line)
+                EXPECT_EQ(size(line), best(line)) << line;
+            EXPECT_GT(size(2), size(3));
+            // Lines outside the selection keep their size.
+            EXPECT_EQ(size(1), 3);
+            EXPECT_EQ(size(5), 3);
+            chooseItem(frm, "mnuEditUndo");
+            for (int line = 2; line <= 4; ++line)
+                EXPECT_EQ(size(line), 3) << line;
+        }
+        // The header menus reach the same commands.
+        cell->SetRowHeight(1, 3, 2, 0);
+        cell->SetColWidth(1, 3, 2, 0);
+        for (const int id : {1024, 1037}) {
+            Q_EMIT cell->OnMenuStart(2, 2, id == 1024 ? 2 : 3);
+            cell->takePopupMenuItems();
+            Q_EMIT cell->OnMenuCommand(2, 2, id);
+        }
+        EXPECT_EQ(cell->GetRowHeight(1, 2, 0), cell->GetRowBestHeight(2, 0));
+        EXPECT_EQ(cell->GetColWidth(1, 2, 0), cell->GetColBestWidth(2, 0));
     });
     EXPECT_TRUE(messageTexts().isEmpty());
 }
