@@ -106,6 +106,7 @@ void TCellDesignerFrm::ConnectFormatCommands()
     wire("BarUnlock", [this] { ApplyInputMode(InputEditable); });
     wire("FormatFormatBush", [this] { m_cell->FormatPainter(); });
     wire("FormatCell", [this] { m_cell->CellFormatDialog(); });
+    wire("FormatLine", [this] { m_cell->DrawLineDialog(); });
 }
 
 void TCellDesignerFrm::ApplyFontName()

@@ -34,6 +34,16 @@ void TCellDesignerFrm::ConnectSheetCommands()
     wire("mnuSheetRenameClickClick", [this] { RenameSheet(); });
     wire("C1Click", [this] { DeleteCurrentSheet(); });
     wire("mnuSheetDataSheetSortClickClick", [this] { m_cell->SortDataSheetDialog(); });
+    // Moving, inserting or deleting sheets may put another sheet where the current one stood:
+    // the protect item speaks of the sheet shown afterwards.
+    wire("mnuSheetStyleSheetSortClick", [this] {
+        m_cell->SortFormatSheetDialog();
+        UpdateProtectMenu();
+    });
+    wire("M4Click", [this] {
+        m_cell->SheetManageDialog();
+        UpdateProtectMenu();
+    });
     wire("D8Click", [this] { runSheetDialog<TDelSheetfrm>(); });
     wire("mnuSheetInsertClick", [this] { runSheetDialog<TSheetInsertfrm>(); });
     wire("mnuSheetAppendClick", [this] { runSheetDialog<TSheetAppfrm>(); });

@@ -528,10 +528,10 @@ void TCellDesignerFrm::BuildMenus(QMenuBar *bar)
     linkItem(sheet, "C1", makeCommand("C1Click", S(u"删除当前表页(&C)")));
     linkItem(sheet, "mnuSheetAppend", makeCommand("mnuSheetAppendClick", S(u"追加表页(&A)...")));
     separator(sheet);
-    pendingItem(sheet, "mnuSheetStyleSheetSort", S(u"格式页排序(&S)..."));
+    linkItem(sheet, "mnuSheetStyleSheetSort", makeCommand("mnuSheetStyleSheetSortClick", S(u"格式页排序(&S)...")));
     linkItem(sheet, "mnuSheetDataSheetSort",
              makeCommand("mnuSheetDataSheetSortClickClick", S(u"数据页排序(&U)...")));
-    pendingItem(sheet, "M4", S(u"表页管理(&M)..."));
+    linkItem(sheet, "M4", makeCommand("M4Click", S(u"表页管理(&M)...")));
 
     // --- 帮助(&H): the item keeps its own caption, not its action's.
     QMenu *help = bar->addMenu(S(u"帮助(&H)"));

@@ -63,6 +63,7 @@ void TCellDesignerFrm::ConnectViewCommands()
         runDialog(dialog);
     });
     wire("mnuInsertTipClick", [this] { mnuInsertTipClick(); });
+    wire("ViewGridPic", [this] { m_cell->BackPictureDialog(); });
     wire("HelpAbout", [this] {
         TAbout2Frm dialog(this);
         runDialog(dialog);

@@ -311,8 +311,6 @@ const QStringList kPending = {
     QStringLiteral("F1"), QStringLiteral("H1"), QStringLiteral("HTMLH1"), QStringLiteral("S2"),
     QStringLiteral("ToolButton17"), QStringLiteral("ToolButton52"), QStringLiteral("W1"),
     QStringLiteral("miFilePageSetting"),
-    // the line, sheet-order, sheet-management and background dialogs
-    QStringLiteral("B1"), QStringLiteral("D3"), QStringLiteral("M4"), QStringLiteral("mnuSheetStyleSheetSort"),
 };
 
 TEST_F(Designer, EveryControlRunsItsCommandOrSaysItIsNotThereYet)

@@ -321,6 +321,8 @@ TEST_F(DesignerRows, MenuItemsOpenTheirDialogs)
         {"mnuFormatSheetSize", "SetSheetSizeFrm"}, {"D2", "DelRowFrm"}, {"D6", "DelColsFrm"},
         {"mnuFormatRowHeight", "RowHeightfrm"}, {"mnuFormatColWidth", "ColWidthfrm"}, {"D8", "DelSheetfrm"},
         {"I3", "InsertColRowfrm"}, {"mnuSheetInsert", "SheetInsertfrm"}, {"mnuSheetAppend", "SheetAppfrm"},
+        {"D3", "DrawLineDialog"}, {"B1", "BackPictureDialog"}, {"mnuSheetStyleSheetSort", "SortFormatSheetDialog"},
+        {"M4", "SheetManageDialog"},
     };
     g_dialogs.clear();
     QStringList expected;
@@ -333,13 +335,14 @@ TEST_F(DesignerRows, MenuItemsOpenTheirDialogs)
             chooseItem(frm, c.item);
         // The header menus reach the same items.
         TCell *cell = frm->Cell1();
-        for (const int id : {1023, 1036, 1047}) {
+        for (const int id : {1023, 1036, 1047, 1045}) {
             Q_EMIT cell->OnMenuStart(1, 1, id >= 1040 ? 5 : id == 1036 ? 3 : 2);
             cell->takePopupMenuItems();
             Q_EMIT cell->OnMenuCommand(1, 1, id);
         }
     });
-    expected << QStringLiteral("RowHeightfrm") << QStringLiteral("ColWidthfrm") << QStringLiteral("SetSheetSizeFrm");
+    expected << QStringLiteral("RowHeightfrm") << QStringLiteral("ColWidthfrm") << QStringLiteral("SetSheetSizeFrm")
+             << QStringLiteral("SortFormatSheetDialog");
     EXPECT_EQ(g_dialogs, expected);
     EXPECT_TRUE(messageTexts().isEmpty());
 }

@@ -4,6 +4,8 @@
 #include "CellUtils.h"
 #include "MessageService.h"
 #include "ProtectSheet.h"
+#include "SheetManageDialog.h"
+#include "SortFormatSheetDialog.h"
 #include "TCell.h"
 #include "UnProtectSheet.h"
 #include "support/DesignerHarness.h"
@@ -12,6 +14,7 @@
 #include <QAction>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QListWidget>
 
 #include <gtest/gtest.h>
 
@@ -177,6 +180,44 @@ TEST_F(DesignerSheets, TheProtectCommandOpensTheDialogOfTheSheetShown)
     EXPECT_EQ(saved.IsSheetLocked(0), 1);
     EXPECT_EQ(saved.IsSheetLocked(1), 0);
     EXPECT_EQ(saved.IsSheetLocked(2), 1);
+}
+
+TEST_F(DesignerSheets, SortingAndManagingSheetsKeepTheProtectItemOnTheSheetShown)
+{
+    // The order dialog moves the shown sheet "甲" last; the manager deletes the shown sheet.
+    Messages::setDialogHandler(QStringLiteral("SortFormatSheetDialog"), [](QWidget *w) {
+        auto *d = static_cast<cellctrl::SortFormatSheetDialog *>(w);
+        d->list->setCurrentRow(0);
+        d->moveSelectedTo(2);
+        return int(QDialog::Accepted);
+    });
+    Messages::setDialogHandler(QStringLiteral("SheetManageDialog"), [](QWidget *w) {
+        auto *d = static_cast<cellctrl::SheetManageDialog *>(w);
+        d->list->setCurrentRow(0);
+        d->deleteSelected();
+        return int(QDialog::Accepted);
+    });
+    const QByteArray back = runDesigner(threeSheets(), 0, [](TCellDesignerFrm *frm) {
+        TCell *cell = frm->Cell1();
+        chooseItem(frm, "mnuSheetStyleSheetSort");
+        EXPECT_EQ(cell->GetSheetLabel(2), QStringLiteral("甲"));
+        EXPECT_EQ(cell->GetCurSheet(), 2);
+        EXPECT_EQ(frm->mnuSheetProtect()->text(), QStringLiteral("表页保护(&L)..."));
+        // Now "乙", protected, stands first: shown and deleted, the one after it shows.
+        cell->SetCurSheet(0);
+        EXPECT_EQ(frm->mnuSheetProtect()->text(), QStringLiteral("表页解锁(&L)..."));
+        chooseItem(frm, "M4");
+        EXPECT_EQ(cell->GetSheetCount(), 2);
+        EXPECT_EQ(cell->IsSheetLocked(cell->GetCurSheet()), 0);
+        EXPECT_EQ(frm->mnuSheetProtect()->text(), QStringLiteral("表页保护(&L)..."));
+        EXPECT_EQ(frm->SheetProtectTag(), 0);
+    });
+    TCell saved;
+    ASSERT_TRUE(loadInto(saved, back));
+    EXPECT_EQ(saved.GetSheetCount(), 2);
+    EXPECT_EQ(saved.GetSheetLabel(0), QStringLiteral("Sheet丙"));
+    EXPECT_EQ(saved.GetSheetLabel(1), QStringLiteral("甲"));
+    EXPECT_TRUE(messageTexts().isEmpty());
 }
 
 } // namespace
