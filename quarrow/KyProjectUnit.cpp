@@ -1270,6 +1270,16 @@ QString TKyProject::LibraryFileNamedBy(const QString &projectPath)
     return ResolveLibraryFile(QString::fromUtf8(stored.value()));
 }
 
+QByteArray TKyProject::NewProjectFileBytes(const QString &libraryPath, const QString &projectInfo)
+{
+    pugi::xml_document doc;
+    pugi::xml_node root = doc.append_child("CustomFiles");
+    root.append_attribute("Patternkit").set_value(GbkXml::utf8(libraryPath).constData());
+    root.append_attribute("IdentityBase").set_value("0");
+    root.append_attribute("ProjectInfo").set_value(GbkXml::utf8(projectInfo).constData());
+    return GbkXml::save(doc, true);
+}
+
 bool TKyProject::AddBorrowedLibrary(const QString &path, const QString &entry)
 {
     if (!canChange())

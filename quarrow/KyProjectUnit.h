@@ -157,6 +157,9 @@ public:
     // read from the root element's start tag alone (the file is not loaded); empty when that tag
     // does not tell.
     static QString LibraryFileNamedBy(const QString &projectPath);
+    // The bytes of a new project file: no tables yet, its own library stored as `libraryPath`,
+    // `projectInfo` the encoded project variables.
+    static QByteArray NewProjectFileBytes(const QString &libraryPath, const QString &projectInfo);
     bool AddBorrowedLibrary(const QString &path, const QString &entry);
     // Replaces `BorrowedDBs` and removes every table of library `libraryId`, without asking.
     bool SetBorrowedLibraries(const QString &path, const QString &borrowedDbs, int libraryId);

@@ -3,7 +3,7 @@
 #include "AtomicFile.h"
 #include "DelphiText.h"
 #include "EditorSupport.h"
-#include "GbkXml.h"
+#include "KyProjectUnit.h"
 #include "MessageService.h"
 #include "ProgramPaths.h"
 #include "ProjectVariables.h"
@@ -37,13 +37,7 @@ QByteArray NewProjectFileBytes(const QString &libraryPath, const QString &variab
     if (!variables.loadFile(variablesFile))
         variables.load({}); // a variables file that cannot be read gives the project no variables
     variables.keepProjectVariablesOnly();
-    pugi::xml_document doc;
-    pugi::xml_node root = doc.append_child("CustomFiles");
-    root.append_attribute("Patternkit").set_value(GbkXml::utf8(libraryPath).constData());
-    root.append_attribute("IdentityBase").set_value("0");
-    root.append_attribute("ProjectInfo")
-        .set_value(GbkXml::utf8(Variables::encodeProjectInfo(variables.text())).constData());
-    return GbkXml::save(doc, true);
+    return TKyProject::NewProjectFileBytes(libraryPath, Variables::encodeProjectInfo(variables.text()));
 }
 
 TNewProjectFrm::TNewProjectFrm(QWidget *parent) : QDialog(parent)
