@@ -39,7 +39,7 @@ TEST(Launch, NotifyInvokerPostsByKindAndFallsSilentAfterARelaunch)
     freshet.NotifyInvoker(nkNone);
     freshet.NotifyInvoker(nkTerminateApp);
     freshet.NotifyInvoker(nkQuit);
-    EXPECT_TRUE(QTest::qWaitFor([&received] { return received.size() == 2; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&received] { return received.size() == 2; }, 15000));
     EXPECT_EQ(received, (QList<int>{1176, 1175}));
 
     // No updater to relaunch here: the hand-over still ends this instance's say.

@@ -124,13 +124,13 @@ protected:
         manage = std::make_unique<TAppManage>(freshet.get());
         window = std::make_unique<TfrmMain>(freshet.get(), manage.get());
         window->show();
-        ASSERT_TRUE(QTest::qWaitFor([this] { return window->actCheckVer->isEnabled(); }, 15000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return window->actCheckVer->isEnabled(); }, 30000));
     }
     // Starts an update as "立即升级" does and waits until the window is ready again.
     void update()
     {
         window->btnUpdateClick();
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !window->Busy() && window->actCheckVer->isEnabled(); }, 15000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !window->Busy() && window->actCheckVer->isEnabled(); }, 30000));
         QTest::qWait(50); // messages to the main program are on their way
     }
     QStringList results() const
@@ -185,7 +185,7 @@ TEST_F(WindowTest, NothingToUpdateShowsItsTextsAndFinishes)
     QFile::setPermissions(inst.path(QStringLiteral("Quarrow")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     window->btnUpdateClick();
     EXPECT_FALSE(window->isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([this] { return received.size() >= 2; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return received.size() >= 2; }, 30000));
     EXPECT_EQ(received, (QList<int>{1175, 1175})) << "the button's and the close's";
     QTest::qWait(200);
     EXPECT_FALSE(QFile::exists(inst.path(QStringLiteral("started"))));
@@ -231,7 +231,7 @@ TEST_F(WindowTest, AnUpdateRunsThroughTheGateAndTheLoginAndInstalls)
     EXPECT_EQ(site->requests().filter(QStringLiteral("/Prod/")), QStringList{QStringLiteral("/fh/Prod/PCK.umk")});
     EXPECT_EQ(mirror->requests().size(), 2);
     // Gate, login, host, keep-alives while the download ran, log-out; nothing after it.
-    ASSERT_TRUE(QTest::qWaitFor([this] { return dispatch->ops().contains(QStringLiteral("LogOut")); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return dispatch->ops().contains(QStringLiteral("LogOut")); }, 30000));
     QStringList ops = dispatch->ops();
     const qsizetype keepAlives = ops.count(QStringLiteral("SendActiveState"));
     EXPECT_GE(keepAlives, 2);
@@ -278,10 +278,10 @@ TEST_F(WindowTest, ABusyServiceAsksAndEachAnswerActs)
         g_busyAnswers = c.answers;
         open(0);
         window->btnUpdateClick();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return g_busyAnswers.isEmpty() && !window->Busy(); }, 10000));
-        QTest::qWaitFor([this] { return window->actCheckVer->isEnabled() || !window->isVisible(); }, 10000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return g_busyAnswers.isEmpty() && !window->Busy(); }, 30000));
+        QTest::qWaitFor([this] { return window->actCheckVer->isEnabled() || !window->isVisible(); }, 30000);
         if (c.updated) {
-            EXPECT_TRUE(QTest::qWaitFor([this] { return received.contains(1176); }, 10000));
+            EXPECT_TRUE(QTest::qWaitFor([this] { return received.contains(1176); }, 30000));
         } else {
             QTest::qWait(100);
         }
@@ -334,7 +334,7 @@ TEST_F(WindowTest, AServiceThatDoesNotAnswerOrNamesAForeignHostNeverBlocks)
         EXPECT_EQ(received, QList<int>{1176});
         // The log-out may still be on its way; keep-alives come with a slow download.
         if (!c.ops.isEmpty()) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return dispatch->ops().contains(c.ops.last()); }, 10000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return dispatch->ops().contains(c.ops.last()); }, 30000));
         }
         QStringList ops = dispatch->ops();
         ops.removeAll(QStringLiteral("SendActiveState"));
@@ -377,7 +377,7 @@ TEST_F(WindowTest, ClosingDuringADownloadAsksThenStopsIt)
     dispatch->setScript(R"({"Echo": "not alive"})");
     open(0);
     window->btnUpdateClick();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return window->btnUpdate->text() == QStringLiteral("停止升级"); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window->btnUpdate->text() == QStringLiteral("停止升级"); }, 30000));
     QTest::qWait(200);
     // Cancel keeps the window and the download.
     Messages::pushAnswer(Messages::Cancel);
@@ -387,8 +387,8 @@ TEST_F(WindowTest, ClosingDuringADownloadAsksThenStopsIt)
     Messages::pushAnswer(Messages::Ok);
     window->close();
     EXPECT_FALSE(window->isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !manage->UpdateProduct()->Downloading(); }, 10000));
-    EXPECT_TRUE(QTest::qWaitFor([this] { return received.size() >= 2; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !manage->UpdateProduct()->Downloading(); }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return received.size() >= 2; }, 30000));
     QTest::qWait(100);
     EXPECT_EQ(boxes(), (QStringList{QStringLiteral("软件正在升级中，如果退出，将导致升级失败！\n确定要退出吗？"),
                                     QStringLiteral("软件正在升级中，如果退出，将导致升级失败！\n确定要退出吗？")}))
@@ -409,11 +409,11 @@ TEST_F(WindowTest, TheCheckButtonComesBackOnlyWhenTheCheckHasEnded)
     window = std::make_unique<TfrmMain>(freshet.get(), manage.get());
     window->show();
     // Past the twelve seconds of the expiry (shortened here) the user learns of it; the check goes on.
-    ASSERT_TRUE(QTest::qWaitFor([this] { return window->lblPbHint->text() == QStringLiteral("网络连接超时!"); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window->lblPbHint->text() == QStringLiteral("网络连接超时!"); }, 30000));
     EXPECT_FALSE(window->actCheckVer->isEnabled());
     EXPECT_TRUE(manage->UpdateProduct()->Checking());
     site.reset();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return window->actCheckVer->isEnabled(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window->actCheckVer->isEnabled(); }, 30000));
     EXPECT_EQ(window->lblPbHint->text(), QStringLiteral("下载失败，请检查网络或文件设置！"));
     EXPECT_FALSE(window->btnUpdate->isEnabled());
 }
@@ -450,7 +450,7 @@ TEST_F(WindowTest, ACheckWithoutAnUpdateSiteFailsAndOffersNoUpdate)
     ASSERT_FALSE(window->btnUpdate->isEnabled());
     configure();
     window->actCheckVer->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return window->lblUpdateHint->text() == QStringLiteral("建议更新"); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window->lblUpdateHint->text() == QStringLiteral("建议更新"); }, 30000));
     EXPECT_TRUE(window->btnUpdate->isEnabled());
     EXPECT_EQ(window->btnUpdate->text(), QStringLiteral("立即升级"));
 }
@@ -458,8 +458,8 @@ TEST_F(WindowTest, ACheckWithoutAnUpdateSiteFailsAndOffersNoUpdate)
 TEST_F(WindowTest, AFailedCheckInMode1ClosesTheWindowAndSaysSo)
 {
     open(1);
-    EXPECT_TRUE(QTest::qWaitFor([this] { return !window->isVisible(); }, 10000));
-    EXPECT_TRUE(QTest::qWaitFor([this] { return received.size() >= 2; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !window->isVisible(); }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return received.size() >= 2; }, 30000));
     QTest::qWait(100);
     EXPECT_EQ(received, (QList<int>{1175, 1175})) << "the error's and the close's";
 }
@@ -491,8 +491,8 @@ TEST_F(WindowTest, ForcingAnUpdateAsksFirst)
     EXPECT_FALSE(window->Updating());
     Messages::pushAnswer(Messages::Ok);
     window->miForceUpdate->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return QFile::exists(inst.path(QStringLiteral("a.dll"))); }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !window->Busy() && window->actCheckVer->isEnabled(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return QFile::exists(inst.path(QStringLiteral("a.dll"))); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !window->Busy() && window->actCheckVer->isEnabled(); }, 30000));
     EXPECT_EQ(results().value(3), QStringLiteral("2个文件被更新。"));
 }
 

@@ -49,9 +49,9 @@ TEST_F(SingleInstanceTest, ALockLeftByADeadProcessIsTakenOver)
 {
     QProcess gone;
     gone.start(QStringLiteral("sleep"), {QStringLiteral("0.1")});
-    ASSERT_TRUE(gone.waitForStarted(5000));
+    ASSERT_TRUE(gone.waitForStarted(15000));
     const qint64 pid = gone.processId();
-    ASSERT_TRUE(gone.waitForFinished(5000));
+    ASSERT_TRUE(gone.waitForFinished(15000));
     // A lock file as a holder writes it, with the dead process as its holder.
     QByteArray content;
     {

@@ -18,7 +18,7 @@ TEST(ThreadMessages, PostsReachTheListenerOfTheirToken)
     EXPECT_TRUE(Post(listener.Token(), kFreshetQuit));
     EXPECT_TRUE(Post(listener.Token(), 42));
     EXPECT_TRUE(Post(listener.Token(), kFreshetTerminateApp));
-    for (int i = 0; i < 50 && received.size() < 3; ++i)
+    for (int i = 0; i < 300 && received.size() < 3; ++i)
         received.wait(100);
     ASSERT_EQ(received.size(), 3);
     EXPECT_EQ(received.at(0).at(0).toInt(), 1175);

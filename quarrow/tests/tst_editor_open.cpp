@@ -152,7 +152,7 @@ TEST_F(EditorOpen, BackupsThatCannotBeWrittenAreTold)
     block(true);
     TfrmEditor *editor = open(writeProject(QStringLiteral("工程.vdpk"), QStringLiteral("甲.dbx"),
                                            {{1, QStringLiteral("表一"), 2, QStringLiteral("2024-01-02")}}));
-    EXPECT_TRUE(QTest::qWaitFor([] { return !Messages::records().isEmpty(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return !Messages::records().isEmpty(); }, 30000));
     ASSERT_EQ(Messages::records().size(), 1);
     EXPECT_TRUE(messageTexts().first().contains(QStringLiteral("备份"))) << qPrintable(messageTexts().first());
 

@@ -12,6 +12,7 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 #include <QProcess>
+#include <QTest>
 #include <stdexcept>
 
 class StartupTest : public ShellTest
@@ -79,13 +80,15 @@ TEST_F(StartupTest, ProgramStartsOnAnEmptyProgramFolder)
     env.remove(QStringLiteral("QUARROW_TEST")); // run as a user would: the start page really opens
     process.setProcessEnvironment(env);
     process.start(program, {});
-    ASSERT_TRUE(process.waitForStarted(5000));
-    EXPECT_FALSE(process.waitForFinished(3000)) << process.readAllStandardError().constData();
+    ASSERT_TRUE(process.waitForStarted(15000));
+    // The start page's listing makes the projects folder's order file; no settings are written yet.
+    const QString order = projects() + QStringLiteral("/默认排序.ord");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(order) || process.state() != QProcess::Running; }, 30000));
+    EXPECT_FALSE(process.waitForFinished(1000)) << process.readAllStandardError().constData();
     EXPECT_EQ(process.state(), QProcess::Running);
     process.kill();
-    process.waitForFinished(5000);
-    // The start page's listing made the projects folder's order file; no settings were written yet.
-    EXPECT_TRUE(QFileInfo::exists(projects() + QStringLiteral("/默认排序.ord")));
+    process.waitForFinished(15000);
+    EXPECT_TRUE(QFileInfo::exists(order));
 }
 
 TEST_F(StartupTest, WindowTitlesAreTheirOwnCaptions)

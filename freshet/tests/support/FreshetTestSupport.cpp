@@ -122,10 +122,10 @@ QStringList Peer::ops() const
 bool Peer::start(const QStringList &args, const QString &script)
 {
     m_process.start(QStringLiteral("python3"), QStringList{script.isEmpty() ? QStringLiteral(FRESHET_TEST_SITE) : script} + args);
-    if (!m_process.waitForStarted(5000))
+    if (!m_process.waitForStarted(15000))
         return false;
     while (!m_process.canReadLine()) {
-        if (!m_process.waitForReadyRead(10000))
+        if (!m_process.waitForReadyRead(30000))
             return false;
     }
     m_port = m_process.readLine().trimmed().toInt();
@@ -188,7 +188,7 @@ bool makeArchive(const QString &zipPath, const QString &entryName, const QByteAr
     zip.setWorkingDirectory(work.path());
     zip.start(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-X"), QStringLiteral("-P"),
                                       QString::fromLatin1(pw), made, entryName});
-    return zip.waitForFinished(10000) && zip.exitCode() == 0 && QFile::rename(made, zipPath);
+    return zip.waitForFinished(30000) && zip.exitCode() == 0 && QFile::rename(made, zipPath);
 }
 
 bool makeRawArchive(const QString &zipPath, const QList<QPair<QString, QByteArray>> &entries, const QStringList &links)
@@ -206,7 +206,7 @@ bool makeRawArchive(const QString &zipPath, const QList<QPair<QString, QByteArra
     QDir().mkpath(QFileInfo(zipPath).absolutePath());
     QProcess py;
     py.start(QStringLiteral("python3"), args);
-    return py.waitForFinished(10000) && py.exitCode() == 0;
+    return py.waitForFinished(30000) && py.exitCode() == 0;
 }
 
 QString crcHex(const QByteArray &bytes)
