@@ -19,10 +19,10 @@ using namespace cellctrl;
 namespace {
 
 // "3-5,1-10" -> groups; levels as normalizeOutline gives them.
-QVector<OutlineGroup> groupsOf(const QString &spec)
+QVector<OutlineGroup> groupsOf(const QString &spans)
 {
     QVector<OutlineGroup> out;
-    for (const QString &part : spec.split(u',', Qt::SkipEmptyParts)) {
+    for (const QString &part : spans.split(u',', Qt::SkipEmptyParts)) {
         const QStringList ends = part.split(u'-');
         out.append({ends[0].toInt(), ends[1].toInt(), 1, false});
     }

@@ -179,8 +179,9 @@ TEST_F(ProgramTest, RunsAreTurnedAwayWithoutTouchingTheSite)
         EXPECT_EQ(received, QList<int>{1175});
         EXPECT_EQ(dispatch->ops(), c.ops);
         EXPECT_TRUE(site->requests().isEmpty());
-        if (!c.ops.isEmpty())
+        if (!c.ops.isEmpty()) {
             EXPECT_EQ(dispatch->calls().value(1).args.value(QStringLiteral("name")), QString()) << "asked with an empty name";
+        }
     }
 }
 
