@@ -128,7 +128,7 @@ TEST_F(DesignerDemo, Screenshots)
         static QString shot;
         cell->view()->setMenuChooser([](QMenu &menu, QPoint pos) -> QAction * {
             menu.popup(pos);
-            QTest::qWaitForWindowExposed(&menu);
+            (void)QTest::qWaitForWindowExposed(&menu);
             menu.grab().save(shot);
             menu.hide();
             return nullptr;
@@ -142,7 +142,7 @@ TEST_F(DesignerDemo, Screenshots)
             if (!menu->objectName().startsWith(QLatin1String("mnu")))
                 continue;
             menu->popup(frm->mapToGlobal(QPoint(20, 20)));
-            QTest::qWaitForWindowExposed(menu);
+            (void)QTest::qWaitForWindowExposed(menu);
             menu->grab().save(dir + u'/' + menu->objectName() + ".png");
             menu->hide();
         }

@@ -49,7 +49,7 @@ void shot(QWidget *widget, const QString &name)
     if (dir.isEmpty())
         return;
     widget->show();
-    QTest::qWaitForWindowExposed(widget);
+    (void)QTest::qWaitForWindowExposed(widget);   // a picture on request; a failed wait shows in it
     QTest::qWait(100);
     widget->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
@@ -239,12 +239,15 @@ TEST_F(WindowTest, AnUpdateRunsThroughTheGateAndTheLoginAndInstalls)
     EXPECT_EQ(ops, (QStringList{QStringLiteral("Echo"), QStringLiteral("CanLogIn"), QStringLiteral("Echo"),
                                 QStringLiteral("LogIn"), QStringLiteral("GetUpdateHost"), QStringLiteral("LogOut")}));
     for (const Peer::Call &c : dispatch->calls()) {
-        if (c.op == QStringLiteral("CanLogIn") || c.op == QStringLiteral("LogIn"))
+        if (c.op == QStringLiteral("CanLogIn") || c.op == QStringLiteral("LogIn")) {
             EXPECT_EQ(c.args.first(), MachineId());
-        if (c.op == QStringLiteral("SendActiveState") || c.op == QStringLiteral("LogOut"))
+        }
+        if (c.op == QStringLiteral("SendActiveState") || c.op == QStringLiteral("LogOut")) {
             EXPECT_EQ(c.args.value(QStringLiteral("uId")), QStringLiteral("U-9"));
-        if (c.op == QStringLiteral("GetUpdateHost"))
+        }
+        if (c.op == QStringLiteral("GetUpdateHost")) {
             EXPECT_EQ(c.args.value(QStringLiteral("uId")), QStringLiteral("Prod"));
+        }
     }
     QTest::qWait(400);
     EXPECT_EQ(dispatch->ops().count(QStringLiteral("SendActiveState")), keepAlives) << "the keep-alive stops with the download";
@@ -279,7 +282,7 @@ TEST_F(WindowTest, ABusyServiceAsksAndEachAnswerActs)
         open(0);
         window->btnUpdateClick();
         ASSERT_TRUE(QTest::qWaitFor([&] { return g_busyAnswers.isEmpty() && !window->Busy(); }, 30000));
-        QTest::qWaitFor([this] { return window->actCheckVer->isEnabled() || !window->isVisible(); }, 30000);
+        EXPECT_TRUE(QTest::qWaitFor([this] { return window->actCheckVer->isEnabled() || !window->isVisible(); }, 30000));
         if (c.updated) {
             EXPECT_TRUE(QTest::qWaitFor([this] { return received.contains(1176); }, 30000));
         } else {
