@@ -856,16 +856,29 @@ bool buildWorkbook(const Factory &factory, WorkbookData &out, QString *error)
     book.insertSheets(1, int(factory.sheets.size()));
     book.dropSheets(0, 1);
     Builder builder(book, factory.styles);
+    // An empty cell counts when its format differs from the file's default one: forms are
+    // mostly empty bordered or filled cells, and the sheet must reach the last of them.
+    const CellFormat plain = builder.format(CellRec(), factory.settings.grammar);
+    auto counts = [&](const CellRec &rc) {
+        return rc.kind != CellRec::Empty || (rc.hasXf && builder.format(rc, factory.settings.grammar) != plain);
+    };
     QStringList labels;
     for (size_t si = 0; si < factory.sheets.size(); ++si) {
         const SheetRec &rec = *factory.sheets[si];
         const int sheet = int(si);
+        int maxRow = rec.maxRow, maxCol = rec.maxCol;
+        for (const auto &[pos, rc] : rec.cells) {
+            if ((pos.first > maxRow || pos.second > maxCol) && counts(rc)) {
+                maxRow = std::max(maxRow, pos.first);
+                maxCol = std::max(maxCol, pos.second);
+            }
+        }
         const QString label = freeSheetLabel(rec.name.left(MaxLabelLength).trimmed().isEmpty()
                                                  ? QStringLiteral("Sheet%1").arg(si + 1) : rec.name.left(MaxLabelLength),
                                              labels);
         labels << label;
-        const int cols = std::clamp(rec.maxCol + 2, 2, MaxCols);
-        const int rows = std::clamp(rec.maxRow + 2, 2, MaxRows);
+        const int cols = std::clamp(maxCol + 2, 2, MaxCols);
+        const int rows = std::clamp(maxRow + 2, 2, MaxRows);
         book.modifySheet(sheet, [&](Sheet &s) {
             s.label = label;
             s.cols = cols;
@@ -893,6 +906,8 @@ bool buildWorkbook(const Factory &factory, WorkbookData &out, QString *error)
         const SheetRec &rec = *factory.sheets[si];
         const int sheet = int(si);
         for (const auto &[pos, rc] : rec.cells) {
+            if (!counts(rc))
+                continue;
             Cell cell;
             cell.format = builder.format(rc, factory.settings.grammar);
             switch (rc.kind) {

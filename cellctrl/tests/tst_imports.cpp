@@ -184,6 +184,51 @@ TEST_F(Imports, AnXlsxFormComesInWholeAndGoesOutAgain)
     EXPECT_EQ(lines[4], QStringLiteral("['B5:C6']"));
 }
 
+// A form is mostly empty bordered cells; the designer's marking after an import looks for empty
+// cells filled with the variable-cell colour. Formats of empty cells, also beyond the last cell
+// with a value, come in.
+const char *const MakeEmptyForm = R"py(
+import sys
+from openpyxl import Workbook
+from openpyxl.styles import Border, Side, PatternFill
+wb = Workbook()
+ws = wb.active
+ws["A1"] = "名称"
+thin = Side(style="thin", color="000000")
+ws["B2"].fill = PatternFill("solid", fgColor="F79646")
+ws["B2"].border = Border(left=thin, right=thin, top=thin, bottom=thin)
+ws["E8"].border = Border(bottom=Side(style="medium", color="000000"))
+wb.save(sys.argv[1])
+)py";
+
+TEST_F(Imports, EmptyCellsKeepTheirFillAndBorders)
+{
+    // empty-form.ods is this file saved by LibreOffice.
+    const QString python = sample::pythonWithOpenpyxl();
+    if (python.isEmpty())
+        GTEST_SKIP() << "python3 with openpyxl writes the form";
+    const QString xlsx = path(QStringLiteral("空格.xlsx"));
+    QString error;
+    sample::runPython(python, QString::fromUtf8(MakeEmptyForm), {xlsx}, &error);
+    ASSERT_TRUE(QFile::exists(xlsx)) << error.toStdString();
+
+    for (const QString &file : {xlsx, DataDir + QStringLiteral("/empty-form.ods")}) {
+        SCOPED_TRACE(file.toStdString());
+        TCell c;
+        g_chosenFile = file;
+        ASSERT_EQ(c.ImportExcelDialog(), 1) << c.LastError().toStdString();
+        EXPECT_TRUE(c.GetCellText(2, 2, 0).isEmpty());
+        EXPECT_EQ(c.GetColor(c.GetCellBackColor(2, 2, 0)), QColor(0xF7, 0x96, 0x46));
+        for (int side : {SideLeft, SideTop, SideRight, SideBottom})
+            EXPECT_EQ(c.GetCellBorder(2, 2, 0, side), LineThin) << side;
+        // The sheet reaches the last formatted cell, so the form's lower right border is there.
+        EXPECT_GE(c.GetCols(0), 6);
+        EXPECT_GE(c.GetRows(0), 9);
+        EXPECT_EQ(c.GetCellBorder(5, 8, 0, SideBottom), LineMedium);
+        EXPECT_EQ(c.GetCellBorder(3, 3, 0, SideBottom), LineUnset) << "a cell without a format of its own stays plain";
+    }
+}
+
 TEST_F(Imports, TheSameFormFromOpenDocumentAndOldExcel)
 {
     TCell ods;
