@@ -160,6 +160,11 @@ QString SheetPainter::displayText(const Workbook &book, const Cell &cell)
     return shownText(cell.text, cell.number, cell.formula, cell.format);
 }
 
+bool SheetPainter::showsNumber(const Cell &cell)
+{
+    return readsAsNumber(cell.text, cell.number, cell.format);
+}
+
 QFont SheetPainter::cellFont(const Workbook &book, const CellFormat &f, double zoom)
 {
     QFont font(f.font >= 0 ? book.fontName(f.font) : QStringLiteral("宋体"));

@@ -91,6 +91,8 @@ public:
 
     // The text a cell shows: formula value or typed text, numbers formatted by number type.
     static QString displayText(const Workbook &book, const Cell &cell);
+    // Whether the cell's value reads as a number (which sits right when no alignment is set).
+    static bool showsNumber(const Cell &cell);
     // The font of a cell at a zoom, sized in device pixels.
     static QFont cellFont(const Workbook &book, const CellFormat &format, double zoom);
     // Qt alignment flags of a cell, with a number right-aligned when no alignment is set.

@@ -456,6 +456,9 @@ public:
     bool ExportPdf(const QString &file, int sheet, int first, int count);
     // Asks for a file and writes the workbook as Excel; 1 written, 0 cancelled or failed (told).
     int ExportExcelDialog();
+    // Every sheet on one self-contained web page (pictures inside it): 1 written; 0 not, with
+    // the reason in LastError() and no message (the caller asked for the file and tells).
+    int ExportHtml(const QString &file);
     // Imports put a new workbook in place of the shown one, only when the whole file was read
     // (modified; the undo history starts afresh); a failure is told and changes nothing. 1 read,
     // 0 cancelled or failed. Text: CSV or tab-separated, GBK or UTF-8 told by the bytes; one

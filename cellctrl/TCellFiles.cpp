@@ -3,6 +3,7 @@
 #include "TCell.h"
 
 #include "CellFileDialogs.h"
+#include "CellExportHtml.h"
 #include "CellFiles.h"
 #include "CellImportExcel.h"
 #include "CellTextIO.h"
@@ -140,6 +141,22 @@ int TCell::ExportExcelDialog()
         Messages::warning(this, QStringLiteral("Excel文件“%1”没有写成。").arg(file));
         return 0;
     }
+    return 1;
+}
+
+int TCell::ExportHtml(const QString &file)
+{
+    CommitCellEdit();
+    if (file.isEmpty()) {
+        lastError_ = QStringLiteral("没有指定文件名。");
+        return 0;
+    }
+    QString error;
+    if (!AtomicFile::write(file, workbookAsHtml(*book_, QFileInfo(file).completeBaseName()), &error)) {
+        lastError_ = error;
+        return 0;
+    }
+    lastError_.clear();
     return 1;
 }
 

@@ -141,4 +141,102 @@ print(json.dumps(out, ensure_ascii=False))
     return doc.object();
 }
 
+// A web page as Python's html.parser reads it (the parser a browser-like reader would use):
+// { "title", "tags": [every start tag seen], "styleText": the <style> contents,
+//   "sheets": [ { "label", "cols": [widths], "rows": [ [ { "text", "colspan", "rowspan",
+//                 "css": { property: value } from the cell's classes, "href" } ] ],
+//                 "images": [ { "alt", "style", "mime", "width", "height" } ] } ] }
+// Picture sizes come from the PNG bytes of the data: URL. An empty object and `error` set when
+// the page does not read.
+inline QJsonObject readHtml(const QString &file, QString *error = nullptr)
+{
+    static const char script[] = R"PY(
+import sys, json, re, base64, struct
+from html.parser import HTMLParser
+class Page(HTMLParser):
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.out = {"title": "", "tags": [], "styleText": "", "sheets": []}
+        self.stack = []
+        self.cell = None
+    def handle_starttag(self, tag, attrs):
+        a = dict(attrs)
+        self.out["tags"].append(tag)
+        self.stack.append(tag)
+        sheets = self.out["sheets"]
+        if tag == "section":
+            sheets.append({"label": "", "cols": [], "rows": [], "images": []})
+        elif tag == "col":
+            sheets[-1]["cols"].append(int(re.search(r"width:(\d+)px", a.get("style", "")).group(1)))
+            self.stack.pop()
+        elif tag == "tr":
+            sheets[-1]["rows"].append([])
+        elif tag == "td":
+            self.cell = {"text": "", "colspan": int(a.get("colspan", 1)), "rowspan": int(a.get("rowspan", 1)),
+                         "classes": (a.get("class") or "").split(), "href": None}
+            sheets[-1]["rows"][-1].append(self.cell)
+        elif tag == "a" and self.cell is not None:
+            self.cell["href"] = a.get("href")
+        elif tag == "img":
+            src = a.get("src", "")
+            m = re.match(r"data:(image/[a-z+]+);base64,(.*)$", src, re.S)
+            img = {"alt": a.get("alt"), "style": a.get("style"), "mime": m.group(1) if m else None}
+            if m:
+                data = base64.b64decode(m.group(2))
+                if data[:8] == b"\x89PNG\r\n\x1a\n":
+                    img["width"], img["height"] = struct.unpack(">II", data[16:24])
+            sheets[-1]["images"].append(img)
+            self.stack.pop()
+        elif tag in ("meta", "br"):
+            self.stack.pop()
+    def handle_endtag(self, tag):
+        if tag in self.stack:
+            while self.stack.pop() != tag:
+                pass
+        if tag == "td":
+            self.cell = None
+    def handle_data(self, data):
+        top = self.stack[-1] if self.stack else None
+        if top == "title":
+            self.out["title"] += data
+        elif top == "style":
+            self.out["styleText"] += data
+        elif top == "h2":
+            self.out["sheets"][-1]["label"] += data
+        elif self.cell is not None:
+            self.cell["text"] += data
+p = Page()
+p.feed(open(sys.argv[1], encoding="utf-8").read())
+p.close()
+rules = {}
+for name, body in re.findall(r"\.([\w-]+)\{([^}]*)\}", p.out["styleText"]):
+    decls = {}
+    for d in re.split(r";(?=[a-z-]+:)", body):
+        if ":" in d:
+            k, v = d.split(":", 1)
+            decls[k.strip()] = v.strip()
+    rules[name] = decls
+for s in p.out["sheets"]:
+    for row in s["rows"]:
+        for c in row:
+            css = {}
+            for cls in c.pop("classes"):
+                css.update(rules.get(cls, {}))
+            c["css"] = css
+print(json.dumps(p.out, ensure_ascii=False))
+)PY";
+    QProcess p;
+    p.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(script), file});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+        if (error)
+            *error = QString::fromUtf8(p.readAllStandardError());
+        return {};
+    }
+    QJsonParseError parse;
+    const QJsonDocument doc = QJsonDocument::fromJson(p.readAllStandardOutput(), &parse);
+    if (error)
+        *error = parse.error == QJsonParseError::NoError ? QString() : parse.errorString();
+    return doc.object();
+}
+
 } // namespace probes
