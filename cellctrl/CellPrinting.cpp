@@ -15,17 +15,11 @@ constexpr double ScreenDpi = 96.0;
 
 QPageSize::PageSizeId paperId(int paper)
 {
-    // Paper codes as the Windows printer settings number them.
-    switch (paper) {
-    case 1: return QPageSize::Letter;
-    case 5: return QPageSize::Legal;
-    case 8: return QPageSize::A3;
-    case 11: return QPageSize::A5;
-    case 12: return QPageSize::B4;
-    case 13: return QPageSize::B5;
-    case 66: return QPageSize::A2;
-    default: return QPageSize::A4;
+    for (const PaperKind &kind : paperKinds()) {
+        if (kind.code == paper)
+            return kind.size;
     }
+    return QPageSize::A4;
 }
 
 // Header and footer texts sit centred in the top and bottom margins; "&P" is the page
@@ -55,6 +49,42 @@ void paintHeaderFooter(QPainter &p, QPrinter &printer, const PrintSettings &sett
 }
 
 } // namespace
+
+const QList<PaperKind> &paperKinds()
+{
+    static const QList<PaperKind> kinds = {
+        {9, QStringLiteral("A4 (210×297毫米)"), QPageSize::A4},
+        {8, QStringLiteral("A3 (297×420毫米)"), QPageSize::A3},
+        {66, QStringLiteral("A2 (420×594毫米)"), QPageSize::A2},
+        {11, QStringLiteral("A5 (148×210毫米)"), QPageSize::A5},
+        {12, QStringLiteral("B4 (257×364毫米)"), QPageSize::B4},
+        {13, QStringLiteral("B5 (182×257毫米)"), QPageSize::B5},
+        {1, QStringLiteral("Letter (8.5×11英寸)"), QPageSize::Letter},
+        {5, QStringLiteral("Legal (8.5×14英寸)"), QPageSize::Legal},
+    };
+    return kinds;
+}
+
+QString checkPageSetup(const PrintSettings &p)
+{
+    for (int m : {p.marginLeft, p.marginTop, p.marginRight, p.marginBottom}) {
+        if (m < 0 || m > MaxMargin)
+            return QStringLiteral("页边距应在0到%1毫米之间。").arg(MaxMargin);
+    }
+    if (p.scalePercent < MinScalePercent || p.scalePercent > MaxScalePercent)
+        return QStringLiteral("缩放比例应在%1%到%2%之间。").arg(MinScalePercent).arg(MaxScalePercent);
+    if (p.fitWidth < 0 || p.fitWidth > MaxFitPages || p.fitHeight < 0 || p.fitHeight > MaxFitPages)
+        return QStringLiteral("页数应在0到%1之间。").arg(MaxFitPages);
+    // At least a centimetre of paper between the margins, so that a page holds a cell.
+    QSizeF paper = QPageSize(paperId(p.paper)).size(QPageSize::Millimeter);
+    if (p.orientation == 1)
+        paper.transpose();
+    if (p.marginLeft + p.marginRight > paper.width() - 10)
+        return QStringLiteral("左右页边距之和太大，纸张宽度只有%1毫米。").arg(qRound(paper.width()));
+    if (p.marginTop + p.marginBottom > paper.height() - 10)
+        return QStringLiteral("上下页边距之和太大，纸张高度只有%1毫米。").arg(qRound(paper.height()));
+    return {};
+}
 
 CellRange printArea(const Workbook &book, int sheet)
 {
@@ -92,7 +122,7 @@ CellRange printArea(const Workbook &book, int sheet)
 
 QPageLayout pageLayoutFor(const PrintSettings &p)
 {
-    auto mm = [](int v) { return std::clamp(v, 0, 200); };
+    auto mm = [](int v) { return std::clamp(v, 0, MaxMargin); };
     return QPageLayout(QPageSize(paperId(p.paper)),
                        p.orientation == 1 ? QPageLayout::Landscape : QPageLayout::Portrait,
                        QMarginsF(mm(p.marginLeft), mm(p.marginTop), mm(p.marginRight), mm(p.marginBottom)),
@@ -117,7 +147,7 @@ QList<PrintPage> paginate(const Workbook &book, int sheet, const SheetGeometry &
     const Sheet &s = book.sheet(sheet);
     const PrintSettings &p = s.print;
     const CellRange area = printArea(book, sheet);
-    double zoom = dpi / ScreenDpi * std::clamp(p.scalePercent > 0 ? p.scalePercent : 100, 10, 400) / 100.0;
+    double zoom = dpi / ScreenDpi * std::clamp(p.scalePercent > 0 ? p.scalePercent : 100, MinScalePercent, MaxScalePercent) / 100.0;
     const double areaW = double(g.colLeft(area.col2 + 1) - g.colLeft(area.col1));
     const double areaH = double(g.rowTop(area.row2 + 1) - g.rowTop(area.row1));
     // Fit to a number of pages wide / tall: shrink only.

@@ -18,6 +18,23 @@ CellRange printArea(const Workbook &book, int sheet);
 // Page layout (paper, orientation, margins) of a sheet's print settings.
 QPageLayout pageLayoutFor(const PrintSettings &settings);
 
+// The papers a sheet can be set up for, by the codes the Windows printer settings give them
+// (the code kept in PrintSettings::paper); an unknown code prints on A4.
+struct PaperKind {
+    int code;
+    QString caption;
+    QPageSize::PageSizeId size;
+};
+const QList<PaperKind> &paperKinds();
+
+// Limits of the page setup: margins in millimetres, the scale in percent, pages to fit to.
+inline constexpr int MaxMargin = 200;
+inline constexpr int MinScalePercent = 10, MaxScalePercent = 400;
+inline constexpr int MaxFitPages = 99;
+// Empty when the settings can print; else why not, in Chinese (margins that leave no room on
+// the paper, a scale or page count out of range).
+QString checkPageSetup(const PrintSettings &settings);
+
 // What the four print flags switch on: lines, texts, pictures, backgrounds.
 PaintOptions printPaintOptions(const PrintSettings &settings);
 

@@ -388,6 +388,11 @@ public:
     int EndPrintJob();
     bool IsPrintJobOpen() const { return printJob_ != nullptr; }
     int PrintPreview(int mode, int sheet);
+    // "页面设置" of the current sheet (or, when the user ticks it, of every sheet): paper,
+    // orientation, margins, scale or pages to fit, centring, header and footer. Kept in the
+    // workbook (an edit, one undo step) and used by printing, the preview and ExportPdf.
+    // 1 changed, 0 cancelled or refused.
+    int PagesetDialog();
     // The control's own dialogs; 1 when confirmed.
     int CellFormatDialog();
     int HyperlinkDialog();

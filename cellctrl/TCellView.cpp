@@ -3,6 +3,7 @@
 
 #include "BackPictureDialog.h"
 #include "CellFormatDialog.h"
+#include "CellPageSetupDialog.h"
 #include "CellPrinting.h"
 #include "CellView.h"
 #include "DrawLineDialog.h"
@@ -207,6 +208,38 @@ int TCell::PrintPreview(int mode, int sheet)
         printSheets(*book_, sheets, *p, 1, false);
     });
     return Messages::execDialog(&dlg) == QDialog::Accepted ? 1 : 0;
+}
+
+int TCell::PagesetDialog()
+{
+    CommitCellEdit();
+    if (readOnly_ || !EditRefusal().isEmpty())
+        return 0;
+    cellctrl::CellPageSetupDialog dlg(book_->sheet(curSheet_).print, this);
+    if (Messages::execDialog(&dlg) != QDialog::Accepted)
+        return 0;
+    // The dialog stays open on settings that cannot print; a scripted answer may still give them.
+    if (const QString why = dlg.problem(); !why.isEmpty()) {
+        Messages::warning(this, why);
+        return 0;
+    }
+    const PrintSettings chosen = dlg.settings();
+    const bool all = dlg.forAllSheets();
+    book_->beginBulk();
+    for (int s = 0; s < GetSheetCount(); ++s) {
+        if (!all && s != curSheet_)
+            continue;
+        book_->modifySheet(s, [&](Sheet &sheet) {
+            // each sheet keeps its own print flags, copies and printer
+            PrintSettings p = chosen;
+            std::copy(std::begin(sheet.print.options), std::end(sheet.print.options), std::begin(p.options));
+            p.copies = sheet.print.copies;
+            p.printer = sheet.print.printer;
+            sheet.print = p;
+        });
+    }
+    book_->endBulk();
+    return 1;
 }
 
 // ---------------------------------------------------------------- dialogs

@@ -3,7 +3,10 @@
 // would: pdftotext and pdfinfo for PDF, Python's openpyxl for xlsx (dumped to JSON).
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QList>
 #include <QProcess>
+#include <QRectF>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
@@ -20,6 +23,55 @@ inline QString pdfText(const QString &pdf)
     // Qt's PDF text map names a glyph shared by an ideograph and a Kangxi radical (工 and ⼯)
     // by the radical; compatibility normalisation reads them back as the ideographs.
     return QString::fromUtf8(p.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
+}
+
+// A word of a PDF's text layer with its box in points from the page's top-left corner.
+struct PdfWord {
+    int page = 0;      // 1-based
+    QString text;
+    QRectF box;
+};
+
+// Every word of a PDF as pdftotext -bbox places it.
+inline QList<PdfWord> pdfWords(const QString &pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    if (!p.waitForFinished(30000))
+        return {};
+    QList<PdfWord> words;
+    int page = 0;
+    static const QRegularExpression tag(QStringLiteral(
+        "<page |<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    for (QRegularExpressionMatchIterator it = tag.globalMatch(out); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.captured(0).startsWith(QStringLiteral("<page"))) {
+            ++page;
+            continue;
+        }
+        const double x1 = m.captured(1).toDouble(), y1 = m.captured(2).toDouble();
+        words.append({page, m.captured(5).normalized(QString::NormalizationForm_KC),
+                      QRectF(QPointF(x1, y1), QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()))});
+    }
+    return words;
+}
+
+// Page sizes of a PDF in points, as pdfinfo gives them.
+inline QList<QSizeF> pdfPageSizes(const QString &pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("999"), pdf});
+    if (!p.waitForFinished(30000))
+        return {};
+    QList<QSizeF> sizes;
+    static const QRegularExpression line(QStringLiteral("^Page\\s+\\d+ size:\\s+([\\d.]+) x ([\\d.]+)"));
+    for (const QString &l : QString::fromUtf8(p.readAllStandardOutput()).split(u'\n')) {
+        const QRegularExpressionMatch m = line.match(l);
+        if (m.hasMatch())
+            sizes.append(QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble()));
+    }
+    return sizes;
 }
 
 // Page count of a PDF; -1 when it does not read.

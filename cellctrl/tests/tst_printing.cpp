@@ -1,4 +1,5 @@
 // Printing to PDF: texts on paper, overlay printing, sheets x copies, pagination.
+#include "CellPageSetupDialog.h"
 #include "CellPrinting.h"
 #include "TCell.h"
 
@@ -7,11 +8,16 @@
 #include "support/SampleForm.h"
 
 #include <QBuffer>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QDir>
+#include <QLineEdit>
 #include <QProcess>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -286,6 +292,165 @@ TEST(PrintArea, ReachesMergesAndFloatingPictures)
     ASSERT_TRUE(cell.AddFloatImage(7, 10, 0, QStringLiteral("seal"), index));
     // 200 px from column 7 reaches column 9; 50 px from row 10 reaches row 12
     EXPECT_EQ(printArea(*cell.workbook(), 0), CellRange(1, 1, 9, 12));
+}
+
+// "页面设置" answered by a script: what the fields are set to, and what they showed.
+struct PageScript {
+    int paper = 9;
+    bool landscape = false;
+    int top = 25, bottom = 25, left = 20, right = 20;
+    int scale = 100;
+    QString header, footer;
+    bool allSheets = false;
+    int result = QDialog::Accepted;
+};
+PageScript g_page;
+PrintSettings g_shown;
+
+int answerPageSetup(QWidget *w)
+{
+    auto *d = static_cast<CellPageSetupDialog *>(w);
+    g_shown = d->settings();
+    if (const QString shots = qEnvironmentVariable("QUARROW_SHOT_DIR"); !shots.isEmpty()) {
+        d->adjustSize();
+        d->grab().save(QDir(shots).filePath(QStringLiteral("pagesetup.png")));
+    }
+    d->paper->setCurrentIndex(d->paper->findData(g_page.paper));
+    (g_page.landscape ? d->landscape : d->portrait)->setChecked(true);
+    d->top->setValue(g_page.top);
+    d->bottom->setValue(g_page.bottom);
+    d->left->setValue(g_page.left);
+    d->right->setValue(g_page.right);
+    d->byScale->setChecked(true);
+    d->scale->setValue(g_page.scale);
+    d->header->setText(g_page.header);
+    d->footer->setText(g_page.footer);
+    d->allSheets->setChecked(g_page.allSheets);
+    return g_page.result;
+}
+
+class PageSetup : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Messages::beginScript();
+        Messages::setDialogHandler(QStringLiteral("CellPageSetupDialog"), answerPageSetup);
+        g_page = PageScript();
+        cell.SetCellText(1, 1, 0, QStringLiteral("TopLeft"));
+        cell.SetCellAlign(1, 1, 0, AlignLeft | AlignTop);
+        cell.InsertSheet(1, 1);
+        cell.SetCellText(1, 1, 1, QStringLiteral("Second"));
+        cell.SetCurSheet(0);
+        cell.SetModified(0);
+    }
+    void TearDown() override { Messages::endScript(); }
+    QList<QSize> printedSizes(const QString &name)
+    {
+        const QString file = dir.filePath(name);
+        EXPECT_TRUE(cell.ExportPdf(file, -1, 0, cell.GetSheetCount())) << cell.LastError().toStdString();
+        QList<QSize> out;
+        for (const QSizeF &s : probes::pdfPageSizes(file))
+            out << s.toSize();
+        return out;
+    }
+
+    QTemporaryDir dir;
+    TCell cell;
+};
+
+TEST_F(PageSetup, PaperMarginsScaleAndTextsReachTheSheetsPdf)
+{
+    g_page.paper = 8;   // A3
+    g_page.landscape = true;
+    g_page.top = 30;
+    g_page.bottom = 20;
+    g_page.left = 40;
+    g_page.right = 10;
+    g_page.scale = 150;
+    g_page.header = QStringLiteral("Page &P of &N");
+    g_page.footer = QStringLiteral("FooterText");
+    ASSERT_EQ(cell.PagesetDialog(), 1);
+    EXPECT_EQ(cell.IsModified(), 1);
+    EXPECT_EQ(g_shown.paper, 9) << "the dialog opens on the sheet's own settings";
+
+    // A3 across for the current sheet; the other sheet keeps A4 upright.
+    const QString file = dir.filePath(QStringLiteral("setup.pdf"));
+    EXPECT_EQ(printedSizes(QStringLiteral("setup.pdf")), (QList<QSize>{QSize(1191, 842), QSize(595, 842)}));
+    const double mm = 72 / 25.4;
+    bool sawCell = false, sawHeader = false, sawFooter = false;
+    for (const probes::PdfWord &w : probes::pdfWords(file)) {
+        if (w.page != 1)
+            continue;
+        if (w.text == QStringLiteral("TopLeft")) {
+            sawCell = true;
+            // inside the left and top margins, by the cell's padding only
+            EXPECT_GE(w.box.left(), 40 * mm);
+            EXPECT_LE(w.box.left(), 40 * mm + 8);
+            EXPECT_GE(w.box.top(), 30 * mm);
+            EXPECT_LE(w.box.top(), 30 * mm + 8);
+            EXPECT_GT(w.box.height(), 13) << "10 point text at 150%";
+        } else if (w.text == QStringLiteral("Page")) {
+            sawHeader = true;
+            EXPECT_LT(w.box.bottom(), 30 * mm);
+        } else if (w.text == QStringLiteral("FooterText")) {
+            sawFooter = true;
+            EXPECT_GT(w.box.top(), 842 - 20 * mm);
+        }
+    }
+    EXPECT_TRUE(sawCell && sawHeader && sawFooter) << sawCell << sawHeader << sawFooter;
+
+    // Kept in the workbook: loaded again, and shown when the dialog opens once more.
+    QByteArray bytes;
+    ASSERT_GT(cell.SaveToBuffer(bytes), 0);
+    TCell again;
+    again.LoadFromBuffer(bytes);
+    EXPECT_EQ(again.workbook()->sheet(0).print, cell.workbook()->sheet(0).print);
+    g_page.result = QDialog::Rejected;
+    EXPECT_EQ(cell.PagesetDialog(), 0);
+    EXPECT_EQ(g_shown.paper, 8);
+    EXPECT_EQ(g_shown.orientation, 1);
+    EXPECT_EQ(g_shown.marginLeft, 40);
+    EXPECT_EQ(g_shown.scalePercent, 150);
+    EXPECT_EQ(g_shown.footer, QStringLiteral("FooterText"));
+    EXPECT_EQ(cell.workbook()->sheet(0).print.paper, 8) << "cancelled: nothing changes";
+
+    // Undone in one step.
+    cell.Undo();
+    EXPECT_EQ(cell.workbook()->sheet(0).print.paper, 9);
+}
+
+TEST_F(PageSetup, EverySheetAtOnceKeepingEachSheetsPrintFlags)
+{
+    cell.workbook()->modifySheet(1, [](Sheet &s) { s.print.options[0] = 0; });
+    g_page.paper = 11;   // A5
+    g_page.allSheets = true;
+    ASSERT_EQ(cell.PagesetDialog(), 1);
+    EXPECT_EQ(printedSizes(QStringLiteral("all.pdf")), (QList<QSize>{QSize(420, 595), QSize(420, 595)}));
+    EXPECT_EQ(cell.workbook()->sheet(1).print.options[0], 0);
+    EXPECT_EQ(cell.workbook()->sheet(0).print.options[0], 1);
+}
+
+TEST_F(PageSetup, MarginsThatLeaveNoPaperAreRefused)
+{
+    struct Case { const char *what; int top, bottom, left, right; const char *says; };
+    const Case cases[] = {
+        {"left and right", 10, 10, 150, 100, "左右页边距"},
+        {"top and bottom", 200, 100, 10, 10, "上下页边距"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        g_page.top = k.top;
+        g_page.bottom = k.bottom;
+        g_page.left = k.left;
+        g_page.right = k.right;
+        Messages::clearRecords();
+        EXPECT_EQ(cell.PagesetDialog(), 0);
+        ASSERT_EQ(Messages::records().size(), 1);
+        EXPECT_TRUE(Messages::records().first().text.contains(QString::fromUtf8(k.says)));
+        EXPECT_EQ(cell.workbook()->sheet(0).print, PrintSettings());
+        EXPECT_EQ(cell.IsModified(), 0);
+    }
 }
 
 } // namespace
