@@ -103,6 +103,24 @@ inline QString pythonWithOpenpyxl()
     return found;
 }
 
+// Runs a Python `script` on `file` and reads the JSON object it prints; empty and `error` set
+// when the script fails or prints no JSON.
+inline QJsonObject pythonJson(const QString &python, const char *script, const QString &file, QString *error)
+{
+    QProcess p;
+    p.start(python, {QStringLiteral("-c"), QString::fromUtf8(script), file});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+        if (error)
+            *error = QString::fromUtf8(p.readAllStandardError());
+        return {};
+    }
+    QJsonParseError parse;
+    const QJsonDocument doc = QJsonDocument::fromJson(p.readAllStandardOutput(), &parse);
+    if (error)
+        *error = parse.error == QJsonParseError::NoError ? QString() : parse.errorString();
+    return doc.object();
+}
+
 // An xlsx file as openpyxl reads it:
 // { "sheets": [ { "title", "state", "cells": { "A1": { "v", "locked", "fill", "bold",
 //                 "border": "l,t,r,b styles" } }, "merges": [...], "comments": { "B2": text },
@@ -179,18 +197,7 @@ print(json.dumps(out, ensure_ascii=False))
             *error = QStringLiteral("python3 with openpyxl is missing");
         return {};
     }
-    QProcess p;
-    p.start(python, {QStringLiteral("-c"), QString::fromUtf8(script), file});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
-        if (error)
-            *error = QString::fromUtf8(p.readAllStandardError());
-        return {};
-    }
-    QJsonParseError parse;
-    const QJsonDocument doc = QJsonDocument::fromJson(p.readAllStandardOutput(), &parse);
-    if (error)
-        *error = parse.error == QJsonParseError::NoError ? QString() : parse.errorString();
-    return doc.object();
+    return pythonJson(python, script, file, error);
 }
 
 // A web page as Python's html.parser reads it (the parser a browser-like reader would use):
@@ -277,18 +284,7 @@ for s in p.out["sheets"]:
             c["css"] = css
 print(json.dumps(p.out, ensure_ascii=False))
 )PY";
-    QProcess p;
-    p.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(script), file});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
-        if (error)
-            *error = QString::fromUtf8(p.readAllStandardError());
-        return {};
-    }
-    QJsonParseError parse;
-    const QJsonDocument doc = QJsonDocument::fromJson(p.readAllStandardOutput(), &parse);
-    if (error)
-        *error = parse.error == QJsonParseError::NoError ? QString() : parse.errorString();
-    return doc.object();
+    return pythonJson(QStringLiteral("python3"), script, file, error);
 }
 
 } // namespace probes
