@@ -73,7 +73,7 @@ class TXFont : public QObject
     Q_CLASSINFO("default:Color", "-16777208")
     Q_CLASSINFO("default:Style", "0")
     Q_PROPERTY(int Color MEMBER Color)
-    Q_PROPERTY(QString Name MEMBER Name)
+    Q_PROPERTY(QString Name MEMBER Name WRITE setName)
     Q_PROPERTY(int Size MEMBER Size)
     Q_PROPERTY(int Style MEMBER Style)
 public:
@@ -84,6 +84,9 @@ public:
     int Size = 9;
     int Style = 0;
 
+    // A file naming no font keeps the form's font: an empty name is never written, so taking it
+    // would turn into the form's font at the next reading anyway.
+    void setName(const QString &name) { Name = name.isEmpty() ? QStringLiteral("宋体") : name; }
     void Assign(const TXFont &source);
     QFont toQFont() const;
     QColor color() const;

@@ -246,6 +246,27 @@ TEST_F(SerializerTest, EveryKindOfValueReadsBackAsWritten)
     EXPECT_TRUE(serializer.Errors().isEmpty());
 }
 
+TEST_F(SerializerTest, AFontWithAnEmptyNameKeepsTheFormsFontAndReadsBackAsWritten)
+{
+    QBuffer buffer;
+    buffer.setData(QByteArray("<?xml version=\"1.0\"?><G><XColums><TXColumn Caption=\"A\">"
+                              "<Font Name=\"\" Size=\"9\"/></TXColumn></XColums></G>"));
+    buffer.open(QIODevice::ReadOnly);
+    TLxSetting first;
+    TLxXMLSerializer serializer;
+    ASSERT_TRUE(serializer.LoadFromStream(&buffer, QStringLiteral("G"), nullptr, &first));
+    ASSERT_EQ(first.XColums().Count(), 1);
+    EXPECT_EQ(first.XColums()[0]->Font()->Name, QStringLiteral("宋体"));
+
+    const QString written = serializer.WriteToString(&first, QStringLiteral("G"));
+    QBuffer again;
+    again.setData(Gbk::encode(QStringLiteral("<?xml version=\"1.0\"?>") + written));
+    again.open(QIODevice::ReadOnly);
+    TLxSetting second;
+    ASSERT_TRUE(serializer.LoadFromStream(&again, QStringLiteral("G"), nullptr, &second));
+    EXPECT_EQ(serializer.WriteToString(&second, QStringLiteral("G")), written);
+}
+
 TEST_F(SerializerTest, FloatsFollowTheWritersSeparatorAndBadValuesAreCollected)
 {
     QLocale::setDefault(QLocale(QLocale::German));
