@@ -7,8 +7,10 @@
 #include <QIODevice>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <vector>
 
 #if defined(Q_OS_WIN)
 #include <windows.h>
@@ -16,6 +18,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #endif
 
@@ -138,6 +141,19 @@ public:
     {
         for (;;) {
             const ssize_t n = ::write(m_fd, data, size_t(qMin<qint64>(length, qint64(1) << 30)));
+            if (n >= 0)
+                return qint64(n);
+            if (errno != EINTR) {
+                *code = errno;
+                return -1;
+            }
+        }
+    }
+    // Writes from several places at once; what was written, or -1 with the reason.
+    qint64 writeGathered(const iovec *pieces, int count, int *code)
+    {
+        for (;;) {
+            const ssize_t n = ::writev(m_fd, pieces, count);
             if (n >= 0)
                 return qint64(n);
             if (errno != EINTR) {
@@ -278,7 +294,61 @@ protected:
         return length;
     }
 
+public:
+    // The pieces in order, without copying them together first.
+    bool writePieces(const std::string_view *pieces, size_t count)
+    {
+        if (!flushBuffer())
+            return false;
+#ifndef Q_OS_WIN
+        // The test seam that cuts writes short counts single writes.
+        if (g_writeBudget.load() < 0)
+            return writeGathered(pieces, count);
+#endif
+        for (size_t i = 0; i < count; ++i) {
+            if (!writeAll(pieces[i].data(), qint64(pieces[i].size())))
+                return false;
+        }
+        return true;
+    }
+
 private:
+#ifndef Q_OS_WIN
+    bool writeGathered(const std::string_view *pieces, size_t count)
+    {
+        std::vector<iovec> list;
+        list.reserve(count);
+        for (size_t i = 0; i < count; ++i) {
+            if (!pieces[i].empty())
+                list.push_back({const_cast<char *>(pieces[i].data()), pieces[i].size()});
+        }
+        size_t at = 0;
+        while (at < list.size()) {
+            int code = 0;
+            const int n = int(std::min<size_t>(list.size() - at, 1024));
+            qint64 done = m_file.writeGathered(list.data() + at, n, &code);
+            if (done <= 0) {
+                // A write that makes no progress means there is no room left.
+                m_code = done < 0 && code != 0 ? code : kDiskFull;
+                return false;
+            }
+            m_written += done;
+            // A short write goes on where it stopped.
+            while (done > 0) {
+                if (size_t(done) >= list[at].iov_len) {
+                    done -= qint64(list[at].iov_len);
+                    ++at;
+                } else {
+                    list[at].iov_base = static_cast<char *>(list[at].iov_base) + done;
+                    list[at].iov_len -= size_t(done);
+                    done = 0;
+                }
+            }
+        }
+        return true;
+    }
+#endif
+
     bool writeAll(const char *data, qint64 length)
     {
         while (length > 0) {
@@ -446,6 +516,17 @@ bool write(const QString &path, const std::function<bool(QIODevice &)> &produce,
     if (!replaceFile(temporary, target, &code))
         return fail(accessDenied(code) ? folderNotWritableText(target) : failureText(path, code));
     syncFolder(folder);
+    return true;
+}
+
+bool writePieces(QIODevice &device, const std::string_view *pieces, size_t count)
+{
+    if (auto *file = dynamic_cast<TempFileDevice *>(&device))
+        return file->writePieces(pieces, count);
+    for (size_t i = 0; i < count; ++i) {
+        if (device.write(pieces[i].data(), qint64(pieces[i].size())) != qint64(pieces[i].size()))
+            return false;
+    }
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <string_view>
 
 class QIODevice;
 
@@ -21,6 +22,9 @@ bool write(const QString &path, const QByteArray &data, QString *error = nullptr
 // false when it cannot go on. A failed write makes every later write on the device fail too, so
 // a producer that does not look at each result still ends in a refused save.
 bool write(const QString &path, const std::function<bool(QIODevice &)> &produce, QString *error = nullptr);
+// For such a producer: writes the pieces in order without copying them together first (one
+// gathering system call where the system has one); false when they could not all be written.
+bool writePieces(QIODevice &device, const std::string_view *pieces, size_t count);
 
 // Copies `source` onto `target` atomically, in pieces. Refuses to copy a file onto itself (same
 // file after resolving links), reporting it in *error.

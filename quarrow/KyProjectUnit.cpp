@@ -437,8 +437,10 @@ bool writeDocument(const Document &doc, GbkXml::Stream &stream)
 bool writeDocumentFile(const Document &doc, const QString &path, QString *error)
 {
     return AtomicFile::write(path, [&doc](QIODevice &device) {
-        GbkXml::Stream stream(true, [&device](const char *data, size_t size) {
-            return device.write(data, qint64(size)) == qint64(size);
+        // The sheet texts go to the file from the document itself, not copied together first.
+        GbkXml::Stream stream(true, nullptr);
+        stream.gatherInto([&device](const std::string_view *pieces, size_t count) {
+            return AtomicFile::writePieces(device, pieces, count);
         });
         return writeDocument(doc, stream);
     }, error);

@@ -701,13 +701,24 @@ constexpr const char *Declaration = "<?xml version=\"1.0\" encoding=\"GB2312\"?>
 // A plain value at least this long goes to the sink as it stands instead of through the buffer.
 constexpr size_t PassThrough = 64 * 1024;
 constexpr size_t Chunk = size_t(1) << 20;
+// A stored plain value at least this long is handed to a gathering sink as it stands.
+constexpr size_t GatherFrom = 256;
+// Pieces handed to a gathering sink at a time at most (a gathering system call takes 1024).
+constexpr size_t GatherRefs = 480;
 
 } // namespace
 
 struct Stream::Private {
     bool pretty;
     Sink sink;
+    GatherSink gather;
     QByteArray out;             // GBK not yet handed to the sink
+    struct Ref {
+        qsizetype at;           // where in `out` the value stands
+        std::string_view value;
+    };
+    std::vector<Ref> refs;      // values handed to the gathering sink as they are
+    size_t refBytes = 0;
     size_t bodyStart = 0;
     size_t passed = 0;          // bytes already handed to the sink
     bool suppressIndent = false;
@@ -718,19 +729,36 @@ struct Stream::Private {
     };
     std::vector<Open> open;     // elements of the caller's tree whose content is being written
 
-    bool bodyEmpty() const { return passed + size_t(out.size()) == bodyStart; }
+    bool bodyEmpty() const { return passed + size_t(out.size()) + refBytes == bodyStart; }
 
     void pass()
     {
-        if (sink && ok && !out.isEmpty())
+        if (gather && ok && (!out.isEmpty() || !refs.empty())) {
+            std::vector<std::string_view> pieces;
+            pieces.reserve(refs.size() * 2 + 1);
+            qsizetype from = 0;
+            for (const Ref &ref : refs) {
+                if (ref.at > from)
+                    pieces.emplace_back(out.constData() + from, size_t(ref.at - from));
+                pieces.push_back(ref.value);
+                from = ref.at;
+            }
+            if (out.size() > from)
+                pieces.emplace_back(out.constData() + from, size_t(out.size() - from));
+            ok = gather(pieces.data(), pieces.size());
+        } else if (sink && ok && !out.isEmpty()) {
             ok = sink(out.constData(), size_t(out.size()));
-        passed += size_t(out.size());
+        }
+        passed += size_t(out.size()) + refBytes;
         out.resize(0);   // keeps the allocation for the next piece
+        refs.clear();
+        refBytes = 0;
     }
 
     void passIfFull()
     {
-        if (sink && size_t(out.size()) >= Chunk)
+        if ((sink && size_t(out.size()) >= Chunk)
+            || (gather && (size_t(out.size()) + refBytes >= Chunk || refs.size() >= GatherRefs)))
             pass();
     }
 
@@ -756,7 +784,10 @@ struct Stream::Private {
             if (plainCache)
                 plainCache->store(plain, std::memory_order_relaxed);
         }
-        if (plain == 1 && sink && value.size() >= PassThrough) {
+        if (plain == 1 && gather && plainCache && value.size() >= GatherFrom) {
+            refs.push_back({out.size(), value});
+            refBytes += value.size();
+        } else if (plain == 1 && sink && value.size() >= PassThrough) {
             pass();
             if (ok)
                 ok = sink(value.data(), value.size());
@@ -915,6 +946,13 @@ Stream::Stream(bool pretty, Sink sink) : d(std::make_unique<Private>())
 
 Stream::~Stream() = default;
 
+void Stream::gatherInto(GatherSink sink)
+{
+    d->gather = std::move(sink);
+    if (d->gather)
+        d->out.reserve(qsizetype(Chunk + Chunk / 4));
+}
+
 void Stream::reserve(size_t size) { d->out.reserve(qsizetype(size)); }
 void Stream::startTag(std::string_view name, int depth) { d->startTag(name, depth); }
 void Stream::attribute(std::string_view name, std::string_view value, std::atomic<signed char> *plain)
@@ -948,7 +986,7 @@ bool Stream::finish()
 {
     if (d->pretty && !d->bodyEmpty())
         d->out += "\r\n";
-    if (d->sink)
+    if (d->sink || d->gather)
         d->pass();
     return d->ok;
 }

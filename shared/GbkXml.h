@@ -82,6 +82,13 @@ public:
     Stream(const Stream &) = delete;
     Stream &operator=(const Stream &) = delete;
 
+    // Hands the document over in lists of pieces instead of one copied piece at a time: values
+    // given with `plain` (the caller's stored values) that can be written as they stand go in
+    // the lists as they are, not copied. Such values must stay alive until finish(). For a
+    // stream made without a sink.
+    using GatherSink = std::function<bool(const std::string_view *pieces, size_t count)>;
+    void gatherInto(GatherSink sink);
+
     void reserve(size_t size);
     // An element of the caller's tree at `depth` (0 for the root element): startTag, then
     // attribute() for each attribute, then empty() when it has no children, else content(),

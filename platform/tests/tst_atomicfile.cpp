@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <string_view>
+#include <vector>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -180,6 +183,40 @@ TEST(AtomicFile, CopyRefusesSameFileUnderAnyName)
 // The disk fills up at every possible byte of the new content, under producers that write in
 // small pieces, in pieces larger than the write buffer and all at once: the save fails, says the
 // disk is full, keeps the old file byte for byte and leaves no temporary file behind.
+namespace {
+// Hands `content` over as pieces of `size` bytes (and some empty ones) in one call.
+bool writeAsPieces(QIODevice &device, const QByteArray &content, qsizetype size)
+{
+    std::vector<std::string_view> pieces;
+    for (qsizetype at = 0; at < content.size(); at += size) {
+        pieces.emplace_back(content.constData() + at, size_t(std::min(size, content.size() - at)));
+        if (at % (7 * size) == 0)
+            pieces.emplace_back();
+    }
+    return AtomicFile::writePieces(device, pieces.data(), pieces.size());
+}
+} // namespace
+
+// Pieces handed together land in order between what was written before and after them, also
+// when there are more than one gathering call takes.
+TEST(AtomicFile, PiecesHandedTogetherLandInOrder)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("工程.vdpk");
+    QByteArray content(3000 * 7 + 5, Qt::Uninitialized);
+    for (int i = 0; i < content.size(); ++i)
+        content[i] = char('a' + i % 26);
+    struct Case { const char *what; qsizetype piece; };
+    for (const Case &c : {Case{"one piece", content.size()}, Case{"3001 pieces", 7}, Case{"pieces of 1000", 1000}}) {
+        SCOPED_TRACE(c.what);
+        QString error;
+        ASSERT_TRUE(AtomicFile::write(path, [&](QIODevice &d) {
+            return d.write("head:", 5) == 5 && writeAsPieces(d, content, c.piece) && d.write(":tail", 5) == 5;
+        }, &error)) << qPrintable(error);
+        EXPECT_EQ(readAll(path), "head:" + content + ":tail");
+    }
+}
+
 TEST(AtomicFile, WriteFailingAtAnyByteKeepsOldFile)
 {
     SeamGuard guard;
@@ -218,6 +255,7 @@ TEST(AtomicFile, WriteFailingAtAnyByteKeepsOldFile)
                      return false;
              return true;
          }},
+        {"pieces handed together", small, [](QIODevice &d, const QByteArray &c) { return writeAsPieces(d, c, 37); }},
     };
     for (const Producer &p : producers) {
         SCOPED_TRACE(p.what);
@@ -311,6 +349,9 @@ TEST(AtomicFile, FullDiskKeepsOldFileOnEveryPath)
                          return false;
                  return true;
              }, e);
+         }},
+        {"pieces handed together", [&](QString *e) {
+             return AtomicFile::write(project, [&](QIODevice &d) { return writeAsPieces(d, fresh, 1000); }, e);
          }},
         {"copy", [&](QString *e) { return AtomicFile::copy(source, project, e); }},
         {"text file", [&](QString *e) { return Gbk::writeFile(project, QString::fromLatin1(fresh), e); }},

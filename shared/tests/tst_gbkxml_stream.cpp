@@ -11,6 +11,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <vector>
+
 namespace {
 
 // The attribute as it must appear: escaped as a whole, then converted as a whole.
@@ -98,6 +102,60 @@ TEST(GbkXmlStream, LargeFileMatchesTheInMemoryText)
     EXPECT_EQ(readAll(path), inMemory);
     ASSERT_TRUE(GbkXml::saveFile(doc, path, false, &error)) << error.toStdString();
     EXPECT_EQ(readAll(path), GbkXml::save(doc, false));
+}
+
+// A stream that hands its pieces over together writes the same bytes; the caller's long plain
+// values reach the sink as they are (not copied), and no call brings more pieces than one
+// gathering system call takes.
+TEST(GbkXmlStream, GatheredPiecesMakeTheSameBytes)
+{
+    QByteArray sheet;
+    for (int i = 0; i < 12; ++i)
+        sheet += "QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVph\r\n";
+    std::vector<QByteArray> values;
+    for (int id = 1; id <= 1500; ++id) {
+        // Long plain values, short ones, and long ones that need escaping.
+        values.push_back(id % 5 == 0 ? QByteArray("a&b<c") + sheet : id % 3 == 0 ? QByteArray::number(id) : sheet + QByteArray::number(id));
+    }
+    std::vector<std::atomic<signed char>> plain(values.size());
+    const auto produce = [&](GbkXml::Stream &stream) {
+        stream.startTag("CustomFiles", 0);
+        stream.attribute("IdentityBase", "1500");
+        stream.content(false);
+        for (size_t i = 0; i < values.size(); ++i) {
+            stream.startTag("File", 1);
+            stream.attribute("ID", QByteArray::number(int(i)).toStdString());
+            stream.attribute("FileObj", std::string_view(values[i].constData(), size_t(values[i].size())), &plain[i]);
+            stream.empty();
+        }
+        stream.endTag("CustomFiles", 0);
+        return stream.finish();
+    };
+    for (auto &p : plain)
+        p = -1;
+    QByteArray copied;
+    GbkXml::Stream one(true, [&](const char *data, size_t size) { copied.append(data, qsizetype(size)); return true; });
+    ASSERT_TRUE(produce(one));
+
+    QByteArray gathered;
+    size_t uncopied = 0, mostPieces = 0, calls = 0;
+    GbkXml::Stream many(true, nullptr);
+    many.gatherInto([&](const std::string_view *pieces, size_t count) {
+        mostPieces = std::max(mostPieces, count);
+        ++calls;
+        for (size_t i = 0; i < count; ++i) {
+            for (const QByteArray &v : values)
+                if (pieces[i].data() == v.constData())
+                    ++uncopied;
+            gathered.append(pieces[i].data(), qsizetype(pieces[i].size()));
+        }
+        return true;
+    });
+    ASSERT_TRUE(produce(many));
+    EXPECT_EQ(gathered, copied);
+    EXPECT_EQ(uncopied, size_t(1500 - 500 - 300 + 100));   // neither short nor escaped
+    EXPECT_LE(mostPieces, size_t(1024));
+    EXPECT_GT(calls, size_t(1));
 }
 
 // A write that fails part way leaves the previous file whole and no temporary file behind.
