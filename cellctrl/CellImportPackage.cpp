@@ -31,8 +31,12 @@ public:
             std::free(copy);
             return;
         }
-        zip_source_keep(src_);
+        // An archive that opens takes the source's reference; one more is kept for reading the
+        // written bytes back. A failed open leaves the one reference to the destructor.
         zip_ = zip_open_from_source(src_, 0, &err);
+        if (zip_)
+            zip_source_keep(src_);
+        zip_error_fini(&err);
     }
     ~ZipPackage()
     {

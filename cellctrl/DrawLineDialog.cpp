@@ -129,7 +129,7 @@ DrawLineDialog::DrawLineDialog(TCell *cell) : QDialog(cell), cell_(cell)
     for (const auto &[caption, bits] : presets) {
         auto *b = new QPushButton(QString::fromUtf16(caption));
         b->setAutoDefault(false);
-        connect(b, &QPushButton::clicked, this, [this, bits] { setParts(bits); });
+        connect(b, &QPushButton::clicked, this, [this, parts = bits] { setParts(parts); });
         quick->addWidget(b);
     }
     grid->addLayout(quick, 4, 0, 1, 2);

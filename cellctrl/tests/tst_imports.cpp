@@ -2,6 +2,7 @@
 // from Excel or text and sends it on: an .xlsx written by openpyxl, the same form saved by
 // LibreOffice as .ods and .xls (tests/data/import), text in GBK and UTF-8, and damaged files.
 #include "CellImportExcel.h"
+#include "CellImportPackage.h"
 #include "CellTextIO.h"
 #include "GbkText.h"
 #include "MessageService.h"
@@ -276,6 +277,33 @@ TEST_F(Imports, AFileThatCannotBeReadChangesNothingAndSaysWhy)
         EXPECT_EQ(c.IsModified(), 0);
         ASSERT_EQ(Messages::records().size(), 1);
         EXPECT_TRUE(Messages::records().first().text.contains(k.says)) << Messages::records().first().text.toStdString();
+    }
+}
+
+// The second look into a package meets whatever the orcus reader let through: bytes that are
+// no zip package are left as they are and add nothing (the sanitizer suite also checks that
+// the refused package leaves nothing behind).
+TEST(ImportPackage, BytesThatAreNoZipPackageAreLeftAsTheyAre)
+{
+    QFile ods(DataDir + QStringLiteral("/form.ods"));
+    ASSERT_TRUE(ods.open(QIODevice::ReadOnly));
+    const QByteArray whole = ods.readAll();
+    const QByteArray cases[] = {
+        QByteArray(),
+        QByteArray("just some text\n"),
+        QByteArray("PK\x03\x04", 4) + QByteArray(200, '\x07'),
+        whole.left(3000),   // cut short: no central directory
+    };
+    for (const QByteArray &bytes : cases) {
+        SCOPED_TRACE(bytes.size());
+        EXPECT_EQ(import::relativePartNames(bytes), bytes);
+        import::SheetRecs sheets;
+        sheets.push_back(std::make_unique<import::SheetRec>());
+        import::supplementXlsx(bytes, sheets);
+        import::supplementOds(bytes, sheets);
+        EXPECT_TRUE(sheets.front()->cells.empty());
+        EXPECT_TRUE(sheets.front()->hiddenRows.isEmpty());
+        EXPECT_TRUE(sheets.front()->merges.isEmpty());
     }
 }
 
