@@ -6,6 +6,7 @@
 #include "SheetUnits.h"
 #include "TCell.h"
 #include "WorkbookIO.h"
+#include "support/SamplePictures.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -23,13 +24,7 @@ namespace {
 
 QByteArray pngBytes(QColor color)
 {
-    QImage img(6, 6, QImage::Format_ARGB32);
-    img.fill(color);
-    QByteArray png;
-    QBuffer buf(&png);
-    buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "PNG");
-    return png;
+    return sample::pngBytes(color, 6);
 }
 
 QString g_chosenFile;

@@ -3,6 +3,7 @@
 #include "TCell.h"
 
 #include "support/SampleForm.h"
+#include "support/SamplePictures.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -18,13 +19,7 @@ namespace {
 
 QByteArray pngBytes(QColor color)
 {
-    QImage img(4, 4, QImage::Format_ARGB32);
-    img.fill(color);
-    QByteArray png;
-    QBuffer buf(&png);
-    buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "PNG");
-    return png;
+    return sample::pngBytes(color, 4);
 }
 
 const QColor Blue(0, 0, 255), Red(255, 0, 0), Green(0, 128, 0);
