@@ -1266,7 +1266,9 @@ void CellView::mouseMoveEvent(QMouseEvent *event)
     if (!(event->buttons() & Qt::LeftButton) || drag_ == Drag::None) {
         // the resize cursor over header edges
         Qt::CursorShape shape = Qt::ArrowCursor;
-        const bool resizable = !readOnly_ && cell_->EditRefusal().isEmpty();
+        // the outline bars beside the headers resize nothing
+        const bool onOutline = pos.x() < outlineBarWidth() || pos.y() < outlineBarHeight();
+        const bool resizable = !readOnly_ && cell_->EditRefusal().isEmpty() && !onOutline;
         if (resizable && section == SectionColHeader
             && (std::abs(pos.x() - colX(col + 1, col)) <= ResizeGrip || (col > 1 && std::abs(pos.x() - colX(col)) <= ResizeGrip)))
             shape = Qt::SplitHCursor;

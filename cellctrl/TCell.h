@@ -513,7 +513,8 @@ public:
     bool DeleteColCompage(int col1, int col2);
     // Removes every row and column group of the current sheet; their lines show again.
     bool DeleteAllCompage();
-    // Collapses (1) or expands (0) the row / column group over exactly row1 .. row2.
+    // Collapses (1) or expands (0) the row / column group over exactly row1 .. row2. The
+    // current cell moves off folded lines (to the next shown one) here and with the levels.
     bool SetRowCompageCollapsed(int row1, int row2, int collapsed);
     bool SetColCompageCollapsed(int col1, int col2, int collapsed);
     // The level buttons: groups of `level` and deeper collapse, the others expand.

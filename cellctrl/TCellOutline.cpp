@@ -90,6 +90,28 @@ bool TCell::DeleteAllCompage()
 
 namespace {
 
+// The current cell does not stay on a folded line, where typing would fill a cell nobody sees:
+// it moves to the next shown line (the one with the group's button), else the one before.
+void leaveFoldedLines(TCell *cell, const Workbook *book, int sheet)
+{
+    if (!book->isValidSheet(sheet) || cell->GetCurSheet() != sheet)
+        return;
+    const Sheet &s = book->sheet(sheet);
+    auto shown = [](const HiddenLines &hidden, int v, int count) {
+        for (int n = v; n < count; ++n)
+            if (!hidden.contains(n))
+                return n;
+        for (int n = v - 1; n >= 1; --n)
+            if (!hidden.contains(n))
+                return n;
+        return v;
+    };
+    const int col = shown(HiddenLines(s, false), cell->GetCurCol(), s.cols);
+    const int row = shown(HiddenLines(s, true), cell->GetCurRow(), s.rows);
+    if (col != cell->GetCurCol() || row != cell->GetCurRow())
+        cell->MoveToCell(col, row);
+}
+
 bool setCollapsed(Workbook *book, int sheet, bool rows, int first, int last, int collapsed)
 {
     if (!book->isValidSheet(sheet))
@@ -110,13 +132,17 @@ bool setCollapsed(Workbook *book, int sheet, bool rows, int first, int last, int
 bool TCell::SetRowCompageCollapsed(int row1, int row2, int collapsed)
 {
     CommitCellEdit();
-    return setCollapsed(book_, curSheet_, true, row1, row2, collapsed);
+    const bool done = setCollapsed(book_, curSheet_, true, row1, row2, collapsed);
+    leaveFoldedLines(this, book_, curSheet_);
+    return done;
 }
 
 bool TCell::SetColCompageCollapsed(int col1, int col2, int collapsed)
 {
     CommitCellEdit();
-    return setCollapsed(book_, curSheet_, false, col1, col2, collapsed);
+    const bool done = setCollapsed(book_, curSheet_, false, col1, col2, collapsed);
+    leaveFoldedLines(this, book_, curSheet_);
+    return done;
 }
 
 namespace {
@@ -135,13 +161,17 @@ bool showLevel(Workbook *book, int sheet, bool rows, int level)
 bool TCell::ShowRowCompageLevel(int level)
 {
     CommitCellEdit();
-    return showLevel(book_, curSheet_, true, level);
+    const bool done = showLevel(book_, curSheet_, true, level);
+    leaveFoldedLines(this, book_, curSheet_);
+    return done;
 }
 
 bool TCell::ShowColCompageLevel(int level)
 {
     CommitCellEdit();
-    return showLevel(book_, curSheet_, false, level);
+    const bool done = showLevel(book_, curSheet_, false, level);
+    leaveFoldedLines(this, book_, curSheet_);
+    return done;
 }
 
 int TCell::GetRowBestHeight(int row, int sheet) const

@@ -357,13 +357,25 @@ TEST(OutlineView, ClickingAGroupButtonFoldsAndUnfoldsIt)
     EXPECT_TRUE(inner->rect.center().y() >= row6.top() && inner->rect.center().y() <= row6.bottom());
     EXPECT_GT(inner->rect.left(), button(true, 2, 8)->rect.left());
 
+    cell.MoveToCell(2, 4);
     click(*inner);
     EXPECT_TRUE(cell.workbook()->sheet(0).rowGroups[1].collapsed);
     EXPECT_EQ(view->cellRect(1, 4, false).height(), 0);
     EXPECT_FALSE(view->cellRect(1, 6, false).isEmpty());
+    EXPECT_EQ(cell.GetCurRow(), 6);   // off the folded lines, onto the button's line
+    // the arrow keys step over folded lines
+    cell.MoveToCell(2, 2);
+    QTest::keyClick(view, Qt::Key_Down);
+    EXPECT_EQ(cell.GetCurRow(), 6);
+    QTest::keyClick(view, Qt::Key_Up);
+    EXPECT_EQ(cell.GetCurRow(), 2);
     click(*button(true, 3, 5));
     EXPECT_FALSE(cell.workbook()->sheet(0).rowGroups[1].collapsed);
     EXPECT_GT(view->cellRect(1, 4, false).height(), 0);
+    EXPECT_EQ(cell.CanUndo(), 1);
+    cell.Undo();   // folding is a change of the form (it prints so): undone like one
+    EXPECT_TRUE(cell.workbook()->sheet(0).rowGroups[1].collapsed);
+    cell.Redo();
 
     // the outer group folds the inner one's button away with it
     click(*button(true, 2, 8));
