@@ -20,9 +20,12 @@ class ZipPackage
 public:
     explicit ZipPackage(const QByteArray &bytes)
     {
+        // No bytes, no package (libzip would not take over an empty buffer).
+        if (bytes.isEmpty())
+            return;
         zip_error_t err;
         zip_error_init(&err);
-        void *copy = std::malloc(size_t(std::max<qsizetype>(bytes.size(), 1)));
+        void *copy = std::malloc(size_t(bytes.size()));
         if (!copy)
             return;
         std::memcpy(copy, bytes.constData(), size_t(bytes.size()));
