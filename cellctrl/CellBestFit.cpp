@@ -21,14 +21,22 @@ struct Measured {
     QString text;
     QFont font;
     bool wrap = false;
+    int width = 0; // of the cell, or of the merge it heads, for wrapping
 };
 
 // The text a cell shows and the font it shows it in; empty text for a cell to leave out.
-Measured measured(const Workbook &book, int sheet, int col, int row)
+// With rowMerges the head of a merge lying in this row alone counts, measured in the merge.
+Measured measured(const Workbook &book, int sheet, int col, int row, bool rowMerges = false)
 {
     Measured m;
-    if (const auto merge = book.mergeAt(col, row, sheet); merge && !merge->isSingleCell())
-        return m;
+    m.width = book.sheet(sheet).colWidth(col);
+    if (const auto merge = book.mergeAt(col, row, sheet); merge && !merge->isSingleCell()) {
+        if (!rowMerges || merge->row1 != row || merge->row2 != row || merge->col1 != col)
+            return m;
+        m.width = 0;
+        for (int c = merge->col1; c <= merge->col2; ++c)
+            m.width += book.sheet(sheet).colWidth(c);
+    }
     const Cell cell = book.cell(col, row, sheet);
     m.text = SheetPainter::displayText(book, cell);
     const WorkbookFormulas::RuleLook look = book.formulas().ruleLook(book.sheet(sheet), col, row);
@@ -41,24 +49,40 @@ Measured measured(const Workbook &book, int sheet, int col, int row)
     return m;
 }
 
-} // namespace
-
-int bestRowHeight(const Workbook &book, int sheet, int row)
+int rowHeightFor(const Workbook &book, int sheet, int row, bool rowMerges)
 {
     if (!book.isValidSheet(sheet) || row < 1 || row >= book.sheet(sheet).rows)
         return 0;
     const Sheet &s = book.sheet(sheet);
     qreal best = -1;
     for (const CellSlot &slot : s.cells.row(row)) {
-        const Measured m = measured(book, sheet, slot.col, row);
+        const Measured m = measured(book, sheet, slot.col, row, rowMerges);
         if (m.text.isEmpty())
             continue;
-        const qreal width = m.wrap ? std::max<qreal>(1, s.colWidth(slot.col) - 2 * PadX - GridLine) : Unbounded;
+        const qreal width = m.wrap ? std::max<qreal>(1, m.width - 2 * PadX - GridLine) : Unbounded;
         const QRectF box = QFontMetricsF(m.font).boundingRect(QRectF(0, 0, width, Unbounded),
                                                               m.wrap ? Qt::TextWordWrap : 0, m.text);
         best = std::max(best, box.height());
     }
     return best < 0 ? DefaultRowHeight : int(std::ceil(best)) + 2 * PadY + GridLine;
+}
+
+} // namespace
+
+int bestRowHeight(const Workbook &book, int sheet, int row)
+{
+    return rowHeightFor(book, sheet, row, false);
+}
+
+int autoRowHeight(const Workbook &book, int sheet, int row, const CellFormat &plain)
+{
+    const int height = rowHeightFor(book, sheet, row, true);
+    if (!height)
+        return 0;
+    const QRectF line = QFontMetricsF(SheetPainter::cellFont(book, plain, 1.0))
+                            .boundingRect(QRectF(0, 0, Unbounded, Unbounded), 0, QStringLiteral("国"));
+    const int plainHeight = int(std::ceil(line.height())) + 2 * PadY + GridLine;
+    return height > plainHeight ? std::max(height, DefaultRowHeight) : DefaultRowHeight;
 }
 
 int bestColWidth(const Workbook &book, int sheet, int col)

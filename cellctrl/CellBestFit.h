@@ -9,6 +9,11 @@ namespace cellctrl {
 // width. Cells of merged ranges are left out, as spreadsheet programs leave them. A row
 // without texts gets DefaultRowHeight; 0 for a row or sheet that is not there.
 int bestRowHeight(const Workbook &book, int sheet, int row);
+// The height a spreadsheet program gives a row that has no height of its own: the best fit,
+// where a merge lying in this row alone (a form's title) counts with its text. The default
+// height is made for the file's plain font: a row needing no more than a line in `plain`
+// keeps DefaultRowHeight, and no row gets less. 0 for a row or sheet that is not there.
+int autoRowHeight(const Workbook &book, int sheet, int row, const CellFormat &plain);
 // The widest line of the column's cells (wrapped texts by their longest line); merged cells
 // left out; DefaultColWidth without texts; 0 for a column or sheet that is not there.
 int bestColWidth(const Workbook &book, int sheet, int col);

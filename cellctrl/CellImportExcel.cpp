@@ -1,5 +1,6 @@
 #include "CellImportExcel.h"
 
+#include "CellBestFit.h"
 #include "CellDateTime.h"
 #include "CellImportPackage.h"
 #include "FormulaRewrite.h"
@@ -930,6 +931,21 @@ bool buildWorkbook(const Factory &factory, WorkbookData &out, QString *error)
         }
     }
     book.endBulk();
+    // A row the file gives no height is as tall as its tallest text needs, as spreadsheet
+    // programs show it: a form's large title would otherwise be cut in half.
+    for (size_t si = 0; si < factory.sheets.size(); ++si) {
+        const SheetRec &rec = *factory.sheets[si];
+        const int sheet = int(si);
+        QMap<int, int> grown;
+        for (const CellStore::Row entry : book.sheet(sheet).cells.rows()) {
+            if (rec.rowHeights.contains(entry.row))
+                continue;
+            if (const int height = autoRowHeight(book, sheet, entry.row, plain); height > DefaultRowHeight)
+                grown.insert(entry.row, height);
+        }
+        if (!grown.isEmpty())
+            book.modifySheet(sheet, [&](Sheet &s) { s.rowHeights.insert(grown); });
+    }
     out = book.data();
     return true;
 }

@@ -6,6 +6,7 @@
 #include "CellTextIO.h"
 #include "GbkText.h"
 #include "MessageService.h"
+#include "SheetPainter.h"
 #include "SheetUnits.h"
 #include "TCell.h"
 
@@ -13,9 +14,12 @@
 
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetricsF>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace cellctrl;
 
@@ -227,6 +231,56 @@ TEST_F(Imports, EmptyCellsKeepTheirFillAndBorders)
         EXPECT_GE(c.GetRows(0), 9);
         EXPECT_EQ(c.GetCellBorder(5, 8, 0, SideBottom), LineMedium);
         EXPECT_EQ(c.GetCellBorder(3, 3, 0, SideBottom), LineUnset) << "a cell without a format of its own stays plain";
+    }
+}
+
+// Rows the file sets no height for: openpyxl writes none unless told, and Excel and LibreOffice
+// grow such rows to their tallest font. A set height stays, even when small.
+const char *const MakeTallFonts = R"py(
+import sys
+from openpyxl import Workbook
+from openpyxl.styles import Font
+wb = Workbook()
+ws = wb.active
+for cell in ("A1", "A3", "A5"):
+    ws[cell] = "标题"
+    ws[cell].font = Font(size=16)
+ws.merge_cells("A1:D1")
+ws["A4"] = "正文"
+ws.row_dimensions[5].height = 12
+wb.save(sys.argv[1])
+)py";
+
+TEST_F(Imports, RowsWithoutAHeightGrowToTheirTallestFont)
+{
+    const QString python = sample::pythonWithOpenpyxl();
+    if (python.isEmpty())
+        GTEST_SKIP() << "python3 with openpyxl writes the form";
+    const QString xlsx = path(QStringLiteral("标题.xlsx"));
+    QString error;
+    sample::runPython(python, QString::fromUtf8(MakeTallFonts), {xlsx}, &error);
+    ASSERT_TRUE(QFile::exists(xlsx)) << error.toStdString();
+
+    TCell c;
+    g_chosenFile = xlsx;
+    ASSERT_EQ(c.ImportExcelDialog(), 1) << c.LastError().toStdString();
+    ASSERT_EQ(c.GetCellFontSize(1, 1, 0), 16);
+    const Workbook &book = *c.workbook();
+    const int lineHeight = int(std::ceil(QFontMetricsF(SheetPainter::cellFont(book, book.cell(1, 1, 0).format, 1.0)).height()));
+    const struct {
+        int row;
+        int atLeast, atMost;
+        const char *what;
+    } rows[] = {
+        {1, lineHeight, 1000, "a merged title"},
+        {3, lineHeight, 1000, "a large font"},
+        {4, DefaultRowHeight, DefaultRowHeight, "the default font keeps the default height"},
+        {5, 16, 16, "12 points set in the file"},
+    };
+    for (const auto &r : rows) {
+        const int height = c.GetRowHeight(UnitPixel, r.row, 0);
+        EXPECT_GE(height, r.atLeast) << r.what;
+        EXPECT_LE(height, r.atMost) << r.what;
     }
 }
 
