@@ -14,6 +14,7 @@
 
 #include <freexl.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -27,6 +28,16 @@
 #include <optional>
 #include <stdexcept>
 #include <vector>
+
+#ifndef Q_OS_WIN
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace cellctrl {
 
@@ -952,6 +963,205 @@ bool buildWorkbook(const Factory &factory, WorkbookData &out, QString *error)
 
 // ---------------------------------------------------------------- .xls through libfreexl
 
+// libfreexl can be made to write outside its buffers by a damaged file, so on POSIX it runs in a
+// child process that sends the values back as records: a tag byte, row, column and payload
+// length (native 32-bit), then the payload. The stream ends with 'Z' (all read) or 'E' (the
+// row holds why not); anything else, a crash, a non-zero exit or a child that takes too long
+// means the file could not be read.
+enum XlsStatus : quint32 { XlsRead, XlsNotOpened, XlsPassword, XlsNoSheets, XlsDamaged, XlsTooBig };
+
+constexpr qsizetype MaxXlsRecords = qsizetype(1) << 30;
+constexpr int DefaultXlsTimeLimitMs = 120000;
+
+XlsReaderFault g_xlsFault = XlsReaderFault::None;
+int g_xlsTimeLimitMs = 0;
+
+struct XlsWriter {
+    QByteArray buf;
+    int fd = -1;   // -1: keep everything in buf
+    void put(char tag, quint32 row, quint32 col, const char *data, quint32 size)
+    {
+        const quint32 head[3] = {row, col, size};
+        buf.append(tag);
+        buf.append(reinterpret_cast<const char *>(head), sizeof head);
+        buf.append(data, size);
+        if (fd >= 0 && buf.size() >= (64 << 10))
+            flush();
+    }
+    void put(char tag, quint32 row, quint32 col, const char *text)
+    {
+        put(tag, row, col, text, quint32(std::strlen(text)));
+    }
+    bool flush()
+    {
+#ifndef Q_OS_WIN
+        for (qsizetype at = 0; fd >= 0 && at < buf.size();) {
+            const ssize_t n = ::write(fd, buf.constData() + at, size_t(buf.size() - at));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            at += n;
+        }
+        if (fd >= 0)
+            buf.clear();
+#endif
+        return true;
+    }
+};
+
+void readXlsRecords(const char *name, XlsWriter &w)
+{
+    const void *handle = nullptr;
+    if (freexl_open(name, &handle) != FREEXL_OK) {
+        if (handle)
+            freexl_close(handle);
+        return w.put('E', XlsNotOpened, 0, "");
+    }
+    struct Closer { const void *h; ~Closer() { freexl_close(h); } } closer{handle};
+    unsigned int info = 0;
+    if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED)
+        return w.put('E', XlsPassword, 0, "");
+    unsigned int count = 0;
+    if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK || count == 0)
+        return w.put('E', XlsNoSheets, 0, "");
+    for (unsigned short s = 0; s < count && s < MaxSheets; ++s) {
+        const char *sheetName = nullptr;
+        freexl_get_worksheet_name(handle, s, &sheetName);
+        w.put('S', s, 0, sheetName ? sheetName : "");
+        if (freexl_select_active_worksheet(handle, s) != FREEXL_OK)
+            return w.put('E', XlsDamaged, 0, "");
+        unsigned int rows = 0;
+        unsigned short cols = 0;
+        if (freexl_worksheet_dimensions(handle, &rows, &cols) != FREEXL_OK)
+            return w.put('E', XlsDamaged, 0, "");
+        if (qint64(rows) * cols > MaxStoredCells * 4 || rows >= unsigned(MaxRows) || cols >= MaxCols)
+            return w.put('E', XlsTooBig, 0, "");
+        for (unsigned int r = 0; r < rows; ++r) {
+            for (unsigned short c = 0; c < cols; ++c) {
+                FreeXL_CellValue v;
+                if (freexl_get_cell_value(handle, r, c, &v) != FREEXL_OK)
+                    continue;
+                switch (v.type) {
+                case FREEXL_CELL_INT: {
+                    const qint64 i = v.value.int_value;
+                    w.put('I', r, c, reinterpret_cast<const char *>(&i), sizeof i);
+                    break;
+                }
+                case FREEXL_CELL_DOUBLE:
+                    w.put('D', r, c, reinterpret_cast<const char *>(&v.value.double_value), sizeof(double));
+                    break;
+                case FREEXL_CELL_TEXT:
+                case FREEXL_CELL_SST_TEXT:
+                    if (v.value.text_value && *v.value.text_value)
+                        w.put('T', r, c, v.value.text_value);
+                    break;
+                case FREEXL_CELL_DATE:
+                case FREEXL_CELL_DATETIME:
+                case FREEXL_CELL_TIME:
+                    if (v.value.text_value && *v.value.text_value)
+                        w.put('W', r, c, v.value.text_value);
+                    break;
+                default: break;
+                }
+            }
+        }
+    }
+    w.put('Z', 0, 0, "");
+}
+
+#ifndef Q_OS_WIN
+// Runs the reader in a child; false when the child crashed, failed, took too long or said too much.
+bool readXlsInChild(const char *name, QByteArray &records)
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return false;
+    const XlsReaderFault fault = g_xlsFault;
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return false;
+    }
+    if (pid == 0) {
+        ::close(fds[0]);
+        // the parent's handlers are not ours to run, and a crash here leaves no core behind
+        for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE})
+            ::signal(sig, SIG_DFL);
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        XlsWriter w;
+        w.fd = fds[1];
+        switch (fault) {
+        case XlsReaderFault::Crash: std::abort();
+        case XlsReaderFault::Hang:
+            for (;;)
+                ::pause();
+        case XlsReaderFault::Garbage: w.put('T', 0, 0, "\x01\x02", 2); break;   // no sheet, no end
+        case XlsReaderFault::None: readXlsRecords(name, w); break;
+        }
+        ::_exit(w.flush() ? 0 : 1);
+    }
+    ::close(fds[1]);
+    const int limit = g_xlsTimeLimitMs > 0 ? g_xlsTimeLimitMs : DefaultXlsTimeLimitMs;
+    QElapsedTimer clock;
+    clock.start();
+    bool sound = true;
+    for (;;) {
+        const qint64 left = limit - clock.elapsed();
+        if (left <= 0) {
+            sound = false;
+            break;
+        }
+        pollfd p{fds[0], POLLIN, 0};
+        const int ready = ::poll(&p, 1, int(left));
+        if (ready <= 0) {
+            if (ready < 0 && errno != EINTR) {
+                sound = false;
+                break;
+            }
+            continue;
+        }
+        char chunk[64 << 10];
+        const ssize_t n = ::read(fds[0], chunk, sizeof chunk);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            sound = false;
+            break;
+        }
+        if (records.size() + n > MaxXlsRecords) {
+            sound = false;
+            break;
+        }
+        records.append(chunk, n);
+    }
+    ::close(fds[0]);
+    if (!sound)
+        ::kill(pid, SIGKILL);
+    // a child that closed its end may still be running: it gets what is left of the limit
+    int status = 0;
+    for (;;) {
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            break;
+        if (done < 0 && errno != EINTR)
+            return false;
+        if (clock.elapsed() >= limit) {
+            ::kill(pid, SIGKILL);
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            return false;
+        }
+        ::poll(nullptr, 0, 5);
+    }
+    return sound && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+#endif
+
 bool importXls(const QString &path, WorkbookData &out, QString *error)
 {
     auto fail = [&](const QString &why) {
@@ -959,76 +1169,103 @@ bool importXls(const QString &path, WorkbookData &out, QString *error)
             *error = why;
         return false;
     };
-    const void *handle = nullptr;
+    const QString damaged = QStringLiteral("文件“%1”已损坏，不能读入。").arg(path);
     const QByteArray name = QFile::encodeName(path);
-    if (freexl_open(name.constData(), &handle) != FREEXL_OK) {
-        if (handle)
-            freexl_close(handle);
-        return fail(QStringLiteral("文件“%1”不是能读入的Excel 97-2003文件。").arg(path));
-    }
-    struct Closer { const void *h; ~Closer() { freexl_close(h); } } closer{handle};
-    unsigned int info = 0;
-    if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED)
-        return fail(QStringLiteral("文件“%1”有密码保护，不能读入。").arg(path));
-    unsigned int count = 0;
-    if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK || count == 0)
-        return fail(QStringLiteral("文件中没有工作表。"));
+    QByteArray records;
+#ifdef Q_OS_WIN
+    XlsWriter w;
+    readXlsRecords(name.constData(), w);
+    records = std::move(w.buf);
+#else
+    if (!readXlsInChild(name.constData(), records))
+        return fail(damaged);
+#endif
     Factory factory;
-    for (unsigned short s = 0; s < count && s < MaxSheets; ++s) {
-        const char *sheetName = nullptr;
-        freexl_get_worksheet_name(handle, s, &sheetName);
-        auto *sheet = static_cast<SheetHandler *>(factory.append_sheet(s, sheetName ? std::string_view(sheetName) : std::string_view()));
-        SheetRec &rec = *factory.sheets.back();
-        if (freexl_select_active_worksheet(handle, s) != FREEXL_OK)
-            return fail(QStringLiteral("文件“%1”已损坏，不能读入。").arg(path));
-        unsigned int rows = 0;
-        unsigned short cols = 0;
-        if (freexl_worksheet_dimensions(handle, &rows, &cols) != FREEXL_OK)
-            return fail(QStringLiteral("文件“%1”已损坏，不能读入。").arg(path));
-        if (qint64(rows) * cols > MaxStoredCells * 4 || rows >= unsigned(MaxRows) || cols >= MaxCols)
-            return fail(QStringLiteral("文件中的工作表太大，不能读入。"));
-        for (unsigned int r = 0; r < rows; ++r) {
-            for (unsigned short c = 0; c < cols; ++c) {
-                FreeXL_CellValue v;
-                if (freexl_get_cell_value(handle, r, c, &v) != FREEXL_OK)
-                    continue;
-                switch (v.type) {
-                case FREEXL_CELL_INT: sheet->set_value(int(r), c, v.value.int_value); break;
-                case FREEXL_CELL_DOUBLE: sheet->set_value(int(r), c, v.value.double_value); break;
-                case FREEXL_CELL_TEXT:
-                case FREEXL_CELL_SST_TEXT:
-                    if (v.value.text_value && *v.value.text_value)
-                        sheet->set_auto(int(r), c, std::string_view(v.value.text_value));
-                    break;
-                case FREEXL_CELL_DATE:
-                case FREEXL_CELL_DATETIME:
-                case FREEXL_CELL_TIME: {
-                    const QString t = QString::fromUtf8(v.value.text_value ? v.value.text_value : "");
-                    QDateTime m = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-                    if (!m.isValid())
-                        m = QDateTime(QDate::fromString(t, QStringLiteral("yyyy-MM-dd")), QTime(0, 0));
-                    if (m.isValid()) {
-                        sheet->set_date_time(int(r), c, m.date().year(), m.date().month(), m.date().day(),
-                                             m.time().hour(), m.time().minute(), m.time().second());
-                    } else if (!t.isEmpty()) {
-                        // a time of day alone
-                        const QTime time = QTime::fromString(t, QStringLiteral("HH:mm:ss"));
-                        if (time.isValid()) {
-                            sheet->set_value(int(r), c, toOleTime(time));
-                            rec.cells[{int(r), c}].isDate = false;
-                        }
-                    }
-                    break;
-                }
-                default: break;
+    SheetHandler *sheet = nullptr;
+    constexpr qsizetype Head = 1 + 3 * sizeof(quint32);
+    for (qsizetype at = 0;;) {
+        if (records.size() - at < Head)
+            return fail(damaged);
+        const char tag = records[at];
+        quint32 head[3];
+        std::memcpy(head, records.constData() + at + 1, sizeof head);
+        const auto [row, col, size] = head;
+        if (qsizetype(size) > records.size() - at - Head)
+            return fail(damaged);
+        const char *data = records.constData() + at + Head;
+        at += Head + size;
+        if (tag == 'Z' || tag == 'E') {
+            if (at != records.size())
+                return fail(damaged);
+            if (tag == 'Z')
+                break;
+            switch (row) {
+            case XlsNotOpened: return fail(QStringLiteral("文件“%1”不是能读入的Excel 97-2003文件。").arg(path));
+            case XlsPassword: return fail(QStringLiteral("文件“%1”有密码保护，不能读入。").arg(path));
+            case XlsNoSheets: return fail(QStringLiteral("文件中没有工作表。"));
+            case XlsTooBig: return fail(QStringLiteral("文件中的工作表太大，不能读入。"));
+            default: return fail(damaged);
+            }
+        }
+        if (tag == 'S') {
+            if (factory.sheets.size() >= size_t(MaxSheets))
+                return fail(damaged);
+            sheet = static_cast<SheetHandler *>(factory.append_sheet(ss::sheet_t(factory.sheets.size()),
+                                                                     std::string_view(data, size)));
+            continue;
+        }
+        if (!sheet || row >= quint32(MaxRows) || col >= quint32(MaxCols))
+            return fail(damaged);
+        const int r = int(row);
+        const auto c = ss::col_t(col);
+        switch (tag) {
+        case 'I':
+        case 'D': {
+            if (size != 8)
+                return fail(damaged);
+            if (tag == 'I') {
+                qint64 i;
+                std::memcpy(&i, data, 8);
+                sheet->set_value(r, c, double(i));
+            } else {
+                double d;
+                std::memcpy(&d, data, 8);
+                sheet->set_value(r, c, d);
+            }
+            break;
+        }
+        case 'T': sheet->set_auto(r, c, std::string_view(data, size)); break;
+        case 'W': {
+            const QString t = QString::fromUtf8(data, qsizetype(size));
+            QDateTime m = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            if (!m.isValid())
+                m = QDateTime(QDate::fromString(t, QStringLiteral("yyyy-MM-dd")), QTime(0, 0));
+            if (m.isValid()) {
+                sheet->set_date_time(r, c, m.date().year(), m.date().month(), m.date().day(),
+                                     m.time().hour(), m.time().minute(), m.time().second());
+            } else {
+                // a time of day alone
+                const QTime time = QTime::fromString(t, QStringLiteral("HH:mm:ss"));
+                if (time.isValid()) {
+                    sheet->set_value(r, c, toOleTime(time));
+                    factory.sheets.back()->cells[{r, c}].isDate = false;
                 }
             }
+            break;
+        }
+        default: return fail(damaged);
         }
     }
     return buildWorkbook(factory, out, error);
 }
 
 } // namespace
+
+void setXlsReaderFault(XlsReaderFault fault, int timeLimitMs)
+{
+    g_xlsFault = fault;
+    g_xlsTimeLimitMs = timeLimitMs;
+}
 
 SpreadsheetKind spreadsheetKind(const QString &path)
 {

@@ -17,4 +17,9 @@ SpreadsheetKind spreadsheetKind(const QString &path);
 // Reads the file into `out` (one sheet per worksheet, labelled as in the file).
 bool importSpreadsheet(const QString &path, WorkbookData &out, QString *error = nullptr);
 
+// Test seam: what the child that reads .xls files does instead of reading, and its time limit
+// in milliseconds (0: the usual one).
+enum class XlsReaderFault { None, Crash, Hang, Garbage };
+void setXlsReaderFault(XlsReaderFault fault, int timeLimitMs = 0);
+
 } // namespace cellctrl

@@ -12,6 +12,7 @@
 
 #include "support/PythonTools.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFontMetricsF>
@@ -358,6 +359,42 @@ TEST(ImportPackage, BytesThatAreNoZipPackageAreLeftAsTheyAre)
         EXPECT_TRUE(sheets.front()->cells.empty());
         EXPECT_TRUE(sheets.front()->hiddenRows.isEmpty());
         EXPECT_TRUE(sheets.front()->merges.isEmpty());
+    }
+}
+
+// A reader that crashes, never ends or talks nonsense (as libfreexl may on a hostile file) costs
+// the import, not the program: the user is told the file is damaged and the workbook stays.
+TEST_F(Imports, AnOldExcelReaderThatFailsLeavesTheCallerAndWorkbookWhole)
+{
+    struct Case { const char *what; XlsReaderFault fault; int limitMs; };
+    const Case cases[] = {
+        {"crash", XlsReaderFault::Crash, 0},
+        {"never ends", XlsReaderFault::Hang, 300},
+        {"nonsense", XlsReaderFault::Garbage, 0},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        TCell c;
+        c.SetCellText(1, 1, 0, QStringLiteral("原来的"));
+        c.SetModified(0);
+        Messages::clearRecords();
+        g_chosenFile = DataDir + QStringLiteral("/form.xls");
+        setXlsReaderFault(k.fault, k.limitMs);
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(c.ImportExcelDialog(), 0);
+        EXPECT_LT(clock.elapsed(), 20000) << "the reader is stopped at its limit";
+        setXlsReaderFault(XlsReaderFault::None);
+        EXPECT_EQ(c.GetCellText(1, 1, 0), QStringLiteral("原来的"));
+        EXPECT_EQ(c.IsModified(), 0);
+        ASSERT_EQ(Messages::records().size(), 1);
+        const QString said = Messages::records().first().text;
+        EXPECT_TRUE(said.contains(QStringLiteral("已损坏")) && said.contains(QStringLiteral("form.xls"))) << said.toStdString();
+
+        // and the next reading of the same file works
+        Messages::clearRecords();
+        ASSERT_EQ(c.ImportExcelDialog(), 1) << c.LastError().toStdString();
+        expectTheForm(c, false);
     }
 }
 
