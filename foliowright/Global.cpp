@@ -2,21 +2,20 @@
 
 #include "AtomicFile.h"
 #include "DelphiText.h"
-#include "GbkText.h"
+#include "GbkXml.h"
 #include "MessageService.h"
 #include "ProgramPaths.h"
 #include "VarCellColorScheme.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
-#include <QStringDecoder>
 
 #include <pugixml.hpp>
 
 #include <cstring>
 #include <optional>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -25,36 +24,20 @@ const char kHintKey[] = "自动提示变量格的背景色";
 
 // The settings file as it stands, parsed so that writing it back changes nothing but the
 // entries set: blanks between elements, comments, the declaration and the text encoding all
-// survive. Our GBK XML layer normalises layout and drops comments, which a file the user
-// keeps by hand must not suffer.
+// survive. GbkXml::load normalises layout and drops comments, which a file the user keeps by
+// hand must not suffer: the bytes are decoded as it decodes them and parsed here keeping all.
 struct SettingsDocument {
     pugi::xml_document doc;
     QByteArray text;        // the file as UTF-8
-    bool gbk = false;
+    GbkXml::Encoding encoding = GbkXml::Encoding::Utf8;
     bool bom = false;
 
     bool load(const QByteArray &bytes, QString *error)
     {
-        text = bytes;
-        bom = text.startsWith("\xEF\xBB\xBF");
-        if (bom)
-            text.remove(0, 3);
-        static const QRegularExpression declared(
-            QStringLiteral("^\\s*<\\?xml[^>]*encoding\\s*=\\s*[\"']([^\"']+)[\"']"),
-            QRegularExpression::CaseInsensitiveOption);
-        const QRegularExpressionMatch m = declared.match(QString::fromLatin1(text.left(200)));
-        const QString encoding = m.hasMatch() ? m.captured(1).toLower() : QString();
-        if (bom || encoding.startsWith(QLatin1String("utf"))) {
-            gbk = false;
-        } else if (!encoding.isEmpty()) {
-            gbk = true;     // GB2312, GBK or GB18030, as these files are written
-        } else {
-            QStringDecoder utf8(QStringDecoder::Utf8);
-            (void)QString(utf8.decode(text));
-            gbk = utf8.hasError();
-        }
-        if (gbk)
-            text = Gbk::decodeToUtf8(text);
+        GbkXml::Text decoded = GbkXml::decode(bytes);
+        text = std::move(decoded.utf8);
+        encoding = decoded.encoding;
+        bom = decoded.bom;
         const unsigned flags = (pugi::parse_full | pugi::parse_ws_pcdata) & ~pugi::parse_eol;
         const pugi::xml_parse_result r = doc.load_buffer(text.constData(), size_t(text.size()), flags,
                                                           pugi::encoding_utf8);
@@ -89,10 +72,7 @@ struct SettingsDocument {
                             || text.at(tail - 1) == '\t'))
             --tail;
         const QByteArray utf8 = prefix + QByteArray::fromStdString(body.str()) + text.mid(tail);
-        QByteArray bytes = gbk ? Gbk::encode(QString::fromUtf8(utf8)) : utf8;
-        if (bom)
-            bytes.prepend("\xEF\xBB\xBF");
-        return bytes;
+        return GbkXml::encode(utf8, encoding, bom);
     }
 };
 

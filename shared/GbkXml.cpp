@@ -7,6 +7,7 @@
 #include <QIODevice>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QStringEncoder>
 
 // SSE2 is part of every x86-64 processor; other targets take the portable loops.
 #if defined(__SSE2__) || defined(_M_X64)
@@ -28,7 +29,7 @@ namespace GbkXml {
 
 namespace {
 
-enum class Source { Utf8, Gbk, Utf16LE, Utf16BE };
+using Source = Encoding;
 
 // The encoding named in the declaration, lower-cased; empty when there is none.
 QByteArray declaredEncoding(const QByteArray &bytes)
@@ -525,6 +526,34 @@ bool load(pugi::xml_document &doc, const QByteArray &bytes, QString *error)
         return false;
     }
     return loadUtf8(doc, utf8, error);
+}
+
+Text decode(const QByteArray &bytes)
+{
+    Text text;
+    QByteArray source = bytes;
+    text.encoding = detect(&source);
+    text.bom = source.size() != bytes.size();
+    text.utf8 = toUtf8(text.encoding, source);
+    return text;
+}
+
+QByteArray encode(const QByteArray &utf8, Encoding encoding, bool bom)
+{
+    switch (encoding) {
+    case Encoding::Utf8:
+        return bom ? "\xEF\xBB\xBF" + utf8 : utf8;
+    case Encoding::Gbk:
+        return Gbk::encode(QString::fromUtf8(utf8));
+    case Encoding::Utf16LE:
+    case Encoding::Utf16BE: {
+        const bool le = encoding == Encoding::Utf16LE;
+        QStringEncoder encoder(le ? QStringEncoder::Utf16LE : QStringEncoder::Utf16BE);
+        const QByteArray bytes = encoder(QString::fromUtf8(utf8));
+        return bom ? QByteArray(le ? "\xFF\xFE" : "\xFE\xFF", 2) + bytes : bytes;
+    }
+    }
+    return utf8;
 }
 
 bool loadOpenFile(pugi::xml_document &doc, QFile &file, ReadInfo *info, QString *error)

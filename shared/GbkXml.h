@@ -57,6 +57,20 @@ bool loadFile(pugi::xml_document &doc, const QString &path, QString *error = nul
 // a failure does not name the file (loadFile's does).
 bool loadOpenFile(pugi::xml_document &doc, QFile &file, ReadInfo *info, QString *error = nullptr);
 
+// How a document's bytes were written, told apart as load() does.
+enum class Encoding { Utf8, Gbk, Utf16LE, Utf16BE };
+struct Text {
+    QByteArray utf8;                      // the document as UTF-8, without its BOM
+    Encoding encoding = Encoding::Utf8;
+    bool bom = false;
+};
+// load()'s reading of `bytes` without the parse, for a file written back as it came (a settings
+// file the user keeps by hand: comments, layout and encoding stay). Stray bytes in a UTF-8
+// document stay as they are, for such a caller writes them back unchanged (load refuses them).
+Text decode(const QByteArray &bytes);
+// And back: `utf8` in `encoding`, with the BOM of that encoding when `bom`.
+QByteArray encode(const QByteArray &utf8, Encoding encoding, bool bom);
+
 // Serialises with the GB2312 declaration; indent with two blanks and CR LF line ends when
 // `pretty`, else one line after the declaration. Elements holding text are written inline so
 // that their text stays exactly as it is. Attribute values escape & < > " and ', nothing else.

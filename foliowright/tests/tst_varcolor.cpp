@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -149,6 +150,40 @@ TEST_F(VarColor, AFileThatIsNotRewrittenSaysWhyOrStaysTheSame)
     writeBytes(utf8);
     EXPECT_TRUE(Global::WriteVarCellSettings(Qt::red, true, &error));
     EXPECT_EQ(bytes(), utf8);
+}
+
+TEST_F(VarColor, RewritingKeepsTheEncodingAndByteOrderMarkOfTheFile)
+{
+    const QString before = QStringLiteral("<设置>\r\n  <appSettings>\r\n    <add key=\"甲\" value=\"乙\"/>\r\n"
+                                          "  </appSettings>\r\n</设置>\r\n");
+    const QString after = QString(before).replace(
+        QStringLiteral("乙\"/>\r\n"), QStringLiteral("乙\"/>\r\n    <add key=\"变量格的背景色\" value=\"$00563412\"/>"
+                                                   "\r\n    <add key=\"自动提示变量格的背景色\" value=\"False\"/>\r\n"));
+    struct Case {
+        const char *name;
+        QByteArray bom;
+        QStringConverter::Encoding encoding;
+    };
+    const Case cases[] = {
+        {"UTF-8 with BOM", QByteArray("\xEF\xBB\xBF"), QStringConverter::Utf8},
+        {"UTF-16LE", QByteArray("\xFF\xFE"), QStringConverter::Utf16LE},
+        {"UTF-16BE", QByteArray("\xFE\xFF"), QStringConverter::Utf16BE},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray file = c.bom + QStringEncoder(c.encoding)(before);
+        const std::optional<QByteArray> rewritten =
+            Global::RewriteVarCellSettings(file, QColor(0x12, 0x34, 0x56), false);
+        ASSERT_TRUE(rewritten);
+        EXPECT_EQ(*rewritten, c.bom + QStringEncoder(c.encoding)(after));
+        EXPECT_EQ(Global::ParseVarCellSettings(*rewritten).color, QColor(0x12, 0x34, 0x56));
+    }
+
+    // Declared UTF-8 but holding a stray byte: written back with that byte as it was.
+    const std::optional<QByteArray> stray = Global::RewriteVarCellSettings(
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><c a=\"\xB1\"><appSettings/></c>", Qt::red, true);
+    ASSERT_TRUE(stray);
+    EXPECT_TRUE(stray->startsWith("<?xml version=\"1.0\" encoding=\"utf-8\"?><c a=\"\xB1\"><appSettings>"));
 }
 
 // --- the colour-scheme dialog
