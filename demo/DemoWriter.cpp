@@ -6,6 +6,7 @@
 #include "DemoForms.h"
 #include "GbkText.h"
 #include "GbkXml.h"
+#include "KyProjectUnit.h"
 #include "ProgramPaths.h"
 #include "SqliteDb.h"
 
@@ -437,24 +438,27 @@ bool writeSampleProject(const QString &path, QString *error)
     const FormFill values = sampleFill(QString());
     const QByteArray variablesXml = GbkXml::save(variablesDocument(true, values.variables));
 
-    pugi::xml_document doc;
-    pugi::xml_node root = doc.append_child("CustomFiles");
-    root.append_attribute("Patternkit").set_value(buildingLibraryPath().toUtf8().constData());
-    pugi::xml_attribute identity = root.append_attribute("IdentityBase");
-    root.append_attribute("ProjectInfo").set_value(Base64Encode(variablesXml, true).constData());
-    root.append_attribute("BorrowedDBs").set_value(("1=" + municipalLibraryPath()).toUtf8().constData());
-
-    struct Table { QString form; QString name; QString date; int dbid; };
-    const Table tables[] = {
-        {QStringLiteral("施工日志"), QStringLiteral("施工日志（3月16日）"), QStringLiteral("2026-03-16"), 0},
-        {QStringLiteral("施工日志"), QStringLiteral("施工日志（3月17日）"), QStringLiteral("2026-03-17"), 0},
-        {QStringLiteral("技术交底记录"), QStringLiteral("二层顶板钢筋技术交底"), QStringLiteral("2026-03-10"), 0},
-        {QStringLiteral("检验批质量验收记录"), QStringLiteral("二层顶板钢筋安装检验批"), QStringLiteral("2026-03-18"), 0},
-        {QStringLiteral("隐蔽工程验收记录"), QStringLiteral("二层顶板钢筋隐蔽验收"), QStringLiteral("2026-03-18"), 0},
-        {QStringLiteral("安全技术交底记录"), QStringLiteral("钢筋班组安全技术交底"), QStringLiteral("2026-02-27"), 0},
-        {QStringLiteral("沟槽开挖检查记录"), QStringLiteral("室外排水管沟槽检查"), QStringLiteral("2026-04-02"), 1},
+    // Built through the project model, as the program itself files tables, so the sample is a
+    // project the program wrote; like a new project, it gets its GUID when a user first opens it.
+    TKyProject project;
+    const auto failed = [&]() {
+        *error = project.LastError();
+        return false;
     };
-    int id = 0;
+    if (!project.CreateProject(path, buildingLibraryPath(), QString::fromLatin1(Base64Encode(variablesXml, true)))
+        || !project.AddBorrowedLibrary(path, QStringLiteral("1=") + municipalLibraryPath()))
+        return failed();
+
+    struct Table { QString form; QString name; QDate date; int dbid; };
+    const Table tables[] = {
+        {QStringLiteral("施工日志"), QStringLiteral("施工日志（3月16日）"), QDate(2026, 3, 16), 0},
+        {QStringLiteral("施工日志"), QStringLiteral("施工日志（3月17日）"), QDate(2026, 3, 17), 0},
+        {QStringLiteral("技术交底记录"), QStringLiteral("二层顶板钢筋技术交底"), QDate(2026, 3, 10), 0},
+        {QStringLiteral("检验批质量验收记录"), QStringLiteral("二层顶板钢筋安装检验批"), QDate(2026, 3, 18), 0},
+        {QStringLiteral("隐蔽工程验收记录"), QStringLiteral("二层顶板钢筋隐蔽验收"), QDate(2026, 3, 18), 0},
+        {QStringLiteral("安全技术交底记录"), QStringLiteral("钢筋班组安全技术交底"), QDate(2026, 2, 27), 0},
+        {QStringLiteral("沟槽开挖检查记录"), QStringLiteral("室外排水管沟槽检查"), QDate(2026, 4, 2), 1},
+    };
     for (const Table &t : tables) {
         const QList<CategoryDef> &catalogue = t.dbid == 0 ? building : municipal;
         const FormDef *form = findForm(catalogue, t.form);
@@ -463,18 +467,12 @@ bool writeSampleProject(const QString &path, QString *error)
             *error = QStringLiteral("no demo form %1").arg(t.form);
             return false;
         }
-        const QByteArray sheet = filledSheet(*form, sampleFill(t.date));
-        pugi::xml_node file = root.append_child("File");
-        file.append_attribute("ID").set_value(++id);
-        file.append_attribute("Name").set_value(t.name.toUtf8().constData());
-        file.append_attribute("ParentID").set_value(qlonglong(parent));
-        file.append_attribute("FileObj").set_value(sheet.constData());
-        file.append_attribute("CreateDate").set_value(t.date.toUtf8().constData());
-        if (t.dbid != 0)
-            file.append_attribute("dbid").set_value(t.dbid);
+        const QByteArray sheet = filledSheet(*form, sampleFill(t.date.toString(Qt::ISODate)));
+        const TNodeRec rec{5, project.GetNextFileId(), t.name, int(parent)};
+        if (!project.AddFileNode(path, rec, t.dbid, t.date, QString::fromLatin1(sheet)))
+            return failed();
     }
-    identity.set_value(id);
-    return saveXml(doc, path, error);
+    return true;
 }
 
 WriteResult writeDemoFolder(const QString &programFolder)

@@ -930,16 +930,17 @@ void TKyProject::WaitForAllWrites()
 
 bool TKyProject::Inspect(const QString &path)
 {
-    return load(path, false);
+    return load(path, LoadKind::Inspect);
 }
 
 bool TKyProject::LoadProject(const QString &path)
 {
-    return load(path, true);
+    return load(path, LoadKind::Open);
 }
 
-bool TKyProject::load(const QString &path, bool forChanges)
+bool TKyProject::load(const QString &path, LoadKind kind)
 {
+    const bool forChanges = kind != LoadKind::Inspect;
     // What this process has queued for writing (this project's or another's) is read as written.
     ProjectWriter::instance().drain();
     WaitForWrites();
@@ -1004,6 +1005,8 @@ bool TKyProject::load(const QString &path, bool forChanges)
     if (!forChanges)
         return true;
     m_loaded = true;
+    if (kind == LoadKind::Create)
+        return true;
 
     // A file edited by hand or merged from elsewhere may carry ids above its counter; raising it
     // keeps new tables from taking an id that is already there.
@@ -1280,6 +1283,21 @@ QByteArray TKyProject::NewProjectFileBytes(const QString &libraryPath, const QSt
     root.append_attribute("IdentityBase").set_value("0");
     root.append_attribute("ProjectInfo").set_value(GbkXml::utf8(projectInfo).constData());
     return GbkXml::save(doc, true);
+}
+
+bool TKyProject::CreateProject(const QString &path, const QString &libraryPath, const QString &projectInfo)
+{
+    // Nothing of this process may still be on its way to that file when it is replaced.
+    ProjectWriter::instance().drain();
+    QString error;
+    if (!AtomicFile::write(path, NewProjectFileBytes(libraryPath, projectInfo), &error)) {
+        resetDocument();
+        m_loaded = false;
+        m_projectName.clear();
+        m_lastError = QStringLiteral("工程文件“%1”无法写入：%2").arg(QDir::toNativeSeparators(path), error);
+        return false;
+    }
+    return load(path, LoadKind::Create);
 }
 
 bool TKyProject::AddBorrowedLibrary(const QString &path, const QString &entry)

@@ -160,6 +160,10 @@ public:
     // The bytes of a new project file: no tables yet, its own library stored as `libraryPath`,
     // `projectInfo` the encoded project variables.
     static QByteArray NewProjectFileBytes(const QString &libraryPath, const QString &projectInfo);
+    // Writes a new project file (as NewProjectFileBytes) at `path` and opens it for changes, like
+    // LoadProject but without a GUID or a backup: a project built by a program (the bundled sample)
+    // gets its own GUID when a user first opens it, not one shared by every copy.
+    bool CreateProject(const QString &path, const QString &libraryPath, const QString &projectInfo);
     bool AddBorrowedLibrary(const QString &path, const QString &entry);
     // Replaces `BorrowedDBs` and removes every table of library `libraryId`, without asking.
     bool SetBorrowedLibraries(const QString &path, const QString &borrowedDbs, int libraryId);
@@ -204,7 +208,8 @@ private:
     // serialisation of the document as it is now.
     bool writeBackup(const QString &extension, BackupWriter writer, bool background);
     void resetDocument();
-    bool load(const QString &path, bool forChanges);
+    enum class LoadKind { Inspect, Open, Create };
+    bool load(const QString &path, LoadKind kind);
 
     std::unique_ptr<State> d;
     QString m_projectName;

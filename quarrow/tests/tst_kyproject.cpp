@@ -569,6 +569,42 @@ TEST_F(KyProjectTest, AProjectWithoutGuidGetsOneAtEachOpeningUntilSaved)
     EXPECT_EQ(backups(guid + "*").size(), 1);
 }
 
+TEST_F(KyProjectTest, AProjectBuiltByAProgramCarriesNoGuidAndLeavesNoBackup)
+{
+    TKyProject project;
+    ASSERT_TRUE(project.CreateProject(path, QStringLiteral("甲\\建筑工程资料.dbx"), QStringLiteral("QUJD")))
+        << qPrintable(project.LastError());
+    ASSERT_TRUE(project.AddBorrowedLibrary(path, QStringLiteral("1=乙\\市政.dbx")));
+    ASSERT_TRUE(project.AddFileNode(path, TNodeRec{5, project.GetNextFileId(), QStringLiteral("甲表"), 12}, 0,
+                                    QDate(2024, 3, 5), kSheetText));
+    ASSERT_TRUE(project.AddFileNode(path, TNodeRec{5, project.GetNextFileId(), QStringLiteral("乙表"), 7}, 1,
+                                    QDate(2024, 4, 6), kSheetText));
+    TKyProject::WaitForAllWrites();
+    bool present = true;
+    rootAttr(path, "GUID", &present);
+    EXPECT_FALSE(present);
+    EXPECT_TRUE(backups().isEmpty());
+
+    // It opens as any project: every copy then gets a GUID of its own.
+    TKyProject opened;
+    ASSERT_TRUE(opened.LoadProject(path));
+    EXPECT_EQ(opened.GetLibrarySpec(), QStringLiteral("0=甲\\建筑工程资料.dbx|1=乙\\市政.dbx"));
+    EXPECT_EQ(opened.GetProjectInfo(), QStringLiteral("QUJD"));
+    const QList<TTableRecord> tables = opened.Tables();
+    ASSERT_EQ(tables.size(), 2);
+    EXPECT_EQ(tables[1].Id, 2);
+    EXPECT_EQ(tables[1].LibraryId, 1);
+    EXPECT_EQ(tables[1].CreateDate, QStringLiteral("2024-04-06"));
+    EXPECT_EQ(opened.GetNextFileId(), 3);
+    EXPECT_TRUE(Delphi::isGuidText(opened.GetProjectGuid(false)));
+
+    // A file that cannot be written leaves nothing open for changes.
+    TKyProject nowhere;
+    EXPECT_FALSE(nowhere.CreateProject(home.filePath(QStringLiteral("无此文件夹/x.vdpk")), QStringLiteral("a.dbx"), {}));
+    EXPECT_FALSE(nowhere.LastError().isEmpty());
+    EXPECT_FALSE(nowhere.AddBorrowedLibrary(home.filePath(QStringLiteral("无此文件夹/x.vdpk")), QStringLiteral("1=b")));
+}
+
 TEST_F(KyProjectTest, AMalformedGuidNeverReachesABackupFileName)
 {
     const QString bad[] = {QStringLiteral("../../../../tmp/escape"), QStringLiteral("{1234}"),
