@@ -526,6 +526,15 @@ public:
     int GetRowBestHeight(int row, int sheet) const;
     int GetColBestWidth(int col, int sheet) const;
 
+    // ==== Find, replace and the fill dialogs (TCellEditDialogs.cpp); 1 when the workbook changed.
+    // "查找" (mode 0) or "替换" (mode 1): text in the sheet or the workbook; locked cells of a
+    // protected sheet keep theirs; 全部替换 is one undo step.
+    int FindDialog(int mode);
+    // "序列": a series over the selection (arithmetic, geometric, dates, automatic).
+    int FillSeriesDialog();
+    // "垂直填充": the selection carried onto the sheets the user ticks.
+    int FillBetweenSheets();
+
 protected:
     void showEvent(QShowEvent *event) override;
 

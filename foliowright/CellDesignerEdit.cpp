@@ -1,5 +1,6 @@
-// The designer's 编辑 menu and editing buttons: clipboard, special paste, select all, the clear
-// family, special characters, hyperlinks, going to a cell and the date and time stamps.
+// The designer's 编辑 menu and editing buttons: clipboard, special paste, find and replace,
+// select all, the clear and fill families, series and fills across sheets, special characters,
+// hyperlinks, going to a cell and the date and time stamps.
 #include "CellDesigner.h"
 
 #include "CellTypes.h"
@@ -54,6 +55,12 @@ void TCellDesignerFrm::ConnectEditCommands()
         {"EditFillDown", 1}, {"EditFillRight", 2}, {"EditFillUp", 4}, {"EditFillLeft", 8}, {"EditFileRepeat", 16}};
     for (const auto &f : fills)
         wire(f.command, [this, code = f.code] { m_cell->FillSelectedCells(code); });
+    wire("EditFind", [this] { m_cell->FindDialog(0); });
+    wire("EditReplace", [this] { m_cell->FindDialog(1); });
+    // The menu item and the toolbar button both open the series dialog.
+    wire("S2Click", [this] { m_cell->FillSeriesDialog(); });
+    wire("BarFillSerialDlg", [this] { m_cell->FillSeriesDialog(); });
+    wire("EditFillBetweenSheet", [this] { m_cell->FillBetweenSheets(); });
     wire("EditGoto", [this] {
         TLocatefrm frm(m_cell, this);
         Messages::execDialog(&frm);

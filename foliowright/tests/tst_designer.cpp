@@ -308,9 +308,7 @@ TEST_F(Designer, StrippingFlagsActOnlyOnASavedReturn)
 // and toolbars runs its command (dialogs are cancelled here) and never says it is missing.
 const QStringList kPending = {
     // 文件 and 编辑
-    QStringLiteral("F1"), QStringLiteral("H1"), QStringLiteral("HTMLH1"), QStringLiteral("S2"),
-    QStringLiteral("ToolButton17"), QStringLiteral("ToolButton52"), QStringLiteral("W1"),
-    QStringLiteral("miFilePageSetting"),
+    QStringLiteral("HTMLH1"), QStringLiteral("miFilePageSetting"),
 };
 
 TEST_F(Designer, EveryControlRunsItsCommandOrSaysItIsNotThereYet)

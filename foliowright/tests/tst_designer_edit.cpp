@@ -1,8 +1,11 @@
 // The designer's 编辑 menu and editing buttons: clipboard, select all, the clear family, special
-// paste, going to a cell, hyperlinks, the date and time stamps, and printing from 文件.
+// paste, find and replace, series and sheet fills, going to a cell, hyperlinks, the date and
+// time stamps, and printing from 文件.
 #include "CellDesigner.h"
 #include "CellTypes.h"
 #include "DateStamp.h"
+#include "FillSeriesDialog.h"
+#include "FindDialog.h"
 #include "Locate.h"
 #include "MessageService.h"
 #include "SpecialPaste.h"
@@ -232,3 +235,34 @@ TEST_F(DesignerEdit, PrintingFromTheMenuOrTheButtonShowsThePrintDialog)
 }
 
 } // namespace
+
+TEST_F(DesignerEdit, FindReplaceSeriesAndSheetFillsOpenFromTheirItemsAndButtons)
+{
+    static QStringList opened;
+    opened.clear();
+    Messages::setDialogHandler(QStringLiteral("FindDialog"), [](QWidget *w) {
+        opened << (static_cast<cellctrl::FindDialog *>(w)->replaceMode() ? QStringLiteral("替换") : QStringLiteral("查找"));
+        return int(QDialog::Rejected);
+    });
+    Messages::setDialogHandler(QStringLiteral("FillSeriesDialog"), [](QWidget *w) {
+        opened << w->windowTitle();
+        return int(QDialog::Rejected);
+    });
+    Messages::setDialogHandler(QStringLiteral("FillSheetsDialog"), [](QWidget *w) {
+        opened << w->windowTitle();
+        return int(QDialog::Rejected);
+    });
+    trigger("F1");
+    click("ToolButton17");
+    trigger("H1");
+    EXPECT_EQ(opened, (QStringList{"查找", "查找", "替换"}));
+
+    opened.clear();
+    cell->InsertSheet(1, 1);
+    cell->SetCurSheet(0);
+    trigger("S2");
+    click("ToolButton52");
+    trigger("W1");
+    EXPECT_EQ(opened, (QStringList{"序列", "序列", "垂直填充"}));
+    EXPECT_TRUE(Messages::records().isEmpty());
+}
