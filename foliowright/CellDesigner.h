@@ -82,6 +82,7 @@ public:
     void FileSaveAs();          // 另存为(&A)...
     void ImportExcel();         // 读入文件 -> Excel文件(&E)...
     void ExportPdfFile();       // 输出文件 -> PDF文件(&P)...
+    void ExportHtmlFile();      // 输出文件 -> HTML文件(&H)...
 
     // --- the protect item of the menu 表页(&S): its Tag says which dialog it opens
     // (0 protect, 1 unprotect).
@@ -196,7 +197,6 @@ private:
     QAction *makeCommand(const char *name, const QString &caption, const QString &hint = {},
                          bool checkable = false);
     QAction *linkItem(QMenu *menu, const char *name, QAction *command, const QString &caption = {});
-    QAction *pendingItem(QMenu *menu, const char *name, const QString &caption);
     QAction *deadItem(QMenu *menu, const char *name, const QString &caption);
     QAction *separator(QMenu *menu, const char *name = nullptr);
     QToolButton *linkButton(QToolBar *bar, const char *name, QAction *command, const QString &hint = {});

@@ -40,6 +40,19 @@ void TCellDesignerFrm::ExportPdfFile()
         Messages::warning(this, QStringLiteral("PDF文件“%1”没有写成：%2").arg(QFileInfo(file).fileName(), m_cell->LastError()));
 }
 
+void TCellDesignerFrm::ExportHtmlFile()
+{
+    const QString file = cellctrl::chooseSaveFile(this, QStringLiteral("SaveDialog_HTML"), QStringLiteral("输出HTML文件"),
+                                                  {QStringLiteral("超文本文件 (*.htm)"), kAllFiles}, QStringLiteral("htm"));
+    if (file.isEmpty())
+        return;
+    // A page that was not written is said, as for PDF: ending silently would look like success.
+    if (m_cell->ExportHtml(file) == 1)
+        Messages::information(this, QStringLiteral("成功导出到html格式文件。"));
+    else
+        Messages::warning(this, QStringLiteral("HTML文件“%1”没有写成：%2").arg(QFileInfo(file).fileName(), m_cell->LastError()));
+}
+
 void TCellDesignerFrm::ImportExcel()
 {
     // The colour question comes first, so that the marking after the import finds the colour.
@@ -59,7 +72,9 @@ void TCellDesignerFrm::ConnectFileCommands()
     wire("A4Click", [this] { FileSaveAs(); });
     wire("mnuFileSaveSheetClick", [this] { m_cell->SheetSaveAs(m_cell->GetCurSheet(), QString()); });
     wire("ExcelE2Click", [this] { m_cell->ExportExcelDialog(); });
+    wire("HTMLH1Click", [this] { ExportHtmlFile(); });
     wire("PDFP1Click", [this] { ExportPdfFile(); });
+    wire("FilePageSetting", [this] { m_cell->PagesetDialog(); });
     // The toolbar's 打印 shows the print dialog as the menu item does.
     wire("FilePrintWithDlg", [this] { m_cell->PrintSheet(1, m_cell->GetCurSheet()); });
     wire("FilePrintWithoutDlg", [this] { m_cell->PrintSheet(1, m_cell->GetCurSheet()); });

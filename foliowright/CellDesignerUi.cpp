@@ -161,14 +161,6 @@ QAction *TCellDesignerFrm::linkItem(QMenu *menu, const char *name, QAction *comm
     return item;
 }
 
-QAction *TCellDesignerFrm::pendingItem(QMenu *menu, const char *name, const QString &caption)
-{
-    QAction *item = menu->addAction(caption);
-    item->setObjectName(QLatin1String(name));
-    connect(item, &QAction::triggered, this, [this, caption] { notAvailable(caption); });
-    return item;
-}
-
 QAction *TCellDesignerFrm::deadItem(QMenu *menu, const char *name, const QString &caption)
 {
     // A menu item without a command: shown, but disabled.
@@ -349,7 +341,7 @@ void TCellDesignerFrm::BuildMenus(QMenuBar *bar)
     QMenu *write = file->addMenu(S(u"输出文件(&E)"));
     write->setObjectName(QStringLiteral("E3"));
     linkItem(write, "T5", makeCommand("T5Click", S(u"文本文件(&T)...")));
-    pendingItem(write, "HTMLH1", S(u"HTML文件(&H)..."));
+    linkItem(write, "HTMLH1", makeCommand("HTMLH1Click", S(u"HTML文件(&H)...")));
     linkItem(write, "ExcelE2", makeCommand("ExcelE2Click", S(u"Excel文件(&E)...")));
     linkItem(write, "PDFP1", makeCommand("PDFP1Click", S(u"PDF文件(&P)...")));
     separator(file);

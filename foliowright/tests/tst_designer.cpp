@@ -306,10 +306,7 @@ TEST_F(Designer, StrippingFlagsActOnlyOnASavedReturn)
 
 // The controls whose commands other work still has to bring; every other control of the menus
 // and toolbars runs its command (dialogs are cancelled here) and never says it is missing.
-const QStringList kPending = {
-    // 文件 and 编辑
-    QStringLiteral("HTMLH1"), QStringLiteral("miFilePageSetting"),
-};
+const QStringList kPending = {};
 
 TEST_F(Designer, EveryControlRunsItsCommandOrSaysItIsNotThereYet)
 {

@@ -1,7 +1,9 @@
-// The designer's 文件 commands (save as, one sheet, PDF, Excel) and the sheet dialogs that take
+// The designer's 文件 commands (save as, one sheet, PDF, HTML, Excel, page setup) and the sheet dialogs that take
 // sheets from workbook files, blank or as copies of the current one; the fills of 编辑.
 #include "../../cellctrl/tests/support/PythonTools.h"
 #include "CellDesigner.h"
+#include "CellPageSetupDialog.h"
+#include "DocumentProbes.h"
 #include "GbkText.h"
 #include "VarCellColorScheme.h"
 #include "VarCells.h"
@@ -18,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSizeF>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -41,7 +44,7 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         Messages::beginScript();
-        for (const char *name : {"SaveDlg", "SaveDialog_PDF", "CellExportExcelDialog", "CellSheetSaveAsDialog", "OpenDialog1",
+        for (const char *name : {"SaveDlg", "SaveDialog_PDF", "SaveDialog_HTML", "CellExportExcelDialog", "CellSheetSaveAsDialog", "OpenDialog1",
                                  "CellImportExcelDialog", "CellImportTextDialog", "CellExportTextDialog"})
             Messages::setDialogHandler(QLatin1String(name), chooseFile);
         frm = std::make_unique<TCellDesignerFrm>();
@@ -133,18 +136,35 @@ TEST_F(DesignerFile, SaveAsWritesTheFileAndHandsBackOnlyAChangedWorkbook)
 
 TEST_F(DesignerFile, ExportsSayWhetherTheFileWasWritten)
 {
-    g_chosen = path(QStringLiteral("表.pdf"));
-    trigger("PDFP1");
-    EXPECT_EQ(shown(), QStringList{QStringLiteral("成功导出到pdf格式文件。")});
-    QFile pdf(g_chosen);
-    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(pdf.read(5) == "%PDF-");
-
-    Messages::clearRecords();
-    g_chosen = path(QStringLiteral("无此目录/表.pdf"));
-    trigger("PDFP1");
-    ASSERT_EQ(Messages::records().size(), 1);
-    EXPECT_EQ(Messages::records().first().icon, Messages::Icon::Warning);
+    struct Case {
+        const char *item, *file;
+        const char *said;       // nullptr: a warning that the file was not written
+        QByteArray start;       // the written file's first bytes
+    };
+    const Case cases[] = {
+        {"PDFP1", "表.pdf", "成功导出到pdf格式文件。", "%PDF-"},
+        {"PDFP1", "无此目录/表.pdf", nullptr, {}},
+        {"HTMLH1", "表.htm", "成功导出到html格式文件。", "<!DOCTYPE html>"},
+        {"HTMLH1", "无此目录/表.htm", nullptr, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        Messages::clearRecords();
+        g_chosen = path(QString::fromUtf8(c.file));
+        trigger(c.item);
+        ASSERT_EQ(Messages::records().size(), 1);
+        if (!c.said) {
+            EXPECT_EQ(Messages::records().first().icon, Messages::Icon::Warning);
+            EXPECT_FALSE(QFile::exists(g_chosen));
+            continue;
+        }
+        EXPECT_EQ(shown(), QStringList{QString::fromUtf8(c.said)});
+        QFile f(g_chosen);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(f.read(c.start.size()).compare(c.start, Qt::CaseInsensitive) == 0);
+        if (QByteArray(c.item) == "HTMLH1")
+            EXPECT_TRUE(QString::fromUtf8(f.readAll()).contains(QStringLiteral("甲")));
+    }
 
     Messages::clearRecords();
     g_chosen = path(QStringLiteral("表.xlsx"));
@@ -155,6 +175,23 @@ TEST_F(DesignerFile, ExportsSayWhetherTheFileWasWritten)
     TCell one;
     EXPECT_EQ(one.OpenFile(g_chosen + QStringLiteral(".cll")), 1);
     EXPECT_TRUE(Messages::records().isEmpty());
+}
+
+TEST_F(DesignerFile, PageSetupHoldsForTheSheetsPagesAndIsOneUndoStep)
+{
+    Messages::setDialogHandler(QStringLiteral("CellPageSetupDialog"), [](QWidget *w) {
+        static_cast<cellctrl::CellPageSetupDialog *>(w)->landscape->setChecked(true);
+        return int(QDialog::Accepted);
+    });
+    trigger("miFilePageSetting");
+    EXPECT_EQ(cell->workbook()->sheet(0).print.orientation, 1);
+    g_chosen = path(QStringLiteral("横.pdf"));
+    trigger("PDFP1");
+    const QList<QSizeF> pages = probes::pdfPageSizes(g_chosen);
+    ASSERT_FALSE(pages.isEmpty());
+    EXPECT_GT(pages.first().width(), pages.first().height());
+    trigger("mnuEditUndo");
+    EXPECT_EQ(cell->workbook()->sheet(0).print.orientation, 0);
 }
 
 TEST_F(DesignerFile, SheetsAreInsertedOrAppendedBlankAsCopiesOrFromAFile)

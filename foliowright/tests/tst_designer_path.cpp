@@ -1,7 +1,9 @@
 // A template author's whole round in the designer: an Excel form made by another program is
-// read in, reshaped through the dialogs, filled, searched and replaced, written out as PDF,
-// Excel, text and a workbook file, and handed back to the template as its sheet text.
+// read in, reshaped through the dialogs, filled, searched and replaced, set up for landscape
+// paper, written out as HTML, PDF, Excel, text and a workbook file, and handed back to the
+// template as its sheet text.
 #include "CellDesigner.h"
+#include "CellPageSetupDialog.h"
 #include "DocumentProbes.h"
 #include "FillSeriesDialog.h"
 #include "FindDialog.h"
@@ -21,10 +23,14 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSizeF>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -54,6 +60,19 @@ void trigger(TCellDesignerFrm *frm, const char *item)
     QAction *a = frm->findChild<QAction *>(QLatin1String(item));
     ASSERT_NE(a, nullptr) << item;
     a->trigger();
+}
+
+// For looking at the round as a user: QUARROW_SHOT_DIR=/some/dir saves each dialog and the
+// designer as they are shown (run under Xvfb for real fonts).
+void shoot(QWidget *w, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("QUARROW_SHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    w->show();
+    (void)QTest::qWaitForWindowExposed(w);
+    QTest::qWait(50);
+    w->grab().save(dir + u'/' + name + QStringLiteral(".png"));
 }
 
 QStringList shown()
@@ -103,7 +122,7 @@ TEST(DesignerPath, AnExcelFormBecomesATemplateThroughTheMenus)
         GTEST_SKIP() << "no python with openpyxl";
     Messages::beginScript();
     Messages::setDialogHandler(QStringLiteral("CellDesignerFrm"), runUser);
-    for (const char *name : {"CellImportExcelDialog", "SaveDlg", "SaveDialog_PDF", "CellExportExcelDialog", "CellExportTextDialog"})
+    for (const char *name : {"CellImportExcelDialog", "SaveDlg", "SaveDialog_PDF", "SaveDialog_HTML", "CellExportExcelDialog", "CellExportTextDialog"})
         Messages::setDialogHandler(QLatin1String(name), chooseFile);
     // 插入表行: two rows; 行高: 30 pixels; 表页尺寸: 12 rows of 6 columns.
     Messages::setDialogHandler(QStringLiteral("InsertColRowfrm"), [](QWidget *w) {
@@ -126,10 +145,16 @@ TEST(DesignerPath, AnExcelFormBecomesATemplateThroughTheMenus)
         d->Confirm();
         return d->result();
     });
+    Messages::setDialogHandler(QStringLiteral("CellPageSetupDialog"), [](QWidget *w) {
+        static_cast<cellctrl::CellPageSetupDialog *>(w)->landscape->setChecked(true);
+        shoot(w, QStringLiteral("pagesetup"));
+        return int(QDialog::Accepted);
+    });
     // 序列填充 automatically: the numbers continue; 替换 城东 by 城西 in the whole workbook.
     Messages::setDialogHandler(QStringLiteral("FillSeriesDialog"), [](QWidget *w) {
         auto *d = static_cast<cellctrl::FillSeriesDialog *>(w);
         d->type->button(cellctrl::SeriesOptions::Auto)->click();
+        shoot(d, QStringLiteral("series"));
         d->setResult(QDialog::Rejected);
         d->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
         return d->result();
@@ -139,6 +164,7 @@ TEST(DesignerPath, AnExcelFormBecomesATemplateThroughTheMenus)
         d->what->setText(QStringLiteral("城东"));
         d->with->setText(QStringLiteral("城西"));
         d->scope->setCurrentIndex(1);
+        shoot(d, QStringLiteral("replace"));
         d->replaceAllButton->click();
         return int(QDialog::Accepted);
     });
@@ -149,6 +175,8 @@ TEST(DesignerPath, AnExcelFormBecomesATemplateThroughTheMenus)
         trigger(frm, "ExcelE1");
         ASSERT_EQ(cell->GetCellText(1, 1, 0), QStringLiteral("城东二期 隐蔽工程检查记录"));
         EXPECT_EQ(cell->GetSheetLabel(0), QStringLiteral("检查记录"));
+        frm->resize(1400, 800);
+        shoot(frm, QStringLiteral("imported"));
 
         // Two rows for more captions above 序号, taller rows for handwriting, the sheet's size.
         cell->MoveToCell(1, 4);
@@ -176,11 +204,18 @@ TEST(DesignerPath, AnExcelFormBecomesATemplateThroughTheMenus)
         EXPECT_EQ(cell->GetCellText(2, 8, 0), QStringLiteral("城西 钢筋"));
         EXPECT_EQ(shown().last(), QStringLiteral("全部替换完毕，共替换了6处。"));
 
-        // Out in every format.
+        shoot(frm, QStringLiteral("reshaped"));
+        // Landscape paper, then out in every format.
+        trigger(frm, "miFilePageSetting");
+        g_chosen = dir.filePath(QStringLiteral("检查记录.htm"));
+        trigger(frm, "HTMLH1");
+        EXPECT_TRUE(QJsonDocument(probes::readHtml(g_chosen)).toJson().contains("城西 钢筋"));
         g_chosen = dir.filePath(QStringLiteral("检查记录.pdf"));
         trigger(frm, "PDFP1");
         const QString pdf = probes::pdfText(g_chosen);
         EXPECT_TRUE(pdf.contains(QStringLiteral("城西二期")) && pdf.contains(QStringLiteral("监理单位"))) << qPrintable(pdf);
+        const QList<QSizeF> pages = probes::pdfPageSizes(g_chosen);
+        EXPECT_TRUE(!pages.isEmpty() && pages.first().width() > pages.first().height());
         g_chosen = dir.filePath(QStringLiteral("出.xlsx"));
         trigger(frm, "ExcelE2");
         const QJsonObject book = probes::readXlsx(g_chosen);
