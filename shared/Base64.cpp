@@ -1,5 +1,7 @@
 #include "Base64.h"
 
+#include <cstring>
+
 namespace {
 
 const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=";
@@ -29,6 +31,46 @@ struct PositionTable
 };
 constexpr PositionTable kPosition;
 
+// Two characters for every 12-bit value: a group of three bytes is two lookups.
+struct PairTable
+{
+    char value[4096][2];
+    constexpr PairTable() : value()
+    {
+        for (int v = 0; v < 4096; ++v) {
+            value[v][0] = kAlphabet[v >> 6];
+            value[v][1] = kAlphabet[v & 63];
+        }
+    }
+};
+constexpr PairTable kPairs;
+
+// The bits a character gives at each place of a group, or a high bit when it is not one of the
+// 64 (then the group is read the careful way).
+constexpr quint32 Invalid = 0x80000000u;
+struct PlaceTable
+{
+    quint32 value[4][256];
+    constexpr PlaceTable() : value()
+    {
+        for (int place = 0; place < 4; ++place) {
+            for (int c = 0; c < 256; ++c) {
+                const int pos = position(static_cast<unsigned char>(c));
+                value[place][c] = pos < 0 || pos > 63 ? Invalid : quint32(pos) << (18 - 6 * place);
+            }
+        }
+    }
+};
+constexpr PlaceTable kPlaces;
+
+inline char *encodeGroup(char *o, const unsigned char *in)
+{
+    const unsigned v = (unsigned(in[0]) << 16) | (unsigned(in[1]) << 8) | in[2];
+    std::memcpy(o, kPairs.value[v >> 12], 2);
+    std::memcpy(o + 2, kPairs.value[v & 0xFFF], 2);
+    return o + 4;
+}
+
 } // namespace
 
 QByteArray Base64Encode(const QByteArray &data, bool lineBreaks)
@@ -39,22 +81,18 @@ QByteArray Base64Encode(const QByteArray &data, bool lineBreaks)
     // Sheet texts run to megabytes: size the output once and write through a pointer.
     QByteArray out((n + 2) / 3 * 4 + (lineBreaks ? groups / 19 * 2 : 0), Qt::Uninitialized);
     char *o = out.data();
-    int counter = 0;
-    for (qsizetype g = 0; g < groups; ++g) {
-        const unsigned b0 = in[3 * g], b1 = in[3 * g + 1], b2 = in[3 * g + 2];
-        *o++ = kAlphabet[b0 >> 2];
-        *o++ = kAlphabet[((b0 & 3) << 4) + (b1 >> 4)];
-        *o++ = kAlphabet[((b1 & 15) << 2) + (b2 >> 6)];
-        *o++ = kAlphabet[b2 & 63];
-        if (lineBreaks) {
-            counter += 4;
-            if (counter == 76) {
-                *o++ = '\r';
-                *o++ = '\n';
-                counter = 0;
-            }
+    // Whole lines first (19 groups and a line break each), then the groups of a last short line.
+    qsizetype g = 0;
+    if (lineBreaks) {
+        for (; g + 19 <= groups; g += 19) {
+            for (int k = 0; k < 19; ++k)
+                o = encodeGroup(o, in + 3 * (g + k));
+            *o++ = '\r';
+            *o++ = '\n';
         }
     }
+    for (; g < groups; ++g)
+        o = encodeGroup(o, in + 3 * g);
     // The tail never counts towards a line and is never followed by a line break.
     const qsizetype rest = n - groups * 3;
     if (rest == 1) {
@@ -82,6 +120,20 @@ QByteArray Base64Decode(const QByteArray &text)
     char *o = out.data();
     qsizetype i = 0;
     while (i < n) {
+        // Groups of four alphabet characters, the bulk of any text, decoded through the tables.
+        while (n - i >= 4) {
+            const quint32 v = kPlaces.value[0][in[i]] | kPlaces.value[1][in[i + 1]] | kPlaces.value[2][in[i + 2]]
+                | kPlaces.value[3][in[i + 3]];
+            if (v & Invalid)
+                break;
+            o[0] = char(v >> 16);
+            o[1] = char(v >> 8);
+            o[2] = char(v);
+            o += 3;
+            i += 4;
+        }
+        if (i >= n)
+            break;
         if (kPosition[in[i]] < 0) {
             ++i;   // separators between groups (CR LF, blanks, anything else) are skipped
             continue;

@@ -58,6 +58,7 @@ TEST(Base64, DecoderIsLenient)
         {"Zg==", "f"},                       // third "=": one byte
         {"Zm8=", "fo"},                      // fourth "=": two bytes
         {"Zg==Zm8=", "ffo"},                 // groups after padding go on
+        {"Zm9vYm*y", "foob`2"},              // a stray character inside a group counts as 0
         {"", ""},
         {"\r\n", ""},
     };
