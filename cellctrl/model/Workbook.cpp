@@ -237,12 +237,17 @@ void CellStore::remapLines(bool rows, const std::function<int(int)> &lineMap)
     compactIfSparse();
 }
 
-CellSlot *CellStore::appendRow(int row, qsizetype count)
+CellSlot *CellStore::beginFill(qsizetype cells, qsizetype rows)
 {
-    const qsizetype first = slots_.size();
-    rows_.append({row, int(first)});
-    slots_.resize(first + count);
-    return slots_.data() + first;
+    Q_ASSERT(slots_.isEmpty() && texts_.isEmpty() && extras_.isEmpty());
+    rows_.clear();
+    rows_.reserve(rows);
+    // The room is not cleared: the reader writes every cell it hands out, and finishFill keeps
+    // only those. Growing the list cell by cell (what resize does) cost as much as reading.
+    QArrayDataPointer<CellSlot> block(QTypedArrayData<CellSlot>::allocate(cells));
+    block.size = cells;
+    slots_ = QVector<CellSlot>(std::move(block));
+    return slots_.data();
 }
 
 // Texts and extras of removed cells stay in their tables until they make up half of them.

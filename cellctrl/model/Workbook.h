@@ -202,6 +202,7 @@ public:
     bool hasExtras(const CellSlot &slot) const { return slot.extrasIndex() != 0; }
     // Whether any cell has extras (formulas, notes...): walks for them can skip a store without.
     bool anyExtras() const { return extras_.size() > deadExtras_; }
+    bool anyTexts() const { return texts_.size() > deadTexts_; }
     // Whether any cell may hold a formula (a removed cell's formula may still be counted).
     bool anyFormulas() const;
 
@@ -217,15 +218,20 @@ public:
     void remapLines(bool rows, const std::function<int(int)> &lineMap);
 
     // --- filling in cell order, for the byte reader
-    // Appends `count` cells for a row below every used row; the caller sets col and style.
-    CellSlot *appendRow(int row, qsizetype count);
+    // An empty store takes room for `cells` cells at most in one piece, not cleared; the reader
+    // writes whole cells into it in order, names each row's first cell (startRow) and keeps
+    // the cells it wrote (finishFill).
+    CellSlot *beginFill(qsizetype cells, qsizetype rows);
+    void startRow(int row, qsizetype first) { rows_.append({row, int(first)}); }
+    void finishFill(qsizetype cellsUsed) { slots_.resize(cellsUsed); }
     CellSlot &slotAt(qsizetype position) { return slots_[position]; }
-    void reserve(qsizetype cells, qsizetype rows)
+    // The text table likewise: room for `count` texts, filled in order, then cut to the used.
+    QString *beginTexts(qsizetype count)
     {
-        slots_.reserve(cells);
-        rows_.reserve(rows);
+        texts_.resize(count);
+        return texts_.data();
     }
-    void reserveTexts(qsizetype n) { texts_.reserve(n); }
+    void finishTexts(qsizetype used) { texts_.resize(used); }
     // Table entries for a slot being filled: the value to store in CellSlot::text / ::extras.
     quint32 addText(QString text)
     {

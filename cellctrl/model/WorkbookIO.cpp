@@ -1,6 +1,7 @@
 #include "WorkbookIO.h"
 
 #include <QCborStreamReader>
+#include <QScopeGuard>
 #include <QStringEncoder>
 #include <QSysInfo>
 #include <QtEndian>
@@ -338,14 +339,23 @@ void packCells(const CellStore &cells, int *styleMap, QVector<int> &usedStyles, 
         lastRow = entry.row;
         int nextCol = 1;
         for (qsizetype i = 0; i < n; ++i, ++index) {
-            const CellSlot &c = row[i];
-            int &mapped = styleMap[c.style];
+            // A copy: the bytes written below could alias anything, a local is not reloaded.
+            const CellSlot c = row[i];
+            int mapped = styleMap[c.style];
             if (mapped < 0) {
                 mapped = int(usedStyles.size());
+                styleMap[c.style] = mapped;
                 usedStyles.append(c.style);
             }
-            o = Packer::varint(o, quint32(c.col - nextCol));
-            o = Packer::varint(o, quint32(mapped));
+            const quint32 colGap = quint32(c.col - nextCol);
+            if (colGap < 0x80 && quint32(mapped) < 0x80) {
+                o[0] = uchar(colGap);
+                o[1] = uchar(mapped);
+                o += 2;
+            } else {
+                o = Packer::varint(o, colGap);
+                o = Packer::varint(o, quint32(mapped));
+            }
             nextCol = c.col + 1;
             if (!(c.text | c.extras))
                 continue;   // most cells of a form: a format and nothing else
@@ -358,7 +368,7 @@ void packCells(const CellStore &cells, int *styleMap, QVector<int> &usedStyles, 
                 nextText = index + 1;
             }
             if (cells.hasExtras(c)) {
-                out.extras.append({index, &c});
+                out.extras.append({index, &row[i]});
             } else if (c.hasNumber()) {
                 uchar *v = out.numbers.room(13);
                 v = Packer::varint(v, quint32(index - nextNumber));
@@ -879,31 +889,32 @@ public:
     explicit Unpacker(const QByteArray &b)
         : p_(reinterpret_cast<const uchar *>(b.constData())), end_(p_ + b.size()) {}
     bool atEnd() const { return p_ == end_; }
-    // One byte inline (most numbers of a form), longer ones out of line.
+    // One byte inline (most numbers of a form), longer ones out of line. The slow path gets and
+    // returns the position by value: nothing of the reader's state has its address taken, so
+    // the position stays in a register through the loops that read.
     Q_ALWAYS_INLINE bool next(quint32 &value)
     {
         if (p_ != end_ && *p_ < 0x80) {
             value = *p_++;
             return true;
         }
-        return nextLong(value);
+        const Step s = longNumber(p_, end_);
+        if (!s.at)
+            return false;
+        p_ = s.at;
+        value = s.value;
+        return true;
     }
-    Q_NEVER_INLINE bool nextLong(quint32 &value)
+    // Two numbers; both one byte, as a form's cells mostly are, take one test.
+    Q_ALWAYS_INLINE bool next(quint32 &a, quint32 &b)
     {
-        quint32 v = 0;
-        for (int shift = 0; shift < 35; shift += 7) {
-            if (p_ == end_)
-                return false;
-            const uchar byte = *p_++;
-            if (shift == 28 && byte > 0x0F)
-                return false;
-            v |= quint32(byte & 0x7F) << shift;
-            if (!(byte & 0x80)) {
-                value = v;
-                return true;
-            }
+        if (end_ - p_ >= 2 && !((p_[0] | p_[1]) & 0x80)) {
+            a = p_[0];
+            b = p_[1];
+            p_ += 2;
+            return true;
         }
-        return false;
+        return next(a) && next(b);
     }
     Q_ALWAYS_INLINE bool next(int &value)
     {
@@ -923,6 +934,26 @@ public:
     }
 
 private:
+    struct Step {
+        const uchar *at;   // after the number; null when it is cut short or too wide
+        quint32 value;
+    };
+    Q_NEVER_INLINE static Step longNumber(const uchar *p, const uchar *end)
+    {
+        quint32 v = 0;
+        for (int shift = 0; shift < 35; shift += 7) {
+            if (p == end)
+                return {nullptr, 0};
+            const uchar byte = *p++;
+            if (shift == 28 && byte > 0x0F)
+                return {nullptr, 0};
+            v |= quint32(byte & 0x7F) << shift;
+            if (!(byte & 0x80))
+                return {p, v};
+        }
+        return {nullptr, 0};
+    }
+
     const uchar *p_;
     const uchar *end_;
 };
@@ -955,28 +986,33 @@ bool readLayout(Reader &rd, Sheet &s, int styleCount, qint64 &budget)
     if (!rd.packed(layout))
         return false;
     Unpacker in(layout);
-    // Every cell takes two bytes at least, every row two more: room once, bounded by the bytes.
-    s.cells.reserve(layout.size() / 2, layout.size() / 4);
+    // Every cell takes two bytes at least, every row two more: room once, bounded by the bytes,
+    // and cut to what was read whatever the outcome.
+    CellSlot *const room = s.cells.beginFill(layout.size() / 2, layout.size() / 4);
+    qsizetype used = 0;   // cells of whole rows written
+    const auto finish = qScopeGuard([&] { s.cells.finishFill(used); });
+    const qint64 rows = s.rows, cols = s.cols;   // locals: the stores below could otherwise change them
     qint64 lastRow = 0;
     while (!in.atEnd()) {
         quint32 rowGap = 0, n = 0;
-        if (!in.next(rowGap) || !in.next(n) || rowGap < 1 || lastRow + rowGap >= s.rows || n < 1
-            || n >= quint32(s.cols) || n > budget)
+        if (!in.next(rowGap, n) || rowGap < 1 || lastRow + rowGap >= rows || n < 1 || n >= quint32(cols)
+            || n > budget)
             return rd.fail(QStringLiteral("bad layout row"));
         const int row = int(lastRow + rowGap);
         lastRow = row;
         budget -= n;
-        CellSlot *const slots = s.cells.appendRow(row, n);
+        CellSlot *const slots = room + used;
         qint64 nextCol = 1;
         for (quint32 k = 0; k < n; ++k) {
             quint32 colGap = 0, style = 0;
-            if (!in.next(colGap) || !in.next(style) || nextCol + colGap >= s.cols || style >= quint32(styleCount))
+            if (!in.next(colGap, style) || nextCol + colGap >= cols || style >= quint32(styleCount))
                 return rd.fail(QStringLiteral("bad layout cell"));
             const int col = int(nextCol + colGap);
-            slots[k].col = col;
-            slots[k].style = int(style);
+            slots[k] = CellSlot{col, int(style), 0, 0, 0.0};
             nextCol = col + 1;
         }
+        s.cells.startRow(row, used);
+        used += n;
     }
     return true;
 }
@@ -996,11 +1032,23 @@ bool readTexts(Reader &rd, Sheet &s)
     qsizetype used = 0;
     Unpacker in(texts);
     SlotCursor cursor(s.cells);
-    s.cells.reserveTexts(std::min<qsizetype>(s.cells.count(), texts.size() / 4));
+    // The sheet's text table, sized by a first walk over the entries and filled in place.
+    if (s.cells.anyTexts())
+        return rd.fail(QStringLiteral("texts given twice"));
+    qsizetype entries = 0;
+    for (Unpacker count(texts); !count.atEnd(); ++entries) {
+        quint32 gap = 0, len = 0;
+        const char *units = nullptr;
+        if (!count.next(gap, len) || !count.bytes(qsizetype(len) * 2, units) || entries >= s.cells.count())
+            return rd.fail(QStringLiteral("bad text entry"));
+    }
+    QString *const table = s.cells.beginTexts(entries);
+    qsizetype count = 0;
+    const auto finish = qScopeGuard([&] { s.cells.finishTexts(count); });
     while (!in.atEnd()) {
         quint32 gap = 0, len = 0;
         const char *units = nullptr;
-        if (!in.next(gap) || !in.next(len) || len < 1 || len > quint32(MaxTextLength)
+        if (!in.next(gap, len) || len < 1 || len > quint32(MaxTextLength)
             || !in.bytes(qsizetype(len) * 2, units))
             return rd.fail(QStringLiteral("bad text entry"));
         CellSlot *slot = cursor.advance(gap);
@@ -1018,7 +1066,10 @@ bool readTexts(Reader &rd, Sheet &s)
         QString::DataPointer piece = block.data_ptr();
         piece.setBegin(text);
         piece.size = len;
-        slot->text = s.cells.addText(QString(std::move(piece)));
+        if (slot->text)
+            return rd.fail(QStringLiteral("text given twice"));
+        table[count] = QString(std::move(piece));
+        slot->text = quint32(++count);
     }
     return true;
 }
