@@ -1,6 +1,6 @@
 #include "WorkbookIO.h"
 
-#include <QCborStreamReader>
+#include <QFloat16>
 #include <QScopeGuard>
 #include <QStringEncoder>
 #include <QSysInfo>
@@ -530,15 +530,24 @@ QByteArray saveWorkbook(const WorkbookData &d)
 
 namespace {
 
+// A pull reader of the CBOR body. Our own rather than QCborStreamReader: a workbook is
+// thousands of small items (keys, numbers, flags), and the general reader spent several hundred
+// instructions on each, more than reading the packed cells. It takes what CBOR allows in the
+// places a workbook has them: definite and indefinite containers and strings, numbers in every
+// width, half, single and double floats. Text must be valid UTF-8. Anything else is refused.
 class Reader
 {
 public:
-    explicit Reader(const QByteArray &body) : r(body), limit(body.size()), body_(body) {}
+    explicit Reader(const QByteArray &body)
+        : limit(body.size()),
+          base_(reinterpret_cast<const uchar *>(body.constData())),
+          p_(base_),
+          end_(base_ + body.size())
+    {
+    }
 
-    QCborStreamReader r;
     qint64 limit;
     QString error;
-    char keyBuf[64];
     int cellImage = -1;   // highest picture index a cell names, checked against the list at the end
 
     bool fail(const QString &what)
@@ -548,22 +557,28 @@ public:
         return false;
     }
 
+    // Whether the container entered last has another item.
+    bool hasNext() const
+    {
+        if (frames_.empty())
+            return p_ != end_;
+        const Frame &f = frames_.back();
+        if (f.indefinite)
+            return p_ != end_ && *p_ != Break;
+        return f.left > 0;
+    }
+    bool isArray() const { return p_ != end_ && (*p_ >> 5) == 4; }
+    qint64 offset() const { return p_ - base_; }
+
     bool integer(qint64 &v)
     {
-        if (r.isUnsignedInteger()) {
-            const quint64 u = quint64(r.toUnsignedInteger());
-            if (u > quint64(INT_MAX))
-                return fail(QStringLiteral("number out of range"));
-            v = qint64(u);
-        } else if (r.isNegativeInteger()) {
-            const quint64 n = quint64(r.toNegativeInteger());
-            if (n > quint64(INT_MAX) + 1)
-                return fail(QStringLiteral("number out of range"));
-            v = -qint64(n);
-        } else {
+        Head h;
+        if (!peek(h) || (h.major != 0 && h.major != 1) || h.indefinite)
             return fail(QStringLiteral("number expected"));
-        }
-        return r.next();
+        if (h.value > quint64(INT_MAX))
+            return fail(QStringLiteral("number out of range"));
+        v = h.major == 0 ? qint64(h.value) : -qint64(h.value) - 1;
+        return take(h);
     }
 
     bool intIn(int &v, int lo, int hi)
@@ -579,61 +594,65 @@ public:
 
     bool real(double &v)
     {
-        if (r.isDouble())
-            v = r.toDouble();
-        else if (r.isFloat())
-            v = r.toFloat();
-        else if (r.isFloat16())
-            v = r.toFloat16();
-        else if (r.isInteger()) {
+        Head h;
+        if (!peek(h))
+            return fail(QStringLiteral("number expected"));
+        if (h.major == 0 || h.major == 1) {
             qint64 x = 0;
             if (!integer(x))
                 return false;
             v = double(x);
             return true;
-        } else
+        }
+        if (h.major != 7 || h.info < 25 || h.info > 27)
             return fail(QStringLiteral("number expected"));
-        return r.next();
+        if (h.info == 25) {
+            v = double(float(qFromBigEndian<qfloat16>(h.after - 2)));   // the two bytes of the head
+        } else if (h.info == 26) {
+            v = double(std::bit_cast<float>(quint32(h.value)));
+        } else {
+            v = std::bit_cast<double>(h.value);
+        }
+        return take(h);
     }
 
     bool boolean(bool &v)
     {
-        if (!r.isBool())
+        Head h;
+        if (!peek(h) || h.major != 7 || (h.info != 20 && h.info != 21))
             return fail(QStringLiteral("true or false expected"));
-        v = r.toBool();
-        return r.next();
+        v = h.info == 21;
+        return take(h);
     }
 
     bool text(QString &s, qsizetype max = MaxTextLength)
     {
-        if (!r.isString())
+        QByteArray utf8;
+        if (!string(3, utf8, max * 4 + 4))
             return fail(QStringLiteral("text expected"));
-        s.clear();
-        auto res = r.readString();
-        while (res.status == QCborStreamReader::Ok) {
-            s += res.data;
-            if (s.size() > max)
-                return fail(QStringLiteral("text too long"));
-            res = r.readString();
-        }
-        if (res.status == QCborStreamReader::Error)
+        if (!utf8ToText(utf8, s))
             return fail(QStringLiteral("bad text"));
-        return true;
+        if (s.size() > max)
+            return fail(QStringLiteral("text too long"));
+        return counted();
     }
 
-    // A map key. Keys are short ASCII; reading them into a fixed buffer keeps a heap allocation
-    // per key out of the load. Longer or chunked keys cannot be ours and read as "?".
+    // A map key: a view of the body (ours are short ASCII). Other keys cannot be ours and read
+    // as "?" once checked like any text.
     bool key(std::string_view &k)
     {
-        if (!r.isString())
-            return fail(QStringLiteral("text expected"));
-        if (r.isLengthKnown() && r.length() < sizeof keyBuf) {
-            const auto res = r.readStringChunk(keyBuf, sizeof keyBuf);
-            if (res.status != QCborStreamReader::Ok || res.data >= qsizetype(sizeof keyBuf))
-                return fail(QStringLiteral("bad text"));
-            k = std::string_view(keyBuf, size_t(res.data));
-            const auto end = r.readStringChunk(keyBuf, 0);
-            return end.status == QCborStreamReader::EndOfString || fail(QStringLiteral("bad text"));
+        Head h;
+        if (peek(h) && h.major == 3 && !h.indefinite && h.value < 64 && h.value <= quint64(end_ - h.after)) {
+            const auto *b = h.after;
+            const size_t n = size_t(h.value);
+            bool ascii = true;
+            for (size_t i = 0; i < n; ++i)
+                ascii &= b[i] < 0x80;
+            if (ascii) {
+                k = std::string_view(reinterpret_cast<const char *>(b), n);
+                p_ = b + n;
+                return counted();
+            }
         }
         QString ignored;
         k = "?";
@@ -642,36 +661,20 @@ public:
 
     bool bytes(QByteArray &b, qsizetype max)
     {
-        if (!r.isByteArray())
+        if (!string(2, b, max))
             return fail(QStringLiteral("bytes expected"));
-        b.clear();
-        auto res = r.readByteArray();
-        while (res.status == QCborStreamReader::Ok) {
-            b += res.data;
-            if (b.size() > max)
-                return fail(QStringLiteral("byte string too long"));
-            res = r.readByteArray();
-        }
-        if (res.status == QCborStreamReader::Error)
-            return fail(QStringLiteral("bad byte string"));
-        return true;
+        return counted();
     }
 
-    // A byte string of packed numbers. When it is one piece of known length, as written, the
-    // result points into the body, which outlives the reading: no copy.
+    // A byte string of packed numbers. When it is one piece, as written, the result points into
+    // the body, which outlives the reading: no copy.
     bool packed(QByteArray &out)
     {
-        if (r.isByteArray() && r.isLengthKnown()) {
-            const qint64 at = r.currentOffset();
-            const qint64 avail = body_.size() - at;
-            const auto *h = reinterpret_cast<const uchar *>(body_.constData()) + at;
-            const int info = avail > 0 ? (h[0] & 0x1F) : 31;
-            const int headSize = info < 24 ? 1 : info == 24 ? 2 : info == 25 ? 3 : info == 26 ? 5 : info == 27 ? 9 : 0;
-            const quint64 len = r.length();
-            if (headSize > 0 && (h[0] >> 5) == 2 && avail >= headSize && quint64(avail - headSize) >= len) {
-                out = QByteArray::fromRawData(body_.constData() + at + headSize, qsizetype(len));
-                return r.next();
-            }
+        Head h;
+        if (peek(h) && h.major == 2 && !h.indefinite && h.value <= quint64(end_ - h.after)) {
+            out = QByteArray::fromRawData(reinterpret_cast<const char *>(h.after), qsizetype(h.value));
+            p_ = h.after + h.value;
+            return counted();
         }
         return bytes(out, limit);
     }
@@ -680,35 +683,199 @@ public:
     // beyond the data is refused before anything is allocated for it.
     bool array(qint64 &n, qint64 max = INT_MAX)
     {
-        if (!r.isArray() || !r.isLengthKnown())
+        Head h;
+        if (!peek(h) || h.major != 4 || h.indefinite)
             return fail(QStringLiteral("array expected"));
-        const quint64 len = r.length();
-        if (len > quint64(limit) || len > quint64(max))
+        if (h.value > quint64(limit) || h.value > quint64(max))
             return fail(QStringLiteral("array too long"));
-        n = qint64(len);
-        return r.enterContainer();
+        n = qint64(h.value);
+        return enter(h, h.value);
     }
 
     bool map()
     {
-        if (!r.isMap())
+        Head h;
+        if (!peek(h) || h.major != 5)
             return fail(QStringLiteral("map expected"));
-        return r.enterContainer();
+        if (!h.indefinite && h.value > quint64(limit))
+            return fail(QStringLiteral("map too long"));
+        return enter(h, h.value * 2);
     }
 
     bool leave()
     {
-        if (r.hasNext())
+        if (frames_.empty() || hasNext())
             return fail(QStringLiteral("unexpected data in container"));
-        return r.leaveContainer();
+        if (frames_.back().indefinite) {
+            if (p_ == end_)
+                return fail(QStringLiteral("data cut short"));
+            ++p_;   // the break
+        }
+        frames_.pop_back();
+        return true;
     }
 
-    bool skip() { return r.next(64); }
+    // Steps over one item whatever it holds, nested up to 64 deep.
+    bool skip() { return skipItem(64) && counted(); }
 
-    bool ok() { return error.isEmpty() && r.lastError() == QCborError::NoError; }
+    bool ok() const { return error.isEmpty(); }
 
 private:
-    const QByteArray &body_;
+    static constexpr uchar Break = 0xFF;
+    struct Head {
+        int major = 0;
+        int info = 0;
+        bool indefinite = false;
+        quint64 value = 0;             // the number, length or float bits
+        const uchar *after = nullptr;  // first byte after the head
+    };
+    struct Frame {
+        quint64 left;   // items still to come when the length is known
+        bool indefinite;
+    };
+
+    // The head of the next item of the current container, without moving; false when there is
+    // none, at the end of the data or on a malformed head.
+    bool peek(Head &h) const { return hasNext() && headAt(p_, h); }
+    bool headAt(const uchar *p, Head &h) const
+    {
+        if (p == end_)
+            return false;
+        const uchar ib = *p++;
+        h.major = ib >> 5;
+        h.info = ib & 0x1F;
+        h.indefinite = false;
+        if (h.info < 24) {
+            h.value = quint64(h.info);
+        } else if (h.info <= 27) {
+            const int n = 1 << (h.info - 24);
+            if (end_ - p < n)
+                return false;
+            quint64 v = 0;
+            for (int i = 0; i < n; ++i)
+                v = (v << 8) | p[i];
+            p += n;
+            h.value = v;
+        } else if (h.info == 31 && h.major >= 2 && h.major <= 5) {
+            h.indefinite = true;
+            h.value = 0;
+        } else {
+            return false;   // reserved, or a break where an item belongs
+        }
+        h.after = p;
+        return true;
+    }
+    // The item just read counts in its container.
+    bool counted()
+    {
+        if (!frames_.empty() && !frames_.back().indefinite)
+            --frames_.back().left;
+        return true;
+    }
+    // Moves past a head read with peek.
+    bool take(const Head &h)
+    {
+        p_ = h.after;
+        return counted();
+    }
+    bool enter(const Head &h, quint64 items)
+    {
+        if (frames_.size() >= 64)
+            return fail(QStringLiteral("nested too deep"));
+        take(h);
+        frames_.push_back({items, h.indefinite});
+        return true;
+    }
+    // A whole string of the given major type (2 bytes, 3 text), pieces joined; not counted.
+    bool string(int major, QByteArray &out, qsizetype max)
+    {
+        Head h;
+        if (!peek(h) || h.major != major)
+            return false;
+        out.clear();
+        if (!h.indefinite) {
+            if (h.value > quint64(end_ - h.after) || h.value > quint64(max))
+                return false;
+            out = QByteArray(reinterpret_cast<const char *>(h.after), qsizetype(h.value));
+            p_ = h.after + h.value;
+            return true;
+        }
+        const uchar *p = h.after;
+        while (p != end_ && *p != Break) {
+            Head piece;
+            if (!headAt(p, piece) || piece.major != major || piece.indefinite
+                || piece.value > quint64(end_ - piece.after) || quint64(out.size()) + piece.value > quint64(max))
+                return false;
+            out.append(reinterpret_cast<const char *>(piece.after), qsizetype(piece.value));
+            p = piece.after + piece.value;
+        }
+        if (p == end_)
+            return false;
+        p_ = p + 1;
+        return true;
+    }
+    static bool utf8ToText(const QByteArray &utf8, QString &s)
+    {
+        bool ascii = true;
+        for (char c : utf8)
+            ascii &= uchar(c) < 0x80;
+        if (ascii) {
+            s = QString::fromLatin1(utf8);
+            return true;
+        }
+        QStringDecoder decoder(QStringDecoder::Utf8,
+                               QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        s = decoder.decode(utf8);
+        return !decoder.hasError();
+    }
+    // One item and all it holds; not counted.
+    bool skipItem(int depth)
+    {
+        if (depth <= 0)
+            return fail(QStringLiteral("nested too deep"));
+        Head h;
+        if (!peek(h))
+            return fail(QStringLiteral("item expected"));
+        switch (h.major) {
+        case 0:
+        case 1:
+        case 7:
+            if (h.major == 7 && h.info == 24 && h.value < 32)
+                return fail(QStringLiteral("bad simple value"));
+            p_ = h.after;
+            return true;
+        case 2:
+        case 3: {
+            QByteArray data;
+            QString text;
+            if (!string(h.major, data, limit) || (h.major == 3 && !utf8ToText(data, text)))
+                return fail(QStringLiteral("bad string"));
+            return true;
+        }
+        case 6:
+            p_ = h.after;   // a tag: the item it marks follows
+            return skipItem(depth - 1);
+        default: {   // arrays and maps
+            if (!h.indefinite && h.value > quint64(limit))
+                return fail(QStringLiteral("container too long"));
+            if (frames_.size() >= 64)
+                return fail(QStringLiteral("nested too deep"));
+            p_ = h.after;
+            frames_.push_back({h.major == 5 ? h.value * 2 : h.value, h.indefinite});
+            while (hasNext()) {
+                if (!skipItem(depth - 1))
+                    return false;
+                counted();
+            }
+            return leave();
+        }
+        }
+    }
+
+    const uchar *base_;
+    const uchar *p_;
+    const uchar *end_;
+    std::vector<Frame> frames_;
 };
 
 bool readIntList(Reader &rd, QVector<int> &out, int lo, int hi, int multiple = 1)
@@ -758,7 +925,7 @@ bool readExtras(Reader &rd, CellExtras &c, std::optional<double> &number)
 {
     if (!rd.map())
         return false;
-    while (rd.r.hasNext()) {
+    while (rd.hasNext()) {
         std::string_view key;
         if (!rd.key(key))
             return false;
@@ -849,7 +1016,7 @@ bool readPrint(Reader &rd, PrintSettings &p)
 {
     if (!rd.map())
         return false;
-    while (rd.r.hasNext()) {
+    while (rd.hasNext()) {
         std::string_view key;
         if (!rd.key(key))
             return false;
@@ -1304,7 +1471,7 @@ bool readSheet(Reader &rd, Sheet &s, int styleCount, qint64 &budget, int version
     auto needSize = [&]() {
         return (s.cols >= 2 && s.rows >= 2) || rd.fail(QStringLiteral("sheet size must come first"));
     };
-    while (rd.r.hasNext()) {
+    while (rd.hasNext()) {
         std::string_view key;
         if (!rd.key(key))
             return false;
@@ -1369,7 +1536,7 @@ bool readSheet(Reader &rd, Sheet &s, int styleCount, qint64 &budget, int version
                 s.showVScroll = v[2];
             }
         } else if (key == "merges") {
-            good = needSize() && (rd.r.isArray() ? readMergeListV1(rd, s) : readMerges(rd, s));
+            good = needSize() && (rd.isArray() ? readMergeListV1(rd, s) : readMerges(rd, s));
         } else if (key == "pictures") {
             qint64 n = 0;
             good = needSize() && rd.array(n);
@@ -1458,7 +1625,7 @@ bool loadWorkbook(const QByteArray &bytes, WorkbookData &out, QString *error)
     bool haveStyles = false;
     qint64 budget = MaxStoredCells;
     bool good = rd.map();
-    while (good && rd.r.hasNext()) {
+    while (good && rd.hasNext()) {
         std::string_view key;
         if (!rd.key(key)) {
             good = false;
@@ -1490,7 +1657,7 @@ bool loadWorkbook(const QByteArray &bytes, WorkbookData &out, QString *error)
             // Palettes are written before the styles; a style must point into them.
             d.styles.clear();
             QByteArray packed;
-            if (rd.r.isArray())
+            if (rd.isArray())
                 good = !haveStyles && readStylesV1(rd, d);   // version 1: CBOR lists
             else
                 good = !haveStyles && rd.packed(packed);
@@ -1544,7 +1711,7 @@ bool loadWorkbook(const QByteArray &bytes, WorkbookData &out, QString *error)
         }
     }
     good = good && rd.leave() && rd.ok();
-    if (good && rd.r.currentOffset() != body.size())
+    if (good && rd.offset() != body.size())
         good = rd.fail(QStringLiteral("data after the workbook"));
     if (good && d.sheets.isEmpty())
         good = rd.fail(QStringLiteral("workbook without sheets"));
@@ -1553,7 +1720,7 @@ bool loadWorkbook(const QByteArray &bytes, WorkbookData &out, QString *error)
     if (!good) {
         QString why = rd.error;
         if (why.isEmpty())
-            why = rd.r.lastError().toString();
+            why = QStringLiteral("bad data");
         return refuse(QStringLiteral("damaged workbook: %1").arg(why));
     }
     out = std::move(d);

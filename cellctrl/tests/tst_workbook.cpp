@@ -9,12 +9,16 @@
 #include <QCborArray>
 #include <QCborMap>
 #include <QCborValue>
+#include <QFloat16>
+#include <QtEndian>
 #include <QImage>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <bit>
 
 using namespace cellctrl;
 
@@ -205,6 +209,168 @@ TEST(WorkbookBytes, EveryTruncationIsRefused)
     for (qsizetype n = 0; n < good.size(); n += 1 + n / 64) {
         WorkbookData out;
         EXPECT_FALSE(loadWorkbook(good.left(n), out)) << "prefix of " << n << " bytes";
+    }
+}
+
+namespace {
+
+// CBOR in the shapes our writer never uses but the format allows: maps and strings of unknown
+// length (strings other than keys in two pieces), numbers as small as they fit, floats as half or single
+// floats when exact, and an unknown key holding a tagged, nested value in every map.
+void cborHead(QByteArray &o, int major, quint64 v)
+{
+    const char m = char(major << 5);
+    if (v < 24) {
+        o += char(m | char(v));
+    } else if (v <= 0xFF) {
+        o += char(m | 24);
+        o += char(v);
+    } else if (v <= 0xFFFF) {
+        o += char(m | 25);
+        for (int s = 8; s >= 0; s -= 8)
+            o += char(v >> s);
+    } else if (v <= 0xFFFFFFFFu) {
+        o += char(m | 26);
+        for (int s = 24; s >= 0; s -= 8)
+            o += char(v >> s);
+    } else {
+        o += char(m | 27);
+        for (int s = 56; s >= 0; s -= 8)
+            o += char(v >> s);
+    }
+}
+
+void otherShape(QByteArray &o, const QCborValue &v)
+{
+    auto pieces = [&](int major, const QByteArray &first, const QByteArray &second) {
+        o += char((major << 5) | 31);
+        cborHead(o, major, quint64(first.size()));
+        o += first;
+        cborHead(o, major, quint64(second.size()));
+        o += second;
+        o += char(0xFF);
+    };
+    auto unknownEntry = [&] {
+        cborHead(o, 3, 6);
+        o += "future";
+        cborHead(o, 6, 55799);   // a tag over a nested value
+        o += char(0x9F);
+        cborHead(o, 0, 1);
+        o += char(0xF9);   // half float 1.0
+        o += char(0x3C);
+        o += char(0x00);
+        o += char(0xBF);
+        cborHead(o, 3, 1);
+        o += 'k';
+        o += char(0xF6);   // null
+        o += char(0xFF);
+        o += char(0xFF);
+    };
+    switch (v.type()) {
+    case QCborValue::Integer: {
+        const qint64 i = v.toInteger();
+        cborHead(o, i < 0 ? 1 : 0, i < 0 ? quint64(-(i + 1)) : quint64(i));
+        break;
+    }
+    case QCborValue::ByteArray: {
+        const QByteArray b = v.toByteArray();
+        pieces(2, b.left(b.size() / 2), b.mid(b.size() / 2));
+        break;
+    }
+    case QCborValue::String: {
+        const QString t = v.toString();
+        qsizetype half = t.size() / 2;
+        if (half > 0 && t[half].isLowSurrogate())
+            --half;
+        pieces(3, t.left(half).toUtf8(), t.mid(half).toUtf8());
+        break;
+    }
+    case QCborValue::Array: {
+        const QCborArray a = v.toArray();   // lists state their length: room is taken by it
+        cborHead(o, 4, quint64(a.size()));
+        for (const QCborValue &e : a)
+            otherShape(o, e);
+        break;
+    }
+    case QCborValue::Map: {
+        o += char(0xBF);
+        const QCborMap m = v.toMap();
+        for (auto it = m.begin(); it != m.end(); ++it) {
+            o += it.key().toCbor();   // keys stay whole: a key in pieces is not one of ours
+            otherShape(o, it.value());
+        }
+        unknownEntry();
+        o += char(0xFF);
+        break;
+    }
+    case QCborValue::Double: {
+        const double d = v.toDouble();
+        if (double(float(qfloat16(float(d)))) == d) {
+            o += char(0xF9);
+            const quint16 bits = qToBigEndian(std::bit_cast<quint16>(qfloat16(float(d))));
+            o.append(reinterpret_cast<const char *>(&bits), 2);
+        } else if (double(float(d)) == d) {
+            cborHead(o, 7, 0);
+            o.chop(1);
+            o += char(0xFA);
+            const quint32 bits = qToBigEndian(std::bit_cast<quint32>(float(d)));
+            o.append(reinterpret_cast<const char *>(&bits), 4);
+        } else {
+            o += char(0xFB);
+            const quint64 bits = qToBigEndian(std::bit_cast<quint64>(d));
+            o.append(reinterpret_cast<const char *>(&bits), 8);
+        }
+        break;
+    }
+    default:
+        o += v.toCbor();
+    }
+}
+
+} // namespace
+
+// Any CBOR spelling of a body means the same workbook; every cut of such a body is refused.
+TEST(WorkbookBytes, OtherCborShapesOfABodyLoadTheSame)
+{
+    TCell source;
+    fillEveryProperty(source);
+    QByteArray good;
+    source.SaveToBuffer(good);
+    const QByteArray head = good.left(WorkbookMagicSize + 2);
+    QByteArray body;
+    otherShape(body, QCborValue::fromCbor(good.mid(head.size())));
+    ASSERT_NE(body, good.mid(head.size()));
+
+    WorkbookData loaded;
+    QString error;
+    ASSERT_TRUE(loadWorkbook(head + body, loaded, &error)) << error.toStdString();
+    EXPECT_EQ(saveWorkbook(loaded), good);
+
+    for (qsizetype n = 0; n < body.size(); n += 1 + n / 64) {
+        WorkbookData out;
+        EXPECT_FALSE(loadWorkbook(head + body.left(n), out)) << "prefix of " << n << " bytes";
+    }
+    // An unknown entry put first in the workbook's map is stepped over when it is sound; damage
+    // inside it is seen: a stray break, a reserved head, text that is not UTF-8, and nesting
+    // deeper than any workbook.
+    ASSERT_EQ(body.at(0), char(0xBF));
+    auto withEntry = [&](const QByteArray &value) { return head + char(0xBF) + QByteArray("\x61x", 2) + value + body.mid(1); };
+    WorkbookData sound;
+    EXPECT_TRUE(loadWorkbook(withEntry(QByteArray("\x62ok", 3)), sound));
+    EXPECT_TRUE(loadWorkbook(withEntry(QByteArray("\x62\xC3\xA9", 3)), sound));
+    const struct {
+        const char *what;
+        QByteArray value;
+    } damaged[] = {
+        {"break where a value belongs", QByteArray(1, char(0xFF))},
+        {"reserved head", QByteArray(1, char(0x1C))},
+        {"text that is not UTF-8", QByteArray("\x62\xC3\x28", 3)},
+        {"text piece of another type", QByteArray("\x7F\x41x\xFF", 4)},
+        {"nesting too deep", QByteArray(80, char(0x81)) + char(0)},
+    };
+    for (const auto &d : damaged) {
+        WorkbookData out;
+        EXPECT_FALSE(loadWorkbook(withEntry(d.value), out)) << d.what;
     }
 }
 
