@@ -339,15 +339,18 @@ void packCells(const CellStore &cells, int *styleMap, QVector<int> &usedStyles, 
         lastRow = entry.row;
         int nextCol = 1;
         for (qsizetype i = 0; i < n; ++i, ++index) {
-            // A copy: the bytes written below could alias anything, a local is not reloaded.
-            const CellSlot c = row[i];
-            int mapped = styleMap[c.style];
+            // Fields in locals: the bytes written below could alias anything, locals are not
+            // read again after each write.
+            const CellSlot &c = row[i];
+            const int col = c.col, style = c.style;
+            const quint32 textIndex = c.text, extras = c.extras;
+            int mapped = styleMap[style];
             if (mapped < 0) {
                 mapped = int(usedStyles.size());
-                styleMap[c.style] = mapped;
-                usedStyles.append(c.style);
+                styleMap[style] = mapped;
+                usedStyles.append(style);
             }
-            const quint32 colGap = quint32(c.col - nextCol);
+            const quint32 colGap = quint32(col - nextCol);
             if (colGap < 0x80 && quint32(mapped) < 0x80) {
                 o[0] = uchar(colGap);
                 o[1] = uchar(mapped);
@@ -356,10 +359,10 @@ void packCells(const CellStore &cells, int *styleMap, QVector<int> &usedStyles, 
                 o = Packer::varint(o, colGap);
                 o = Packer::varint(o, quint32(mapped));
             }
-            nextCol = c.col + 1;
-            if (!(c.text | c.extras))
+            nextCol = col + 1;
+            if (!(textIndex | extras))
                 continue;   // most cells of a form: a format and nothing else
-            if (c.text) {
+            if (textIndex) {
                 const QString &text = cells.text(c);
                 uchar *t = out.texts.room(10 + text.size() * 2);
                 t = Packer::varint(t, quint32(index - nextText));
@@ -367,9 +370,9 @@ void packCells(const CellStore &cells, int *styleMap, QVector<int> &usedStyles, 
                 out.texts.commit(Packer::utf16(t, text));
                 nextText = index + 1;
             }
-            if (cells.hasExtras(c)) {
-                out.extras.append({index, &row[i]});
-            } else if (c.hasNumber()) {
+            if (extras & ~CellSlot::HasNumber) {
+                out.extras.append({index, &c});
+            } else if (extras & CellSlot::HasNumber) {
                 uchar *v = out.numbers.room(13);
                 v = Packer::varint(v, quint32(index - nextNumber));
                 out.numbers.commit(Packer::real(v, c.value));
@@ -627,6 +630,16 @@ public:
 
     bool text(QString &s, qsizetype max = MaxTextLength)
     {
+        Head h;
+        if (peek(h) && h.major == 3 && !h.indefinite && h.value <= quint64(end_ - h.after) && h.value <= quint64(max) * 3) {
+            // One piece, as written: decoded from the body with no copy in between.
+            if (!utf8ToText(QByteArrayView(h.after, qsizetype(h.value)), s))
+                return fail(QStringLiteral("bad text"));
+            if (s.size() > max)
+                return fail(QStringLiteral("text too long"));
+            p_ = h.after + h.value;
+            return counted();
+        }
         QByteArray utf8;
         if (!string(3, utf8, max * 4 + 4))
             return fail(QStringLiteral("text expected"));
@@ -814,7 +827,7 @@ private:
         p_ = p + 1;
         return true;
     }
-    static bool utf8ToText(const QByteArray &utf8, QString &s)
+    static bool utf8ToText(QByteArrayView utf8, QString &s)
     {
         bool ascii = true;
         for (char c : utf8)
