@@ -1293,13 +1293,15 @@ int TCell::CanRedo() const
 void TCell::Undo()
 {
     CommitCellEdit();
-    book_->undo();
+    if (book_->undo())
+        Q_EMIT historyMoved();
 }
 
 void TCell::Redo()
 {
     CommitCellEdit();
-    book_->redo();
+    if (book_->redo())
+        Q_EMIT historyMoved();
 }
 
 // ---------------------------------------------------------------- view-facing state

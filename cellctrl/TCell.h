@@ -307,6 +307,9 @@ Q_SIGNALS:
     void OnKeyDown2(int col, int row, int sheet, int key, int shift, int &approve);
     // Emitted when the view should repaint (Invalidate, CellOp164, undo...).
     void repaintRequested();
+    // After an Undo or Redo that moved the history, asked for by a host's command or by the
+    // view's own keys alike: a host re-reads what it shows of the current cell.
+    void historyMoved();
     // CommitCellEdit: a view with an open in-cell editor writes its text now (direct connection).
     void commitEditRequested();
     // CellOp158 and loads: a view drops its in-cell editor without writing.

@@ -319,6 +319,13 @@ void TCellDesignerFrm::BuildUi()
         UpdateFormatState();
     });
     connect(m_cell, &TCell::OnChangeCell, this, [this](int, int, int) { UpdateUndoRedoState(); });
+    // The sheet's own undo and redo keys reach the control without a command of ours: the bar,
+    // the two actions and the protect item are re-read after every step, however it was asked.
+    connect(m_cell, &TCell::historyMoved, this, [this] {
+        UpdateUndoRedoState();
+        UpdateFormatState();
+        UpdateProtectMenu();
+    });
     connect(m_cell, &TCell::OnMenuStart, this, &TCellDesignerFrm::Cell1MenuStart);
     connect(m_cell, &TCell::OnMenuCommand, this, &TCellDesignerFrm::Cell1MenuCommand);
     connect(m_cell, &TCell::OnButtonCellClicked, this, &TCellDesignerFrm::Cell1ButtonCellClicked);

@@ -2,6 +2,7 @@
 // last one), and the protect item that always speaks of the sheet shown.
 #include "CellDesigner.h"
 #include "CellUtils.h"
+#include "CellView.h"
 #include "MessageService.h"
 #include "ProtectSheet.h"
 #include "SheetManageDialog.h"
@@ -12,9 +13,11 @@
 #include "support/SheetFixtures.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -218,6 +221,69 @@ TEST_F(DesignerSheets, SortingAndManagingSheetsKeepTheProtectItemOnTheSheetShown
     EXPECT_EQ(saved.GetSheetLabel(0), QStringLiteral("Sheet丙"));
     EXPECT_EQ(saved.GetSheetLabel(1), QStringLiteral("甲"));
     EXPECT_TRUE(messageTexts().isEmpty());
+}
+
+// The formatting bar shows the current cell after every undo and redo, whatever the step was
+// and whether the menu or the keyboard in the sheet undid it.
+TEST_F(DesignerSheets, UndoAndRedoReReadTheFormattingBar)
+{
+    Messages::setDialogHandler(QStringLiteral("SortFormatSheetDialog"), [](QWidget *w) {
+        auto *d = static_cast<cellctrl::SortFormatSheetDialog *>(w);
+        d->list->setCurrentRow(0);
+        d->moveSelectedTo(2);
+        return int(QDialog::Accepted);
+    });
+    Messages::setDialogHandler(QStringLiteral("SheetManageDialog"), [](QWidget *w) {
+        auto *d = static_cast<cellctrl::SheetManageDialog *>(w);
+        d->list->setCurrentRow(0);
+        d->deleteSelected();
+        return int(QDialog::Accepted);
+    });
+    // A1 of "甲" is 16 points, of "乙" 12, of "丙" the default.
+    TCell sheets;
+    ASSERT_TRUE(loadInto(sheets, threeSheets()));
+    sheets.SetCellFontSize(1, 1, 0, 16);
+    sheets.SetCellFontSize(1, 1, 1, 12);
+    const QByteArray data = GetSheetText(&sheets, 0);
+
+    const struct {
+        const char *what;
+        std::function<void(TCellDesignerFrm *)> change;
+    } cases[] = {
+        {"the manager deletes the sheet shown", [](TCellDesignerFrm *frm) { chooseItem(frm, "M4"); }},
+        {"the sheet order moves the sheet shown last",
+         [](TCellDesignerFrm *frm) { chooseItem(frm, "mnuSheetStyleSheetSort"); }},
+        {"a plain size change",
+         [](TCellDesignerFrm *frm) {
+             frm->Cell1()->SetCellFontSize(1, 1, 0, 20);
+             frm->UpdateFormatState();
+         }},
+    };
+    for (const bool keyboard : {false, true}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (keyboard ? " (keys)" : " (menu)"));
+            runDesigner(data, 0, [&](TCellDesignerFrm *frm) {
+                TCell *cell = frm->Cell1();
+                auto *size = frm->findChild<QComboBox *>(QStringLiteral("Combo_Fontsize"));
+                ASSERT_NE(size, nullptr);
+                auto shows = [&] {
+                    const int points = cell->GetCellFontSize(cell->GetCurCol(), cell->GetCurRow(), cell->GetCurSheet());
+                    return QString::number(points ? points : 10);
+                };
+                c.change(frm);
+                const QString before = size->currentText();
+                EXPECT_EQ(before, shows());
+                for (const bool redo : {false, true}) {
+                    if (keyboard)
+                        QTest::keyClick(cell->view(), Qt::Key_Z, redo ? Qt::ControlModifier | Qt::ShiftModifier : Qt::ControlModifier);
+                    else
+                        chooseItem(frm, redo ? "mnuEditRedo" : "mnuEditUndo");
+                    EXPECT_EQ(size->currentText(), shows()) << (redo ? "redo" : "undo");
+                }
+                EXPECT_EQ(size->currentText(), before);
+            });
+        }
+    }
 }
 
 } // namespace
