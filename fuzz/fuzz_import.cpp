@@ -7,6 +7,7 @@
 #include "WorkbookIO.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include <cstdint>
@@ -28,6 +29,13 @@ void checkWorkbook(const WorkbookData &data)
 }
 
 } // namespace
+
+// The import sizes rows to their fonts, as it does inside the designer, so fonts must be there.
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    static QGuiApplication app(*argc, *argv);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

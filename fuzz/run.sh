@@ -13,6 +13,9 @@ CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Re
   -DQUARROW_FUZZ=ON -DQUARROW_TESTS=OFF -DQUARROW_BENCH=OFF >/dev/null
 cmake --build "$build" --target fuzz_all -j"${FUZZ_JOBS:-3}"
 export QT_QPA_PLATFORM=offscreen
+# Leaks of outside libraries that keep caches until exit are not findings.
+cat "$here/fuzz/lsan.supp" "$here/fuzz/lsan-fonts.supp" > "$build/lsan.supp"
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$build/lsan.supp:print_suppressions=0}
 status=0
 for target in "$build"/fuzz/fuzz_*; do
   [ -f "$target" ] && [ -x "$target" ] || continue
