@@ -83,6 +83,64 @@ QByteArray rangeBytes(const Workbook &book, int sheet, const CellRange &r)
     return bytes;
 }
 
+// Tab-separated text as spreadsheet programs exchange it: a field holding a tab, a line break
+// or a double quote is quoted, its quotes doubled, so a cell of several lines stays one cell.
+QString quotedField(const QString &field)
+{
+    if (!field.contains(u'\t') && !field.contains(u'\n') && !field.contains(u'\r') && !field.contains(u'"'))
+        return field;
+    QString quoted = field;
+    quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+    return u'"' + quoted + u'"';
+}
+
+// The reverse. A field is read as quoted only when its closing quote ends it (before a tab, a
+// line break or the end); any other text that starts with a quote is taken as it stands.
+QList<QStringList> splitTabText(const QString &text)
+{
+    QString t = text;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (t.endsWith(u'\n'))
+        t.chop(1);
+    QList<QStringList> rows(1);
+    qsizetype i = 0;
+    const qsizetype n = t.size();
+    while (true) {
+        QString field;
+        qsizetype end = -1;
+        if (i < n && t[i] == u'"') {
+            QString unquoted;
+            for (qsizetype j = i + 1; j < n; ++j) {
+                if (t[j] != u'"') {
+                    unquoted += t[j];
+                } else if (j + 1 < n && t[j + 1] == u'"') {
+                    unquoted += u'"';
+                    ++j;
+                } else {
+                    if (j + 1 == n || t[j + 1] == u'\t' || t[j + 1] == u'\n') {
+                        field = unquoted;
+                        end = j + 1;
+                    }
+                    break;
+                }
+            }
+        }
+        if (end < 0) {
+            end = i;
+            while (end < n && t[end] != u'\t' && t[end] != u'\n')
+                ++end;
+            field = t.mid(i, end - i);
+        }
+        rows.last() << field;
+        if (end >= n)
+            break;
+        if (t[end] == u'\n')
+            rows.append(QStringList());
+        i = end + 1;
+    }
+    return rows;
+}
+
 } // namespace
 
 bool copyRange(TCell &cell, const CellRange &range)
@@ -104,7 +162,7 @@ bool copyRange(TCell &cell, const CellRange &range)
         QStringList fields;
         for (int col = r.col1; col <= r.col2; ++col) {
             c.cells[(row - r.row1) * c.cols + (col - r.col1)] = book->cell(col, row, sheet);
-            fields << book->displayText(col, row, sheet);
+            fields << quotedField(book->displayText(col, row, sheet));
         }
         lines << fields.join(u'\t');
     }
@@ -156,22 +214,18 @@ bool pasteRange(TCell &cell, int col, int row, int mode, int sizeFlag, int blank
     if (QGuiApplication::instance()) {
         const QString text = QGuiApplication::clipboard()->text();
         if (!text.isEmpty() && (!c.valid || text != c.text)) {
-            QString t = text;
-            t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-            if (t.endsWith(u'\n'))
-                t.chop(1);
-            const QStringList lines = t.split(u'\n');
+            const QList<QStringList> lines = splitTabText(text);
             c = ClipBoardRange();
             c.valid = true;
             c.textOnly = true;
             c.rows = int(lines.size());
-            for (const QString &l : lines)
-                c.cols = std::max(c.cols, int(l.count(u'\t')) + 1);
+            for (const QStringList &l : lines)
+                c.cols = std::max(c.cols, int(l.size()));
             if (qint64(c.cols) * c.rows > 4'000'000)
                 return false;
             c.cells.resize(c.cols * c.rows);
             for (int r = 0; r < c.rows; ++r) {
-                const QStringList fields = lines[r].split(u'\t');
+                const QStringList &fields = lines[r];
                 for (int k = 0; k < fields.size(); ++k)
                     c.cells[r * c.cols + k].text = fields[k];
             }

@@ -6,6 +6,8 @@
 #include "support/SamplePictures.h"
 
 #include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -237,4 +239,50 @@ TEST(ProtectedSheet, ClearingTheSelectionSkipsLockedCells)
     EXPECT_EQ(c.GetCellText(1, 3, 0), QString());
     EXPECT_TRUE(c.Paste(1, 4, 0, 1, 1));
     EXPECT_EQ(c.GetCellText(1, 4, 0), QStringLiteral("工程名称"));
+}
+
+// ---------------------------------------------------------------- text of other programs
+
+// Spreadsheet programs quote a field that holds a line break, a tab or a quote: such a cell
+// pastes as one cell, and our copies are written the same way for them.
+TEST(TabSeparatedText, QuotedFieldsStayOneCell)
+{
+    struct Case {
+        const char *name;
+        QString clipboard;
+        QList<QStringList> cells;   // rows from B2
+    };
+    const QList<Case> cases = {
+        {"line break in a cell",
+         QStringLiteral("3\t\"建施-2\n第二行\"\t门窗表\r\n4\t乙\t丙\r\n"),
+         {{"3", "建施-2\n第二行", "门窗表"}, {"4", "乙", "丙"}}},
+        {"tab and doubled quotes", QStringLiteral("\"a\tb\"\t\"说\"\"是\"\"\""),
+         {{"a\tb", "说\"是\""}}},
+        {"quoted last field without line end", QStringLiteral("甲\t\"x\ny\""), {{"甲", "x\ny"}}},
+        {"quotes inside a plain field", QStringLiteral("5\"\t\"a\"b\t\"open"),
+         {{"5\"", "\"a\"b", "\"open"}}},
+        {"empty fields and rows", QStringLiteral("\t\"\"\n\n甲"), {{"", ""}, {""}, {"甲"}}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        TCell c;
+        c.SetCellText(3, 5, 0, QStringLiteral("below the block"));
+        QGuiApplication::clipboard()->setText(k.clipboard);
+        ASSERT_TRUE(c.Paste(2, 2, 0, 1, 1));
+        for (int r = 0; r < k.cells.size(); ++r) {
+            for (int f = 0; f < k.cells[r].size(); ++f)
+                EXPECT_EQ(c.GetCellText(2 + f, 2 + r, 0), k.cells[r][f]) << r << "," << f;
+        }
+        if (k.cells.size() < 4) {
+            EXPECT_EQ(c.GetCellText(3, 5, 0), QStringLiteral("below the block"));
+        }
+    }
+
+    TCell a;
+    a.SetCellText(1, 1, 0, QStringLiteral("一\n二"));
+    a.SetCellText(2, 1, 0, QStringLiteral("say \"hi\""));
+    a.SetCellText(1, 2, 0, QStringLiteral("plain"));
+    ASSERT_TRUE(a.CopyRange(1, 1, 2, 2));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              QStringLiteral("\"一\n二\"\t\"say \"\"hi\"\"\"\r\nplain\t"));
 }
