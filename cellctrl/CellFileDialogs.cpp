@@ -10,7 +10,7 @@ namespace cellctrl {
 namespace {
 
 QString runFileDialog(QWidget *parent, const QString &objectName, const QString &title, const QStringList &filters,
-                      bool save, const QString &suffix)
+                      bool save, const QString &suffix, QString *chosenFilter = nullptr)
 {
     QFileDialog dialog(parent, title);
     dialog.setObjectName(objectName);
@@ -20,14 +20,14 @@ QString runFileDialog(QWidget *parent, const QString &objectName, const QString 
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setNameFilters(filters);
-    if (!suffix.isEmpty())
-        dialog.setDefaultSuffix(suffix);
+    // No default suffix on the dialog itself: it would add the same one whatever filter is chosen.
     if (Messages::execDialog(&dialog) != QDialog::Accepted)
         return {};
-    QString file = dialog.selectedFiles().value(0);
-    if (save && !file.isEmpty() && !suffix.isEmpty() && QFileInfo(file).suffix().isEmpty())
-        file += u'.' + suffix;
-    return file;
+    const QString filter = dialog.selectedNameFilter();
+    if (chosenFilter)
+        *chosenFilter = filter;
+    const QString file = dialog.selectedFiles().value(0);
+    return save && !file.isEmpty() ? withSuffixOfFilter(file, filter, suffix) : file;
 }
 
 } // namespace
@@ -37,10 +37,31 @@ QString chooseOpenFile(QWidget *parent, const QString &objectName, const QString
     return runFileDialog(parent, objectName, title, filters, false, QString());
 }
 
-QString chooseSaveFile(QWidget *parent, const QString &objectName, const QString &title, const QStringList &filters,
-                       const QString &suffix)
+QString withSuffixOfFilter(const QString &file, const QString &filter, const QString &fallbackSuffix)
 {
-    const QString file = runFileDialog(parent, objectName, title, filters, true, suffix);
+    if (!QFileInfo(file).suffix().isEmpty())
+        return file;
+    // The first pattern of "名称 (*.csv *.txt)" that names a plain suffix.
+    QString suffix = fallbackSuffix;
+    const qsizetype open = filter.lastIndexOf(u'(');
+    const qsizetype close = filter.lastIndexOf(u')');
+    if (open >= 0 && close > open) {
+        const QStringList patterns = filter.mid(open + 1, close - open - 1).split(u' ', Qt::SkipEmptyParts);
+        for (const QString &pattern : patterns) {
+            const QString ext = pattern.startsWith(QStringLiteral("*.")) ? pattern.mid(2) : QString();
+            if (!ext.isEmpty() && !ext.contains(u'*') && !ext.contains(u'?') && !ext.contains(u'[')) {
+                suffix = ext;
+                break;
+            }
+        }
+    }
+    return suffix.isEmpty() ? file : file + u'.' + suffix;
+}
+
+QString chooseSaveFile(QWidget *parent, const QString &objectName, const QString &title, const QStringList &filters,
+                       const QString &suffix, QString *chosenFilter)
+{
+    const QString file = runFileDialog(parent, objectName, title, filters, true, suffix, chosenFilter);
     if (file.isEmpty() || !mayReplaceFile(parent, file))
         return {};
     return file;

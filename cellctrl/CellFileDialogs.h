@@ -11,10 +11,14 @@ namespace cellctrl {
 
 // Filters as Qt writes them ("表格文件 (*.cll)"); empty when the dialog was cancelled.
 QString chooseOpenFile(QWidget *parent, const QString &objectName, const QString &title, const QStringList &filters);
-// The chosen name gets `suffix` (without the dot) when it has none. An existing file is
-// offered for replacing first (mayReplaceFile); empty when cancelled or not replaced.
+// A chosen name without a suffix gets the one of the chosen filter ("*.csv" gives ".csv"), or
+// `suffix` (without the dot) under a filter naming none ("*"). An existing file is offered for
+// replacing first (mayReplaceFile); empty when cancelled or not replaced. `chosenFilter`, when
+// given, receives the filter the user left selected.
 QString chooseSaveFile(QWidget *parent, const QString &objectName, const QString &title, const QStringList &filters,
-                       const QString &suffix);
+                       const QString &suffix, QString *chosenFilter = nullptr);
+// `file` with the suffix a save dialog gives a name typed without one (see chooseSaveFile).
+QString withSuffixOfFilter(const QString &file, const QString &filter, const QString &fallbackSuffix);
 // True when `path` does not exist or the user agrees to replace it.
 bool mayReplaceFile(QWidget *parent, const QString &path);
 

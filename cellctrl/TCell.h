@@ -473,8 +473,9 @@ public:
     // sheet named after the file. Excel: .xlsx and .ods with formats, .xls values only.
     int ImportTextDialog();
     int ImportExcelDialog();
-    // The current sheet's shown texts: ".csv" comma-separated in UTF-8, otherwise tab-separated
-    // in GBK. 1 written, 0 cancelled or failed (told).
+    // The current sheet's shown texts: ".csv" comma-separated in UTF-8, ".txt" tab-separated in
+    // GBK; a name typed without a suffix takes the chosen filter's, another suffix is written as
+    // the filter chosen (tabs under "所有文件"). 1 written, 0 cancelled or failed (told).
     int ExportTextDialog();
     // The print preview of a sheet (-1 every sheet); `modal` is kept for callers and ignored,
     // the preview is always modal.

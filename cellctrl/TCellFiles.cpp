@@ -219,13 +219,17 @@ int TCell::adoptImport(WorkbookData data, const QString &error)
 int TCell::ExportTextDialog()
 {
     CommitCellEdit();
+    const QString csvFilter = QStringLiteral("CSV文件(逗号分隔) (*.csv)");
+    QString filter;
     const QString file = chooseSaveFile(this, QStringLiteral("CellExportTextDialog"), QStringLiteral("输出文本文件"),
-                                        {QStringLiteral("文本文件(制表符分隔) (*.txt)"),
-                                         QStringLiteral("CSV文件(逗号分隔) (*.csv)"), AllFilesFilter},
-                                        QStringLiteral("txt"));
+                                        {QStringLiteral("文本文件(制表符分隔) (*.txt)"), csvFilter, AllFilesFilter},
+                                        QStringLiteral("txt"), &filter);
     if (file.isEmpty())
         return 0;
-    const bool csv = QFileInfo(file).suffix().compare(QStringLiteral("csv"), Qt::CaseInsensitive) == 0;
+    // A ".csv" or ".txt" name says what it holds; any other name is written as the filter chosen.
+    const QString suffix = QFileInfo(file).suffix();
+    const bool csv = suffix.compare(QStringLiteral("csv"), Qt::CaseInsensitive) == 0
+        || (suffix.compare(QStringLiteral("txt"), Qt::CaseInsensitive) != 0 && filter == csvFilter);
     const QString text = sheetAsText(*book_, curSheet_, csv ? QChar(u',') : QChar(u'\t'));
     QString error;
     if (!AtomicFile::write(file, encodeTextFile(text, csv ? TextEncoding::Utf8 : TextEncoding::Gbk), &error)) {

@@ -12,6 +12,7 @@
 
 #include "support/PythonTools.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
@@ -85,6 +86,7 @@ print(sorted(str(m) for m in wb.worksheets[1].merged_cells.ranges))
 )py";
 
 QString g_chosenFile;
+QString g_chosenFilter;
 
 int chooseFile(QWidget *dialog)
 {
@@ -459,4 +461,38 @@ TEST_F(Imports, TextExportReadsBackAsTheSameTable)
     // An existing file is replaced only when the user says so.
     Messages::pushAnswer(Messages::No);
     EXPECT_EQ(c.ExportTextDialog(), 0);
+}
+
+// The filter the user picks decides the suffix of a name typed without one, and with it what the
+// file holds; a typed ".csv" or ".txt" keeps its word.
+TEST_F(Imports, TextExportFollowsTheChosenFilter)
+{
+    const QString txt = QStringLiteral("文本文件(制表符分隔) (*.txt)");
+    const QString csv = QStringLiteral("CSV文件(逗号分隔) (*.csv)");
+    const QString all = QStringLiteral("所有文件 (*)");
+    struct Case { QString filter; const char *typed; const char *written; char separator; };
+    const Case cases[] = {
+        {csv, "出", "出.csv", ','},       {txt, "出", "出.txt", '\t'},    {all, "出", "出.txt", '\t'},
+        {csv, "出.txt", "出.txt", '\t'}, {txt, "出.csv", "出.csv", ','}, {csv, "出.dat", "出.dat", ','},
+        {txt, "出.dat", "出.dat", '\t'}, {all, "出.CSV", "出.CSV", ','},
+    };
+    TCell c;
+    c.SetCellText(1, 1, 0, QStringLiteral("甲"));
+    c.SetCellText(2, 1, 0, QStringLiteral("乙"));
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.filter.toStdString() + " / " + k.typed);
+        const QTemporaryDir out;
+        g_chosenFilter = k.filter;
+        g_chosenFile = out.filePath(QString::fromUtf8(k.typed));
+        Messages::setDialogHandler(QStringLiteral("CellExportTextDialog"), [](QWidget *dialog) {
+            static_cast<QFileDialog *>(dialog)->selectNameFilter(g_chosenFilter);
+            return chooseFile(dialog);
+        });
+        ASSERT_EQ(c.ExportTextDialog(), 1) << c.LastError().toStdString();
+        EXPECT_EQ(QDir(out.path()).entryList(QDir::Files), QStringList(QString::fromUtf8(k.written)));
+        QFile f(out.filePath(QString::fromUtf8(k.written)));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString text = decodeTextFile(f.readAll());
+        EXPECT_EQ(text.trimmed(), QStringLiteral("甲%1乙").arg(QChar::fromLatin1(k.separator)));
+    }
 }
