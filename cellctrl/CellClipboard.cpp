@@ -249,6 +249,11 @@ bool pasteRange(TCell &cell, int col, int row, int mode, int sizeFlag, int blank
             fillRows = std::max(c.rows, (sel.row2 - sel.row1 + 1) / c.rows * c.rows);
         }
     }
+    // A block that runs past the sheet's last row or column grows the sheet to hold it, as a
+    // spreadsheet program's would: cut off there, the rest of what the user pasted was lost.
+    const int needCols = std::max(s.cols, col + fillCols), needRows = std::max(s.rows, row + fillRows);
+    if (needCols > MaxCols || needRows > MaxRows)
+        return false;
     // A block that would land on a locked cell is refused whole, as in the view: a
     // template's fixed texts and formats stay.
     const CellRange target(col, row, std::min(s.cols - 1, col + fillCols - 1), std::min(s.rows - 1, row + fillRows - 1));
@@ -262,8 +267,11 @@ bool pasteRange(TCell &cell, int col, int row, int mode, int sizeFlag, int blank
     if ((mode == 0 || mode == 3) && !(c.source == book && c.palettes.isPrefixOf(*book)))
         remap.emplace(c.palettes, *book);
     book->beginBulk();
-    for (int dr = 0; dr < fillRows && row + dr < s.rows; ++dr) {
-        for (int dc = 0; dc < fillCols && col + dc < s.cols; ++dc) {
+    if (needCols > s.cols || needRows > s.rows)
+        book->setSheetSize(sheet, needCols, needRows);   // `s` is not to be read after this
+    const int sheetCols = book->sheet(sheet).cols, sheetRows = book->sheet(sheet).rows;
+    for (int dr = 0; dr < fillRows && row + dr < sheetRows; ++dr) {
+        for (int dc = 0; dc < fillCols && col + dc < sheetCols; ++dc) {
             Cell src = c.cells[(dr % c.rows) * c.cols + (dc % c.cols)];
             if (blankFlag == 0 && src.text.isEmpty() && src.formula.isEmpty() && !src.number)
                 continue;

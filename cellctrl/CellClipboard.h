@@ -18,7 +18,8 @@ bool copyRange(TCell &cell, const CellRange &range);
 bool cutRange(TCell &cell, const CellRange &range);
 // mode 0 everything, 1 values only, 2 formulas, 3 formats; sizeFlag 0 repeats the block over a
 // larger selection starting at (col, row); blankFlag 0 skips blank source cells. Refused whole
-// when the block would land on a cell that refuses changes.
+// when the block would land on a cell that refuses changes. A block running past the sheet's
+// last row or column grows the sheet to hold it (one undo step with the paste).
 bool pasteRange(TCell &cell, int col, int row, int mode, int sizeFlag, int blankFlag);
 
 // The view's copy and cut: as above, plus the workbook bytes of the block on the system clipboard.

@@ -286,3 +286,46 @@ TEST(TabSeparatedText, QuotedFieldsStayOneCell)
     EXPECT_EQ(QGuiApplication::clipboard()->text(),
               QStringLiteral("\"一\n二\"\t\"say \"\"hi\"\"\"\r\nplain\t"));
 }
+
+// A block longer or wider than the room left below and right of the current cell grows the
+// sheet: nothing the user pasted is cut off, and one undo takes the paste and the growth back.
+TEST(PastePastTheSheetEnd, GrowsTheSheetToHoldTheBlock)
+{
+    QString rows;
+    for (int r = 1; r <= 3000; ++r)
+        rows += QStringLiteral("%1\t行%1\t%2\r\n").arg(r).arg(r * 1.5);
+    TCell source;
+    source.SetCols(12, 0);
+    source.SetCellText(11, 1, 0, QStringLiteral("far right"));
+    struct Case {
+        const char *name;
+        std::function<bool(TCell &)> paste;
+        int lastCol, lastRow;            // where the block's last cell lands
+        QString lastText;
+    };
+    const QList<Case> cases = {
+        {"text of another program", [&](TCell &c) {
+             QGuiApplication::clipboard()->setText(rows);
+             return c.Paste(2, 39, 0, 1, 1);
+         }, 4, 3038, QStringLiteral("4500")},
+        {"our own cells", [&](TCell &c) {
+             source.CopyRange(1, 1, 11, 1);
+             return c.Paste(3, 5, 0, 1, 1);
+         }, 13, 5, QStringLiteral("far right")},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        TCell c;
+        c.SetCols(9, 0);
+        c.SetRows(41, 0);
+        c.SetCellText(2, 40, 0, QStringLiteral("was here"));
+        ASSERT_TRUE(k.paste(c));
+        EXPECT_EQ(c.GetCellText(k.lastCol, k.lastRow, 0), k.lastText);
+        EXPECT_GE(c.GetCols(0), k.lastCol + 1);
+        EXPECT_GE(c.GetRows(0), k.lastRow + 1);
+        c.Undo();
+        EXPECT_EQ(c.GetCols(0), 9);
+        EXPECT_EQ(c.GetRows(0), 41);
+        EXPECT_EQ(c.GetCellText(2, 40, 0), QStringLiteral("was here"));
+    }
+}
