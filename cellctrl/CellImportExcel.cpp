@@ -37,6 +37,16 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#if defined(__SANITIZE_ADDRESS__)
+#define XLS_CHILD_SANITIZED
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define XLS_CHILD_SANITIZED
+#endif
+#endif
+#ifdef XLS_CHILD_SANITIZED
+#include <sanitizer/common_interface_defs.h>
+#endif
 #endif
 
 namespace cellctrl {
@@ -49,6 +59,11 @@ namespace ss = orcus::spreadsheet;
 namespace {
 
 constexpr qint64 MaxImportFileSize = qint64(256) << 20;
+
+QString damagedMessage(const QString &path)
+{
+    return QStringLiteral("文件“%1”已损坏，不能读入。").arg(path);
+}
 
 QString str(std::string_view s)
 {
@@ -1087,8 +1102,12 @@ bool readXlsInChild(const char *name, QByteArray &records)
     if (pid == 0) {
         ::close(fds[0]);
         // the parent's handlers are not ours to run, and a crash here leaves no core behind
-        for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE})
+        for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGSEGV, SIGBUS, SIGABRT, SIGILL, SIGFPE})
             ::signal(sig, SIG_DFL);
+#ifdef XLS_CHILD_SANITIZED
+        // nor is a sanitizer's last word for the parent (a fuzzer would keep the input as its crash)
+        __sanitizer_set_death_callback(nullptr);
+#endif
         const rlimit noCore{0, 0};
         ::setrlimit(RLIMIT_CORE, &noCore);
         XlsWriter w;
@@ -1169,7 +1188,7 @@ bool importXls(const QString &path, WorkbookData &out, QString *error)
             *error = why;
         return false;
     };
-    const QString damaged = QStringLiteral("文件“%1”已损坏，不能读入。").arg(path);
+    const QString damaged = damagedMessage(path);
     const QByteArray name = QFile::encodeName(path);
     QByteArray records;
 #ifdef Q_OS_WIN
@@ -1267,7 +1286,12 @@ void setXlsReaderFault(XlsReaderFault fault, int timeLimitMs)
     g_xlsTimeLimitMs = timeLimitMs;
 }
 
-SpreadsheetKind spreadsheetKind(const QString &path)
+namespace {
+
+// The kind told by the file's content; `bytes` gets a package's bytes. A package whose
+// directory claims sizes it cannot hold is no kind: the reader would allocate what it claims
+// while finding out (`unsound` says so).
+SpreadsheetKind kindOf(const QString &path, QByteArray *bytes, bool *unsound)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -1282,6 +1306,13 @@ SpreadsheetKind spreadsheetKind(const QString &path)
         return SpreadsheetKind::Unknown;
     file.seek(0);
     const QByteArray all = file.readAll();
+    if (!import::packageSizesSound(all)) {
+        if (unsound)
+            *unsound = true;
+        return SpreadsheetKind::Unknown;
+    }
+    if (bytes)
+        *bytes = all;
     try {
         const auto *p = reinterpret_cast<const unsigned char *>(all.constData());
         if (orcus::orcus_xlsx::detect(p, size_t(all.size())))
@@ -1291,6 +1322,13 @@ SpreadsheetKind spreadsheetKind(const QString &path)
     } catch (...) {
     }
     return SpreadsheetKind::Unknown;
+}
+
+} // namespace
+
+SpreadsheetKind spreadsheetKind(const QString &path)
+{
+    return kindOf(path, nullptr, nullptr);
 }
 
 bool importSpreadsheet(const QString &path, WorkbookData &out, QString *error)
@@ -1305,21 +1343,24 @@ bool importSpreadsheet(const QString &path, WorkbookData &out, QString *error)
         return fail(QStringLiteral("文件“%1”不存在。").arg(path));
     if (info.size() > MaxImportFileSize)
         return fail(QStringLiteral("文件“%1”太大，不能读入。").arg(path));
-    const SpreadsheetKind kind = spreadsheetKind(path);
+    const QString damaged = damagedMessage(path);
+    QByteArray bytes;
+    bool unsound = false;
+    const SpreadsheetKind kind = kindOf(path, &bytes, &unsound);
     if (kind == SpreadsheetKind::Xls)
         return importXls(path, out, error);
+    if (unsound)
+        return fail(damaged);
     if (kind == SpreadsheetKind::Unknown)
         return fail(QStringLiteral("文件“%1”不是Excel或OpenDocument电子表格。").arg(path));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("文件“%1”不能读取：%2").arg(path, file.errorString()));
-    const QByteArray bytes = file.readAll();
     Factory factory;
     try {
         if (kind == SpreadsheetKind::Xlsx) {
             // Package parts named from the root ("/xl/worksheets/sheet1.xml", as openpyxl writes
             // them) are not found by the reader: they are named relative to their folder first.
             const QByteArray package = import::relativePartNames(bytes);
+            if (package.constData() != bytes.constData() && !import::packageSizesSound(package))
+                return fail(damaged);
             orcus::orcus_xlsx reader(&factory);
             reader.read_stream(std::string_view(package.constData(), size_t(package.size())));
             import::supplementXlsx(package, factory.sheets);
@@ -1332,7 +1373,7 @@ bool importSpreadsheet(const QString &path, WorkbookData &out, QString *error)
     } catch (const std::exception &e) {
         return fail(QStringLiteral("文件“%1”已损坏，不能读入（%2）。").arg(path, QString::fromLocal8Bit(e.what())));
     } catch (...) {
-        return fail(QStringLiteral("文件“%1”已损坏，不能读入。").arg(path));
+        return fail(damaged);
     }
     return buildWorkbook(factory, out, error);
 }

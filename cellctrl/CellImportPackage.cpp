@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QtEndian>
 
 #include <cstdlib>
 #include <cstring>
@@ -169,6 +170,49 @@ QString resolvePart(const QString &folder, QString target)
 }
 
 } // namespace
+
+bool packageSizesSound(const QByteArray &package)
+{
+    const auto *bytes = reinterpret_cast<const uchar *>(package.constData());
+    const quint64 size = quint64(package.size());
+    auto u16 = [&](quint64 at) { return quint64(qFromLittleEndian<quint16>(bytes + at)); };
+    auto u32 = [&](quint64 at) { return quint64(qFromLittleEndian<quint32>(bytes + at)); };
+    constexpr quint64 EndRecord = 22, DirRecord = 46, LocalRecord = 30;
+    constexpr quint64 DeflateRatio = 1032;   // the most deflate makes of one compressed byte
+    if (size < EndRecord)
+        return false;
+    // the end record nearest the end, as the reader looks for it
+    quint64 end = size - EndRecord + 1;
+    do {
+        --end;
+    } while (end > 0 && std::memcmp(bytes + end, "PK\x05\x06", 4) != 0);
+    if (std::memcmp(bytes + end, "PK\x05\x06", 4) != 0)
+        return false;
+    const quint64 entries = u16(end + 10), dirSize = u32(end + 12), dirStart = u32(end + 16);
+    if (u16(end + 8) != entries || dirStart > end || dirSize != end - dirStart)
+        return false;
+    quint64 at = dirStart, content = 0;
+    for (quint64 i = 0; i < entries; ++i) {
+        if (end - at < DirRecord || std::memcmp(bytes + at, "PK\x01\x02", 4) != 0)
+            return false;
+        const quint64 method = u16(at + 10), packed = u32(at + 20), unpacked = u32(at + 24);
+        const quint64 local = u32(at + 42);
+        at += DirRecord + u16(at + 28) + u16(at + 30) + u16(at + 32);
+        if (at > end)
+            return false;
+        if (local > dirStart || dirStart - local < LocalRecord || std::memcmp(bytes + local, "PK\x03\x04", 4) != 0)
+            return false;
+        const quint64 data = local + LocalRecord + u16(local + 26) + u16(local + 28);
+        if (data > dirStart || packed > dirStart - data)
+            return false;
+        if (method == 0 ? unpacked != packed : unpacked > packed * DeflateRatio + 1024)
+            return false;
+        content += unpacked;
+        if (content > quint64(MaxPackageContent))
+            return false;
+    }
+    return at == end;
+}
 
 QByteArray relativePartNames(const QByteArray &bytes)
 {

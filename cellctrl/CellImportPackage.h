@@ -49,6 +49,17 @@ using SheetRecs = std::vector<std::unique_ptr<SheetRec>>;
 
 // Limits of what one file may make the reader walk.
 inline constexpr qint64 MaxPartSize = qint64(64) << 20;
+// What all parts of a package may hold together once inflated: several times what a workbook
+// of the most cells the model stores takes as XML.
+inline constexpr qint64 MaxPackageContent = qint64(1) << 30;
+
+// Whether the package's directory can be trusted with the sizes it gives. The orcus reader
+// finds the end record as the last one in the bytes and takes every entry's sizes from the
+// central directory as they stand, allocating what they say before it reads; so every size
+// must fit the bytes there are: an entry's data lies inside the archive before the directory,
+// an inflated size is no more than deflate can make of the compressed one, a stored entry
+// is as long as it is, and all inflated sizes together stay under MaxPackageContent.
+bool packageSizesSound(const QByteArray &package);
 
 // The package with relationship targets named from the root ("/xl/worksheets/sheet1.xml")
 // rewritten relative to their folder, as the reader looks for them; the bytes unchanged when

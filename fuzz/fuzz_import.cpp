@@ -34,6 +34,8 @@ void checkWorkbook(const WorkbookData &data)
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     static QGuiApplication app(*argc, *argv);
+    // An .xls reader that does not end is stopped well within the fuzzer's own time-out.
+    setXlsReaderFault(XlsReaderFault::None, 3000);
     return 0;
 }
 
@@ -43,11 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
 
     // The spreadsheet route: the kind is told by the content. Old .xls files (an OLE compound
-    // file) are left out: libfreexl, which reads them, over-reads its own stack buffer in its
-    // text conversion on some damaged files (a fault of that library, not of the import).
-    static const QByteArray ole("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
-    if (bytes.startsWith(ole))
-        return 0;
+    // file) are read in a child process, whose faults end there; the reading it sends back is
+    // what is fuzzed here.
     const QString path = dir.filePath(QStringLiteral("input"));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())

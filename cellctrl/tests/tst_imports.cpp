@@ -18,6 +18,7 @@
 #include <QFileDialog>
 #include <QFontMetricsF>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -334,6 +335,100 @@ TEST_F(Imports, AFileThatCannotBeReadChangesNothingAndSaysWhy)
         EXPECT_EQ(c.IsModified(), 0);
         ASSERT_EQ(Messages::records().size(), 1);
         EXPECT_TRUE(Messages::records().first().text.contains(k.says)) << Messages::records().first().text.toStdString();
+    }
+}
+
+namespace {
+
+// A package with one number of its directory changed: `field` is the offset of a 16- or 32-bit
+// field in the central directory record of `entry`, or in the end record for no entry.
+QByteArray patched(QByteArray zip, const char *entry, int field, quint32 value, int width = 4)
+{
+    auto u16 = [&](qsizetype at) { return qsizetype(qFromLittleEndian<quint16>(zip.constData() + at)); };
+    const qsizetype end = zip.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    qsizetype at = end;
+    if (entry) {
+        at = qFromLittleEndian<quint32>(zip.constData() + end + 16);
+        while (at < end && zip.mid(at + 46, u16(at + 28)) != entry)
+            at += 46 + u16(at + 28) + u16(at + 30) + u16(at + 32);
+    }
+    EXPECT_LT(at, zip.size()) << entry;
+    if (width == 2)
+        qToLittleEndian<quint16>(quint16(value), zip.data() + at + field);
+    else
+        qToLittleEndian<quint32>(value, zip.data() + at + field);
+    return zip;
+}
+
+// A package of one deflated entry whose claim fits its compressed bytes and still adds up to
+// more than the import takes (the compressed bytes are never inflated before the check).
+QByteArray oneEntryPackage(quint32 packed, quint32 unpacked)
+{
+    const QByteArray name("xl/worksheets/sheet1.xml");
+    auto le = [](QByteArray &out, quint32 v, int width) {
+        for (int i = 0; i < width; ++i)
+            out.append(char((v >> (8 * i)) & 0xFF));
+    };
+    QByteArray zip("PK\x03\x04", 4);
+    le(zip, 20, 2), le(zip, 0, 2), le(zip, 8, 2), le(zip, 0, 4), le(zip, 0, 4);
+    le(zip, packed, 4), le(zip, unpacked, 4), le(zip, quint32(name.size()), 2), le(zip, 0, 2);
+    zip += name + QByteArray(qsizetype(packed), '\0');
+    const quint32 dir = quint32(zip.size());
+    zip += QByteArray("PK\x01\x02", 4);
+    le(zip, 20, 2), le(zip, 20, 2), le(zip, 0, 2), le(zip, 8, 2), le(zip, 0, 4), le(zip, 0, 4);
+    le(zip, packed, 4), le(zip, unpacked, 4), le(zip, quint32(name.size()), 2);
+    le(zip, 0, 2), le(zip, 0, 2), le(zip, 0, 2), le(zip, 0, 2), le(zip, 0, 4), le(zip, 0, 4);
+    zip += name;
+    const quint32 dirSize = quint32(zip.size()) - dir;
+    zip += QByteArray("PK\x05\x06", 4);
+    le(zip, 0, 4), le(zip, 1, 2), le(zip, 1, 2), le(zip, dirSize, 4), le(zip, dir, 4), le(zip, 0, 2);
+    return zip;
+}
+
+} // namespace
+
+// A package comes from anywhere; the reader allocates what its directory claims before it
+// reads. Claims the bytes cannot hold are refused as damage before the reader sees them, and
+// nothing of the workbook changes.
+TEST_F(Imports, APackageClaimingMoreThanItHoldsIsRefusedAsDamaged)
+{
+    QFile odsFile(DataDir + QStringLiteral("/form.ods"));
+    ASSERT_TRUE(odsFile.open(QIODevice::ReadOnly));
+    const QByteArray ods = odsFile.readAll();
+    QFile finding(DataDir + QStringLiteral("/package-claims-4gb.xlsx"));
+    ASSERT_TRUE(finding.open(QIODevice::ReadOnly));
+    const qsizetype end = ods.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    const quint32 entries = qFromLittleEndian<quint16>(ods.constData() + end + 10);
+    const QByteArray countsMore = patched(patched(ods, nullptr, 8, entries + 1, 2), nullptr, 10, entries + 1, 2);
+    struct Case { const char *what; QByteArray bytes; };
+    const Case cases[] = {
+        {"a part claiming 4 GB", finding.readAll()},
+        {"an inflated size deflate cannot make", patched(ods, "content.xml", 24, 0xF0000000u)},
+        {"compressed bytes past the archive", patched(ods, "content.xml", 20, quint32(ods.size()))},
+        {"a local header past the directory", patched(ods, "content.xml", 42, 0x7FFFFFF0u)},
+        {"a stored part longer than its bytes", patched(ods, "mimetype", 24, 1u << 20)},
+        {"more entries counted than the directory holds", countsMore},
+        {"a directory size that does not end at the end record", patched(ods, nullptr, 12, 100)},
+        {"more content than the import takes", oneEntryPackage(1u << 20, 0xC0000000u)},
+    };
+    EXPECT_TRUE(import::packageSizesSound(ods));
+    EXPECT_TRUE(import::packageSizesSound(oneEntryPackage(1u << 10, 1u << 20)));
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        EXPECT_FALSE(import::packageSizesSound(k.bytes));
+        for (const char *name : {"表格.xlsx", "表格.ods"}) {
+            TCell c;
+            c.SetCellText(1, 1, 0, QStringLiteral("原来的"));
+            c.SetModified(0);
+            Messages::clearRecords();
+            g_chosenFile = writeFile(QString::fromUtf8(name), k.bytes);
+            EXPECT_EQ(c.ImportExcelDialog(), 0);
+            EXPECT_EQ(c.GetCellText(1, 1, 0), QStringLiteral("原来的"));
+            EXPECT_EQ(c.IsModified(), 0);
+            ASSERT_EQ(Messages::records().size(), 1);
+            const QString said = Messages::records().first().text;
+            EXPECT_TRUE(said.contains(QStringLiteral("已损坏")) && said.contains(QString::fromUtf8(name))) << said.toStdString();
+        }
     }
 }
 
