@@ -25,6 +25,40 @@ constexpr int HeaderColWidth = 40;    // width of the row-number column
 constexpr int HeaderRowHeight = 20;   // height of the column-letter row
 constexpr qint64 MaxPictureFile = 64 << 20;
 
+// Columns and rows are sized alike; only the sheet's fields and the sizes differ.
+struct SheetLines {
+    int Sheet::*count;
+    QMap<int, int> Sheet::*sizes; // only the non-default ones
+    int headerSize;
+    int defaultSize;
+};
+constexpr SheetLines ColumnLines{&Sheet::cols, &Sheet::colWidths, HeaderColWidth, DefaultColWidth};
+constexpr SheetLines RowLines{&Sheet::rows, &Sheet::rowHeights, HeaderRowHeight, DefaultRowHeight};
+
+// The size of line `index` (0 is the header) in `unit`; -1 when there is no such line or unit.
+int lineSize(const Workbook &book, const SheetLines &lines, int unit, int index, int sheet)
+{
+    if (!book.isValidSheet(sheet) || index < 0 || index >= book.sheet(sheet).*lines.count || !validSizeUnit(unit))
+        return -1;
+    if (index == 0)
+        return pixelsToUnit(lines.headerSize, unit);
+    return pixelsToUnit((book.sheet(sheet).*lines.sizes).value(index, lines.defaultSize), unit);
+}
+
+// The header keeps its size; a line set to the default size is stored as having none.
+bool setLineSize(Workbook &book, const SheetLines &lines, int unit, int size, int index, int sheet)
+{
+    const int pixels = unitToPixels(size, unit);
+    if (!book.isValidSheet(sheet) || index < 1 || index >= book.sheet(sheet).*lines.count || pixels < 0)
+        return false;
+    return book.modifySheet(sheet, [&lines, pixels, index](Sheet &s) {
+        if (pixels == lines.defaultSize)
+            (s.*lines.sizes).remove(index);
+        else
+            (s.*lines.sizes).insert(index, pixels);
+    });
+}
+
 // The sheet password is kept as a random 16-byte salt followed by SHA-256(salt + UTF-8 text),
 // never as the text itself.
 constexpr int SaltSize = 16;
@@ -359,46 +393,22 @@ int TCell::GetGridLineState(int sheet) const
 
 int TCell::GetColWidth(int unit, int col, int sheet) const
 {
-    if (!book_->isValidSheet(sheet) || col < 0 || col >= book_->sheet(sheet).cols || !validSizeUnit(unit))
-        return -1;
-    if (col == 0)
-        return pixelsToUnit(HeaderColWidth, unit);
-    return pixelsToUnit(book_->sheet(sheet).colWidth(col), unit);
+    return lineSize(*book_, ColumnLines, unit, col, sheet);
 }
 
 bool TCell::SetColWidth(int unit, int size, int col, int sheet)
 {
-    const int width = unitToPixels(size, unit);
-    if (!book_->isValidSheet(sheet) || col < 1 || col >= book_->sheet(sheet).cols || width < 0)
-        return false;
-    return book_->modifySheet(sheet, [=](Sheet &s) {
-        if (width == DefaultColWidth)
-            s.colWidths.remove(col);
-        else
-            s.colWidths.insert(col, width);
-    });
+    return setLineSize(*book_, ColumnLines, unit, size, col, sheet);
 }
 
 int TCell::GetRowHeight(int unit, int row, int sheet) const
 {
-    if (!book_->isValidSheet(sheet) || row < 0 || row >= book_->sheet(sheet).rows || !validSizeUnit(unit))
-        return -1;
-    if (row == 0)
-        return pixelsToUnit(HeaderRowHeight, unit);
-    return pixelsToUnit(book_->sheet(sheet).rowHeight(row), unit);
+    return lineSize(*book_, RowLines, unit, row, sheet);
 }
 
 bool TCell::SetRowHeight(int unit, int size, int row, int sheet)
 {
-    const int height = unitToPixels(size, unit);
-    if (!book_->isValidSheet(sheet) || row < 1 || row >= book_->sheet(sheet).rows || height < 0)
-        return false;
-    return book_->modifySheet(sheet, [=](Sheet &s) {
-        if (height == DefaultRowHeight)
-            s.rowHeights.remove(row);
-        else
-            s.rowHeights.insert(row, height);
-    });
+    return setLineSize(*book_, RowLines, unit, size, row, sheet);
 }
 
 bool TCell::SetFixedCol(int col1, int col2)
