@@ -50,14 +50,8 @@ TBatchResult ExportBatch(TCell *cell, const EditorModel &model, const QList<TBat
     TBatchProgress progress(statusBar, QStringLiteral("正在导出"), total);
     for (int i = 0; i < total; ++i) {
         progress.Step(i);
-        cell->ResetContent();
-        const TBatchSheet sheet = BatchSheetOf(model, nkTable, files[i].Entry);
-        if (sheet.Text.isEmpty())
+        if (!LoadBatchSheet(cell, BatchSheetOf(model, nkTable, files[i].Entry), result.Unreadable))
             continue;
-        if (!LoadSheetText(cell, sheet.Text, sheet.Format)) {
-            result.Unreadable << sheet.Name;
-            continue;
-        }
         for (int s = 0; s < cell->GetSheetCount(); ++s) {
             cell->SetCurSheet(s);
             PrepareExportSheet(cell, s);
@@ -109,17 +103,9 @@ TBatchExcelFrm::TBatchExcelFrm(const EditorModel &model, QWidget *parent) : QDia
     btnBrowse->setObjectName(QStringLiteral("btnBrowse"));
     btnBrowse->setFixedWidth(28);
 
-    auto *treeGroup = new QGroupBox(QStringLiteral("请选择要导出的节点"), this);
-    tvFiles = new TBatchCheckTree(treeGroup);
-    tvFiles->setObjectName(QStringLiteral("tvFiles"));
-    lblCountHint = new QLabel(QStringLiteral("导出的表格文件数量: 0个"), treeGroup);
-    lblCountHint->setObjectName(QStringLiteral("lblCountHint"));
-    lblCountHint->setStyleSheet(QStringLiteral("color: #8b0000;"));
-    auto *treeLayout = new QVBoxLayout(treeGroup);
-    treeLayout->addWidget(tvFiles, 1);
-    treeLayout->addWidget(lblCountHint);
+    QGroupBox *treeGroup = MakeBatchTreeGroup(this, QStringLiteral("请选择要导出的节点"),
+                                              QStringLiteral("导出的表格文件数量: 0个"), tvFiles, lblCountHint);
 
-    auto *pictureLabel = new QLabel(QStringLiteral("导出文件样式"), this);
     pnlPicture = MakeBatchPicturePanel(this);
     pnlPicture->setCurrentIndex(0);   // "ZMode"
 
@@ -133,13 +119,9 @@ TBatchExcelFrm::TBatchExcelFrm(const EditorModel &model, QWidget *parent) : QDia
     folderRow->addWidget(folderLabel);
     folderRow->addWidget(edtFolder, 1);
     folderRow->addWidget(btnBrowse);
-    auto *pictureColumn = new QVBoxLayout;
-    pictureColumn->addWidget(pictureLabel);
-    pictureColumn->addWidget(pnlPicture);
-    pictureColumn->addStretch(1);
     auto *middle = new QHBoxLayout;
     middle->addWidget(treeGroup, 1);
-    middle->addLayout(pictureColumn);
+    middle->addLayout(MakeBatchPictureColumn(this, QStringLiteral("导出文件样式"), pnlPicture));
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(btnExport);
@@ -164,11 +146,7 @@ TBatchExcelFrm::TBatchExcelFrm(const EditorModel &model, QWidget *parent) : QDia
 
 bool TBatchExcelFrm::SetStartNode(const QTreeWidgetItem *start, QString *error)
 {
-    const std::optional<TBatchTree> tree = TBatchTree::FromTree(start, nkTable, error);
-    if (!tree)
-        return false;
-    tvFiles->SetTree(*tree);
-    return true;
+    return tvFiles->SetStartNode(start, nkTable, error);
 }
 
 void TBatchExcelFrm::collect()

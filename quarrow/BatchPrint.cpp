@@ -55,14 +55,9 @@ TBatchResult PrintBatch(TCell *cell, const EditorModel &model, int itemKind, con
     cell->BeginPrintJob();
     for (int i = 0; i < total && result.Error.isEmpty(); ++i) {
         progress.Step(i);
-        cell->ResetContent();
         const TBatchSheet sheet = BatchSheetOf(model, itemKind, entries[i]);
-        if (sheet.Text.isEmpty())
+        if (!LoadBatchSheet(cell, sheet, result.Unreadable))
             continue;
-        if (!LoadSheetText(cell, sheet.Text, sheet.Format)) {
-            result.Unreadable << sheet.Name;
-            continue;
-        }
         if (options.Mode == 1)
             cell->SetPrintOptions(0, 1, 1, 0);
         else
@@ -110,23 +105,12 @@ TBatchPrintFrm::TBatchPrintFrm(int itemKind, int mode, QWidget *parent) : QDialo
     lblDes = new QLabel(QStringLiteral("说明: 只能打印最终表格，样式不算。"), this);
     lblDes->setObjectName(QStringLiteral("lblDes"));
 
-    auto *treeGroup = new QGroupBox(QStringLiteral("请选择要打印的节点"), this);
-    tvFiles = new TBatchCheckTree(treeGroup);
-    tvFiles->setObjectName(QStringLiteral("tvFiles"));
-    lblCountHint = new QLabel(QStringLiteral("打印的表格文件数量: 0个"), treeGroup);
-    lblCountHint->setObjectName(QStringLiteral("lblCountHint"));
-    lblCountHint->setStyleSheet(QStringLiteral("color: #8b0000;"));
-    auto *treeLayout = new QVBoxLayout(treeGroup);
-    treeLayout->addWidget(tvFiles, 1);
-    treeLayout->addWidget(lblCountHint);
+    QGroupBox *treeGroup = MakeBatchTreeGroup(this, QStringLiteral("请选择要打印的节点"),
+                                              QStringLiteral("打印的表格文件数量: 0个"), tvFiles, lblCountHint);
 
-    auto *pictureLabel = new QLabel(QStringLiteral("打印文件样式"), this);
     pnlPicture = MakeBatchPicturePanel(this);
     pnlPicture->setCurrentIndex(itemKind == nkTemplate ? 1 : 0);
-    auto *pictureColumn = new QVBoxLayout;
-    pictureColumn->addWidget(pictureLabel);
-    pictureColumn->addWidget(pnlPicture);
-    pictureColumn->addStretch(1);
+    QVBoxLayout *pictureColumn = MakeBatchPictureColumn(this, QStringLiteral("打印文件样式"), pnlPicture);
 
     auto *printerGroup = new QGroupBox(QStringLiteral("打印机"), this);
     cboPrinters = new QComboBox(printerGroup);
@@ -214,11 +198,7 @@ TBatchPrintFrm::~TBatchPrintFrm() = default;
 
 bool TBatchPrintFrm::SetStartNode(const QTreeWidgetItem *start, QString *error)
 {
-    const std::optional<TBatchTree> tree = TBatchTree::FromTree(start, m_itemKind, error);
-    if (!tree)
-        return false;
-    tvFiles->SetTree(*tree);
-    return true;
+    return tvFiles->SetStartNode(start, m_itemKind, error);
 }
 
 void TBatchPrintFrm::collect()

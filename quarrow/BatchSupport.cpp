@@ -1,10 +1,13 @@
 #include "BatchSupport.h"
 
+#include "CellUtils.h"
 #include "EditorModel.h"
 #include "EditorSupport.h"
 #include "MainStatusBar.h"
+#include "TCell.h"
 
 #include <QApplication>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPainter>
 #include <QStackedWidget>
@@ -100,6 +103,15 @@ TBatchCheckTree::TBatchCheckTree(QWidget *parent) : QTreeWidget(parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
     connect(this, &QTreeWidget::itemChanged, this, &TBatchCheckTree::onItemChanged);
+}
+
+bool TBatchCheckTree::SetStartNode(const QTreeWidgetItem *start, int itemKind, QString *error)
+{
+    const std::optional<TBatchTree> tree = TBatchTree::FromTree(start, itemKind, error);
+    if (!tree)
+        return false;
+    SetTree(*tree);
+    return true;
 }
 
 void TBatchCheckTree::SetTree(const TBatchTree &tree)
@@ -204,6 +216,30 @@ QStackedWidget *MakeBatchPicturePanel(QWidget *parent)
     return panel;
 }
 
+QVBoxLayout *MakeBatchPictureColumn(QWidget *parent, const QString &caption, QStackedWidget *panel)
+{
+    auto *column = new QVBoxLayout;
+    column->addWidget(new QLabel(caption, parent));
+    column->addWidget(panel);
+    column->addStretch(1);
+    return column;
+}
+
+QGroupBox *MakeBatchTreeGroup(QWidget *parent, const QString &title, const QString &countText, TBatchCheckTree *&tree,
+                              QLabel *&countHint)
+{
+    auto *group = new QGroupBox(title, parent);
+    tree = new TBatchCheckTree(group);
+    tree->setObjectName(QStringLiteral("tvFiles"));
+    countHint = new QLabel(countText, group);
+    countHint->setObjectName(QStringLiteral("lblCountHint"));
+    countHint->setStyleSheet(QStringLiteral("color: #8b0000;"));
+    auto *layout = new QVBoxLayout(group);
+    layout->addWidget(tree, 1);
+    layout->addWidget(countHint);
+    return group;
+}
+
 // ---------------------------------------------------------------------------------------------
 
 TBatchProgress::TBatchProgress(TMainStatusBar *statusBar, const QString &action, int total)
@@ -251,6 +287,18 @@ TBatchSheet BatchSheetOf(const EditorModel &model, int itemKind, const TBatchEnt
             sheet.Name = project->GetFileNodeName(entry.Id);
     }
     return sheet;
+}
+
+bool LoadBatchSheet(TCell *cell, const TBatchSheet &sheet, QStringList &unreadable)
+{
+    cell->ResetContent();
+    if (sheet.Text.isEmpty())
+        return false;
+    if (!LoadSheetText(cell, sheet.Text, sheet.Format)) {
+        unreadable << sheet.Name;
+        return false;
+    }
+    return true;
 }
 
 QString NameListText(const QStringList &names, int limit)

@@ -74,6 +74,8 @@ public:
     explicit TBatchCheckTree(QWidget *parent = nullptr);
 
     void SetTree(const TBatchTree &tree);
+    // Shows the subtree of `start` (TBatchTree::FromTree); false with `error` when it cannot be copied.
+    bool SetStartNode(const QTreeWidgetItem *start, int itemKind, QString *error = nullptr);
     const TBatchTree &Tree() const { return m_tree; }
     // The node's item in the widget (by index in Tree()), and back.
     QTreeWidgetItem *ItemOf(int index) const;
@@ -95,6 +97,15 @@ private:
 // "MMode" an empty form ("样式表格").
 class QStackedWidget;
 QStackedWidget *MakeBatchPicturePanel(QWidget *parent);
+// The panel under its `caption`, at the top of a column.
+class QVBoxLayout;
+QVBoxLayout *MakeBatchPictureColumn(QWidget *parent, const QString &caption, QStackedWidget *panel);
+
+// The tree box of the batch dialogs: `title` over the check-box tree ("tvFiles") and the line
+// that counts the checked files ("lblCountHint", showing `countText` until the first count).
+class QGroupBox;
+QGroupBox *MakeBatchTreeGroup(QWidget *parent, const QString &title, const QString &countText, TBatchCheckTree *&tree,
+                              QLabel *&countHint);
 
 // A batch's progress in the main window's status bar ("正在打印 3 / 300") under the hourglass;
 // the panel gets its text back at the end.
@@ -123,6 +134,10 @@ struct TBatchSheet {
     QString Name;
 };
 TBatchSheet BatchSheetOf(const EditorModel &model, int itemKind, const TBatchEntry &entry);
+// Empties `cell` and loads `sheet` into it. False when there is nothing to work on: an empty
+// sheet text (skipped) or one that does not load (its name added to `unreadable`).
+class TCell;
+bool LoadBatchSheet(TCell *cell, const TBatchSheet &sheet, QStringList &unreadable);
 
 // The line of a report that lists names: at most `limit` of them, then "等 n 个".
 QString NameListText(const QStringList &names, int limit = 10);
