@@ -169,6 +169,21 @@ bool hasLineBreak(const QString &s)
     return s.contains(QLatin1Char('\r')) || s.contains(QLatin1Char('\n'));
 }
 
+// The file's lines for a change; a missing file is an empty one. False with `error` when it
+// exists but cannot be read: writing then would lose its other keys.
+bool loadDocument(const QString &path, Document &doc, QString *error)
+{
+    bool exists = false;
+    bool ok = false;
+    const QByteArray bytes = readBytes(path, &exists, &ok);
+    if (!ok) {
+        *error = QStringLiteral("无法读取文件 %1。").arg(path);
+        return false;
+    }
+    doc.load(bytes);
+    return true;
+}
+
 } // namespace
 
 IniFile::IniFile(const QString &path) : m_path(path) {}
@@ -307,15 +322,9 @@ bool IniFile::writeString(const QString &section, const QString &key, const QStr
         return false;
     }
 
-    bool exists = false;
-    bool ok = false;
-    const QByteArray bytes = readBytes(m_path, &exists, &ok);
-    if (!ok) {
-        m_error = QStringLiteral("无法读取文件 %1。").arg(m_path);
-        return false;
-    }
     Document doc;
-    doc.load(bytes);
+    if (!loadDocument(m_path, doc, &m_error))
+        return false;
 
     const QList<qsizetype> found = doc.keyLines(s, k);
     if (!found.isEmpty()) {
@@ -356,15 +365,9 @@ bool IniFile::writeBool(const QString &section, const QString &key, bool value)
 bool IniFile::eraseSection(const QString &section)
 {
     m_error.clear();
-    bool exists = false;
-    bool ok = false;
-    const QByteArray bytes = readBytes(m_path, &exists, &ok);
-    if (!ok) {
-        m_error = QStringLiteral("无法读取文件 %1。").arg(m_path);
-        return false;
-    }
     Document doc;
-    doc.load(bytes);
+    if (!loadDocument(m_path, doc, &m_error))
+        return false;
     const QList<qsizetype> headers = doc.sectionHeaders(Delphi::trim(section));
     if (headers.isEmpty())
         return true;
@@ -378,15 +381,9 @@ bool IniFile::eraseSection(const QString &section)
 bool IniFile::deleteKey(const QString &section, const QString &key)
 {
     m_error.clear();
-    bool exists = false;
-    bool ok = false;
-    const QByteArray bytes = readBytes(m_path, &exists, &ok);
-    if (!ok) {
-        m_error = QStringLiteral("无法读取文件 %1。").arg(m_path);
-        return false;
-    }
     Document doc;
-    doc.load(bytes);
+    if (!loadDocument(m_path, doc, &m_error))
+        return false;
     const QList<qsizetype> found = doc.keyLines(Delphi::trim(section), Delphi::trim(key));
     if (found.isEmpty())
         return true;
