@@ -56,6 +56,26 @@ QString sumFormula(TCell *cell, int colA, int rowA, int colB, int rowB)
         + u')';
 }
 
+// The block's sums: each row's into its last column (`rows`), each column's into its last row
+// (`cols`); with both the corner, written last, totals the block. False, writing nothing, when
+// the block has no room for them.
+bool writeSums(TCell *cell, int col1, int row1, int col2, int row2, bool rows, bool cols)
+{
+    if ((rows && col1 == col2) || (cols && row1 == row2))
+        return false;
+    const int sheet = cell->GetCurSheet();
+    if (rows)
+        for (int r = row1; r <= row2; ++r)
+            cell->SetFormula(col2, r, sheet, sumFormula(cell, col1, r, col2 - 1, r));
+    if (cols)
+        for (int c = col1; c <= col2; ++c)
+            cell->SetFormula(c, row2, sheet, sumFormula(cell, c, row1, c, row2 - 1));
+    if (rows && cols)
+        cell->SetFormula(col2, row2, sheet, sumFormula(cell, col1, row1, col2 - 1, row2 - 1));
+    cell->Invalidate();
+    return true;
+}
+
 } // namespace
 
 bool TCellDesignerFrm::IsFormulaCommand(const QString &name)
@@ -130,47 +150,24 @@ void TCellDesignerFrm::DataSumRow()
 {
     int col1 = 0, row1 = 0, col2 = 0, row2 = 0;
     SelectedBlock(col1, row1, col2, row2);
-    if (col1 == col2) {
+    if (!writeSums(m_cell, col1, row1, col2, row2, true, false))
         Messages::information(this, kNoBlock);
-        return;
-    }
-    const int sheet = m_cell->GetCurSheet();
-    for (int r = row1; r <= row2; ++r)
-        m_cell->SetFormula(col2, r, sheet, sumFormula(m_cell, col1, r, col2 - 1, r));
-    m_cell->Invalidate();
 }
 
 void TCellDesignerFrm::DataSumCol()
 {
     int col1 = 0, row1 = 0, col2 = 0, row2 = 0;
     SelectedBlock(col1, row1, col2, row2);
-    if (row1 == row2) {
+    if (!writeSums(m_cell, col1, row1, col2, row2, false, true))
         Messages::information(this, kNoBlock);
-        return;
-    }
-    const int sheet = m_cell->GetCurSheet();
-    for (int c = col1; c <= col2; ++c)
-        m_cell->SetFormula(c, row2, sheet, sumFormula(m_cell, c, row1, c, row2 - 1));
-    m_cell->Invalidate();
 }
 
 void TCellDesignerFrm::DataSumDouble()
 {
     int col1 = 0, row1 = 0, col2 = 0, row2 = 0;
     SelectedBlock(col1, row1, col2, row2);
-    if (row1 == row2 || col1 == col2) {
+    if (!writeSums(m_cell, col1, row1, col2, row2, true, true))
         Messages::information(this, kNoBlock);
-        return;
-    }
-    const int sheet = m_cell->GetCurSheet();
-    for (int r = row1; r <= row2; ++r)
-        m_cell->SetFormula(col2, r, sheet, sumFormula(m_cell, col1, r, col2 - 1, r));
-    m_cell->Invalidate();
-    for (int c = col1; c <= col2; ++c)
-        m_cell->SetFormula(c, row2, sheet, sumFormula(m_cell, c, row1, c, row2 - 1));
-    // The corner is written a third time: the block's total is the one that stays.
-    m_cell->SetFormula(col2, row2, sheet, sumFormula(m_cell, col1, row1, col2 - 1, row2 - 1));
-    m_cell->Invalidate();
 }
 
 void TCellDesignerFrm::SortSelection(int ascending)
