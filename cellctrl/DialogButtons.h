@@ -10,12 +10,20 @@
 
 namespace cellctrl {
 
-inline QDialogButtonBox *okCancelButtons(QDialog *dialog)
+// With `check`, 确定 closes the dialog only when it passes (it tells the user what is wrong).
+inline QDialogButtonBox *okCancelButtons(QDialog *dialog, std::function<bool()> check = {})
 {
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    if (check) {
+        QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, [dialog, check = std::move(check)] {
+            if (check())
+                dialog->accept();
+        });
+    } else {
+        QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    }
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     return buttons;
 }

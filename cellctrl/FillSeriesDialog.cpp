@@ -70,13 +70,7 @@ FillSeriesDialog::FillSeriesDialog(TCell *cell, const CellRange &block)
     values->addRow(QStringLiteral("步长值(&S):"), step);
     values->addRow(QStringLiteral("终止值(&O):"), stop);
 
-    auto *buttons = okCancelButtons(this);
-    // 确定 checks before the dialog closes.
-    disconnect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::accepted, this, [this] {
-        if (apply())
-            accept();
-    });
+    auto *buttons = okCancelButtons(this, [this] { return apply(); });
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(boxes);
     layout->addLayout(values);

@@ -44,12 +44,7 @@ FillSheetsDialog::FillSheetsDialog(TCell *cell, const CellRange &block)
     ticks->addWidget(all);
     ticks->addWidget(none);
     ticks->addStretch();
-    auto *buttons = okCancelButtons(this);
-    disconnect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::accepted, this, [this] {
-        if (apply())
-            accept();
-    });
+    auto *buttons = okCancelButtons(this, [this] { return apply(); });
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(caption);
     layout->addWidget(sheets);
