@@ -1,5 +1,6 @@
 #include "CellFormatDialog.h"
 
+#include "DialogButtons.h"
 #include "LineStyles.h"
 #include "TCell.h"
 
@@ -163,11 +164,7 @@ CellFormatDialog::CellFormatDialog(TCell *cell) : QDialog(cell), cell_(cell)
     lf->addRow(noPrint);
     tabs->addTab(protect, QStringLiteral("保护"));
 
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox *buttons = okCancelButtons(this);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(tabs);
     layout->addWidget(buttons);

@@ -1,5 +1,6 @@
 #include "HyperlinkDialog.h"
 
+#include "DialogButtons.h"
 #include "TCell.h"
 
 #include <QDialogButtonBox>
@@ -20,11 +21,7 @@ HyperlinkDialog::HyperlinkDialog(TCell *cell) : QDialog(cell), cell_(cell)
     auto *form = new QFormLayout(this);
     form->addRow(QStringLiteral("显示文字:"), text);
     form->addRow(QStringLiteral("链接地址:"), address);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox *buttons = okCancelButtons(this);
     form->addRow(buttons);
     resize(420, sizeHint().height());
 }

@@ -1,5 +1,6 @@
 #include "InsertPictureDialog.h"
 
+#include "DialogButtons.h"
 #include "TCell.h"
 
 #include <QDialogButtonBox>
@@ -36,11 +37,7 @@ InsertPictureDialog::InsertPictureDialog(TCell *cell) : QDialog(cell), cell_(cel
     form->addRow(QStringLiteral("图片文件:"), row);
     form->addRow(floating);
     form->addRow(background);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox *buttons = okCancelButtons(this);
     form->addRow(buttons);
     resize(420, sizeHint().height());
 }

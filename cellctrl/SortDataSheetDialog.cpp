@@ -1,5 +1,6 @@
 #include "SortDataSheetDialog.h"
 
+#include "DialogButtons.h"
 #include "TCell.h"
 
 #include <QCollator>
@@ -45,11 +46,7 @@ SortDataSheetDialog::SortDataSheetDialog(TCell *cell) : QDialog(cell), cell_(cel
     auto *top = new QHBoxLayout;
     top->addWidget(list);
     top->addLayout(side);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox *buttons = okCancelButtons(this);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(buttons);

@@ -1,5 +1,6 @@
 #include "SpecialCharDialog.h"
 
+#include "DialogButtons.h"
 #include "TCell.h"
 
 #include <QDialogButtonBox>
@@ -43,11 +44,8 @@ SpecialCharDialog::SpecialCharDialog(TCell *cell) : QDialog(cell), cell_(cell)
     table->horizontalHeader()->setDefaultSectionSize(32);
     table->verticalHeader()->setDefaultSectionSize(32);
     connect(table, &QTableWidget::cellDoubleClicked, this, &QDialog::accept);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    QDialogButtonBox *buttons = okCancelButtons(this);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("插入"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(table);
     layout->addWidget(buttons);
