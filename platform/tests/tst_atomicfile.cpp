@@ -1,4 +1,5 @@
 #include "AtomicFile.h"
+#include "FileBytes.h"
 #include "GbkText.h"
 #include "IniFile.h"
 #include "SmallDisk.h"
@@ -19,11 +20,7 @@
 
 namespace {
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
+using testfiles::readAll;
 
 bool writeRaw(const QString &path, const QByteArray &bytes)
 {

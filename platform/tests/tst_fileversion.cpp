@@ -1,3 +1,4 @@
+#include "FileBytes.h"
 #include "FileVersion.h"
 
 #include <QCoreApplication>
@@ -8,12 +9,7 @@
 
 namespace {
 
-void writeRaw(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
+using testfiles::writeRaw;
 
 } // namespace
 

@@ -1,3 +1,4 @@
+#include "FileBytes.h"
 #include "IniFile.h"
 
 #include <QDir>
@@ -11,18 +12,8 @@ namespace {
 
 QByteArray gbk(const char *hexBytes) { return QByteArray::fromHex(hexBytes); }
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeRaw(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
+using testfiles::readAll;
+using testfiles::writeRaw;
 
 class IniFileTest : public ::testing::Test
 {
