@@ -41,6 +41,23 @@ QByteArray threeSheets()
     return GetSheetText(&cell, 0);
 }
 
+// The sheet order dialog moves the first sheet last; the sheet manager deletes the first sheet.
+void scriptSheetDialogs()
+{
+    Messages::setDialogHandler(QStringLiteral("SortFormatSheetDialog"), [](QWidget *w) {
+        auto *d = static_cast<cellctrl::SortFormatSheetDialog *>(w);
+        d->list->setCurrentRow(0);
+        d->moveSelectedTo(2);
+        return int(QDialog::Accepted);
+    });
+    Messages::setDialogHandler(QStringLiteral("SheetManageDialog"), [](QWidget *w) {
+        auto *d = static_cast<cellctrl::SheetManageDialog *>(w);
+        d->list->setCurrentRow(0);
+        d->deleteSelected();
+        return int(QDialog::Accepted);
+    });
+}
+
 QString g_answer;
 bool g_accept = true;
 QString g_asked;
@@ -188,18 +205,7 @@ TEST_F(DesignerSheets, TheProtectCommandOpensTheDialogOfTheSheetShown)
 TEST_F(DesignerSheets, SortingAndManagingSheetsKeepTheProtectItemOnTheSheetShown)
 {
     // The order dialog moves the shown sheet "甲" last; the manager deletes the shown sheet.
-    Messages::setDialogHandler(QStringLiteral("SortFormatSheetDialog"), [](QWidget *w) {
-        auto *d = static_cast<cellctrl::SortFormatSheetDialog *>(w);
-        d->list->setCurrentRow(0);
-        d->moveSelectedTo(2);
-        return int(QDialog::Accepted);
-    });
-    Messages::setDialogHandler(QStringLiteral("SheetManageDialog"), [](QWidget *w) {
-        auto *d = static_cast<cellctrl::SheetManageDialog *>(w);
-        d->list->setCurrentRow(0);
-        d->deleteSelected();
-        return int(QDialog::Accepted);
-    });
+    scriptSheetDialogs();
     const QByteArray back = runDesigner(threeSheets(), 0, [](TCellDesignerFrm *frm) {
         TCell *cell = frm->Cell1();
         chooseItem(frm, "mnuSheetStyleSheetSort");
@@ -227,18 +233,7 @@ TEST_F(DesignerSheets, SortingAndManagingSheetsKeepTheProtectItemOnTheSheetShown
 // and whether the menu or the keyboard in the sheet undid it.
 TEST_F(DesignerSheets, UndoAndRedoReReadTheFormattingBar)
 {
-    Messages::setDialogHandler(QStringLiteral("SortFormatSheetDialog"), [](QWidget *w) {
-        auto *d = static_cast<cellctrl::SortFormatSheetDialog *>(w);
-        d->list->setCurrentRow(0);
-        d->moveSelectedTo(2);
-        return int(QDialog::Accepted);
-    });
-    Messages::setDialogHandler(QStringLiteral("SheetManageDialog"), [](QWidget *w) {
-        auto *d = static_cast<cellctrl::SheetManageDialog *>(w);
-        d->list->setCurrentRow(0);
-        d->deleteSelected();
-        return int(QDialog::Accepted);
-    });
+    scriptSheetDialogs();
     // A1 of "甲" is 16 points, of "乙" 12, of "丙" the default.
     TCell sheets;
     ASSERT_TRUE(loadInto(sheets, threeSheets()));
