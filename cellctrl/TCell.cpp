@@ -25,6 +25,33 @@ constexpr int HeaderColWidth = 40;    // width of the row-number column
 constexpr int HeaderRowHeight = 20;   // height of the column-letter row
 constexpr qint64 MaxPictureFile = 64 << 20;
 
+// The sides of cell (col, row) of block `r` that a line command of `kind` (LinesAll ..
+// LinesDiagUp) draws or erases; "all" takes the diagonals only when `allWithDiagonals`.
+QVector<int> borderSides(int kind, const CellRange &r, int col, int row, bool allWithDiagonals)
+{
+    QVector<int> sides;
+    switch (kind) {
+    case LinesAll:
+        sides = {SideLeft, SideTop, SideRight, SideBottom};
+        if (allWithDiagonals)
+            sides << SideDiagDown << SideDiagUp;
+        break;
+    case LinesOuter:
+        if (col == r.col1) sides << SideLeft;
+        if (col == r.col2) sides << SideRight;
+        if (row == r.row1) sides << SideTop;
+        if (row == r.row2) sides << SideBottom;
+        break;
+    case LinesLeft: if (col == r.col1) sides << SideLeft; break;
+    case LinesRight: if (col == r.col2) sides << SideRight; break;
+    case LinesTop: if (row == r.row1) sides << SideTop; break;
+    case LinesBottom: if (row == r.row2) sides << SideBottom; break;
+    case LinesDiagDown: sides = {SideDiagDown}; break;
+    case LinesDiagUp: sides = {SideDiagUp}; break;
+    }
+    return sides;
+}
+
 // Columns and rows are sized alike; only the sheet's fields and the sizes differ.
 struct SheetLines {
     int Sheet::*count;
@@ -799,22 +826,7 @@ bool TCell::SetRangeBorder(int col1, int row1, int col2, int row2, int kind, int
     book_->beginBulk();
     for (int row = r.row1; row <= r.row2; ++row) {
         for (int col = r.col1; col <= r.col2; ++col) {
-            QVector<int> sides;
-            switch (kind) {
-            case LinesAll: sides = {SideLeft, SideTop, SideRight, SideBottom}; break;
-            case LinesOuter:
-                if (col == r.col1) sides << SideLeft;
-                if (col == r.col2) sides << SideRight;
-                if (row == r.row1) sides << SideTop;
-                if (row == r.row2) sides << SideBottom;
-                break;
-            case LinesLeft: if (col == r.col1) sides << SideLeft; break;
-            case LinesRight: if (col == r.col2) sides << SideRight; break;
-            case LinesTop: if (row == r.row1) sides << SideTop; break;
-            case LinesBottom: if (row == r.row2) sides << SideBottom; break;
-            case LinesDiagDown: sides = {SideDiagDown}; break;
-            case LinesDiagUp: sides = {SideDiagUp}; break;
-            }
+            const QVector<int> sides = borderSides(kind, r, col, row, false);
             for (int side : std::as_const(sides))
                 SetCellBorder(col, row, sheet, side, lineCode, colorIndex);
         }
@@ -832,23 +844,8 @@ bool TCell::ClearRangeBorder(int col1, int row1, int col2, int row2, int kind)
     book_->beginBulk();
     for (int row = r.row1; row <= r.row2; ++row) {
         for (int col = r.col1; col <= r.col2; ++col) {
-            QVector<int> sides;
-            switch (kind) {
             // Erasing every line also takes the diagonals and the neighbours' shared sides.
-            case LinesAll: sides = {SideLeft, SideTop, SideRight, SideBottom, SideDiagDown, SideDiagUp}; break;
-            case LinesOuter:
-                if (col == r.col1) sides << SideLeft;
-                if (col == r.col2) sides << SideRight;
-                if (row == r.row1) sides << SideTop;
-                if (row == r.row2) sides << SideBottom;
-                break;
-            case LinesLeft: if (col == r.col1) sides << SideLeft; break;
-            case LinesRight: if (col == r.col2) sides << SideRight; break;
-            case LinesTop: if (row == r.row1) sides << SideTop; break;
-            case LinesBottom: if (row == r.row2) sides << SideBottom; break;
-            case LinesDiagDown: sides = {SideDiagDown}; break;
-            case LinesDiagUp: sides = {SideDiagUp}; break;
-            }
+            const QVector<int> sides = borderSides(kind, r, col, row, true);
             for (int side : std::as_const(sides))
                 setCell(col, row, sheet, [=](Cell &c) {
                     c.format.border[side] = LineUnset;
