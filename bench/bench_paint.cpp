@@ -1,6 +1,10 @@
 // Full repaint of a 60 x 200 bordered form in the cell surface at 100% and 200% zoom, against a
 // QTableView showing the same texts in a viewport of the same size at the same scale, both
 // measured in this run. Prints "paint 100% ratio: x.xx" and "paint 200% ratio: x.xx".
+// The view keeps its texts laid out between paints, as every repaint after a scroll, cursor move
+// or edit finds them; "paint 100% first ratio" and "paint 200% first ratio" time the first paint
+// of a sheet, with nothing laid out yet (the table lays its texts out on every paint).
+// At 100% the view shows four times the cells it shows at 200%, hence the dearer paint.
 #include "CellView.h"
 #include "TCell.h"
 
@@ -83,6 +87,18 @@ void BM_CellView(benchmark::State &state)
         vp->repaint();
 }
 
+void BM_CellViewFirst(benchmark::State &state)
+{
+    const double zoom = state.range(0) / 100.0;
+    g_cell->SetScale(0, zoom);
+    QWidget *vp = g_cell->view()->viewport();
+    QApplication::processEvents();
+    for (auto _ : state) {
+        g_cell->view()->clearTextLayouts();
+        vp->repaint();
+    }
+}
+
 void BM_TableView(benchmark::State &state)
 {
     setTableScale(state.range(0) / 100.0);
@@ -121,6 +137,7 @@ int main(int argc, char **argv)
 
     for (int zoom : {100, 200}) {
         benchmark::RegisterBenchmark("CellView", BM_CellView)->Arg(zoom)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+        benchmark::RegisterBenchmark("CellViewFirst", BM_CellViewFirst)->Arg(zoom)->Unit(benchmark::kMillisecond)->MinTime(0.5);
         benchmark::RegisterBenchmark("TableView", BM_TableView)->Arg(zoom)->Unit(benchmark::kMillisecond)->MinTime(0.5);
     }
     benchmark::Initialize(&argc, argv);
@@ -131,6 +148,10 @@ int main(int argc, char **argv)
     for (int zoom : {100, 200}) {
         const double ratio = reporter.ratio("CellView/" + std::to_string(zoom), "TableView/" + std::to_string(zoom));
         std::printf("paint %d%% ratio: %.2f\n", zoom, ratio);
+    }
+    for (int zoom : {100, 200}) {
+        const double ratio = reporter.ratio("CellViewFirst/" + std::to_string(zoom), "TableView/" + std::to_string(zoom));
+        std::printf("paint %d%% first ratio: %.2f\n", zoom, ratio);
     }
     return 0;
 }

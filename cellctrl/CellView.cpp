@@ -206,8 +206,10 @@ void CellView::onBookChanged(const Damage &damage)
     pageStarts_.reset();
     if (damage.kinds & (Damage::Structure | Damage::Everything | Damage::Pictures)) {
         geoDirty_ = true;
-        if (damage.kinds & Damage::Everything)
+        if (damage.kinds & Damage::Everything) {
             images_.clear();
+            texts_.clear();   // another workbook: its texts start afresh
+        }
         refreshTabs();
         updateScrollBars();
         if (isEditing())
@@ -384,12 +386,18 @@ void CellView::paintEvent(QPaintEvent *event)
     const int hw = headerWidth(), hh = headerHeight();
     const int fw = frozenWidth(), fh = frozenHeight();
     const int sx = horizontalScrollBar()->value(), sy = verticalScrollBar()->value();
-    p.fillRect(dirty, palette().color(QPalette::Window).lighter(103));
+    // The panes paint the sheet's own area white; only what lies past the sheet's end (and the
+    // headers, painted again below) needs the surround, so a full view is not filled twice.
+    const int vw = viewport()->width(), vh = viewport()->height();
+    const QRect sheetArea(QPoint(hw, hh), QPoint(std::min(vw, colX(s.cols, s.cols - 1)) - 1,
+                                                std::min(vh, rowY(s.rows, s.rows - 1)) - 1));
+    const QColor surround = palette().color(QPalette::Window).lighter(103);
+    for (const QRect &r : QRegion(dirty).subtracted(sheetArea))
+        p.fillRect(r, surround);
 
     PaintOptions opt;
     opt.grid = s.showGrid;
-    SheetPainter painter(*cell_->workbook(), sheetIndex(), g, &images_);
-    const int vw = viewport()->width(), vh = viewport()->height();
+    SheetPainter painter(*cell_->workbook(), sheetIndex(), g, &images_, &texts_);
     for (int pr = 0; pr < 2; ++pr) {
         for (int pc = 0; pc < 2; ++pc) {
             const bool frozenCol = pc == 0, frozenRow = pr == 0;
@@ -511,6 +519,7 @@ void CellView::paintHeaders(QPainter &p, const QRect &dirty)
             selRows.insert(rr);
     }
 
+    const QPen linePen(HeaderLine), textPen(Qt::black);   // made once, not per header
     auto visibleCols = [&](int from, int to, int left, int right) {
         for (int c = from; c <= to; ++c) {
             const int x1 = colX(c), x2 = colX(c + 1, c);
@@ -520,10 +529,10 @@ void CellView::paintHeaders(QPainter &p, const QRect &dirty)
                 break;
             const QRect rect(QPoint(x1, hh - colLabelHeight()), QPoint(x2 - 1, hh - 1));
             p.fillRect(rect, selCols.contains(c) ? HeaderActive : HeaderBack);
-            p.setPen(HeaderLine);
+            p.setPen(linePen);
             p.drawLine(rect.topRight(), rect.bottomRight());
-            p.setPen(Qt::black);
-            p.drawText(rect, Qt::AlignCenter, columnName(c));
+            p.setPen(textPen);
+            texts_.draw(p, rect, Qt::AlignCenter, columnName(c));
         }
     };
     auto visibleRows = [&](int from, int to, int top, int bottom) {
@@ -535,10 +544,10 @@ void CellView::paintHeaders(QPainter &p, const QRect &dirty)
                 break;
             const QRect rect(QPoint(hw - rowLabelWidth(), y1), QPoint(hw - 1, y2 - 1));
             p.fillRect(rect, selRows.contains(r) ? HeaderActive : HeaderBack);
-            p.setPen(HeaderLine);
+            p.setPen(linePen);
             p.drawLine(rect.bottomLeft(), rect.bottomRight());
-            p.setPen(Qt::black);
-            p.drawText(rect, Qt::AlignCenter, QString::number(r));
+            p.setPen(textPen);
+            texts_.draw(p, rect, Qt::AlignCenter, QString::number(r));
         }
     };
     if (hh > 0) {

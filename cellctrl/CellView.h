@@ -4,6 +4,7 @@
 // cell, selection, editing cell) lives in the TCell; the view drives it and raises the TCell's
 // events.
 #include "SheetPainter.h"
+#include "TextLayoutCache.h"
 
 #include <QAbstractScrollArea>
 #include <QPlainTextEdit>
@@ -61,6 +62,9 @@ public:
     ~CellView() override;
 
     TCell *cell() const { return cell_; }
+    // Forgets the texts laid out by earlier paints: the next paint lays every text out again,
+    // as the first paint of a sheet does.
+    void clearTextLayouts() { texts_.clear(); }
     void setReadOnly(bool on) { readOnly_ = on; }
     bool isReadOnly() const { return readOnly_; }
 
@@ -184,6 +188,7 @@ private:
     mutable int geoSheet_ = -1;
     mutable bool geoDirty_ = true;
     ImageCache images_;
+    TextLayoutCache texts_;   // layouts of the cell and header texts, for the next paint
     struct PageStarts { QVector<int> cols, rows; };   // first column / row of each later page
     mutable std::optional<PageStarts> pageStarts_;      // dropped on every change
     QTabBar *tabs_ = nullptr;

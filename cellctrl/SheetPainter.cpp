@@ -1,6 +1,7 @@
 #include "SheetPainter.h"
 
 #include "SheetOutline.h"
+#include "TextLayoutCache.h"
 #include "WorkbookFormulas.h"
 
 #include <QFontDatabase>
@@ -148,8 +149,9 @@ QImage ImageCache::image(const Workbook &book, int index)
 
 // ---------------------------------------------------------------- painter
 
-SheetPainter::SheetPainter(const Workbook &book, int sheet, const SheetGeometry &geometry, ImageCache *images)
-    : book_(book), sheet_(book.sheet(sheet)), geo_(geometry), images_(images)
+SheetPainter::SheetPainter(const Workbook &book, int sheet, const SheetGeometry &geometry, ImageCache *images,
+                           TextLayoutCache *texts)
+    : book_(book), sheet_(book.sheet(sheet)), geo_(geometry), images_(images), texts_(texts)
 {
     installFontSubstitutions();
 }
@@ -214,7 +216,7 @@ int SheetPainter::lineWeight(int code)
     }
 }
 
-QPen SheetPainter::linePen(int code, QColor color, double zoom)
+SheetPainter::LineShape SheetPainter::lineShape(int code, double zoom)
 {
     int width = 1;
     Qt::PenStyle style = Qt::SolidLine;
@@ -230,11 +232,19 @@ QPen SheetPainter::linePen(int code, QColor color, double zoom)
     case LineThickDot: width = 2; style = Qt::DotLine; break;
     case LineThickDashDot: width = 2; style = Qt::DashDotLine; break;
     case LineThickDashDotDot: width = 2; style = Qt::DashDotDotLine; break;
-    default: return QPen(Qt::NoPen);
+    default: return {0, Qt::NoPen};
     }
+    return {std::max(1, int(std::lround(width * zoom))), style};
+}
+
+QPen SheetPainter::linePen(int code, QColor color, double zoom)
+{
+    const LineShape shape = lineShape(code, zoom);
+    if (shape.style == Qt::NoPen)
+        return QPen(Qt::NoPen);
     QPen pen(color.isValid() ? color : QColor(Qt::black));
-    pen.setWidth(std::max(1, int(std::lround(width * zoom))));
-    pen.setStyle(style);
+    pen.setWidth(shape.width);
+    pen.setStyle(shape.style);
     pen.setCapStyle(Qt::FlatCap);
     return pen;
 }
@@ -275,6 +285,18 @@ private:
     void paintDecorations();
     void paintCellMarks();
     void paintFloatingPictures();
+    // Through the view's layout cache when there is one.
+    void drawText(const QRect &rect, int flags, const QString &text)
+    {
+        if (sp_.texts_)
+            sp_.texts_->draw(p_, rect, flags, text);
+        else
+            p_.drawText(rect, flags, text);
+    }
+    int textWidth(const QFont &font, const QString &text)
+    {
+        return sp_.texts_ ? qRound(sp_.texts_->advance(font, text)) : QFontMetrics(font).horizontalAdvance(text);
+    }
 
     int X(int c) const { return int(SheetGeometry::zoomed(geo_.colLeft(c), zoom_) + ox_); }
     int Y(int r) const { return int(SheetGeometry::zoomed(geo_.rowTop(r), zoom_) + oy_); }
@@ -556,8 +578,10 @@ void SheetPainter::Pass::paintTexts()
     const int padX = std::max(1, int(std::lround(3 * zoom_)));
     const int padY = std::max(0, int(std::lround(1 * zoom_)));
     const QColor link(0x00, 0x33, 0xcc);
-    QFont lastFont;
-    bool fontSet = false;
+    // Many cells share a style: one font per style (and link underline) for the whole pass.
+    QHash<qint64, QFont> fonts;
+    qint64 lastFontKey = -1;
+    QColor lastPen;
     // Texts that start left of the range may run on into it.
     std::vector<Unit> texts = units_;
     const int storedRows = sheet_.cells.rowCount();
@@ -590,26 +614,36 @@ void SheetPainter::Pass::paintTexts()
         const bool wrap = f.textStyle & TextWrap;
         if (wrap)
             flags |= Qt::TextWordWrap;
-        QFont font = cellFont(book_, f, zoom_);
-        if (!x.hyperlink.isEmpty())
-            font.setUnderline(true);
-        if (!fontSet || font != lastFont) {
+        const qint64 fontKey = qint64(cell.style) * 2 + (x.hyperlink.isEmpty() ? 0 : 1);
+        auto fontIt = fonts.find(fontKey);
+        if (fontIt == fonts.end()) {
+            QFont made = cellFont(book_, f, zoom_);
+            if (!x.hyperlink.isEmpty())
+                made.setUnderline(true);
+            fontIt = fonts.insert(fontKey, made);
+        }
+        const QFont &font = *fontIt;
+        if (fontKey != lastFontKey) {
             p_.setFont(font);
-            lastFont = font;
-            fontSet = true;
+            lastFontKey = fontKey;
         }
         QColor fg = f.textColor >= 0 ? book_.color(f.textColor) : QColor(Qt::black);
         if (!x.hyperlink.isEmpty() && f.textColor < 0)
             fg = link;
         if (look.hasColor)
             fg = QColor::fromRgb(look.color);
-        p_.setPen(fg.isValid() ? fg : QColor(Qt::black));
+        if (!fg.isValid())
+            fg = Qt::black;
+        if (fg != lastPen) {
+            p_.setPen(fg);
+            lastPen = fg;
+        }
         if (opt_.decorations && x.kind == KindButton)
             continue;   // drawn as the button's caption with the decorations
         const QRect rect = unitRect(u.r);
         QRect textRect = rect.adjusted(padX, padY, -padX, -padY);
         if (!wrap && !text.contains(u'\n') && u.r.isSingleCell() && (flags & Qt::AlignLeft)) {
-            const int need = QFontMetrics(font).horizontalAdvance(text);
+            const int need = textWidth(font, text);
             int c = u.r.col2;
             while (need > textRect.width() && c + 1 < sheet_.cols && c + 1 - u.r.col2 <= MaxOverflowCols) {
                 const CellSlot *next = cellAt(c + 1, u.r.row1);
@@ -632,7 +666,7 @@ void SheetPainter::Pass::paintTexts()
                 textRect.setRight(X(c + 1) - 1 - padX);
             }
         }
-        p_.drawText(textRect, flags, text);
+        drawText(textRect, flags, text);
     }
 }
 
@@ -649,19 +683,23 @@ void SheetPainter::Pass::paintBorders()
         return lineWeight(b.first) > lineWeight(a.first) ? b : a;
     };
     auto drawEdge = [&](bool vertical, int fixed, int from, int to, int code, int colorIndex) {
-        const QPen pen = linePen(code, colorIndex >= 0 ? book_.color(colorIndex) : QColor(Qt::black), zoom_);
-        if (pen.style() == Qt::NoPen)
+        const LineShape shape = lineShape(code, zoom_);
+        if (shape.style == Qt::NoPen)
             return;
-        const int lw = pen.width();
+        const int lw = shape.width;
         const int off = 1 + (lw - 1) / 2;        // the line covers the edge's grid pixel
         const int ext = lw / 2;                  // reach into the crossing lines at corners
-        if (pen.style() == Qt::SolidLine) {
-            const QColor col = pen.color();
+        QColor col = colorIndex >= 0 ? book_.color(colorIndex) : QColor(Qt::black);
+        if (!col.isValid())
+            col = Qt::black;
+        if (shape.style == Qt::SolidLine) {
+            // solid edges are filled rectangles: no pen to make per edge
             if (vertical)
                 p_.fillRect(QRect(fixed - off, from - 1 - ext, lw, to - from + lw), col);
             else
                 p_.fillRect(QRect(from - 1 - ext, fixed - off, to - from + lw, lw), col);
         } else {
+            const QPen pen = linePen(code, col, zoom_);
             p_.setPen(pen);
             const double mid = fixed - off + lw / 2.0;
             if (vertical)
@@ -793,7 +831,7 @@ void SheetPainter::Pass::paintDecorations()
                 p_.setPen(Qt::black);
                 const QString caption = u.cell->text ? sheet_.cells.text(*u.cell) : cell.buttonText;
                 p_.setFont(cellFont(book_, book_.style(u.cell->style), zoom_));
-                p_.drawText(bb, Qt::AlignCenter, caption);
+                drawText(bb, Qt::AlignCenter, caption);
             }
         }
     }

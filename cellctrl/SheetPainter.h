@@ -22,6 +22,8 @@ class QPainter;
 
 namespace cellctrl {
 
+class TextLayoutCache;
+
 // Maps the fonts that forms name (宋体, 仿宋, 黑体, 楷体...) onto installed CJK families. Runs once.
 void installFontSubstitutions();
 
@@ -79,7 +81,9 @@ private:
 class SheetPainter
 {
 public:
-    SheetPainter(const Workbook &book, int sheet, const SheetGeometry &geometry, ImageCache *images = nullptr);
+    // `texts`, when given, keeps the layouts of drawn texts for the next paint (a view's repaints).
+    SheetPainter(const Workbook &book, int sheet, const SheetGeometry &geometry, ImageCache *images = nullptr,
+                 TextLayoutCache *texts = nullptr);
 
     // Paints the cells of `range` (plus whatever merged ranges reach into it). The caller sets
     // the painter's clip; nothing outside the range's cells is touched apart from overlapping
@@ -97,6 +101,10 @@ public:
     static QFont cellFont(const Workbook &book, const CellFormat &format, double zoom);
     // Qt alignment flags of a cell, with a number right-aligned when no alignment is set.
     static int qtAlignment(const CellFormat &format, bool numeric);
+    // Width in device pixels and pen style of a line code at a zoom; Qt::NoPen for codes that
+    // draw nothing.
+    struct LineShape { int width; Qt::PenStyle style; };
+    static LineShape lineShape(int code, double zoom);
     // Pen of a line code at a zoom; Qt::NoPen for codes that draw nothing.
     static QPen linePen(int code, QColor color, double zoom);
     // Relative weight of a line code, used when two neighbours name different lines for one edge.
@@ -108,6 +116,7 @@ private:
     const Sheet &sheet_;
     const SheetGeometry &geo_;
     ImageCache *images_;
+    TextLayoutCache *texts_;
 };
 
 } // namespace cellctrl

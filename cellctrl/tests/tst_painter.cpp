@@ -2,6 +2,7 @@
 // checked on the pixels of a rendered image.
 #include "SheetPainter.h"
 #include "TCell.h"
+#include "TextLayoutCache.h"
 
 #include <QBuffer>
 #include <QFontInfo>
@@ -308,6 +309,82 @@ TEST(DisplayText, NumberTypes)
         cell.format.separator = c.separator;
         EXPECT_EQ(SheetPainter::displayText(book, cell), c.shown) << c.text.toStdString();
     }
+}
+
+// The cached layout must paint what drawText paints, pixel for pixel, or fall back to it.
+TEST(TextLayoutCacheTest, DrawsExactlyWhatDrawTextDraws)
+{
+    installFontSubstitutions();
+    const QStringList texts{QStringLiteral("检查项目17"), QStringLiteral("126.25"), QStringLiteral("AVAWAy To."),
+                            QStringLiteral("  前后空格  "), QStringLiteral("一段很长很长的说明文字，超出格子"),
+                            QStringLiteral("x"), QStringLiteral("混合 Latin 与中文 123"),
+                            QStringLiteral("שלום abc"), QStringLiteral("两行\n文字"), QStringLiteral("制表\t符"),
+                            QStringLiteral("😀表情")};
+    QList<QFont> fonts;
+    for (const auto &[family, px, bold, italic, underline] :
+         std::initializer_list<std::tuple<const char16_t *, int, bool, bool, bool>>{
+             {u"宋体", 13, false, false, false}, {u"宋体", 27, false, false, false}, {u"黑体", 16, true, false, false},
+             {u"楷体", 19, false, true, false}, {u"宋体", 13, false, false, true}, {u"Sans", 11, false, false, false}}) {
+        QFont f(QString::fromUtf16(family));
+        f.setPixelSize(px);
+        f.setBold(bold);
+        f.setItalic(italic);
+        f.setUnderline(underline);
+        f.setHintingPreference(QFont::PreferVerticalHinting);
+        fonts << f;
+    }
+    const QList<QRect> rects{QRect(3, 2, 66, 16), QRect(7, 5, 141, 37), QRect(2, 3, 9, 7), QRect(10, 4, 45, 27)};
+    const QList<int> aligns{Qt::AlignLeft | Qt::AlignVCenter, Qt::AlignHCenter | Qt::AlignVCenter,
+                            Qt::AlignRight | Qt::AlignVCenter, Qt::AlignLeft | Qt::AlignTop,
+                            Qt::AlignHCenter | Qt::AlignBottom, Qt::AlignRight | Qt::AlignTop,
+                            Qt::AlignCenter | Qt::TextWordWrap};
+    TextLayoutCache cache;
+    int cached = 0, checked = 0;
+    for (const QFont &font : fonts) {
+        for (const QString &text : texts) {
+            for (const QRect &rect : rects) {
+                for (const int flags : aligns) {
+                    for (const QPoint shift : {QPoint(0, 0), QPoint(37, 11)}) {
+                        QImage want(160, 60, QImage::Format_ARGB32_Premultiplied), got = want;
+                        for (QImage *img : {&want, &got}) {
+                            img->fill(Qt::white);
+                            QPainter p(img);
+                            p.translate(shift);    // a widget's painter is moved into its window
+                            p.setFont(font);
+                            p.setPen(QColor(20, 30, 200));
+                            if (img == &want)
+                                p.drawText(rect.translated(-shift / 2), flags, text);
+                            else
+                                cache.draw(p, rect.translated(-shift / 2), flags, text);
+                        }
+                        ++checked;
+                        if (!(flags & Qt::TextWordWrap)) {   // what decides how far a text runs on
+                            EXPECT_EQ(qRound(cache.advance(font, text)), QFontMetrics(font).horizontalAdvance(text))
+                                << text.toStdString();
+                        }
+                        ASSERT_TRUE(want == got) << text.toStdString() << " in " << font.family().toStdString() << " "
+                                                 << font.pixelSize() << "px, flags " << flags << ", rect " << rect.x()
+                                                 << "," << rect.y() << " " << rect.width() << "x" << rect.height();
+                    }
+                }
+            }
+            cached = int(cache.size());
+        }
+    }
+    // the plain cases were taken from the cache, the others went to drawText
+    EXPECT_GT(cached, 0);
+    EXPECT_LT(cached, int(texts.size() * fonts.size()));
+    EXPECT_GT(checked, 0);
+
+    // a full cache starts over instead of growing without end
+    QFont f(QStringLiteral("宋体"));
+    f.setPixelSize(13);
+    QImage img(40, 20, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&img);
+    p.setFont(f);
+    for (int i = 0; i < TextLayoutCache::MaxEntries + 10; ++i)
+        cache.draw(p, QRect(0, 0, 40, 20), Qt::AlignLeft, QString::number(i));
+    EXPECT_LE(cache.size(), TextLayoutCache::MaxEntries);
 }
 
 TEST(Fonts, FormFontsMapToInstalledChineseFamilies)
