@@ -367,14 +367,23 @@ class SheetProps : public iface::import_sheet_properties
 {
 public:
     explicit SheetProps(SheetRec &s) : s_(s) {}
+    // The reader gives a column range one column at a time: a range past the last column any
+    // sheet has (up to 2^31 in a damaged file) would hold the program up for minutes.
+    static void checkColumn(ss::col_t col)
+    {
+        if (col >= MaxCols)
+            throw std::out_of_range("a column past the last of a sheet");
+    }
     void set_column_width(ss::col_t col, double width, orcus::length_unit_t unit) override
     {
+        checkColumn(col);
         const int px = toPixels(width, unit);
         if (col >= 0 && col < MaxCols - 1 && px >= 0)
             s_.colWidths.insert(col + 1, px);
     }
     void set_column_hidden(ss::col_t col, bool hidden) override
     {
+        checkColumn(col);
         if (hidden && col >= 0 && col < MaxCols - 1)
             s_.hiddenCols.insert(col + 1);
     }

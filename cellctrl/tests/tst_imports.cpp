@@ -432,6 +432,52 @@ TEST_F(Imports, APackageClaimingMoreThanItHoldsIsRefusedAsDamaged)
     }
 }
 
+// A column range of a sheet is given to the reader's host one column at a time: a range
+// running past the last column a sheet has is refused at once, not walked for minutes; one
+// that ends at the last column (as spreadsheet programs write it) comes in.
+TEST_F(Imports, AColumnRangePastTheLastColumnIsRefusedAtOnce)
+{
+    const QString python = sample::pythonWithOpenpyxl();
+    if (python.isEmpty())
+        GTEST_SKIP() << "python3 with openpyxl writes the files";
+    const char *const make = R"py(
+import sys
+from openpyxl import Workbook
+from openpyxl.worksheet.dimensions import ColumnDimension
+wb = Workbook()
+ws = wb.active
+ws["A1"] = 7
+ws.column_dimensions["A"] = ColumnDimension(ws, index="A", min=1, max=int(sys.argv[2]), width=5, hidden=True)
+wb.save(sys.argv[1])
+)py";
+    struct Case { const char *max; int result; };
+    for (const Case k : {Case{"2147483647", 0}, Case{"16384", 1}}) {
+        SCOPED_TRACE(k.max);
+        const QString file = path(QStringLiteral("列%1.xlsx").arg(QLatin1String(k.max)));
+        QString error;
+        sample::runPython(python, QString::fromUtf8(make), {file, QLatin1String(k.max)}, &error);
+        ASSERT_TRUE(QFile::exists(file)) << error.toStdString();
+        TCell c;
+        c.SetCellText(1, 1, 0, QStringLiteral("原来的"));
+        c.SetModified(0);
+        Messages::clearRecords();
+        g_chosenFile = file;
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(c.ImportExcelDialog(), k.result) << c.LastError().toStdString();
+        EXPECT_LT(clock.elapsed(), 5000);
+        if (k.result == 0) {
+            EXPECT_EQ(c.GetCellText(1, 1, 0), QStringLiteral("原来的"));
+            EXPECT_EQ(c.IsModified(), 0);
+            ASSERT_EQ(Messages::records().size(), 1);
+            EXPECT_TRUE(Messages::records().first().text.contains(QStringLiteral("已损坏")));
+        } else {
+            EXPECT_EQ(c.GetCellText(1, 1, 0), QStringLiteral("7"));
+            EXPECT_TRUE(c.workbook()->sheet(0).hiddenCols.contains(1));
+        }
+    }
+}
+
 // The second look into a package meets whatever the orcus reader let through: bytes that are
 // no zip package are left as they are and add nothing (the sanitizer suite also checks that
 // the refused package leaves nothing behind).
