@@ -319,6 +319,9 @@ void TCellDesignerFrm::BuildUi()
         UpdateFormatState();
     });
     connect(m_cell, &TCell::OnChangeCell, this, [this](int, int, int) { UpdateUndoRedoState(); });
+    // The sheet's own paste, cut and delete keys change cells without a cell event: the
+    // workbook's report of every finished change keeps the two commands right.
+    connect(m_cell->workbook(), &cellctrl::Workbook::changed, this, [this] { UpdateUndoRedoState(); });
     // The sheet's own undo and redo keys reach the control without a command of ours: the bar,
     // the two actions and the protect item are re-read after every step, however it was asked.
     connect(m_cell, &TCell::historyMoved, this, [this] {

@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -433,6 +434,26 @@ TEST_F(Designer, UndoAndRedoFollowTheControlsHistory)
         EXPECT_TRUE(redo->isEnabled());
         redo->click();
         EXPECT_EQ(cell->GetCellText(1, 1, 0), QStringLiteral("q"));
+
+        // The sheet's own keys change cells without a command of ours: undo follows them too.
+        struct Key {
+            const char *name;
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+        };
+        for (const Key &k : {Key{"paste", Qt::Key_V, Qt::ControlModifier}, Key{"delete", Qt::Key_Delete, Qt::NoModifier},
+                             Key{"cut", Qt::Key_X, Qt::ControlModifier}}) {
+            SCOPED_TRACE(k.name);
+            QApplication::clipboard()->setText(QStringLiteral("粘贴\t文本"));
+            while (undo->isEnabled())
+                undo->click();
+            ASSERT_FALSE(cell->CanUndo());
+            cell->MoveToCell(1, 1);
+            QTest::keyClick(cell->view(), k.key, k.modifiers);
+            ASSERT_TRUE(cell->CanUndo());
+            EXPECT_TRUE(undo->isEnabled());
+            EXPECT_TRUE(undoItem->isEnabled());
+        }
     });
     EXPECT_TRUE(Messages::records().isEmpty());
 }
