@@ -42,6 +42,14 @@ int runOnBlock(TCell *cell, Args &&...args)
     return dlg.apply() ? 1 : 0;
 }
 
+// A query only moves to what it finds, so it runs on a read-only sheet too.
+int runQuery(TCell *cell, cellctrl::RangeQueryDialog::Scope scope)
+{
+    cell->CommitCellEdit();
+    cellctrl::RangeQueryDialog dlg(cell, selectionOf(cell), scope);
+    return Messages::execDialog(&dlg) == QDialog::Accepted && dlg.apply() ? 1 : 0;
+}
+
 } // namespace
 
 int TCell::InputFormula(int col, int row)
@@ -149,26 +157,9 @@ int TCell::Range3DSumDialog() { return runOnBlock<cellctrl::Range3DSumDialog>(th
 int TCell::ChartGuide() { return runOnBlock<ChartGuideDialog>(this); }
 int TCell::AddVarDialog() { return runOnBlock<cellctrl::AddVarDialog>(this); }
 
-int TCell::RangeQueryDialog()
-{
-    CommitCellEdit();
-    cellctrl::RangeQueryDialog dlg(this, selectionOf(this), cellctrl::RangeQueryDialog::ThisBlock);
-    return Messages::execDialog(&dlg) == QDialog::Accepted && dlg.apply() ? 1 : 0;
-}
-
-int TCell::Range3DQueryDialog()
-{
-    CommitCellEdit();
-    cellctrl::RangeQueryDialog dlg(this, selectionOf(this), cellctrl::RangeQueryDialog::BlockOnEverySheet);
-    return Messages::execDialog(&dlg) == QDialog::Accepted && dlg.apply() ? 1 : 0;
-}
-
-int TCell::Sheet3DQueryDialog()
-{
-    CommitCellEdit();
-    cellctrl::RangeQueryDialog dlg(this, selectionOf(this), cellctrl::RangeQueryDialog::EverySheet);
-    return Messages::execDialog(&dlg) == QDialog::Accepted && dlg.apply() ? 1 : 0;
-}
+int TCell::RangeQueryDialog() { return runQuery(this, cellctrl::RangeQueryDialog::ThisBlock); }
+int TCell::Range3DQueryDialog() { return runQuery(this, cellctrl::RangeQueryDialog::BlockOnEverySheet); }
+int TCell::Sheet3DQueryDialog() { return runQuery(this, cellctrl::RangeQueryDialog::EverySheet); }
 
 int TCell::Range3DViewDialog()
 {
