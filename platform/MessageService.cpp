@@ -179,6 +179,14 @@ const QList<Record> &records()
     return state().records;
 }
 
+QStringList recordTexts()
+{
+    QStringList texts;
+    for (const Record &r : state().records)
+        texts << r.text;
+    return texts;
+}
+
 void clearRecords()
 {
     state().records.clear();

@@ -4,6 +4,7 @@
 // no test ever waits on a modal loop.
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -46,6 +47,8 @@ void endScript();
 bool isScripted();
 void pushAnswer(Button answer);
 const QList<Record> &records();
+// The texts of records(), in order.
+QStringList recordTexts();
 void clearRecords();
 
 // Modal dialogs other than message boxes use this: when scripted, a dialog's exec() is replaced

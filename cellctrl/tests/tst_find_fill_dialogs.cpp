@@ -24,14 +24,6 @@ using namespace cellctrl;
 
 namespace {
 
-QStringList messages()
-{
-    QStringList out;
-    for (const Messages::Record &r : Messages::records())
-        out << r.text;
-    return out;
-}
-
 // Presses 确定 as the user would: the dialog's own check runs and decides whether it closes.
 int pressOk(QWidget *w)
 {
@@ -179,7 +171,7 @@ TEST_F(Scripted, ReplaceAllIsOneStepAndLeavesLockedFormulasNumbersAndCaptions)
     EXPECT_EQ(cell.GetFormula(2, 2, 0), QStringLiteral("A1"));
     EXPECT_EQ(cell.GetCellDisplayText(2, 2, 0), QStringLiteral("甲"));     // follows A1
     EXPECT_EQ(cell.GetCellDisplayText(4, 2, 0), QStringLiteral("alpha"));  // caption
-    EXPECT_EQ(messages(), QStringList{QStringLiteral("全部替换完毕，共替换了4处。\n1个单元格已加锁，没有替换。\n"
+    EXPECT_EQ(Messages::recordTexts(), QStringList{QStringLiteral("全部替换完毕，共替换了4处。\n1个单元格已加锁，没有替换。\n"
                                                      "2个单元格显示的是公式、数值或按钮的结果，没有替换。")});
     cell.Undo();
     EXPECT_EQ(cell.GetCellText(1, 1, 0), QStringLiteral("Alpha"));
@@ -197,7 +189,7 @@ TEST_F(Scripted, ReplaceAllIsOneStepAndLeavesLockedFormulasNumbersAndCaptions)
         return int(QDialog::Accepted);
     });
     EXPECT_EQ(cell.FindDialog(1), 0);
-    EXPECT_EQ(messages(), (QStringList{QStringLiteral("找不到“gamma”。"), QStringLiteral("请输入要查找的内容。")}));
+    EXPECT_EQ(Messages::recordTexts(), (QStringList{QStringLiteral("找不到“gamma”。"), QStringLiteral("请输入要查找的内容。")}));
     EXPECT_EQ(cell.CanUndo(), 0);
 }
 
@@ -240,7 +232,7 @@ TEST_F(Scripted, FindMovesToEachCellAndReplaceWorksOneCellAtATime)
     EXPECT_EQ(visited, (QStringList{"D1", "D1", "D1", "D2", "D1"}));
     EXPECT_EQ(cell.GetCellText(1, 1, 0), QStringLiteral("乙"));
     EXPECT_EQ(cell.GetCellText(4, 1, 0), QStringLiteral("ALPHA"));
-    EXPECT_EQ(messages(), (QStringList{TCell::LockedCellRefusal,
+    EXPECT_EQ(Messages::recordTexts(), (QStringList{TCell::LockedCellRefusal,
                                        QStringLiteral("单元格B2显示的是公式、数值或按钮的结果，不能替换。")}));
 }
 
@@ -279,7 +271,7 @@ TEST_F(Scripted, SeriesDialogChecksItsNumbersBeforeItFills)
             return result;
         });
         EXPECT_EQ(cell.FillSeriesDialog(), k.message ? 0 : 1);
-        EXPECT_EQ(messages(), k.message ? QStringList{QString::fromUtf8(k.message)} : QStringList());
+        EXPECT_EQ(Messages::recordTexts(), k.message ? QStringList{QString::fromUtf8(k.message)} : QStringList());
         QStringList shown;
         for (int i = 0; i < 5; ++i) {
             const bool across = k.row1 == k.row2;
@@ -301,14 +293,14 @@ TEST_F(Scripted, SeriesOverLockedCellsOfAProtectedSheetIsRefused)
     cell.SelectRange(1, 1, 1, 4);
     Messages::setDialogHandler(QStringLiteral("FillSeriesDialog"), [](QWidget *w) { return pressOk(w); });
     EXPECT_EQ(cell.FillSeriesDialog(), 0);
-    EXPECT_EQ(messages(), QStringList{TCell::LockedCellRefusal});
+    EXPECT_EQ(Messages::recordTexts(), QStringList{TCell::LockedCellRefusal});
     EXPECT_EQ(cell.GetCellText(1, 2, 0), QString());
 }
 
 TEST_F(Scripted, FillAcrossSheetsGoesOnlyWhereEveryTickedSheetCanTakeIt)
 {
     EXPECT_EQ(cell.FillBetweenSheets(), 0);   // a single sheet: said, no dialog
-    EXPECT_EQ(messages(), QStringList{QStringLiteral("工作簿中只有这一张表页，没有可以填充的其他表页。")});
+    EXPECT_EQ(Messages::recordTexts(), QStringList{QStringLiteral("工作簿中只有这一张表页，没有可以填充的其他表页。")});
     cell.InsertSheet(1, 3);
     cell.SetCurSheet(0);
     cell.SetCellText(2, 2, 0, QStringLiteral("甲"));
@@ -331,7 +323,7 @@ TEST_F(Scripted, FillAcrossSheetsGoesOnlyWhereEveryTickedSheetCanTakeIt)
         return int(QDialog::Rejected);
     });
     EXPECT_EQ(cell.FillBetweenSheets(), 1);
-    EXPECT_EQ(messages(), (QStringList{QStringLiteral("请选择要填充的表页。"),
+    EXPECT_EQ(Messages::recordTexts(), (QStringList{QStringLiteral("请选择要填充的表页。"),
                                        QStringLiteral("表页“%1”没有所选区域那么大，不能填充。").arg(cell.GetSheetLabel(2)),
                                        QStringLiteral("表页“%1”受保护，所选区域中有加锁的单元格，不能填充。").arg(cell.GetSheetLabel(3))}));
     EXPECT_EQ(cell.GetCellText(2, 2, 1), QStringLiteral("甲"));

@@ -55,14 +55,6 @@ protected:
     }
     void TearDown() override { Messages::endScript(); }
 
-    QStringList texts() const
-    {
-        QStringList out;
-        for (const Messages::Record &r : Messages::records())
-            out << r.text;
-        return out;
-    }
-
     TCell c;
 };
 
@@ -130,8 +122,8 @@ TEST_F(FormulaDialogs, BatchAndSeriesFills)
     EXPECT_EQ(c.FillFormulaSeries(), 0);
     c.SelectRange(2, 5, 2, 5);
     EXPECT_EQ(c.FillFormulaSeries(), 0);
-    EXPECT_EQ(texts().size(), 2);
-    EXPECT_TRUE(texts()[0].contains(QStringLiteral("B2")));
+    EXPECT_EQ(Messages::recordTexts().size(), 2);
+    EXPECT_TRUE(Messages::recordTexts()[0].contains(QStringLiteral("B2")));
 }
 
 TEST_F(FormulaDialogs, FormulaListMovesToTheChosenCell)
@@ -177,7 +169,7 @@ TEST_F(FormulaDialogs, SortTransposeAndRoundBalance)
     g_text = QStringLiteral("第二格");
     c.SelectRange(5, 2, 7, 3);
     EXPECT_EQ(c.TransposeDialog(), 0);
-    EXPECT_TRUE(texts().last().contains(QStringLiteral("第二格")));
+    EXPECT_TRUE(Messages::recordTexts().last().contains(QStringLiteral("第二格")));
 
     Messages::setDialogHandler(QStringLiteral("RoundBalanceDialog"), [](QWidget *w) {
         auto *d = static_cast<RoundBalanceDialog *>(w);
@@ -188,7 +180,7 @@ TEST_F(FormulaDialogs, SortTransposeAndRoundBalance)
     EXPECT_EQ(c.RoundBalanceDialog(), 1);
     EXPECT_EQ(c.GetCellDisplayText(5, 2, 0), u"1");     // 0.3 + 0.2 + 0.1 rounds to 1: the largest takes it
     EXPECT_EQ(c.GetCellDisplayText(6, 3, 0), u"2");
-    EXPECT_TRUE(texts().last().contains(QStringLiteral("6")));
+    EXPECT_TRUE(Messages::recordTexts().last().contains(QStringLiteral("6")));
 }
 
 TEST_F(FormulaDialogs, QueriesFindAndMove)
@@ -341,7 +333,7 @@ TEST_F(FormulaDialogs, DisplayAndColourFormulaDialogs)
     EXPECT_TRUE(book.formulas().ruleLook(book.sheet(0), 3, 2).hasText);
     g_text = QStringLiteral("=Nosuch()");
     EXPECT_EQ(c.ColorFormulaDialog(), 0);
-    EXPECT_TRUE(texts().last().contains(QStringLiteral("Nosuch")));
+    EXPECT_TRUE(Messages::recordTexts().last().contains(QStringLiteral("Nosuch")));
 }
 
 TEST_F(FormulaDialogs, AddVarNamesTheCells)

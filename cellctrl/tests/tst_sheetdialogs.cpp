@@ -41,14 +41,6 @@ QStringList labelsOf(const TCell &cell)
     return out;
 }
 
-QStringList messageTexts()
-{
-    QStringList out;
-    for (const Messages::Record &r : Messages::records())
-        out << r.text;
-    return out;
-}
-
 // Three sheets "Alpha", "Beta", "Gamma" with 1, 2, 3 in A1; Alpha!B1 = Beta!A1*10,
 // Gamma!B1 = Alpha!A1*100 and the name "G" on Gamma!A1.
 void threeSheets(TCell &cell)
@@ -435,7 +427,7 @@ TEST_F(SheetDialogTest, SheetManageChecksEachChangeAndWritesThemAllAtOnce)
         return d->result();
     });
     EXPECT_EQ(cell.SheetManageDialog(), 1);
-    EXPECT_EQ(messageTexts(), (QStringList{QStringLiteral("已有名为“alpha”的表页，请输入其他页签。"),
+    EXPECT_EQ(Messages::recordTexts(), (QStringList{QStringLiteral("已有名为“alpha”的表页，请输入其他页签。"),
                                            QStringLiteral("页签不可以为空，请输入。")}));
     EXPECT_EQ(labelsOf(cell), (QStringList{"Beta", "附表", "伽马", "Sheet1"}));
     EXPECT_EQ(cell.GetCurSheet(), 2);                         // Gamma, now 伽马, still shown
@@ -456,7 +448,7 @@ TEST_F(SheetDialogTest, SheetManageChecksEachChangeAndWritesThemAllAtOnce)
         return int(QDialog::Rejected);
     });
     EXPECT_EQ(cell.SheetManageDialog(), 0);
-    EXPECT_EQ(messageTexts(), (QStringList{lastSheetRefusal(), QStringLiteral("页签不可以为空，请输入。")}));
+    EXPECT_EQ(Messages::recordTexts(), (QStringList{lastSheetRefusal(), QStringLiteral("页签不可以为空，请输入。")}));
     EXPECT_EQ(cell.GetSheetCount(), 3);
 }
 
@@ -490,7 +482,7 @@ TEST_F(SheetDialogTest, BackPictureRefusesAFileThatIsNoPictureAndClears)
     g_png = png;
     cell.SetCurSheet(1);
     EXPECT_EQ(cell.BackPictureDialog(), 1);
-    EXPECT_EQ(messageTexts(), (QStringList{QStringLiteral("文件“说明.png”不是可以识别的图片。"),
+    EXPECT_EQ(Messages::recordTexts(), (QStringList{QStringLiteral("文件“说明.png”不是可以识别的图片。"),
                                            QStringLiteral("无法打开文件“pic.png”。")}));
     const Workbook &book = *cell.workbook();
     EXPECT_EQ(book.image(book.sheet(1).backImage), sample::pngBytes(Qt::yellow));

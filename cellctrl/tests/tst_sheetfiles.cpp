@@ -41,13 +41,6 @@ protected:
     void SetUp() override { Messages::beginScript(); }
     void TearDown() override { Messages::endScript(); }
     QString path(const QString &name) const { return dir.filePath(name); }
-    QStringList messages() const
-    {
-        QStringList out;
-        for (const Messages::Record &r : Messages::records())
-            out << r.text;
-        return out;
-    }
     QTemporaryDir dir;
 };
 
@@ -165,7 +158,7 @@ TEST_F(SheetFiles, SheetsFromAFileKeepTheirLookAndTakeFreeLabels)
     c.SetModified(0);
 
     ASSERT_EQ(c.InsertSheetsFromFile(file, 0, 5, 1), 2) << "as many as the file has";
-    EXPECT_TRUE(messages().isEmpty()) << messages().join(u'\n').toStdString();
+    EXPECT_TRUE(Messages::recordTexts().isEmpty()) << Messages::recordTexts().join(u'\n').toStdString();
     ASSERT_EQ(c.GetSheetCount(), 4);
     EXPECT_EQ(c.GetCurSheet(), 1) << "the first inserted sheet is current";
     EXPECT_EQ(c.GetSheetLabel(1), QStringLiteral("封面(2)"));
@@ -220,8 +213,8 @@ TEST_F(SheetFiles, AFileThatIsNoWorkbookIsRefusedWithAMessage)
         EXPECT_EQ(c.AppendSheetsFromFile(k.file, 0, 1), 0);
         EXPECT_EQ(c.GetSheetCount(), 1);
         EXPECT_EQ(c.IsModified(), 0);
-        ASSERT_EQ(messages().size(), 2);
-        EXPECT_TRUE(messages().first().contains(k.says)) << messages().first().toStdString();
+        ASSERT_EQ(Messages::recordTexts().size(), 2);
+        EXPECT_TRUE(Messages::recordTexts().first().contains(k.says)) << Messages::recordTexts().first().toStdString();
     }
 }
 
@@ -264,8 +257,8 @@ TEST_F(SheetFiles, OneSheetSavedAsAskingBeforeReplacing)
     Messages::clearRecords();
     Messages::pushAnswer(Messages::No);
     EXPECT_EQ(c.SheetSaveAs(1, QString()), 0);
-    ASSERT_EQ(messages().size(), 1);
-    EXPECT_TRUE(messages().first().contains(QStringLiteral("已经存在")));
+    ASSERT_EQ(Messages::recordTexts().size(), 1);
+    EXPECT_TRUE(Messages::recordTexts().first().contains(QStringLiteral("已经存在")));
     ASSERT_EQ(one.OpenFile(target), 1);
     EXPECT_EQ(one.GetSheetLabel(0), QStringLiteral("封面"));
     Messages::pushAnswer(Messages::Yes);

@@ -113,13 +113,6 @@ class ChoiceRowsTest : public ::testing::Test
 protected:
     void SetUp() override { Messages::beginScript(); }
     void TearDown() override { Messages::endScript(); }
-    static QStringList shown()
-    {
-        QStringList out;
-        for (const auto &r : Messages::records())
-            out << r.text;
-        return out;
-    }
 };
 
 TEST_F(ChoiceRowsTest, DeleteAsksThenSelectsWhereTheTopmostRowStood)
@@ -136,7 +129,7 @@ TEST_F(ChoiceRowsTest, DeleteAsksThenSelectsWhereTheTopmostRowStood)
     EXPECT_EQ(rows.AddRow(), 3);   // shown as number 4
     Messages::pushAnswer(Messages::Yes);
     EXPECT_EQ(rows.DeleteRows({3, 2}), 1);   // past the end now: the last row
-    EXPECT_EQ(shown(), QStringList(3, QStringLiteral("你确认要删除选定的信息内容吗？")));
+    EXPECT_EQ(Messages::recordTexts(), QStringList(3, QStringLiteral("你确认要删除选定的信息内容吗？")));
 }
 
 TEST_F(ChoiceRowsTest, MovesOneRowAndInsertNeedsASelectedRow)
@@ -153,7 +146,7 @@ TEST_F(ChoiceRowsTest, MovesOneRowAndInsertNeedsASelectedRow)
     EXPECT_EQ(rows.items, QStringList({"a", "b", "c"}));
     EXPECT_FALSE(rows.CanInsert({}));
     EXPECT_TRUE(rows.CanInsert({2}));
-    EXPECT_EQ(shown(), QStringList({"请选择有效的信息内容。", "移动的行数只针对单行，请重新选择。", "请选择有效的信息内容。"}));
+    EXPECT_EQ(Messages::recordTexts(), QStringList({"请选择有效的信息内容。", "移动的行数只针对单行，请重新选择。", "请选择有效的信息内容。"}));
 }
 
 } // namespace

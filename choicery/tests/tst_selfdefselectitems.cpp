@@ -63,13 +63,6 @@ protected:
         Messages::setDialogHandler(QStringLiteral("frmSelfDefSelectItems"), nullptr);
         Messages::endScript();
     }
-    static QStringList shown()
-    {
-        QStringList out;
-        for (const auto &r : Messages::records())
-            out << r.text;
-        return out;
-    }
 };
 
 TEST_F(ChoiceDialogTest, AnEmptyListCannotBeChosenFromAndCancelStillWritesItBack)
@@ -85,7 +78,7 @@ TEST_F(ChoiceDialogTest, AnEmptyListCannotBeChosenFromAndCancelStillWritesItBack
     EXPECT_TRUE(o.chosen.isEmpty());
     EXPECT_EQ(o.list, ChoiceList::build({}));
     EXPECT_TRUE(o.list.contains(QStringLiteral("DisplayMode=\"0\"")));
-    EXPECT_EQ(shown(), QStringList{QStringLiteral("请选择有效的信息内容。")});
+    EXPECT_EQ(Messages::recordTexts(), QStringList{QStringLiteral("请选择有效的信息内容。")});
 }
 
 TEST_F(ChoiceDialogTest, TheChosenItemKeepsItsBlanksWhileTheStoredListIsTrimmed)
@@ -133,7 +126,7 @@ TEST_F(ChoiceDialogTest, RowCommandsRenumberAndMoveOneRowAtATime)
     });
     EXPECT_EQ(o.result, 0);
     EXPECT_EQ(ChoiceList::parse(o.list)->items, QStringList({"a", "d", "c", "  "}));
-    EXPECT_EQ(shown(), QStringList({"你确认要删除选定的信息内容吗？", "移动的行数只针对单行，请重新选择。"}));
+    EXPECT_EQ(Messages::recordTexts(), QStringList({"你确认要删除选定的信息内容吗？", "移动的行数只针对单行，请重新选择。"}));
 }
 
 TEST_F(ChoiceDialogTest, TheCloseBoxLeavesTheListAsItCame)
@@ -182,7 +175,7 @@ TEST_F(ChoiceDialogTest, AListTextThatIsNoXmlIsReportedAndHandedBackAsItWas)
     });
     EXPECT_EQ(o.result, -1);
     EXPECT_EQ(o.list, QStringLiteral("变量格"));
-    EXPECT_EQ(shown().size(), 1);
+    EXPECT_EQ(Messages::recordTexts().size(), 1);
 }
 
 TEST_F(ChoiceDialogTest, ImportTakesOnlyListFilesAndExportWritesOne)
@@ -208,9 +201,9 @@ TEST_F(ChoiceDialogTest, ImportTakesOnlyListFilesAndExportWritesOne)
     });
     EXPECT_EQ(ChoiceList::parse(o.list)->items, QStringList({"p", "q", "r"}));
     EXPECT_EQ(ChoiceList::loadFile(exported)->items, QStringList({"x", "y"}));
-    ASSERT_EQ(shown().size(), 3);
-    EXPECT_EQ(shown()[0], QStringLiteral("文件导出成功。"));
-    EXPECT_TRUE(shown()[1].contains(QStringLiteral("不是有效的信息内容文件")));
+    ASSERT_EQ(Messages::recordTexts().size(), 3);
+    EXPECT_EQ(Messages::recordTexts()[0], QStringLiteral("文件导出成功。"));
+    EXPECT_TRUE(Messages::recordTexts()[1].contains(QStringLiteral("不是有效的信息内容文件")));
 }
 
 TEST_F(ChoiceDialogTest, ADoubleClickOnTheNumberChoosesTheRow)

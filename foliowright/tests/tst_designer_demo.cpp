@@ -79,7 +79,7 @@ TEST_F(DesignerDemo, AFormWithFrozenPanesAndFoldedRowsPrintsWhatItShows)
         g_pdf = after;
         chooseItem(frm, "PDFP1");
     });
-    EXPECT_EQ(messageTexts(), QStringList(2, QStringLiteral("成功导出到pdf格式文件。")));
+    EXPECT_EQ(Messages::recordTexts(), QStringList(2, QStringLiteral("成功导出到pdf格式文件。")));
     // Frozen panes are a matter of the screen: the paper is cut into the same pages.
     EXPECT_EQ(probes::pdfPages(after), probes::pdfPages(before));
     const QString printed = probes::pdfText(after);

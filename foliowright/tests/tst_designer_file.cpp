@@ -65,13 +65,6 @@ protected:
         ASSERT_NE(a, nullptr) << item;
         a->trigger();
     }
-    QStringList shown() const
-    {
-        QStringList out;
-        for (const Messages::Record &r : Messages::records())
-            out << r.text;
-        return out;
-    }
     // A workbook file with sheets labelled as given, "内容" + label in A1 of each.
     QString workbookFile(const QString &name, const QStringList &labels)
     {
@@ -158,7 +151,7 @@ TEST_F(DesignerFile, ExportsSayWhetherTheFileWasWritten)
             EXPECT_FALSE(QFile::exists(g_chosen));
             continue;
         }
-        EXPECT_EQ(shown(), QStringList{QString::fromUtf8(c.said)});
+        EXPECT_EQ(Messages::recordTexts(), QStringList{QString::fromUtf8(c.said)});
         QFile f(g_chosen);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_TRUE(f.read(c.start.size()).compare(c.start, Qt::CaseInsensitive) == 0);
@@ -248,7 +241,7 @@ TEST_F(DesignerFile, SheetsAreInsertedOrAppendedBlankAsCopiesOrFromAFile)
         dialog->Edit2->setText(c.file);
         dialog->btnOK->click();
         EXPECT_EQ(dialog->result() == QDialog::Accepted, c.message.isEmpty());
-        EXPECT_EQ(shown(), c.message.isEmpty() ? QStringList() : QStringList{c.message});
+        EXPECT_EQ(Messages::recordTexts(), c.message.isEmpty() ? QStringList() : QStringList{c.message});
         QStringList sheets;
         for (int i = 0; i < target.GetSheetCount(); ++i)
             sheets << target.GetCellText(1, 1, i);

@@ -75,14 +75,6 @@ void shoot(QWidget *w, const QString &name)
     w->grab().save(dir + u'/' + name + QStringLiteral(".png"));
 }
 
-QStringList shown()
-{
-    QStringList out;
-    for (const Messages::Record &r : Messages::records())
-        out << r.text;
-    return out;
-}
-
 // A site's inspection form as a spreadsheet program leaves it: a merged title, captions with
 // borders, the project's name, an empty numbered column.
 bool makeForm(const QString &path)
@@ -202,7 +194,7 @@ TEST(DesignerPath, AnExcelFormBecomesATemplateThroughTheMenus)
         trigger(frm, "H1");
         EXPECT_EQ(cell->GetCellText(1, 1, 0), QStringLiteral("城西二期 隐蔽工程检查记录"));
         EXPECT_EQ(cell->GetCellText(2, 8, 0), QStringLiteral("城西 钢筋"));
-        EXPECT_EQ(shown().last(), QStringLiteral("全部替换完毕，共替换了6处。"));
+        EXPECT_EQ(Messages::recordTexts().last(), QStringLiteral("全部替换完毕，共替换了6处。"));
 
         shoot(frm, QStringLiteral("reshaped"));
         // Landscape paper, then out in every format.
@@ -249,7 +241,7 @@ TEST(DesignerPath, AnExcelFormBecomesATemplateThroughTheMenus)
     EXPECT_EQ(back.GetMergeRange(2, 1, c1, r1, c2, r2), 1);
     EXPECT_EQ(c2, 4);
     // nothing of the round failed on the way
-    for (const QString &text : shown())
+    for (const QString &text : Messages::recordTexts())
         EXPECT_TRUE(text.startsWith(QStringLiteral("全部替换")) || text.startsWith(QStringLiteral("成功导出"))
                     || text.contains(QStringLiteral("想保存文件吗")))
             << qPrintable(text);

@@ -184,7 +184,7 @@ TEST_F(DesignerRows, CountedInsertsAskCheckAndSaySo)
         EXPECT_EQ(g_title, QString::fromUtf8(c.title));
         EXPECT_EQ(g_prompt, QString::fromUtf8(c.prompt));
         EXPECT_TRUE(g_start.isEmpty());
-        EXPECT_EQ(messageTexts(), c.message ? QStringList{QString::fromUtf8(c.message)} : QStringList());
+        EXPECT_EQ(Messages::recordTexts(), c.message ? QStringList{QString::fromUtf8(c.message)} : QStringList());
     }
 }
 
@@ -233,7 +233,7 @@ TEST_F(DesignerRows, MergingAndUnmerging)
             EXPECT_EQ(merges(cell), before) << "one undo step";
         });
     }
-    EXPECT_TRUE(messageTexts().isEmpty());
+    EXPECT_TRUE(Messages::recordTexts().isEmpty());
 }
 
 TEST_F(DesignerRows, FreezingFollowsTheSheetItActsOn)
@@ -304,7 +304,7 @@ TEST_F(DesignerRows, HidingLinesAndRemovingTheCellPicture)
     ASSERT_TRUE(loadInto(saved, back));
     EXPECT_EQ(saved.GetCellImage(2, 2, 0), -1);
     EXPECT_EQ(saved.workbook()->sheet(0).hiddenRows, (QSet<int>{2, 4}));
-    EXPECT_TRUE(messageTexts().isEmpty());
+    EXPECT_TRUE(Messages::recordTexts().isEmpty());
 }
 
 QStringList g_dialogs;
@@ -344,7 +344,7 @@ TEST_F(DesignerRows, MenuItemsOpenTheirDialogs)
     expected << QStringLiteral("RowHeightfrm") << QStringLiteral("ColWidthfrm") << QStringLiteral("SetSheetSizeFrm")
              << QStringLiteral("SortFormatSheetDialog");
     EXPECT_EQ(g_dialogs, expected);
-    EXPECT_TRUE(messageTexts().isEmpty());
+    EXPECT_TRUE(Messages::recordTexts().isEmpty());
 }
 
 TEST_F(DesignerRows, InsertingCountedRowsAtTheCurrentRow)
@@ -363,7 +363,7 @@ TEST_F(DesignerRows, InsertingCountedRowsAtTheCurrentRow)
         EXPECT_EQ(cell->GetRows(0), 24);
         EXPECT_EQ(cell->GetCellText(1, 10, 0), QStringLiteral("r6"));
     });
-    EXPECT_TRUE(messageTexts().isEmpty());
+    EXPECT_TRUE(Messages::recordTexts().isEmpty());
 }
 
 using Groups = QVector<OutlineGroup>;
@@ -405,7 +405,7 @@ TEST_F(DesignerRows, OutlineGroupsFollowTheSelectionAndComeBackWithUndo)
             const Sheet &after = cell->workbook()->sheet(0);
             EXPECT_EQ(after.rowGroups, c.message.isEmpty() ? c.rowsAfter : c.rowsBefore);
             EXPECT_EQ(after.colGroups, c.message.isEmpty() ? c.colsAfter : c.colsBefore);
-            EXPECT_EQ(messageTexts(), c.message.isEmpty() ? QStringList() : QStringList{c.message});
+            EXPECT_EQ(Messages::recordTexts(), c.message.isEmpty() ? QStringList() : QStringList{c.message});
             if (!c.message.isEmpty())
                 return;
             // One undo step each.
@@ -458,7 +458,7 @@ TEST_F(DesignerRows, BestFitSizesEachSelectedLineToItsTexts)
         EXPECT_EQ(cell->GetRowHeight(1, 2, 0), cell->GetRowBestHeight(2, 0));
         EXPECT_EQ(cell->GetColWidth(1, 2, 0), cell->GetColBestWidth(2, 0));
     });
-    EXPECT_TRUE(messageTexts().isEmpty());
+    EXPECT_TRUE(Messages::recordTexts().isEmpty());
 }
 
 } // namespace

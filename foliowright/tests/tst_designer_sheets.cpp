@@ -105,7 +105,7 @@ TEST_F(DesignerSheets, RenamingChecksTheLabelBeforeItIsSet)
         });
         // The box starts empty, not with the current label.
         EXPECT_EQ(g_asked, QStringLiteral("设置页签|设置当前页签：     |"));
-        EXPECT_EQ(messageTexts(), c.message.isEmpty() ? QStringList() : QStringList{c.message});
+        EXPECT_EQ(Messages::recordTexts(), c.message.isEmpty() ? QStringList() : QStringList{c.message});
         TCell saved;
         ASSERT_TRUE(loadInto(saved, back));
         EXPECT_EQ(saved.GetSheetLabel(0), c.label);
@@ -129,7 +129,7 @@ TEST_F(DesignerSheets, TheCurrentSheetIsDeletedAtOnceButNeverTheLast)
         chooseItem(frm, "C1");
         Q_EMIT cell->OnMenuCommand(1, 1, 1041);
         EXPECT_EQ(cell->GetSheetCount(), 1);
-        EXPECT_EQ(messageTexts(), QStringList(2, QStringLiteral("工作簿至少要有一个表页，不能删除最后一个表页。")));
+        EXPECT_EQ(Messages::recordTexts(), QStringList(2, QStringLiteral("工作簿至少要有一个表页，不能删除最后一个表页。")));
     });
     TCell saved;
     ASSERT_TRUE(loadInto(saved, back));
@@ -226,7 +226,7 @@ TEST_F(DesignerSheets, SortingAndManagingSheetsKeepTheProtectItemOnTheSheetShown
     EXPECT_EQ(saved.GetSheetCount(), 2);
     EXPECT_EQ(saved.GetSheetLabel(0), QStringLiteral("Sheet丙"));
     EXPECT_EQ(saved.GetSheetLabel(1), QStringLiteral("甲"));
-    EXPECT_TRUE(messageTexts().isEmpty());
+    EXPECT_TRUE(Messages::recordTexts().isEmpty());
 }
 
 // The formatting bar shows the current cell after every undo and redo, whatever the step was

@@ -87,13 +87,6 @@ protected:
         ASSERT_NE(a, nullptr) << item;
         a->trigger();
     }
-    QStringList messages() const
-    {
-        QStringList out;
-        for (const Messages::Record &r : Messages::records())
-            out << r.text;
-        return out;
-    }
 
     QTemporaryDir home;
     TCell back;
@@ -121,7 +114,7 @@ TEST_F(DesignerVarCells, AuthorMarksDatesTheRunningNumberAndRegionsAndTakesThemB
         cell->SelectRange(3, 2, 3, 2);
         click(frm, "ToolButton30");                           // 取消日期型 on C2
     });
-    EXPECT_TRUE(messages().isEmpty()) << messages().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(Messages::recordTexts().isEmpty()) << Messages::recordTexts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(back.GetCellName(2, 2, 0), QStringLiteral("[DATE][1]"));
     EXPECT_EQ(back.GetCellName(3, 2, 0), QString());
     EXPECT_EQ(back.GetCellName(4, 4, 0), QStringLiteral("[AUTOID]"));
@@ -154,19 +147,19 @@ TEST_F(DesignerVarCells, ColourMarkingSelectionCancelAndClearingAllNames)
 
         click(frm, "tbtnDataExistingVarHint");
         EXPECT_EQ(VarCells::SelectedCells(cell), (QList<QPoint>{{4, 4}, {5, 5}}));
-        EXPECT_TRUE(messages().isEmpty());
+        EXPECT_TRUE(Messages::recordTexts().isEmpty());
 
         Messages::beginScript({Messages::No, Messages::Yes});
         click(frm, "ToolButton11");                           // 清除所有的变量: No
         EXPECT_EQ(cell->GetNameCount(), 2);
         click(frm, "ToolButton11");                           // Yes
         EXPECT_EQ(cell->GetNameCount(), 0);
-        EXPECT_EQ(messages(), (QStringList{QStringLiteral("确定把所有的表格中的变量都清除掉吗？"),
+        EXPECT_EQ(Messages::recordTexts(), (QStringList{QStringLiteral("确定把所有的表格中的变量都清除掉吗？"),
                                            QStringLiteral("确定把所有的表格中的变量都清除掉吗？"),
                                            QStringLiteral("清除完毕。")}));
         Messages::clearRecords();
         trigger(frm, "mniDataExistingVarHint");
-        EXPECT_EQ(messages(), (QStringList{QStringLiteral("表格内未设置任何变量。")}));
+        EXPECT_EQ(Messages::recordTexts(), (QStringList{QStringLiteral("表格内未设置任何变量。")}));
 
         trigger(frm, "mniCancelAllVarCells");
         EXPECT_EQ(cell->GetCellNote(2, 3, 0), QString());
@@ -297,7 +290,7 @@ TEST_F(DesignerVarCells, SealsAreStampedUnderTheirNameOrAsFixedSeals)
         for (const auto &p : back.workbook()->sheet(0).floatImages)
             names << p.name;
         EXPECT_EQ(names, c.pictures);
-        EXPECT_TRUE(messages().isEmpty());
+        EXPECT_TRUE(Messages::recordTexts().isEmpty());
         EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("Temp"))));
     }
 }

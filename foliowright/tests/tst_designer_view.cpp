@@ -90,7 +90,7 @@ TEST_F(DesignerView, ZoomBoxScalesTheCurrentSheetDownToItsSmallestEntry)
         cell->SetCurSheet(0);
         EXPECT_EQ(zoom->currentText(), QStringLiteral("200%"));
     });
-    EXPECT_TRUE(messageTexts().isEmpty());
+    EXPECT_TRUE(Messages::recordTexts().isEmpty());
 }
 
 TEST_F(DesignerView, GridAndPageBreakButtonsSetWhatTheyShow)
@@ -238,7 +238,7 @@ TEST_F(DesignerView, ContextMenuItemsRunTheirCommands)
             c.check(cell);
         });
     }
-    EXPECT_TRUE(messageTexts().isEmpty());
+    EXPECT_TRUE(Messages::recordTexts().isEmpty());
 }
 
 int pickMarch5(QWidget *w)

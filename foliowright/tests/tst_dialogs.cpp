@@ -34,22 +34,15 @@ protected:
     void SetUp() override { Messages::beginScript(); }
     void TearDown() override { Messages::endScript(); }
 
-    static QStringList shown()
-    {
-        QStringList out;
-        for (const Messages::Record &r : Messages::records())
-            out << r.text;
-        return out;
-    }
     // The dialog stayed open (no result) and said `text`, or closed with OK and said nothing.
     static void expectOutcome(QDialog &dialog, const QString &text)
     {
         if (text.isEmpty()) {
             EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
-            EXPECT_TRUE(shown().isEmpty()) << shown().join(QLatin1Char('|')).toStdString();
+            EXPECT_TRUE(Messages::recordTexts().isEmpty()) << Messages::recordTexts().join(QLatin1Char('|')).toStdString();
         } else {
             EXPECT_EQ(dialog.result(), int(QDialog::Rejected)) << "stays open";
-            EXPECT_EQ(shown(), QStringList{text});
+            EXPECT_EQ(Messages::recordTexts(), QStringList{text});
         }
     }
 };
@@ -178,7 +171,7 @@ TEST_F(Dialogs, SheetSizeCountsTheHeaderAndAsksBeforeCuttingContent)
         const bool asked = !c.answers.isEmpty();
         EXPECT_EQ(frm.result() == QDialog::Accepted, c.message.isEmpty() && (!asked || c.answers.first() == Messages::Yes));
         if (!c.message.isEmpty()) {
-            EXPECT_EQ(shown(), QStringList{c.message});
+            EXPECT_EQ(Messages::recordTexts(), QStringList{c.message});
         }
         EXPECT_EQ(Messages::records().size(), asked || !c.message.isEmpty() ? 1 : 0);
     }
@@ -327,7 +320,7 @@ TEST_F(Dialogs, SpecialPastePassesTheChosenModeSizeAndBlankFlags)
     none.lstbxType->clearSelection();
     none.btnOK->click();
     EXPECT_EQ(none.result(), int(QDialog::Rejected));
-    EXPECT_EQ(shown(), QStringList{QStringLiteral("请选择要粘贴的方式！")});
+    EXPECT_EQ(Messages::recordTexts(), QStringList{QStringLiteral("请选择要粘贴的方式！")});
 }
 
 TEST_F(Dialogs, ProtectingAndUnprotectingFollowThePasswordsAndTheMenuItem)

@@ -71,11 +71,3 @@ void DesignerTest::TearDown()
 {
     Messages::endScript();
 }
-
-QStringList DesignerTest::messageTexts()
-{
-    QStringList out;
-    for (const Messages::Record &r : Messages::records())
-        out << r.text;
-    return out;
-}

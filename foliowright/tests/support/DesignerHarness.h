@@ -32,6 +32,4 @@ class DesignerTest : public ::testing::Test
 protected:
     void SetUp() override;
     void TearDown() override;
-    // The texts of the boxes shown so far.
-    static QStringList messageTexts();
 };

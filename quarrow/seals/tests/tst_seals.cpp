@@ -67,14 +67,6 @@ protected:
         return out;
     }
 
-    static QStringList shownTexts()
-    {
-        QStringList out;
-        for (const auto &r : Messages::records())
-            out << r.text;
-        return out;
-    }
-
     QTemporaryDir m_dir;
     QByteArray m_oldHome;
 };
@@ -117,7 +109,7 @@ TEST_F(SealsTest, NamesMustBeFilledAndUniqueInTheNameColumnOnly)
     for (const Case &c : cases) {
         Messages::clearRecords();
         EXPECT_EQ(list.EndEdit(1, c.column, c.text), c.result) << c.text.toStdString();
-        EXPECT_EQ(shownTexts(), c.message.isEmpty() ? QStringList() : QStringList{c.message}) << c.text.toStdString();
+        EXPECT_EQ(Messages::recordTexts(), c.message.isEmpty() ? QStringList() : QStringList{c.message}) << c.text.toStdString();
     }
     EXPECT_EQ(sql(QStringLiteral("SELECT Name || '/' || SubordinateUnit || '/' || \"Desc\" FROM Stampery WHERE ID = 2")),
               QStringLiteral("丙/Seal-A/备注"));
@@ -132,7 +124,7 @@ TEST_F(SealsTest, MovingSwapsTheStoredOrderAndReopeningShowsIt)
     EXPECT_EQ(list.MoveSeal(0, {0}, true), -1);    // the first row does not move up
     EXPECT_EQ(list.MoveSeal(2, {2}, false), -1);   // nor the last one down
     EXPECT_EQ(list.MoveSeal(1, {0, 1}, true), -1);
-    EXPECT_EQ(shownTexts(), QStringList{QStringLiteral("移动的行数只针对单行，请重新选择。")});
+    EXPECT_EQ(Messages::recordTexts(), QStringList{QStringLiteral("移动的行数只针对单行，请重新选择。")});
 
     EXPECT_EQ(list.MoveSeal(1, {1}, true), 0);
     EXPECT_EQ(names(list), QStringList({"乙", "甲", "丙"}));
@@ -194,7 +186,7 @@ TEST_F(SealsTest, ChangesTheStoreRefusesAreReportedAndTheListIsReadAgain)
         ASSERT_TRUE(db.exec(QStringLiteral("DELETE FROM Stampery WHERE ID = 1")));
     }
     EXPECT_EQ(list.EndEdit(1, SealList::NameColumn, QStringLiteral("坏")), SealList::EditResult::Saved);
-    EXPECT_EQ(shownTexts(), QStringList{QStringLiteral("印章库未能保存1项修改，列表已按印章库重新读取。")});
+    EXPECT_EQ(Messages::recordTexts(), QStringList{QStringLiteral("印章库未能保存1项修改，列表已按印章库重新读取。")});
     EXPECT_EQ(names(list), QStringList{QStringLiteral("乙")});
     EXPECT_EQ(list.failedChanges(), 1);
 }
@@ -224,7 +216,7 @@ TEST_F(SealsTest, OnlyASealWithAReadablePictureCanBeChosen)
     EXPECT_TRUE(list.CanInsert(0));
     EXPECT_FALSE(list.CanInsert(1));
     EXPECT_FALSE(list.CanInsert(-1));
-    EXPECT_EQ(shownTexts(), QStringList({"签章没有有效的图片文件。", "请选择可用的签章。"}));
+    EXPECT_EQ(Messages::recordTexts(), QStringList({"签章没有有效的图片文件。", "请选择可用的签章。"}));
     const SealRecord seal = list.record(0);
     EXPECT_EQ(seal.id, 1);
     EXPECT_EQ(seal.name, QStringLiteral("甲"));
@@ -253,7 +245,7 @@ TEST_F(SealsTest, StampingTheSameSealTwiceLeavesOnePictureAtTheSecondCell)
     // A picture that cannot be read leaves the sheet as it was.
     SealRecord broken{8, QStringLiteral("甲"), QByteArray("garbage"), QStringLiteral(".png")};
     EXPECT_FALSE(InsertSealPicture(&cell, broken, broken.name));
-    EXPECT_EQ(shownTexts(), QStringList{QStringLiteral("无法读取签章“甲”的图片。")});
+    EXPECT_EQ(Messages::recordTexts(), QStringList{QStringLiteral("无法读取签章“甲”的图片。")});
     ASSERT_EQ(cell.workbook()->sheet(sheet).floatImages.size(), 1);
     EXPECT_EQ(cell.workbook()->sheet(sheet).floatImages[0].col, 4);
 }

@@ -52,14 +52,6 @@ protected:
         return out;
     }
 
-    static QStringList shown()
-    {
-        QStringList out;
-        for (const auto &r : Messages::records())
-            out << r.text;
-        return out;
-    }
-
     QTemporaryDir m_dir;
 };
 
@@ -95,7 +87,7 @@ TEST_F(StamperyManagerTest, CommandsChangeTheGridAndTheStoreTogether)
     EXPECT_EQ(frm.LxGrid1->Cells(0, h + 2), QStringLiteral("印章1"));
     EXPECT_TRUE(frm.LxGrid1->CommitCellText(1, h + 2, QStringLiteral("  施工章 ")));
     EXPECT_EQ(frm.LxGrid1->Cells(1, h + 2), QStringLiteral("施工章"));
-    EXPECT_EQ(shown(), QStringList{QStringLiteral("印章名称已经存在，请重新修改。")});
+    EXPECT_EQ(Messages::recordTexts(), QStringList{QStringLiteral("印章名称已经存在，请重新修改。")});
 
     frm.actMoveUp->trigger();
     EXPECT_EQ(column(frm, 0), QStringList({"监理章", "印章1", "施工章"}));
@@ -117,7 +109,7 @@ TEST_F(StamperyManagerTest, InsertNeedsASealWithAPictureAndHandsItBack)
     TfrmStamperyManager frm;
     frm.btnInsert->click();   // 监理章 has no picture
     EXPECT_EQ(frm.result(), QDialog::Rejected);
-    EXPECT_EQ(shown(), QStringList{QStringLiteral("签章没有有效的图片文件。")});
+    EXPECT_EQ(Messages::recordTexts(), QStringList{QStringLiteral("签章没有有效的图片文件。")});
 
     const QString file = m_dir.filePath(QStringLiteral("seal.PNG"));
     QFile f(file);
@@ -156,7 +148,7 @@ TEST_F(StamperyManagerTest, AnEmptyStoreRefusesInsert)
     EXPECT_EQ(frm.CurrentSeal(), -1);
     frm.btnInsert->click();
     EXPECT_EQ(frm.result(), QDialog::Rejected);
-    EXPECT_EQ(shown(), QStringList{QStringLiteral("请选择可用的签章。")});
+    EXPECT_EQ(Messages::recordTexts(), QStringList{QStringLiteral("请选择可用的签章。")});
     frm.actDelete->trigger();   // nothing to delete: no question
     EXPECT_EQ(Messages::records().size(), 1);
 }
