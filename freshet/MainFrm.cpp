@@ -481,12 +481,17 @@ void TfrmMain::CheckDispatchGate(std::function<void(bool)> done)
             done(true); // a missing or broken service never blocks an update
             return;
         }
-        m_dispatch->CanLogIn(MachineId(), [this, done](bool can) {
-            if (can)
-                done(true);
-            else
-                askBusy(done);
-        });
+        tryLogIn(done);
+    });
+}
+
+void TfrmMain::tryLogIn(std::function<void(bool)> done)
+{
+    m_dispatch->CanLogIn(MachineId(), [this, done](bool can) {
+        if (can)
+            done(true);
+        else
+            askBusy(done);
     });
 }
 
@@ -494,12 +499,7 @@ void TfrmMain::askBusy(std::function<void(bool)> done)
 {
     switch (AskServerBusy(this)) {
     case 2:
-        m_dispatch->CanLogIn(MachineId(), [this, done](bool can) {
-            if (can)
-                done(true);
-            else
-                askBusy(done);
-        });
+        tryLogIn(done);
         break;
     case 1:
         done(false);

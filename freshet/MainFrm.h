@@ -97,6 +97,8 @@ private:
     void loggedIn(bool alive);
     void download();
     void finishRun(bool ok);
+    // Asks the dispatch service for a turn; a busy answer goes to askBusy (wait, retry or give up).
+    void tryLogIn(std::function<void(bool)> done);
     void askBusy(std::function<void(bool)> done);
     void showHint(const QString &html, const QUrl &base);
     bool keepAliveWanted() const;
