@@ -2,6 +2,7 @@
 
 #include "LxGrid.h"
 #include "MessageService.h"
+#include "NumberEdit.h"
 #include "TCell.h"
 
 #include <QHBoxLayout>
@@ -61,18 +62,8 @@ TfrmAutoIdentVar::TfrmAutoIdentVar(const TAutoIdentManage &manager, QWidget *par
             ident->VarName = value;
     };
 
-    btnOK = new QPushButton(QStringLiteral("确定"), this);
-    btnOK->setObjectName(QStringLiteral("btnOK"));
-    btnOK->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("取消"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    QHBoxLayout *buttons = okCancelButtons(this, &btnOK, &btnCancel);
     connect(btnOK, &QPushButton::clicked, this, &TfrmAutoIdentVar::Confirm);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(grdData, 1);
     layout->addLayout(buttons);

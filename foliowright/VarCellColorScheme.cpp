@@ -2,6 +2,7 @@
 
 #include "Global.h"
 #include "MessageService.h"
+#include "NumberEdit.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -149,16 +150,8 @@ TVarCellColorSchemeFrm::TVarCellColorSchemeFrm(QWidget *parent) : QDialog(parent
 
     chkAutoHint = new QCheckBox(QStringLiteral("导入 Excel 文件前自动提醒"), this);
     chkAutoHint->setObjectName(QStringLiteral("chkAutoHint"));
-    btnOK = new QPushButton(QStringLiteral("确定"), this);
-    btnOK->setObjectName(QStringLiteral("btnOK"));
-    btnOK->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("取消"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(chkAutoHint);
-    buttons->addStretch(1);
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
+    QHBoxLayout *buttons = okCancelButtons(this, &btnOK, &btnCancel);
+    buttons->insertWidget(0, chkAutoHint);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(pages);
@@ -169,7 +162,6 @@ TVarCellColorSchemeFrm::TVarCellColorSchemeFrm(QWidget *parent) : QDialog(parent
         connect(box, &QSpinBox::valueChanged, this, &TVarCellColorSchemeFrm::SpinChanged);
     connect(btnMore, &QPushButton::clicked, this, &TVarCellColorSchemeFrm::PickMoreColor);
     connect(btnOK, &QPushButton::clicked, this, &TVarCellColorSchemeFrm::Confirm);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     SetCurrentColor(Global::ReadVarCellColor());
     chkAutoHint->setChecked(Global::ReadVarCellAutoHint());
