@@ -4,6 +4,18 @@
 // model uses). Prints "load ratio: x.xx", "save ratio: x.xx" (wall time, the disk's sync included)
 // and "save cpu ratio: x.xx" (the process's CPU time: every thread, a writer in the background
 // included).
+//
+// On a shared machine a core can run at half speed for seconds, so neither pair is measured as
+// two blocks one after the other. Opening is measured in pairs: each iteration opens the project
+// with the model and then parses the file with pugixml, and "load ratio" is the median of the
+// pairs' ratios. Both start in the same memory state, the one a user's opening meets: the file in
+// the system's cache, its bytes not in the processor's caches (other data is read through them
+// before each timed side; without that the baseline would parse bytes its previous iteration left
+// there, while the model's backup copy leaves other bytes there). The model's backup copy of the
+// opened file, written in the background once the project is open, has finished before the
+// baseline starts, and each side's freeing of what it loaded is left out of the timing. Saving is
+// measured in alternating rounds (the model, then its baseline, then the model again ...) and its
+// ratios are the medians of the rounds' ratios.
 #include "KyProjectUnit.h"
 
 #include "Base64.h"
@@ -22,10 +34,17 @@
 #include <pugixml.hpp>
 #include <zlib.h>
 
+#if defined(__linux__)
+#include <sys/resource.h>
+#endif
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -60,30 +79,78 @@ bool writeProject(const QString &path)
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
+constexpr int kPairs = 60;
+constexpr int kRounds = 9;
+
+// Replaces what the processor's caches hold by other data (several times the size of the
+// caches this machine's benchmarks run with).
+void evictCaches()
+{
+    static std::vector<char> other(size_t(64) << 20, 1);
+    for (size_t i = 0; i < other.size(); i += 64)
+        other[i] = char(other[i] + 1);
+    benchmark::ClobberMemory();
+}
+
+// Page faults of the measuring thread.
+long threadFaults()
+{
+#if defined(__linux__)
+    rusage r;
+    getrusage(RUSAGE_THREAD, &r);
+    return r.ru_minflt + r.ru_majflt;
+#else
+    return 0;
+#endif
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The pairs' times in ms: the model's opening, the plain parse.
+std::vector<double> g_openings, g_parses;
+
+// The row shows the model's opening; the baseline's median is the "pugixml ms" counter.
 void BM_LoadProject(benchmark::State &state)
 {
+    using Clock = std::chrono::steady_clock;
+    const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    const std::string file = QFile::encodeName(g_path).toStdString();
+    long faults = 0;
     for (auto _ : state) {
+        evictCaches();
+        const long faultsBefore = threadFaults();
+        const auto t0 = Clock::now();
         auto project = std::make_unique<TKyProject>();
         if (!project->LoadProject(g_path))
             state.SkipWithError("load failed");
         benchmark::DoNotOptimize(project->GetNextFileId());
+        const auto t1 = Clock::now();
+        faults += threadFaults() - faultsBefore;
         // The opening's backup copy is written in the background while the editor is already
         // open; closing the model waits for it, which is not part of opening.
-        state.PauseTiming();
         project.reset();
-        state.ResumeTiming();
-    }
-}
 
-void BM_PugixmlParse(benchmark::State &state)
-{
-    const std::string file = QFile::encodeName(g_path).toStdString();
-    for (auto _ : state) {
-        pugi::xml_document doc;
-        if (!doc.load_file(file.c_str()))
+        evictCaches();
+        const auto t2 = Clock::now();
+        auto doc = std::make_unique<pugi::xml_document>();
+        if (!doc->load_file(file.c_str()))
             state.SkipWithError("parse failed");
-        benchmark::DoNotOptimize(doc.document_element());
+        benchmark::DoNotOptimize(doc->document_element());
+        const auto t3 = Clock::now();
+        doc.reset();
+
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+        g_openings.push_back(ms(t1 - t0));
+        g_parses.push_back(ms(t3 - t2));
     }
+    state.counters["pugixml ms"] = median(g_parses);
+    state.counters["faults"] = benchmark::Counter(double(faults), benchmark::Counter::kAvgIterations);
 }
 
 void BM_SetFileObj(benchmark::State &state)
@@ -134,19 +201,46 @@ int main(int argc, char **argv)
     }
     std::printf("project: %d tables, %.1f MB\n", kTables, double(g_fileSize) / (1024 * 1024));
 
-    benchmark::RegisterBenchmark("LoadProject", BM_LoadProject)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-    benchmark::RegisterBenchmark("PugixmlParse", BM_PugixmlParse)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-    benchmark::RegisterBenchmark("SetFileObj", BM_SetFileObj)->Unit(benchmark::kMillisecond)->MinTime(1.0)->MeasureProcessCPUTime();
-    benchmark::RegisterBenchmark("WriteAndRename", BM_WriteAndRename)->Unit(benchmark::kMillisecond)->MinTime(1.0)->MeasureProcessCPUTime();
+    benchmark::RegisterBenchmark("LoadProject", BM_LoadProject)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kPairs);
+    for (int round = 1; round <= kRounds; ++round) {
+        benchmark::RegisterBenchmark("SetFileObj", BM_SetFileObj)->Arg(round)->ArgName("round")->Unit(benchmark::kMillisecond)->MinTime(0.2)->MeasureProcessCPUTime();
+        benchmark::RegisterBenchmark("WriteAndRename", BM_WriteAndRename)->Arg(round)->ArgName("round")->Unit(benchmark::kMillisecond)->MinTime(0.2)->MeasureProcessCPUTime();
+    }
 
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    auto ratio = [&](const char *a, const char *b) { return reporter.ratio(a, b); };
-    std::printf("load ratio: %.2f\n", ratio("LoadProject", "PugixmlParse"));
-    std::printf("save ratio: %.2f\n", ratio("SetFileObj", "WriteAndRename"));
-    std::printf("save cpu ratio: %.2f\n", reporter.cpuRatio("SetFileObj", "WriteAndRename"));
+    // The median of the rounds' ratios, and their spread.
+    auto ratio = [&](const char *a, const char *b, bool cpu, const char *what) {
+        std::vector<double> rounds;
+        for (int round = 1; round <= kRounds; ++round) {
+            const std::string suffix = "/round:" + std::to_string(round);
+            const double r = cpu ? reporter.cpuRatio(a + suffix, b + suffix) : reporter.ratio(a + suffix, b + suffix);
+            if (r > 0)
+                rounds.push_back(r);
+        }
+        if (rounds.empty()) {
+            std::printf("%s ratio: -1.00\n", what);
+            return;
+        }
+        std::sort(rounds.begin(), rounds.end());
+        std::printf("%s ratio: %.2f\n", what, rounds[rounds.size() / 2]);
+        std::printf("%s rounds: %.2f .. %.2f\n", what, rounds.front(), rounds.back());
+    };
+    std::vector<double> pairs;
+    for (size_t i = 0; i < g_openings.size() && i < g_parses.size(); ++i)
+        pairs.push_back(g_openings[i] / g_parses[i]);
+    std::sort(pairs.begin(), pairs.end());
+    if (pairs.empty()) {
+        std::printf("load ratio: -1.00\n");
+    } else {
+        std::printf("load ratio: %.2f\n", median(pairs));
+        std::printf("load pairs: %.2f .. %.2f (middle half %.2f .. %.2f)\n", pairs.front(), pairs.back(),
+                    pairs[pairs.size() / 4], pairs[pairs.size() * 3 / 4]);
+    }
+    ratio("SetFileObj", "WriteAndRename", false, "save");
+    ratio("SetFileObj", "WriteAndRename", true, "save cpu");
     return 0;
 }

@@ -91,15 +91,11 @@ QByteArray borrowed(const char *text)
 struct Attr {
     QByteArray name;
 
+    struct Loaded {};   // tag: the value is a string of the loaded tree
+
     Attr() = default;
     Attr(QByteArray n, QByteArray v) : name(std::move(n)), m_own(std::move(v)) {}
-    static Attr loaded(QByteArray n, const char *value)
-    {
-        Attr a;
-        a.name = std::move(n);
-        a.m_loaded = value;
-        return a;
-    }
+    Attr(Loaded, QByteArray n, const char *value) : name(std::move(n)), m_loaded(value) {}
     Attr(const Attr &other)
         : name(other.name), m_own(other.m_own), m_loaded(other.m_loaded),
           m_loadedSize(other.m_loadedSize.load(std::memory_order_relaxed)),
@@ -194,6 +190,17 @@ void setAttr(Attrs &attrs, std::string_view name, const QByteArray &value)
         }
     }
     attrs.append(Attr(QByteArray(name.data(), qsizetype(name.size())), value));
+}
+
+// The attributes of a loaded element, in place in a list sized once.
+void loadAttrs(const pugi::xml_node &node, Attrs &attrs)
+{
+    qsizetype count = 0;
+    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
+        ++count;
+    attrs.reserve(count);
+    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
+        attrs.emplaceBack(Attr::Loaded{}, borrowed(a.name()), a.value());
 }
 
 QByteArray attrValue(const Attrs &attrs, std::string_view name)
@@ -982,8 +989,7 @@ bool TKyProject::load(const QString &path, LoadKind kind)
             (seenRoot ? doc.after : doc.before).append(node);
     }
     doc.rootName = borrowed(root.name());
-    for (pugi::xml_attribute a = root.first_attribute(); a; a = a.next_attribute())
-        doc.rootAttrs.append(Attr::loaded(borrowed(a.name()), a.value()));
+    loadAttrs(root, doc.rootAttrs);
     QList<EntryPtr> entries;
     for (pugi::xml_node node = root.first_child(); node; node = node.next_sibling()) {
         auto entry = std::make_shared<Entry>();
@@ -991,8 +997,7 @@ bool TKyProject::load(const QString &path, LoadKind kind)
         entry->element = node.type() == pugi::node_element;
         if (entry->element) {
             entry->name = borrowed(node.name());
-            for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
-                entry->attrs.append(Attr::loaded(borrowed(a.name()), a.value()));
+            loadAttrs(node, entry->attrs);
             entry->readNumbers();
         } else if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) {
             doc.rootHasText = true;

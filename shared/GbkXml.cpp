@@ -173,10 +173,12 @@ bool withinDepth(const pugi::xml_node &root)
 using HighRun = std::pair<size_t, size_t>;
 
 // Looks over the bytes as they arrive, each piece right after it was read (while it is still in
-// the cache): false at a character reference or "<!" markup (those take the whole-text route);
-// otherwise notes the stretches of bytes above 0x7F and sums the content. Sheet texts make up
-// nearly all of a project file and hold none of them, so 64 bytes are looked at together and
-// only a block with a hit goes byte by byte.
+// the cache): false at a character reference or "<!" markup (those take the whole-text route) and
+// at a NUL byte (the parser would take it for the end of the text: a document cut short there
+// could load and lose what follows; such damaged files take the whole-text route); otherwise
+// notes the stretches of bytes above 0x7F and sums the content. Sheet texts make up nearly all
+// of a project file and hold none of them, so 64 bytes are looked at together and only a block
+// with a hit goes byte by byte.
 class RawScanner
 {
 public:
@@ -190,6 +192,8 @@ public:
     bool feed(size_t available) { return scan(available, false); }
     // All `size` bytes have arrived.
     bool finish(size_t size) { return scan(size, true); }
+    // Whether an '&' was among them: without one, entity references cannot occur.
+    bool sawAmpersand() const { return m_sawAmpersand; }
 
 private:
     static constexpr size_t None = std::numeric_limits<size_t>::max();
@@ -207,6 +211,9 @@ private:
                 m_runs->emplace_back(m_runStart, j);
                 m_runStart = None;
             }
+            if (c == 0)
+                return false;
+            m_sawAmpersand |= c == '&';
             if ((c == '&' || c == '<') && j + 1 < size && m_data[j + 1] == (c == '&' ? '#' : '!'))
                 return false;
         }
@@ -221,6 +228,7 @@ private:
 #if defined(GBKXML_HAVE_SSE2)
         const __m128i amp = _mm_set1_epi8('&');
         const __m128i lt = _mm_set1_epi8('<');
+        const __m128i zero = _mm_setzero_si128();
         __m128i sumA = _mm_loadu_si128(reinterpret_cast<const __m128i *>(m_sum->a));
         __m128i sumB = _mm_loadu_si128(reinterpret_cast<const __m128i *>(m_sum->b));
         bool ok = true;
@@ -228,7 +236,8 @@ private:
             __m128i marks = _mm_setzero_si128();
             for (size_t k = 0; k < 64; k += 16) {
                 const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(m_data + i + k));
-                marks = _mm_or_si128(marks, _mm_or_si128(v, _mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, lt))));
+                const __m128i special = _mm_or_si128(_mm_cmpeq_epi8(v, zero), _mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, lt)));
+                marks = _mm_or_si128(marks, _mm_or_si128(v, special));
                 sumA = _mm_add_epi64(sumA, v);
                 sumB = _mm_add_epi64(sumB, sumA);
             }
@@ -254,7 +263,7 @@ private:
             for (size_t k = 0; k < 64; k += 8) {
                 quint64 v;
                 std::memcpy(&v, m_data + i + k, 8);
-                marks |= (v & highs) | equalBytes(v, '&') | equalBytes(v, '<');
+                marks |= (v & highs) | equalBytes(v, '&') | equalBytes(v, '<') | equalBytes(v, 0);
             }
             m_sum->add(m_data + i, 64);
             if ((marks || m_runStart != None) && !bytewise(i, i + 64, available))
@@ -278,6 +287,7 @@ private:
     ContentSum *m_sum;
     size_t m_done = 0;
     size_t m_runStart = None;
+    bool m_sawAmpersand = false;
 };
 
 // Decodes the GBK values of a tree parsed in place from `data`; false when a name holds GBK.
@@ -308,7 +318,9 @@ private:
 
     bool add(const Spot &spot)
     {
-        if (m_runs.empty() || !*spot.text)
+        // Only positions are compared here: the texts lie all over a large buffer, and reading
+        // each one's first byte would fetch every one of them into the cache once more.
+        if (m_runs.empty())
             return true;
         const bool inside = spot.text >= m_data && spot.text < m_data + m_size;
         if (!inside || !m_ordered)
@@ -361,19 +373,16 @@ private:
     bool m_ordered = true;
 };
 
-// Parses the `size` scanned bytes of `buffer` in place (the document owns the buffer from here
-// on, whatever the outcome), decodes the GBK values and checks the depth.
-detail::FastResult parseScanned(pugi::xml_document &doc, char *buffer, size_t size, const std::vector<HighRun> &runs,
-                                QString *error)
+// Parses the `size` bytes of `buffer` that `scanner` has looked over, in place (the document
+// owns the buffer from here on, whatever the outcome), decodes the GBK values and checks the
+// depth. The scanner has let no NUL byte through. A document without an '&' is parsed without
+// looking for entity references (the same tree, and the parser is markedly faster so).
+detail::FastResult parseScanned(pugi::xml_document &doc, char *buffer, size_t size, const RawScanner &scanner,
+                                const std::vector<HighRun> &runs, QString *error)
 {
     using detail::FastResult;
-    // The parser takes a NUL byte for the end of the text: a document cut short there could load
-    // and lose what follows. Such damaged files go to the general route, which refuses them.
-    if (std::memchr(buffer, 0, size)) {
-        pugi::get_memory_deallocation_function()(buffer);
-        return FastResult::NotForThisRoute;
-    }
-    if (!doc.load_buffer_inplace_own(buffer, size, ParseFlags, pugi::encoding_utf8) || !doc.document_element()) {
+    const unsigned flags = scanner.sawAmpersand() ? ParseFlags : ParseFlags & ~unsigned(pugi::parse_escapes);
+    if (!doc.load_buffer_inplace_own(buffer, size, flags, pugi::encoding_utf8) || !doc.document_element()) {
         doc.reset();
         return FastResult::NotForThisRoute;
     }
@@ -492,7 +501,7 @@ FastResult loadInPlace(pugi::xml_document &doc, const QByteArray &bytes, QString
         freeBuffer(buffer);
         return FastResult::NotForThisRoute;
     }
-    return parseScanned(doc, buffer, size, runs, error);
+    return parseScanned(doc, buffer, size, scanner, runs, error);
 }
 
 bool loadDecoded(pugi::xml_document &doc, const QByteArray &bytes, QString *error)
@@ -589,7 +598,7 @@ bool loadOpenFile(pugi::xml_document &doc, QFile &file, ReadInfo *info, QString 
                 got += n;
             }
             if (ok && scanner.finish(size)) {
-                switch (parseScanned(doc, buffer, size, runs, error)) {
+                switch (parseScanned(doc, buffer, size, scanner, runs, error)) {
                 case detail::FastResult::Loaded:
                     if (info)
                         *info = read;

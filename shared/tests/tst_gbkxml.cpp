@@ -168,15 +168,31 @@ TEST(GbkXml, RefusesBrokenXmlAndLeavesAnEmptyDocument)
 TEST(GbkXml, ANulByteNeverCutsADocumentShort)
 {
     auto raw = [](const auto &literal) { return QByteArray(literal, sizeof literal - 1); };
+    // Files are looked at in pieces, long stretches in whole blocks: the NUL must be seen
+    // anywhere in a block, at a piece's edge and in the last short block.
+    auto nulAt = [](qsizetype at, qsizetype tail) {
+        QByteArray bytes = "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n<r><File ID=\"1\" FileObj=\"";
+        const QByteArray close = "\"/></r";
+        bytes += QByteArray(at - bytes.size() - close.size(), 'A') + close;
+        bytes += '\0';
+        bytes += QByteArray(tail, 'z') + '>';
+        return bytes;
+    };
     const QByteArray cases[] = {
         raw("<n>+\xCE\xC4</n\0z>"),
         raw("<r><File ID=\"1\"/></r\0<File ID=\"2\"/></r>"),
         raw("<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n<r a=\"\xD6\xD0\"><b/></r\0>"),
+        nulAt(1000, 200),
+        nulAt(1023, 200),
+        nulAt(256 * 1024 - 1, 200),
+        nulAt(256 * 1024, 200),
+        nulAt(256 * 1024 + 63, 200),
+        nulAt(300 * 1024, 0),
     };
     QTemporaryDir dir;
     const QString path = dir.filePath("nul.vdpk");
     for (const QByteArray &bytes : cases) {
-        SCOPED_TRACE(bytes.toHex().constData());
+        SCOPED_TRACE(std::to_string(bytes.size()) + " bytes");
         pugi::xml_document doc;
         EXPECT_FALSE(GbkXml::load(doc, bytes));
         EXPECT_FALSE(doc.first_child());
