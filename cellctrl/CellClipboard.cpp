@@ -83,11 +83,13 @@ QByteArray rangeBytes(const Workbook &book, int sheet, const CellRange &r)
     return bytes;
 }
 
-// Tab-separated text as spreadsheet programs exchange it: a field holding a tab, a line break
-// or a double quote is quoted, its quotes doubled, so a cell of several lines stays one cell.
+// Tab-separated text as spreadsheet programs exchange it: a field holding a tab or a line break
+// is quoted, its quotes doubled, so a cell of several lines stays one cell. A field that begins
+// with a quote is quoted too, or it would be read back without its quotes; other quotes (5")
+// stay as they are for the text editors the text may go to.
 QString quotedField(const QString &field)
 {
-    if (!field.contains(u'\t') && !field.contains(u'\n') && !field.contains(u'\r') && !field.contains(u'"'))
+    if (!field.contains(u'\t') && !field.contains(u'\n') && !field.contains(u'\r') && !field.startsWith(u'"'))
         return field;
     QString quoted = field;
     quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));

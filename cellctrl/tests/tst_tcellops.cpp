@@ -280,11 +280,21 @@ TEST(TabSeparatedText, QuotedFieldsStayOneCell)
 
     TCell a;
     a.SetCellText(1, 1, 0, QStringLiteral("一\n二"));
-    a.SetCellText(2, 1, 0, QStringLiteral("say \"hi\""));
-    a.SetCellText(1, 2, 0, QStringLiteral("plain"));
+    a.SetCellText(2, 1, 0, QStringLiteral("5\" 管"));
+    a.SetCellText(1, 2, 0, QStringLiteral("\"GB 50204\""));
     ASSERT_TRUE(a.CopyRange(1, 1, 2, 2));
     EXPECT_EQ(QGuiApplication::clipboard()->text(),
-              QStringLiteral("\"一\n二\"\t\"say \"\"hi\"\"\"\r\nplain\t"));
+              QStringLiteral("\"一\n二\"\t5\" 管\r\n\"\"\"GB 50204\"\"\"\t"));
+    // Read back as text of another program, every cell is as it was.
+    const QString copied = QGuiApplication::clipboard()->text();
+    QGuiApplication::clipboard()->clear();
+    QGuiApplication::clipboard()->setText(copied + QStringLiteral("\r\n"));
+    TCell b;
+    ASSERT_TRUE(b.Paste(1, 1, 0, 1, 1));
+    for (int row = 1; row <= 2; ++row) {
+        for (int col = 1; col <= 2; ++col)
+            EXPECT_EQ(b.GetCellText(col, row, 0), a.GetCellText(col, row, 0)) << col << "," << row;
+    }
 }
 
 // A block longer or wider than the room left below and right of the current cell grows the
