@@ -18,6 +18,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -225,13 +226,25 @@ public:
     void startRow(int row, qsizetype first) { rows_.append({row, int(first)}); }
     void finishFill(qsizetype cellsUsed) { slots_.resize(cellsUsed); }
     CellSlot &slotAt(qsizetype position) { return slots_[position]; }
-    // The text table likewise: room for `count` texts, filled in order, then cut to the used.
+    // The text table likewise, for an empty table: room for `count` texts, not constructed;
+    // the reader constructs texts in order in that room and keeps the ones it made
+    // (finishTexts). No empty string is made only to be overwritten.
     QString *beginTexts(qsizetype count)
     {
-        texts_.resize(count);
-        return texts_.data();
+        Q_ASSERT(texts_.isEmpty());
+        QArrayDataPointer<QString> block(QTypedArrayData<QString>::allocate(count));
+        block.size = count;
+        QString *const room = block.data();
+        texts_ = QVector<QString>(std::move(block));
+        return room;
     }
-    void finishTexts(qsizetype used) { texts_.resize(used); }
+    void finishTexts(qsizetype made)
+    {
+        // The room never constructed takes the bytes of empty strings (all zero) before the
+        // table is cut to what was made, so nothing unmade is taken down.
+        std::memset(static_cast<void *>(texts_.data() + made), 0, size_t(texts_.size() - made) * sizeof(QString));
+        texts_.resize(made);
+    }
     // Table entries for a slot being filled: the value to store in CellSlot::text / ::extras.
     quint32 addText(QString text)
     {

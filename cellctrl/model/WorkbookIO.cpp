@@ -331,19 +331,19 @@ void packCells(const CellStore &cells, int *styleMap, QVector<int> &usedStyles, 
     out.texts.room(count * 8);
     out.numbers.room(count);
     for (const CellStore::Row entry : cells.rows()) {
-        const CellSlot *row = entry.cells.data();
+        const CellSlot *const row = entry.cells.data();
         const qsizetype n = qsizetype(entry.cells.size());
         uchar *o = out.layout.room(10 + n * 10);
         o = Packer::varint(o, quint32(entry.row - lastRow));
         o = Packer::varint(o, quint32(n));
         lastRow = entry.row;
         int nextCol = 1;
-        for (qsizetype i = 0; i < n; ++i, ++index) {
+        const qint64 rowIndex = index;   // position of the row's first cell
+        for (const CellSlot *c = row, *const rowEnd = row + n; c != rowEnd; ++c) {
             // Fields in locals: the bytes written below could alias anything, locals are not
             // read again after each write.
-            const CellSlot &c = row[i];
-            const int col = c.col, style = c.style;
-            const quint32 textIndex = c.text, extras = c.extras;
+            const int col = c->col, style = c->style;
+            const quint32 textIndex = c->text, extras = c->extras;
             int mapped = styleMap[style];
             if (mapped < 0) {
                 mapped = int(usedStyles.size());
@@ -351,7 +351,7 @@ void packCells(const CellStore &cells, int *styleMap, QVector<int> &usedStyles, 
                 usedStyles.append(style);
             }
             const quint32 colGap = quint32(col - nextCol);
-            if (colGap < 0x80 && quint32(mapped) < 0x80) {
+            if ((colGap | quint32(mapped)) < 0x80) {
                 o[0] = uchar(colGap);
                 o[1] = uchar(mapped);
                 o += 2;
@@ -360,25 +360,27 @@ void packCells(const CellStore &cells, int *styleMap, QVector<int> &usedStyles, 
                 o = Packer::varint(o, quint32(mapped));
             }
             nextCol = col + 1;
-            if (!(textIndex | extras))
+            if (Q_LIKELY(!(textIndex | extras)))
                 continue;   // most cells of a form: a format and nothing else
+            const qint64 at = rowIndex + (c - row);
             if (textIndex) {
-                const QString &text = cells.text(c);
+                const QString &text = cells.text(*c);
                 uchar *t = out.texts.room(10 + text.size() * 2);
-                t = Packer::varint(t, quint32(index - nextText));
+                t = Packer::varint(t, quint32(at - nextText));
                 t = Packer::varint(t, quint32(text.size()));
                 out.texts.commit(Packer::utf16(t, text));
-                nextText = index + 1;
+                nextText = at + 1;
             }
             if (extras & ~CellSlot::HasNumber) {
-                out.extras.append({index, &c});
+                out.extras.append({at, c});
             } else if (extras & CellSlot::HasNumber) {
                 uchar *v = out.numbers.room(13);
-                v = Packer::varint(v, quint32(index - nextNumber));
-                out.numbers.commit(Packer::real(v, c.value));
-                nextNumber = index + 1;
+                v = Packer::varint(v, quint32(at - nextNumber));
+                out.numbers.commit(Packer::real(v, c->value));
+                nextNumber = at + 1;
             }
         }
+        index = rowIndex + n;
         out.layout.commit(o);
     }
 }
@@ -1104,6 +1106,27 @@ public:
         value = int(v);
         return true;
     }
+    // The next `count` numbers when each is one byte: their bytes, and the reader moves past
+    // them; null (nothing read) when the data ends first or any of them is longer.
+    const uchar *smallRun(qsizetype count)
+    {
+        if (count < 0 || count > end_ - p_)
+            return nullptr;
+        const uchar *const run = p_;
+        quint64 high = 0;
+        qsizetype i = 0;
+        for (; i + 8 <= count; i += 8) {
+            quint64 word;
+            std::memcpy(&word, run + i, 8);
+            high |= word;
+        }
+        for (; i < count; ++i)
+            high |= run[i];
+        if (high & 0x8080808080808080ULL)
+            return nullptr;
+        p_ += count;
+        return run;
+    }
     bool bytes(qsizetype n, const char *&out)
     {
         if (n < 0 || n > end_ - p_)
@@ -1182,15 +1205,32 @@ bool readLayout(Reader &rd, Sheet &s, int styleCount, qint64 &budget)
         lastRow = row;
         budget -= n;
         CellSlot *const slots = room + used;
+        // Columns only grow along a row and the widest style is kept as we go: both are checked
+        // once the row is read (a row that fails is not kept).
         qint64 nextCol = 1;
-        for (quint32 k = 0; k < n; ++k) {
-            quint32 colGap = 0, style = 0;
-            if (!in.next(colGap, style) || nextCol + colGap >= cols || style >= quint32(styleCount))
-                return rd.fail(QStringLiteral("bad layout cell"));
-            const int col = int(nextCol + colGap);
-            slots[k] = CellSlot{col, int(style), 0, 0, 0.0};
-            nextCol = col + 1;
+        quint32 widestStyle = 0;
+        if (const uchar *pairs = in.smallRun(qsizetype(n) * 2)) {
+            // the usual row: every gap and style one byte, known so before the cells are read
+            for (quint32 k = 0; k < n; ++k) {
+                nextCol += pairs[2 * k];
+                const quint32 style = pairs[2 * k + 1];
+                widestStyle = std::max(widestStyle, style);
+                slots[k] = CellSlot{int(nextCol), int(style), 0, 0, 0.0};
+                ++nextCol;
+            }
+        } else {
+            for (quint32 k = 0; k < n; ++k) {
+                quint32 colGap = 0, style = 0;
+                if (!in.next(colGap, style))
+                    return rd.fail(QStringLiteral("bad layout cell"));
+                nextCol += qint64(colGap);
+                widestStyle = std::max(widestStyle, style);
+                slots[k] = CellSlot{int(nextCol), int(style), 0, 0, 0.0};
+                ++nextCol;
+            }
         }
+        if (nextCol > cols || widestStyle >= quint32(styleCount))
+            return rd.fail(QStringLiteral("bad layout cell"));
         s.cells.startRow(row, used);
         used += n;
     }
@@ -1224,7 +1264,14 @@ bool readTexts(Reader &rd, Sheet &s)
     }
     QString *const table = s.cells.beginTexts(entries);
     qsizetype count = 0;
-    const auto finish = qScopeGuard([&] { s.cells.finishTexts(count); });
+    // The texts made hold the block without taking a reference each: the references are taken
+    // together once reading stops, whatever the outcome (before `block` lets go of its own).
+    QTypedArrayData<char16_t> *const shared = block.data_ptr().d_ptr();
+    const auto finish = qScopeGuard([&] {
+        if (count)
+            shared->ref_.fetchAndAddRelaxed(int(count));
+        s.cells.finishTexts(count);
+    });
     while (!in.atEnd()) {
         quint32 gap = 0, len = 0;
         const char *units = nullptr;
@@ -1243,12 +1290,9 @@ bool readTexts(Reader &rd, Sheet &s)
         }
         text[len] = 0;
         used += len + 1;
-        QString::DataPointer piece = block.data_ptr();
-        piece.setBegin(text);
-        piece.size = len;
         if (slot->text)
             return rd.fail(QStringLiteral("text given twice"));
-        table[count] = QString(std::move(piece));
+        new (table + count) QString(QString::DataPointer(shared, text, len));
         slot->text = quint32(++count);
     }
     return true;
@@ -1315,10 +1359,14 @@ bool readMerges(Reader &rd, Sheet &s)
     const qsizetype first = s.merges.size();
     s.merges.resize(first + packed.size() / 4 + 1);
     CellRange *m = s.merges.data() + first;
+    const quint32 cols = quint32(s.cols), rows = quint32(s.rows);
     for (Unpacker in(packed); !in.atEnd(); ++m) {
-        if (!(in.next(m->col1) && in.next(m->row1) && in.next(m->col2) && in.next(m->row2) && m->col1 >= 1
-              && m->row1 >= 1 && m->isValid() && !m->isSingleCell() && m->col2 < s.cols && m->row2 < s.rows))
+        // two numbers at a time: both one byte, as a form's mostly are, take one test
+        quint32 col1 = 0, row1 = 0, col2 = 0, row2 = 0;
+        if (!(in.next(col1, row1) && in.next(col2, row2) && col1 >= 1 && row1 >= 1 && col1 <= col2 && row1 <= row2
+              && (col1 != col2 || row1 != row2) && col2 < cols && row2 < rows))
             return rd.fail(QStringLiteral("bad merge"));
+        *m = CellRange{int(col1), int(row1), int(col2), int(row2)};
     }
     s.merges.resize(m - s.merges.data());
     return true;

@@ -119,6 +119,31 @@ TEST(WorkbookBytes, TextsComeBackUnitForUnit)
     }
 }
 
+// Columns, styles and merges beyond one byte take the long path of the reader; a wide sheet
+// comes back as it was.
+TEST(WorkbookBytes, WideSheetsComeBackWhole)
+{
+    TCell source;
+    source.SetCols(400, 0);
+    source.SetRows(300, 0);
+    for (int i = 0; i < 150; ++i)   // more formats than one-byte numbers hold
+        source.SetCellBackColor(2 + i * 2, 2, 0, source.FindColorIndex(QColor(i, 100, 200), 1));
+    for (int row = 3; row < 290; row += 37) {
+        for (int col = 1; col < 400; col += 1 + (col * row) % 131) {
+            source.SetCellTextColor(col, row, 0, 1 + col % 7);
+            if (col % 3 == 0)
+                source.SetCellText(col, row, 0, QStringLiteral("格%1").arg(col));
+        }
+    }
+    source.MergeCells(130, 140, 260, 141);
+    source.MergeCells(1, 200, 2, 299);
+    const QByteArray bytes = bytesOf(source);
+    TCell c;
+    ASSERT_TRUE(c.LoadFromBuffer(bytes)) << c.LastError().toStdString();
+    EXPECT_EQ(bytesOf(c), bytes);
+    EXPECT_EQ(c.GetCellText(252, 40, 0), source.GetCellText(252, 40, 0));
+}
+
 // Bodies whose packed lists disagree with the sheet: each must be refused.
 TEST(WorkbookBytes, PackedListsThatMissTheSheetAreRefused)
 {
@@ -169,7 +194,12 @@ TEST(WorkbookBytes, PackedListsThatMissTheSheetAreRefused)
         {"number on a cell that has other data", set("numbers", QByteArray("\x02\x00\x00\x00\x00\x00\x00\xf8\x3f", 9))},
         {"cell data past the last cell", set("extras", QCborArray{7, QCborMap{{QStringLiteral("note"), QStringLiteral("x")}}})},
         {"cell data without its map", set("extras", QCborArray{2})},
+        {"second text past the last cell", set("texts", oneUnit + QByteArray("\x05\x01" "b\x00", 4))},
         {"style past the style table", set("layout", QByteArray("\x01\x01\x00\x7f", 4))},
+        // three cells, as the other lists expect, the last one wrong
+        {"style past the style table, two-byte gap", set("layout", QByteArray("\x01\x03\x80\x00\x00\x00\x00\x00\x7f", 9))},
+        {"last column past the sheet", set("layout", QByteArray("\x01\x03\x00\x00\x00\x00\x7e\x00", 8))},
+        {"last column past the sheet, two-byte gap", set("layout", QByteArray("\x01\x03\x00\x00\x00\x00\x80\x7f\x00", 9))},
         {"row with more cells than columns", set("layout", QByteArray("\x01\x7f\x00\x00", 4))},
         {"row gap of 0", set("layout", QByteArray("\x00\x01\x00\x00", 4))},
         {"row past the sheet", set("layout", QByteArray("\x7f\x01\x00\x00", 4))},
