@@ -9,10 +9,16 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
-// SSE2 is part of every x86-64 processor; other targets take the portable loops.
+// SSE2 is part of every x86-64 processor; other targets take the portable loops. Where the
+// compiler can build a function for AVX2 on its own, the scan of a file's bulk uses it on the
+// processors that have it.
 #if defined(__SSE2__) || defined(_M_X64)
 #define GBKXML_HAVE_SSE2 1
 #include <emmintrin.h>
+#endif
+#if defined(GBKXML_HAVE_SSE2) && defined(__x86_64__) && defined(__GNUC__) && !defined(_MSC_VER)
+#define GBKXML_HAVE_AVX2 1
+#include <immintrin.h>
 #endif
 
 #include <algorithm>
@@ -172,6 +178,64 @@ bool withinDepth(const pugi::xml_node &root)
 // A stretch of bytes above 0x7F in the buffer: [begin, end).
 using HighRun = std::pair<size_t, size_t>;
 
+#if defined(GBKXML_HAVE_AVX2)
+bool hasAvx2()
+{
+    __builtin_cpu_init();   // the answer is asked for before main() runs
+    return __builtin_cpu_supports("avx2");
+}
+
+bool g_wideScan = hasAvx2();
+
+// Adds the 64-byte groups of data[from, to) to `sum`, up to and including the first group that
+// holds a byte above 0x7F, an '&', a '<' or a NUL; returns that group's start, or `to`.
+// The sum is ContentSum's, block by block: A += block, B += A for each 16-byte block. Over G
+// groups of four blocks b0..b3 that is A += all blocks and
+// B += 4*G*A + 4*(the sums of the groups before each group) + 4*b0 + 3*b1 + 2*b2 + b3 (each
+// summed over the groups), which lets the loop keep independent lanes.
+__attribute__((target("avx2"))) size_t sumUntilMark(const char *data, size_t from, size_t to, ContentSum &sum)
+{
+    const __m256i amp = _mm256_set1_epi8('&');
+    const __m256i lt = _mm256_set1_epi8('<');
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i first = zero;    // b0 | b1, summed
+    __m256i second = zero;   // b2 | b3, summed
+    __m256i running = zero;  // the groups so far, in two halves
+    __m256i before = zero;   // running, summed before each group
+    size_t hit = to;
+    quint64 groups = 0;
+    for (size_t i = from; i < to; i += 64) {
+        const __m256i v01 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + i));
+        const __m256i v23 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + i + 32));
+        before = _mm256_add_epi64(before, running);
+        running = _mm256_add_epi64(running, _mm256_add_epi64(v01, v23));
+        first = _mm256_add_epi64(first, v01);
+        second = _mm256_add_epi64(second, v23);
+        ++groups;
+        const __m256i special01 = _mm256_or_si256(_mm256_cmpeq_epi8(v01, zero),
+                                                  _mm256_or_si256(_mm256_cmpeq_epi8(v01, amp), _mm256_cmpeq_epi8(v01, lt)));
+        const __m256i special23 = _mm256_or_si256(_mm256_cmpeq_epi8(v23, zero),
+                                                  _mm256_or_si256(_mm256_cmpeq_epi8(v23, amp), _mm256_cmpeq_epi8(v23, lt)));
+        const __m256i marks = _mm256_or_si256(_mm256_or_si256(v01, v23), _mm256_or_si256(special01, special23));
+        if (_mm256_movemask_epi8(marks) != 0) {
+            hit = i;
+            break;
+        }
+    }
+    alignas(32) quint64 f[4], t[4], b[4];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(f), first);
+    _mm256_store_si256(reinterpret_cast<__m256i *>(t), second);
+    _mm256_store_si256(reinterpret_cast<__m256i *>(b), before);
+    for (int k = 0; k < 2; ++k) {
+        const quint64 b0 = f[k], b1 = f[2 + k], b2 = t[k], b3 = t[2 + k];
+        const quint64 a = sum.a[k];
+        sum.b[k] += 4 * groups * a + 4 * (b[k] + b[2 + k]) + 4 * b0 + 3 * b1 + 2 * b2 + b3;
+        sum.a[k] = a + b0 + b1 + b2 + b3;
+    }
+    return hit;
+}
+#endif
+
 // Looks over the bytes as they arrive, each piece right after it was read (while it is still in
 // the cache): false at a character reference or "<!" markup (those take the whole-text route) and
 // at a NUL byte (the parser would take it for the end of the text: a document cut short there
@@ -225,6 +289,28 @@ private:
         size_t i = m_done;
         // Whole blocks; before the end one byte beyond the block must be there.
         const auto more = [&] { return last ? i + 64 <= available : i + 64 < available; };
+#if defined(GBKXML_HAVE_AVX2)
+        if (g_wideScan) {
+            const size_t bound = last ? available : available - 1;
+            while (more()) {
+                if (m_runStart == None) {
+                    const size_t end = i + (bound - i) / 64 * 64;
+                    const size_t hit = sumUntilMark(m_data, i, end, *m_sum);
+                    if (hit == end) {
+                        i = end;
+                        break;
+                    }
+                    i = hit;
+                } else {
+                    // A stretch of high bytes goes on: the block is looked at byte by byte.
+                    m_sum->add(m_data + i, 64);
+                }
+                if (!bytewise(i, i + 64, available))
+                    return false;
+                i += 64;
+            }
+        }
+#endif
 #if defined(GBKXML_HAVE_SSE2)
         const __m128i amp = _mm_set1_epi8('&');
         const __m128i lt = _mm_set1_epi8('<');
@@ -483,6 +569,15 @@ void ContentSum::add(const char *data, size_t size)
 }
 
 namespace detail {
+
+void useWideScan(bool on)
+{
+#if defined(GBKXML_HAVE_AVX2)
+    g_wideScan = on && hasAvx2();
+#else
+    Q_UNUSED(on);
+#endif
+}
 
 FastResult loadInPlace(pugi::xml_document &doc, const QByteArray &bytes, QString *error)
 {

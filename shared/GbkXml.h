@@ -146,6 +146,9 @@ enum class FastResult { Loaded, NotForThisRoute, Refused };
 FastResult loadInPlace(pugi::xml_document &doc, const QByteArray &bytes, QString *error = nullptr);
 // Decodes the whole text from GBK, then parses.
 bool loadDecoded(pugi::xml_document &doc, const QByteArray &bytes, QString *error = nullptr);
+// The in-place route looks over a file's bulk with AVX2 where the processor has it; off, it
+// takes the SSE2 loop every x86-64 processor has (for tests of both).
+void useWideScan(bool on);
 } // namespace detail
 
 } // namespace GbkXml

@@ -97,6 +97,9 @@ QString dump(const pugi::xml_document &doc)
 // whole text.
 TEST(GbkXmlGbkValues, FilesReadInPiecesGiveTheTreeOfTheWholeText)
 {
+  for (const bool wide : {true, false}) {
+    SCOPED_TRACE(wide ? "wide scan" : "SSE2 scan");
+    GbkXml::detail::useWideScan(wide);
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("large.xml"));
@@ -122,4 +125,53 @@ TEST(GbkXmlGbkValues, FilesReadInPiecesGiveTheTreeOfTheWholeText)
             EXPECT_EQ(dump(fromFile), dump(whole)) << straddler.toHex().constData() << " shift " << shift;
         }
     }
+  }
+    GbkXml::detail::useWideScan(true);
+}
+
+// The opening's backup copy is checked against the sum of the bytes the reader parsed, which the
+// reader takes while looking over each piece (in blocks, in groups of blocks, byte by byte where
+// markup or GBK text is). Whatever the layout, it must be the sum of the file's bytes.
+TEST(GbkXmlGbkValues, TheSumTakenWhileReadingIsThatOfTheFilesBytes)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("sum.xml"));
+    // Elements with long plain values and GBK names of every length, so that marks and stretches
+    // of high bytes fall on every position of a block, a group and a piece.
+    auto document = [](int elements, int valueLength) {
+        QByteArray bytes = kDecl + "<r>";
+        quint32 seed = 7;
+        for (int n = 0; n < elements; ++n) {
+            seed = seed * 1103515245u + 12345u;
+            bytes += "<e v=\"" + QByteArray(int(seed >> 8) % valueLength + 1, 'Q') + "\" n=\"";
+            for (int k = 0; k < n % 70 + 1; ++k)
+                bytes += "\xD6\xD0";
+            bytes += "\"/>\r\n";
+        }
+        return bytes + "</r>";
+    };
+    const QByteArray files[] = {document(1, 1), document(3, 20), document(200, 90), document(300, 3000),
+                                document(40, 40000)};
+    for (const bool wide : {true, false}) {
+        GbkXml::detail::useWideScan(wide);
+        for (const QByteArray &bytes : files) {
+            SCOPED_TRACE(std::string(wide ? "wide scan, " : "SSE2 scan, ") + std::to_string(bytes.size()) + " bytes");
+            pugi::xml_document doc;
+            ASSERT_EQ(GbkXml::detail::loadInPlace(doc, bytes), GbkXml::detail::FastResult::Loaded);
+            QFile out(path);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(bytes);
+            out.close();
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            GbkXml::ReadInfo info;
+            ASSERT_TRUE(GbkXml::loadOpenFile(doc, file, &info));
+            GbkXml::ContentSum expected;
+            expected.add(bytes.constData(), size_t(bytes.size()));
+            EXPECT_EQ(info.size, bytes.size());
+            EXPECT_TRUE(info.sum == expected);
+        }
+    }
+    GbkXml::detail::useWideScan(true);
 }
