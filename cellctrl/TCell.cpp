@@ -271,7 +271,11 @@ void TCell::CellOp158()
 {
     Q_EMIT cancelEditRequested();
     editCol_ = editRow_ = 0;
+    const bool hadHistory = book_->canUndo() || book_->canRedo();
     book_->clearHistory();
+    // Hosts show undo and redo as enabled or not: they re-read them, as after an undo.
+    if (hadHistory)
+        Q_EMIT historyMoved();
 }
 
 void TCell::CellOp174()

@@ -308,7 +308,8 @@ Q_SIGNALS:
     // Emitted when the view should repaint (Invalidate, CellOp164, undo...).
     void repaintRequested();
     // After an Undo or Redo that moved the history, asked for by a host's command or by the
-    // view's own keys alike: a host re-reads what it shows of the current cell.
+    // view's own keys alike, and after CellOp158 dropped a history: a host re-reads what it
+    // shows of the current cell and of the history.
     void historyMoved();
     // CommitCellEdit: a view with an open in-cell editor writes its text now (direct connection).
     void commitEditRequested();

@@ -433,6 +433,8 @@ void TEditorSheetPane::connectCells()
     // A cell change is announced while its undo step is still open; the history is complete
     // only when the workbook reports the finished change.
     connect(pen->workbook(), &Workbook::changed, this, [this] { UpdateUndoRedoState(); });
+    // A load or a new table's clean state drops the history without a change of cells.
+    connect(pen, &TCell::historyMoved, this, [this] { UpdateUndoRedoState(); });
     // The selection moves by mouse and by keyboard alike: both re-read the toolbars.
     connect(pen, &TCell::OnSelChanged, this, [this] {
         UpdateUndoRedoState();

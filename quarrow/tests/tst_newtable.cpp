@@ -10,6 +10,7 @@
 #include "ProjectVariables.h"
 #include "VariableGrid.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -164,6 +165,12 @@ TEST_F(NewTableTest, TemplateViewNumbersFillsAndTidiesTheNewTable)
     EXPECT_EQ(m_editor->Model()->ShownTableId(), 4);
     EXPECT_EQ(m_editor->SheetPane()->CellForMoban()->IsModified(), 0);
     EXPECT_EQ(m_editor->SheetPane()->CellForMoban()->GetCellText(1, 1, 0), QStringLiteral("006"));
+    // The fill is no step to undo, and the toolbar says so: 撤消 would do nothing.
+    EXPECT_EQ(m_editor->SheetPane()->CellForMoban()->CanUndo(), 0);
+    auto *undo = m_editor->SheetPane()->findChild<QAction *>(QStringLiteral("TB_Undo"));
+    ASSERT_NE(undo, nullptr);
+    EXPECT_TRUE(m_editor->SheetPane()->FormatToolbarsEnabled());
+    EXPECT_FALSE(undo->isEnabled());
     EXPECT_TRUE(messageTexts().isEmpty()) << qPrintable(messageTexts().join(QLatin1Char('|')));
 }
 
