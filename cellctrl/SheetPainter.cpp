@@ -280,6 +280,7 @@ private:
     void paintCellBackgrounds();
     void paintCellPictures();
     void paintTexts();
+    void collectBorders();
     void paintBorders();
     void paintDiagonals();
     void paintDecorations();
@@ -329,6 +330,21 @@ private:
     QVector<CellRange> merges_;
     std::vector<int> mergeOf_;   // per cell of the range: index into merges_, or -1
     std::vector<Unit> units_;
+    // A border edge to draw: vertical ones at the left of column `line` in row `at`,
+    // horizontal ones at the top of row `line` in column `at`.
+    struct Edge { bool vertical; int line, at, code, colorIndex; };
+    std::vector<Edge> edges_;
+    // Grid pixels a solid border paints over: per edge of the range (vertical: (w+1) x h,
+    // horizontal: (h+1) x w), 1 when covered.
+    std::vector<quint8> coveredV_, coveredH_;
+    bool coveredRight(int c, int r) const
+    {
+        return !coveredV_.empty() && coveredV_[size_t(c + 1 - range_.col1) * size_t(h_) + size_t(r - range_.row1)];
+    }
+    bool coveredBelow(int c, int r) const
+    {
+        return !coveredH_.empty() && coveredH_[size_t(r + 1 - range_.row1) * size_t(w_) + size_t(c - range_.col1)];
+    }
 };
 
 SheetPainter::Pass::Pass(const SheetPainter &painter, QPainter &p, const CellRange &range, double zoom,
@@ -358,6 +374,8 @@ void SheetPainter::Pass::run()
     p_.save();
     p_.setRenderHint(QPainter::Antialiasing, false);
     paintSheetBackground();
+    if (opt_.lines)
+        collectBorders();
     if (opt_.grid)
         paintGrid();
     collectUnits();
@@ -462,16 +480,15 @@ void SheetPainter::Pass::paintGrid()
         const int x = X(c + 1) - 1;
         int r = range_.row1;
         while (r <= range_.row2) {
-            // runs of rows where this edge is not inside a merge
-            const int m = mergeOf_[at(c, r)];
-            if (m >= 0 && c < merges_[m].col2) { ++r; continue; }
+            // runs of rows where this edge is not inside a merge nor under a solid border
+            auto hidden = [&](int row) {
+                const int m = mergeOf_[at(c, row)];
+                return (m >= 0 && c < merges_[m].col2) || coveredRight(c, row);
+            };
+            if (hidden(r)) { ++r; continue; }
             int r2 = r;
-            while (r2 + 1 <= range_.row2) {
-                const int m2 = mergeOf_[at(c, r2 + 1)];
-                if (m2 >= 0 && c < merges_[m2].col2)
-                    break;
+            while (r2 + 1 <= range_.row2 && !hidden(r2 + 1))
                 ++r2;
-            }
             p_.drawLine(x, Y(r), x, Y(r2 + 1) - 1);
             r = r2 + 1;
         }
@@ -482,15 +499,14 @@ void SheetPainter::Pass::paintGrid()
         const int y = Y(r + 1) - 1;
         int c = range_.col1;
         while (c <= range_.col2) {
-            const int m = mergeOf_[at(c, r)];
-            if (m >= 0 && r < merges_[m].row2) { ++c; continue; }
+            auto hidden = [&](int col) {
+                const int m = mergeOf_[at(col, r)];
+                return (m >= 0 && r < merges_[m].row2) || coveredBelow(col, r);
+            };
+            if (hidden(c)) { ++c; continue; }
             int c2 = c;
-            while (c2 + 1 <= range_.col2) {
-                const int m2 = mergeOf_[at(c2 + 1, r)];
-                if (m2 >= 0 && r < merges_[m2].row2)
-                    break;
+            while (c2 + 1 <= range_.col2 && !hidden(c2 + 1))
                 ++c2;
-            }
             p_.drawLine(X(c), y, X(c2 + 1) - 1, y);
             c = c2 + 1;
         }
@@ -670,8 +686,9 @@ void SheetPainter::Pass::paintTexts()
     }
 }
 
-// Borders: every edge once, the heavier of the two cells' sides winning.
-void SheetPainter::Pass::paintBorders()
+// Borders: every edge once, the heavier of the two cells' sides winning. The edges are picked
+// before the grid is drawn: a grid line under a solid border would only be painted over.
+void SheetPainter::Pass::collectBorders()
 {
     auto side = [&](int c, int r, int s) -> std::pair<int, int> {
         const CellSlot *cell = cellAt(c, r);
@@ -682,30 +699,22 @@ void SheetPainter::Pass::paintBorders()
     auto pick = [&](std::pair<int, int> a, std::pair<int, int> b) {
         return lineWeight(b.first) > lineWeight(a.first) ? b : a;
     };
-    auto drawEdge = [&](bool vertical, int fixed, int from, int to, int code, int colorIndex) {
+    coveredV_.assign(size_t(w_ + 1) * size_t(h_), 0);
+    coveredH_.assign(size_t(h_ + 1) * size_t(w_), 0);
+    // An edge at index `line` (column or row) and position `at` along it; a solid opaque line
+    // covers the grid pixel of that edge whole.
+    auto add = [&](bool vertical, int line, int at, int code, int colorIndex) {
+        Edge e{vertical, line, at, code, colorIndex};
         const LineShape shape = lineShape(code, zoom_);
         if (shape.style == Qt::NoPen)
             return;
-        const int lw = shape.width;
-        const int off = 1 + (lw - 1) / 2;        // the line covers the edge's grid pixel
-        const int ext = lw / 2;                  // reach into the crossing lines at corners
-        QColor col = colorIndex >= 0 ? book_.color(colorIndex) : QColor(Qt::black);
-        if (!col.isValid())
-            col = Qt::black;
-        if (shape.style == Qt::SolidLine) {
-            // solid edges are filled rectangles: no pen to make per edge
+        edges_.push_back(e);
+        const QColor col = colorIndex >= 0 ? book_.color(colorIndex) : QColor(Qt::black);
+        if (shape.style == Qt::SolidLine && (!col.isValid() || col.alpha() == 255)) {
             if (vertical)
-                p_.fillRect(QRect(fixed - off, from - 1 - ext, lw, to - from + lw), col);
+                coveredV_[size_t(line - range_.col1) * size_t(h_) + size_t(at - range_.row1)] = 1;
             else
-                p_.fillRect(QRect(from - 1 - ext, fixed - off, to - from + lw, lw), col);
-        } else {
-            const QPen pen = linePen(code, col, zoom_);
-            p_.setPen(pen);
-            const double mid = fixed - off + lw / 2.0;
-            if (vertical)
-                p_.drawLine(QPointF(mid, from - 1), QPointF(mid, to - 1));
-            else
-                p_.drawLine(QPointF(from - 1, mid), QPointF(to - 1, mid));
+                coveredH_[size_t(line - range_.row1) * size_t(w_) + size_t(at - range_.col1)] = 1;
         }
     };
     // Hidden columns and rows take no room: an edge joins the nearest shown neighbours.
@@ -737,7 +746,7 @@ void SheetPainter::Pass::paintBorders()
                 b = side(right, r, SideLeft);
             const auto s = pick(a, b);
             if (lineWeight(s.first) > 0)
-                drawEdge(true, X(c), Y(r), Y(r + 1), s.first, s.second);
+                add(true, c, r, s.first, s.second);
         }
     }
     for (int r = range_.row1; r <= range_.row2 + 1; ++r) {
@@ -760,7 +769,38 @@ void SheetPainter::Pass::paintBorders()
                 b = side(c, below, SideTop);
             const auto s = pick(a, b);
             if (lineWeight(s.first) > 0)
-                drawEdge(false, Y(r), X(c), X(c + 1), s.first, s.second);
+                add(false, r, c, s.first, s.second);
+        }
+    }
+}
+
+void SheetPainter::Pass::paintBorders()
+{
+    for (const Edge &e : edges_) {
+        const int fixed = e.vertical ? X(e.line) : Y(e.line);
+        const int from = e.vertical ? Y(e.at) : X(e.at);
+        const int to = e.vertical ? Y(e.at + 1) : X(e.at + 1);
+        const LineShape shape = lineShape(e.code, zoom_);
+        const int lw = shape.width;
+        const int off = 1 + (lw - 1) / 2;        // the line covers the edge's grid pixel
+        const int ext = lw / 2;                  // reach into the crossing lines at corners
+        QColor col = e.colorIndex >= 0 ? book_.color(e.colorIndex) : QColor(Qt::black);
+        if (!col.isValid())
+            col = Qt::black;
+        if (shape.style == Qt::SolidLine) {
+            // solid edges are filled rectangles: no pen to make per edge
+            if (e.vertical)
+                p_.fillRect(QRect(fixed - off, from - 1 - ext, lw, to - from + lw), col);
+            else
+                p_.fillRect(QRect(from - 1 - ext, fixed - off, to - from + lw, lw), col);
+        } else {
+            const QPen pen = linePen(e.code, col, zoom_);
+            p_.setPen(pen);
+            const double mid = fixed - off + lw / 2.0;
+            if (e.vertical)
+                p_.drawLine(QPointF(mid, from - 1), QPointF(mid, to - 1));
+            else
+                p_.drawLine(QPointF(from - 1, mid), QPointF(to - 1, mid));
         }
     }
 }

@@ -152,6 +152,36 @@ TEST_F(PainterTest, DashedLinesLeaveGaps)
     EXPECT_LT(n, 288);
 }
 
+// The grid is left out only under solid lines, which paint its pixels over: gaps of dashed
+// lines and edges without a line still show it, at every zoom.
+TEST_F(PainterTest, GridShowsWhereNoSolidLineCoversIt)
+{
+    const QRgb grid = qRgb(0xd4, 0xd4, 0xd4);
+    cell.SetCellBorder(2, 2, 0, SideRight, LineThin);      // x 143, rows y 20..39
+    cell.SetCellBorder(2, 4, 0, SideRight, LineDash);      // x 143, rows y 60..79
+    cell.SetCellBorder(4, 2, 0, SideBottom, LineMedium);   // y 39, columns x 216..287
+    cell.SetCellBorder(4, 4, 0, SideBottom, LineDot);      // y 79
+    PaintOptions opt = noGrid();
+    opt.grid = true;
+    for (const double zoom : {1.0, 2.0}) {
+        const QImage img = render(zoom, opt);
+        // pixels of one edge's grid line, leaving out where the crossing lines meet it
+        auto along = [&](bool vertical, int fixed, int from, int to, QRgb colour) {
+            int n = 0;
+            for (int i = int(from * zoom) + 2; i < int(to * zoom) - 2; ++i)
+                n += (vertical ? img.pixel(int((fixed + 1) * zoom) - 1, i) : img.pixel(i, int((fixed + 1) * zoom) - 1)) == colour;
+            return n;
+        };
+        EXPECT_EQ(along(true, 143, 20, 40, grid), 0) << zoom;     // solid: all line
+        EXPECT_TRUE(dark(img, int(144 * zoom) - 1, int(30 * zoom))) << zoom;
+        EXPECT_GT(along(true, 143, 60, 80, grid), 0) << zoom;     // dashed: grid in the gaps
+        EXPECT_GT(along(true, 143, 40, 60, grid), int(15 * zoom)) << zoom;   // no line: grid
+        EXPECT_EQ(along(false, 39, 216, 288, grid), 0) << zoom;   // medium
+        EXPECT_GT(along(false, 79, 216, 288, grid), 0) << zoom;   // dotted
+        EXPECT_GT(along(false, 59, 216, 288, grid), int(60 * zoom)) << zoom;
+    }
+}
+
 TEST_F(PainterTest, MergesHideInnerGridAndInnerBorders)
 {
     cell.SetRangeBorder(2, 2, 4, 4, LinesAll, LineThin, -1);
