@@ -256,8 +256,6 @@ public:
     bool feed(size_t available) { return scan(available, false); }
     // All `size` bytes have arrived.
     bool finish(size_t size) { return scan(size, true); }
-    // Whether an '&' was among them: without one, entity references cannot occur.
-    bool sawAmpersand() const { return m_sawAmpersand; }
 
 private:
     static constexpr size_t None = std::numeric_limits<size_t>::max();
@@ -277,7 +275,6 @@ private:
             }
             if (c == 0)
                 return false;
-            m_sawAmpersand |= c == '&';
             if ((c == '&' || c == '<') && j + 1 < size && m_data[j + 1] == (c == '&' ? '#' : '!'))
                 return false;
         }
@@ -373,7 +370,6 @@ private:
     ContentSum *m_sum;
     size_t m_done = 0;
     size_t m_runStart = None;
-    bool m_sawAmpersand = false;
 };
 
 // Decodes the GBK values of a tree parsed in place from `data`; false when a name holds GBK.
@@ -459,16 +455,14 @@ private:
     bool m_ordered = true;
 };
 
-// Parses the `size` bytes of `buffer` that `scanner` has looked over, in place (the document
-// owns the buffer from here on, whatever the outcome), decodes the GBK values and checks the
-// depth. The scanner has let no NUL byte through. A document without an '&' is parsed without
-// looking for entity references (the same tree, and the parser is markedly faster so).
-detail::FastResult parseScanned(pugi::xml_document &doc, char *buffer, size_t size, const RawScanner &scanner,
-                                const std::vector<HighRun> &runs, QString *error)
+// Parses the `size` scanned bytes of `buffer` in place (the document owns the buffer from here
+// on, whatever the outcome), decodes the GBK values and checks the depth. The scanner has let
+// no NUL byte through.
+detail::FastResult parseScanned(pugi::xml_document &doc, char *buffer, size_t size, const std::vector<HighRun> &runs,
+                                QString *error)
 {
     using detail::FastResult;
-    const unsigned flags = scanner.sawAmpersand() ? ParseFlags : ParseFlags & ~unsigned(pugi::parse_escapes);
-    if (!doc.load_buffer_inplace_own(buffer, size, flags, pugi::encoding_utf8) || !doc.document_element()) {
+    if (!doc.load_buffer_inplace_own(buffer, size, ParseFlags, pugi::encoding_utf8) || !doc.document_element()) {
         doc.reset();
         return FastResult::NotForThisRoute;
     }
@@ -596,7 +590,7 @@ FastResult loadInPlace(pugi::xml_document &doc, const QByteArray &bytes, QString
         freeBuffer(buffer);
         return FastResult::NotForThisRoute;
     }
-    return parseScanned(doc, buffer, size, scanner, runs, error);
+    return parseScanned(doc, buffer, size, runs, error);
 }
 
 bool loadDecoded(pugi::xml_document &doc, const QByteArray &bytes, QString *error)
@@ -693,7 +687,7 @@ bool loadOpenFile(pugi::xml_document &doc, QFile &file, ReadInfo *info, QString 
                 got += n;
             }
             if (ok && scanner.finish(size)) {
-                switch (parseScanned(doc, buffer, size, scanner, runs, error)) {
+                switch (parseScanned(doc, buffer, size, runs, error)) {
                 case detail::FastResult::Loaded:
                     if (info)
                         *info = read;
