@@ -188,7 +188,8 @@ void TfrmProjectNavigation::createControls()
     lstProjects->setUniformItemSizes(true);
     lstProjects->setItemDelegate(new TProjectRowDelegate(this));
     lstProjects->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(lstProjects, &QListWidget::itemDoubleClicked, this, [this] { actOpen->trigger(); });
+    // A double click opens the row, and so does Enter for a user at the keyboard alone.
+    connect(lstProjects, &QListWidget::itemActivated, this, [this] { actOpen->trigger(); });
     connect(lstProjects, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
         if (TProjectItem *entry = rowItem(lstProjects->row(item)))
             statHelp1->setText(QDir::toNativeSeparators(entry->GetValue(QStringLiteral("Url"))));

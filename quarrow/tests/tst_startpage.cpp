@@ -12,6 +12,7 @@
 
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -338,6 +339,35 @@ TEST_F(StartPageTest, OpeningRecordsRecentAndClosesThePage)
     Q_EMIT again->pnlToolsText->anchorClicked(QUrl(alpha));
     EXPECT_EQ(again->result(), QDialog::Accepted);
     EXPECT_EQ(main.Editors().size(), 1);
+    EXPECT_TRUE(Messages::records().isEmpty());
+}
+
+TEST_F(StartPageTest, EnterOrADoubleClickOnARowOpensIt)
+{
+    const QString alpha = put(QStringLiteral("工程文件/alpha.vdpk"));
+    const QString beta = put(QStringLiteral("工程文件/beta.vdpk"));
+    TfrmMain main;
+    for (const bool keyboard : {true, false}) {
+        SCOPED_TRACE(keyboard ? "Enter" : "double click");
+        auto page = open();
+        const int row = keyboard ? 0 : 1;
+        page->lstProjects->setCurrentRow(row);
+        const QString path = keyboard ? alpha : beta;
+        ASSERT_EQ(page->lstProjects->item(row)->text(), QFileInfo(path).completeBaseName());
+        if (keyboard) {
+            page->lstProjects->setFocus();
+            QTest::keyClick(page->lstProjects, Qt::Key_Return);
+        } else {
+            const QRect rect = page->lstProjects->visualItemRect(page->lstProjects->item(row));
+            // As a mouse gives it: a click, then the second press that makes it double.
+            QTest::mouseClick(page->lstProjects->viewport(), Qt::LeftButton, {}, rect.center());
+            QTest::mouseDClick(page->lstProjects->viewport(), Qt::LeftButton, {}, rect.center());
+        }
+        EXPECT_EQ(page->result(), QDialog::Accepted);
+        ASSERT_FALSE(main.Editors().isEmpty());
+        EXPECT_EQ(main.Editors().last()->ProjectPath(), path);
+    }
+    EXPECT_EQ(main.Editors().size(), 2);
     EXPECT_TRUE(Messages::records().isEmpty());
 }
 
