@@ -5,17 +5,15 @@
 // and "save cpu ratio: x.xx" (the process's CPU time: every thread, a writer in the background
 // included).
 //
-// On a shared machine a core can run at half speed for seconds, so neither pair is measured as
-// two blocks one after the other. Opening is measured in pairs: each iteration opens the project
-// with the model and then parses the file with pugixml, and "load ratio" is the median of the
-// pairs' ratios. Both start in the same memory state, the one a user's opening meets: the file in
-// the system's cache, its bytes not in the processor's caches (other data is read through them
-// before each timed side; without that the baseline would parse bytes its previous iteration left
-// there, while the model's backup copy leaves other bytes there). The model's backup copy of the
-// opened file, written in the background once the project is open, has finished before the
-// baseline starts, and each side's freeing of what it loaded is left out of the timing. Saving is
-// measured in alternating rounds (the model, then its baseline, then the model again ...) and its
-// ratios are the medians of the rounds' ratios.
+// On a shared machine a core can run at half speed for seconds, so opening is not measured as
+// two blocks one after the other but in pairs: each iteration opens the project with the model
+// and then parses the file with pugixml, and "load ratio" is the median of the pairs' ratios.
+// Both start in the same memory state, the one a user's opening meets: the file in the system's
+// cache, its bytes not in the processor's caches (other data is read through them before each
+// timed side; without that the baseline would parse bytes its previous iteration left there,
+// while the model's backup copy leaves other bytes there). The model's backup copy of the opened
+// file, written in the background once the project is open, has finished before the baseline
+// starts, and each side's freeing of what it loaded is left out of the timing.
 #include "KyProjectUnit.h"
 
 #include "Base64.h"
@@ -80,7 +78,6 @@ bool writeProject(const QString &path)
 }
 
 constexpr int kPairs = 60;
-constexpr int kRounds = 9;
 
 // Replaces what the processor's caches hold by other data (several times the size of the
 // caches this machine's benchmarks run with).
@@ -202,33 +199,14 @@ int main(int argc, char **argv)
     std::printf("project: %d tables, %.1f MB\n", kTables, double(g_fileSize) / (1024 * 1024));
 
     benchmark::RegisterBenchmark("LoadProject", BM_LoadProject)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kPairs);
-    for (int round = 1; round <= kRounds; ++round) {
-        benchmark::RegisterBenchmark("SetFileObj", BM_SetFileObj)->Arg(round)->ArgName("round")->Unit(benchmark::kMillisecond)->MinTime(0.2)->MeasureProcessCPUTime();
-        benchmark::RegisterBenchmark("WriteAndRename", BM_WriteAndRename)->Arg(round)->ArgName("round")->Unit(benchmark::kMillisecond)->MinTime(0.2)->MeasureProcessCPUTime();
-    }
+    benchmark::RegisterBenchmark("SetFileObj", BM_SetFileObj)->Unit(benchmark::kMillisecond)->MinTime(1.0)->MeasureProcessCPUTime();
+    benchmark::RegisterBenchmark("WriteAndRename", BM_WriteAndRename)->Unit(benchmark::kMillisecond)->MinTime(1.0)->MeasureProcessCPUTime();
 
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    // The median of the rounds' ratios, and their spread.
-    auto ratio = [&](const char *a, const char *b, bool cpu, const char *what) {
-        std::vector<double> rounds;
-        for (int round = 1; round <= kRounds; ++round) {
-            const std::string suffix = "/round:" + std::to_string(round);
-            const double r = cpu ? reporter.cpuRatio(a + suffix, b + suffix) : reporter.ratio(a + suffix, b + suffix);
-            if (r > 0)
-                rounds.push_back(r);
-        }
-        if (rounds.empty()) {
-            std::printf("%s ratio: -1.00\n", what);
-            return;
-        }
-        std::sort(rounds.begin(), rounds.end());
-        std::printf("%s ratio: %.2f\n", what, rounds[rounds.size() / 2]);
-        std::printf("%s rounds: %.2f .. %.2f\n", what, rounds.front(), rounds.back());
-    };
     std::vector<double> pairs;
     for (size_t i = 0; i < g_openings.size() && i < g_parses.size(); ++i)
         pairs.push_back(g_openings[i] / g_parses[i]);
@@ -240,7 +218,7 @@ int main(int argc, char **argv)
         std::printf("load pairs: %.2f .. %.2f (middle half %.2f .. %.2f)\n", pairs.front(), pairs.back(),
                     pairs[pairs.size() / 4], pairs[pairs.size() * 3 / 4]);
     }
-    ratio("SetFileObj", "WriteAndRename", false, "save");
-    ratio("SetFileObj", "WriteAndRename", true, "save cpu");
+    std::printf("save ratio: %.2f\n", reporter.ratio("SetFileObj", "WriteAndRename"));
+    std::printf("save cpu ratio: %.2f\n", reporter.cpuRatio("SetFileObj", "WriteAndRename"));
     return 0;
 }
