@@ -299,8 +299,17 @@ private:
         return sp_.texts_ ? qRound(sp_.texts_->advance(font, text)) : QFontMetrics(font).horizontalAdvance(text);
     }
 
-    int X(int c) const { return int(SheetGeometry::zoomed(geo_.colLeft(c), zoom_) + ox_); }
-    int Y(int r) const { return int(SheetGeometry::zoomed(geo_.rowTop(r), zoom_) + oy_); }
+    // Device edges; those of the range's columns and rows are worked out once per pass.
+    int X(int c) const
+    {
+        return c >= range_.col1 && c <= range_.col2 + 1 ? xs_[size_t(c - range_.col1)] : edgeX(c);
+    }
+    int Y(int r) const
+    {
+        return r >= range_.row1 && r <= range_.row2 + 1 ? ys_[size_t(r - range_.row1)] : edgeY(r);
+    }
+    int edgeX(int c) const { return int(SheetGeometry::zoomed(geo_.colLeft(c), zoom_) + ox_); }
+    int edgeY(int r) const { return int(SheetGeometry::zoomed(geo_.rowTop(r), zoom_) + oy_); }
     size_t at(int c, int r) const { return size_t(r - range_.row1) * size_t(w_) + size_t(c - range_.col1); }
     const CellSlot *cellAt(int c, int r) const
     {
@@ -326,6 +335,7 @@ private:
     const PaintOptions &opt_;
     const qint64 ox_, oy_;
     const int w_, h_;
+    std::vector<int> xs_, ys_;   // X(col1 .. col2 + 1), Y(row1 .. row2 + 1)
     std::vector<const CellSlot *> grid_;
     QVector<CellRange> merges_;
     std::vector<int> mergeOf_;   // per cell of the range: index into merges_, or -1
@@ -353,6 +363,12 @@ SheetPainter::Pass::Pass(const SheetPainter &painter, QPainter &p, const CellRan
       zoom_(zoom), opt_(options), ox_(qint64(std::floor(origin.x()))), oy_(qint64(std::floor(origin.y()))),
       w_(range.col2 - range.col1 + 1), h_(range.row2 - range.row1 + 1)
 {
+    xs_.resize(size_t(w_) + 1);
+    for (int i = 0; i <= w_; ++i)
+        xs_[size_t(i)] = edgeX(range_.col1 + i);
+    ys_.resize(size_t(h_) + 1);
+    for (int i = 0; i <= h_; ++i)
+        ys_[size_t(i)] = edgeY(range_.row1 + i);
 }
 
 void SheetPainter::paint(QPainter &p, const CellRange &input, double zoom, QPointF origin, const PaintOptions &opt) const
