@@ -974,6 +974,9 @@ void TfrmEditor::RenameTable()
     if (saved || m_model->IsLoaded()) {
         node->setText(0, NodeCaption(entry));
         rec->Name = entry;
+        // The status line names the selected node; it must not keep the old name.
+        if (m_statusBar)
+            m_statusBar->setPanelText(0, QStringLiteral("当前节点: %1").arg(node->text(0)));
     }
     if (!saved)
         reportProjectError(this, *m_model);

@@ -479,11 +479,16 @@ TEST_F(EditorCommands, RenameTakesTheEntryAsTypedAndRefusesBlankNames)
     m_editor->RenameTable();
     EXPECT_EQ(filesOnDisk(m_path)[0], QStringLiteral("1:甲一:2"));
 
+    TMainStatusBar status;
+    m_editor->SetStatusBar(&status);
+    select(1);
     Messages::setDialogHandler(QStringLiteral("dlgRename"), renameTo);
     m_editor->RenameTable();
     EXPECT_EQ(filesOnDisk(m_path)[0], QStringLiteral("1:  新名  :2"));
     EXPECT_EQ(tree()->currentItem()->text(0), QStringLiteral("  新名  "));
     EXPECT_EQ(NodeRecOf(tree()->currentItem())->Name, QStringLiteral("  新名  "));
+    EXPECT_EQ(status.panelText(0), QStringLiteral("当前节点:   新名  "));
+    m_editor->SetStatusBar(nullptr);
 }
 
 TEST_F(EditorCommands, DeleteAsksAndHidesAnAttachmentRowLeftEmpty)
