@@ -242,7 +242,9 @@ public:
     {
         // The room never constructed takes the bytes of empty strings (all zero) before the
         // table is cut to what was made, so nothing unmade is taken down.
-        std::memset(static_cast<void *>(texts_.data() + made), 0, size_t(texts_.size() - made) * sizeof(QString));
+        // A sheet without texts has no room at all (a null block): nothing to clear then.
+        if (made < texts_.size())
+            std::memset(static_cast<void *>(texts_.data() + made), 0, size_t(texts_.size() - made) * sizeof(QString));
         texts_.resize(made);
     }
     // Table entries for a slot being filled: the value to store in CellSlot::text / ::extras.
