@@ -204,6 +204,9 @@ const SheetGeometry &CellView::geometry() const
 void CellView::onBookChanged(const Damage &damage)
 {
     pageStarts_.reset();
+    if (!selectedPicture_.isEmpty() && (pictureSheet_ != sheetIndex()
+                                        || cell_->workbook()->floatImageIndex(pictureSheet_, selectedPicture_) < 0))
+        selectPicture({});   // undone, removed or another sheet shown
     if (damage.kinds & (Damage::Structure | Damage::Everything | Damage::Pictures)) {
         geoDirty_ = true;
         if (damage.kinds & Damage::Everything) {
@@ -437,6 +440,7 @@ void CellView::paintEvent(QPaintEvent *event)
         if (fh > 0)
             p.drawLine(hw, hh + fh - 1, right - 1, hh + fh - 1);
     }
+    paintPictureSelection(p);
     if (cell_->GetPageBreakState())
         paintPageBreaks(p);
     paintHeaders(p, dirty);
@@ -994,6 +998,8 @@ void CellView::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    if (pictureKey(event))
+        return;
     const Qt::KeyboardModifiers mods = event->modifiers();
     const bool shift = mods & Qt::ShiftModifier;
     const bool ctrl = mods & Qt::ControlModifier;
@@ -1166,7 +1172,7 @@ void CellView::mousePressEvent(QMouseEvent *event)
     }
     commitEdit();
     const QPoint pos = event->position().toPoint();
-    if (outlinePress(pos))
+    if (outlinePress(pos) || picturePress(pos))
         return;
     int col, row, section;
     hitTest(pos, col, row, section);
@@ -1265,6 +1271,11 @@ void CellView::autoScroll()
 void CellView::mouseMoveEvent(QMouseEvent *event)
 {
     const QPoint pos = event->position().toPoint();
+    if (drag_ == Drag::Picture) {
+        pictureNow_ = pos;
+        viewport()->update();
+        return;
+    }
     if (drag_ == Drag::ResizeCol || drag_ == Drag::ResizeRow) {
         resizeNow_ = std::max(resizeOrigin_, drag_ == Drag::ResizeCol ? pos.x() : pos.y());
         viewport()->update();
@@ -1308,6 +1319,10 @@ void CellView::mouseReleaseEvent(QMouseEvent *event)
     const Drag was = drag_;
     drag_ = Drag::None;
     scrollTimer_.stop();
+    if (was == Drag::Picture) {
+        pictureDragEnd(event->position().toPoint());
+        return;
+    }
     if (was == Drag::ResizeCol || was == Drag::ResizeRow) {
         const int size = int(std::lround((resizeNow_ - resizeOrigin_) / zoom()));
         if (resizeNow_ != resizeStart_) {
@@ -1338,6 +1353,8 @@ void CellView::mouseDoubleClickEvent(QMouseEvent *event)
     int col, row, section;
     hitTest(event->position().toPoint(), col, row, section);
     if (event->button() == Qt::LeftButton && section == SectionCells) {
+        if (!pictureAt(event->position().toPoint()).isEmpty())
+            return;   // the picture, not the cell under it
         if (buttonHit(cell_->GetCurCol(), cell_->GetCurRow(), event->position().toPoint(), false))
             return;
         beginEdit();

@@ -131,6 +131,23 @@ public:
     QTabBar *tabBar() const { return tabs_; }
     void refreshTabs();
 
+    // --- floating pictures (CellViewPictures.cpp): a click selects one (a frame shows it),
+    // Delete or Backspace removes it as one undo step, a drag moves it, Esc or a click on a
+    // cell drops the selection. With locked cells read-only (the main program's sheet) pictures
+    // named with FixedPictureMark belong to the form: a click goes through them to the cell.
+    static const QString FixedPictureMark;
+    static const QString ReadOnlyPictureRefusal;
+    static const QString ProtectedPictureRefusal;
+    QString selectedPicture() const { return selectedPicture_; }
+    // Empty name or one not on the current sheet: no picture selected.
+    void selectPicture(const QString &name);
+    // The topmost picture the user may select at a viewport point; empty when none.
+    QString pictureAt(QPoint pos) const;
+    // Where a picture of the current sheet shows, in viewport coordinates.
+    QRect pictureRect(const QString &name) const;
+    // Removes the selected picture unless refused (the reason goes to TCell::editRefused).
+    bool deleteSelectedPicture();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -170,6 +187,12 @@ private:
     void paintPageBreaks(QPainter &p);
     void applySheetBars();
     void paintSelection(QPainter &p, bool frozenCol, bool frozenRow);
+    void paintPictureSelection(QPainter &p);
+    // Why the user may not change or remove pictures here; empty when allowed.
+    QString pictureRefusal() const;
+    bool picturePress(QPoint pos);
+    void pictureDragEnd(QPoint pos);
+    bool pictureKey(QKeyEvent *event);
     QRect paneRect(const CellRange &range, bool frozenCol, bool frozenRow) const;
     void placeEditor();
     CellRange expandToMerges(CellRange r) const;
@@ -187,7 +210,7 @@ private:
     mutable SheetGeometry geo_;
     mutable int geoSheet_ = -1;
     mutable bool geoDirty_ = true;
-    ImageCache images_;
+    mutable ImageCache images_;   // also read to place pictures
     TextLayoutCache texts_;   // layouts of the cell and header texts, for the next paint
     struct PageStarts { QVector<int> cols, rows; };   // first column / row of each later page
     mutable std::optional<PageStarts> pageStarts_;      // dropped on every change
@@ -201,7 +224,7 @@ private:
     bool forwarding_ = false;
     MenuChooser menuChooser_;
 
-    enum class Drag { None, Cells, Rows, Cols, ResizeCol, ResizeRow };
+    enum class Drag { None, Cells, Rows, Cols, ResizeCol, ResizeRow, Picture };
     Drag drag_ = Drag::None;
     int anchorCol_ = 1, anchorRow_ = 1;    // where a shift or drag selection started
     int endCol_ = 1, endRow_ = 1;          // the moving corner
@@ -209,6 +232,9 @@ private:
     bool addingRange_ = false;
     QTimer scrollTimer_;
     int resizeIndex_ = 0, resizeStart_ = 0, resizeOrigin_ = 0, resizeNow_ = 0;
+    QString selectedPicture_;
+    int pictureSheet_ = -1;
+    QPoint pictureGrab_, pictureNow_;   // a picture drag: where it was pressed, where it is
 };
 
 } // namespace cellctrl

@@ -1376,6 +1376,20 @@ bool Workbook::deleteFloatImage(int sheet, const QString &name)
     return modifySheet(sheet, [&](Sheet &s) { s.floatImages.remove(i); }, Damage::Pictures);
 }
 
+bool Workbook::moveFloatImage(int sheet, const QString &name, int col, int row, int dx, int dy)
+{
+    const int i = floatImageIndex(sheet, name);
+    if (i < 0 || !isValidCell(col, row, sheet))
+        return false;
+    return modifySheet(sheet, [&](Sheet &s) {
+        FloatImage &p = s.floatImages[i];
+        p.col = col;
+        p.row = row;
+        p.dx = dx;
+        p.dy = dy;
+    }, Damage::Pictures);
+}
+
 // ---------------------------------------------------------------- whole workbook
 
 void Workbook::reset()

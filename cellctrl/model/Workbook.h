@@ -457,6 +457,8 @@ public:
     // --- floating pictures
     bool addFloatImage(int sheet, const FloatImage &picture);   // replaces one of the same name
     bool deleteFloatImage(int sheet, const QString &name);
+    // Anchors a picture at another cell and offset, keeping its place in the stacking order.
+    bool moveFloatImage(int sheet, const QString &name, int col, int row, int dx, int dy);
     int floatImageIndex(int sheet, const QString &name) const;
 
     // --- whole workbook

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QMimeData>
 #include <QContextMenuEvent>
@@ -775,4 +776,149 @@ TEST(CellViewShow, ViewOfASurfaceShownWithItsWindowIsVisible)
     // At once, before any queued event: the first keystroke may come before the event loop runs.
     ASSERT_NE(cell->view(), nullptr);
     EXPECT_TRUE(cell->view()->isVisible());
+}
+
+// Floating pictures (stamped seals): a click selects one, Delete or Backspace removes it as one
+// undo step, a drag moves it; a form's own seals ("ZAD_") belong to the form on the main
+// program's sheet; protected and read-only views refuse with a reason.
+class PictureTest : public CellViewTest
+{
+protected:
+    void stamp(const QString &name, int col, int row)
+    {
+        QImage img(60, 40, QImage::Format_RGB32);
+        img.fill(Qt::red);
+        QByteArray png;
+        QBuffer buf(&png);
+        buf.open(QIODevice::WriteOnly);
+        img.save(&buf, "PNG");
+        const int index = cell->AddImageFromBuffer(png);
+        ASSERT_GE(index, 0);
+        ASSERT_TRUE(cell->AddFloatImage(col, row, cell->GetCurSheet(), name, index));
+        cell->workbook()->setModified(false);
+    }
+    bool hasPicture(const QString &name) const
+    {
+        return cell->workbook()->floatImageIndex(cell->GetCurSheet(), name) >= 0;
+    }
+    QPoint inside(const QString &name) const { return view->pictureRect(name).center(); }
+};
+
+struct PictureCase {
+    const char *name;
+    const char *picture;
+    std::function<void(TCell &)> setUp;
+    bool selects;
+    const char *refusal;   // nullptr: Delete removes it
+};
+
+class PictureDelete : public PictureTest, public ::testing::WithParamInterface<PictureCase>
+{
+};
+
+TEST_P(PictureDelete, ClickThenDeleteRemovesOrRefuses)
+{
+    const PictureCase &c = GetParam();
+    const QString name = QString::fromUtf8(c.picture);
+    stamp(name, 3, 3);
+    if (c.setUp)
+        c.setUp(*cell);
+    cell->workbook()->setModified(false);   // protecting the sheet is a change of its own
+    QStringList refusals;
+    QObject::connect(cell.get(), &TCell::editRefused, [&](const QString &why) { refusals << why; });
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, inside(name));
+    EXPECT_EQ(view->selectedPicture(), c.selects ? name : QString());
+    key(Qt::Key_Delete);
+    if (!c.selects) {
+        EXPECT_TRUE(hasPicture(name));   // the click went through to the cell
+        return;
+    }
+    if (c.refusal) {
+        EXPECT_TRUE(hasPicture(name));
+        EXPECT_FALSE(cell->workbook()->isModified());
+        ASSERT_FALSE(refusals.isEmpty());
+        EXPECT_EQ(refusals.last(), QString::fromUtf8(c.refusal));
+        return;
+    }
+    EXPECT_FALSE(hasPicture(name));
+    EXPECT_TRUE(view->selectedPicture().isEmpty());
+    EXPECT_TRUE(cell->workbook()->isModified());
+    EXPECT_TRUE(refusals.isEmpty());
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(hasPicture(name));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PictureDelete,
+    ::testing::Values(
+        PictureCase{"PlainSeal", "印章1", nullptr, true, nullptr},
+        PictureCase{"PlainSealOnTheMainProgramsSheet", "印章1", [](TCell &t) { t.SetLockedCellsReadOnly(1); }, true, nullptr},
+        PictureCase{"FormSealOnTheMainProgramsSheet", "ZAD_印章", [](TCell &t) { t.SetLockedCellsReadOnly(1); }, false, nullptr},
+        PictureCase{"FormSealInTheDesigner", "ZAD_印章", nullptr, true, nullptr},
+        PictureCase{"TemplateView", "印章1", [](TCell &t) { t.SetEditRefusal(QStringLiteral("模板不能修改。")); }, true, "模板不能修改。"},
+        PictureCase{"ReadOnlyPreview", "印章1", [](TCell &t) { t.SetReadOnly(1); }, true, "只读显示，不能修改图片。"},
+        PictureCase{"ProtectedSheet", "印章1", [](TCell &t) { t.LockSheet(0, QString()); }, true, "工作表已保护，不能修改图片。"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(PictureTest, BackspaceDeletesEscapeAndACellClickDropTheSelection)
+{
+    stamp(QStringLiteral("印章1"), 3, 3);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, inside(QStringLiteral("印章1")));
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(view->selectedPicture().isEmpty());
+    key(Qt::Key_Delete);   // goes to the cells again
+    EXPECT_TRUE(hasPicture(QStringLiteral("印章1")));
+
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, inside(QStringLiteral("印章1")));
+    click(form.inputCol, form.inputRow);
+    EXPECT_TRUE(view->selectedPicture().isEmpty());
+    EXPECT_EQ(cell->GetCurCol(), form.inputCol);
+    key(Qt::Key_Delete);
+    EXPECT_TRUE(hasPicture(QStringLiteral("印章1")));
+
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, inside(QStringLiteral("印章1")));
+    key(Qt::Key_Backspace);
+    EXPECT_FALSE(hasPicture(QStringLiteral("印章1")));
+    EXPECT_FALSE(view->isEditing());   // Backspace did not open the cell's editor
+}
+
+TEST_F(PictureTest, DragMovesThePictureAsOneUndoStep)
+{
+    stamp(QStringLiteral("印章1"), 3, 3);
+    stamp(QStringLiteral("印章2"), 8, 8);
+    const QRect was = view->pictureRect(QStringLiteral("印章1"));
+    const QPoint from = was.center();
+    const QPoint to = from + QPoint(150, 70);
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(view->viewport(), to);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, to);
+    const QRect now = view->pictureRect(QStringLiteral("印章1"));
+    EXPECT_LE((now.topLeft() - (was.topLeft() + QPoint(150, 70))).manhattanLength(), 2);
+    EXPECT_TRUE(cell->workbook()->isModified());
+    // the stacking order is kept: the moved picture does not jump above the other
+    EXPECT_EQ(cell->workbook()->floatImageIndex(cell->GetCurSheet(), QStringLiteral("印章1")), 0);
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(view->pictureRect(QStringLiteral("印章1")), was);
+
+    // a protected sheet keeps it where it is and says why
+    cell->LockSheet(0, QString());
+    QStringList refusals;
+    QObject::connect(cell.get(), &TCell::editRefused, [&](const QString &why) { refusals << why; });
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(view->viewport(), to);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, to);
+    EXPECT_EQ(view->pictureRect(QStringLiteral("印章1")), was);
+    EXPECT_EQ(refusals, QStringList{CellView::ProtectedPictureRefusal});
+}
+
+// A selected seal, for looking at: QUARROW_SHOT_DIR=/some/dir runs it.
+TEST_F(PictureTest, Screenshot)
+{
+    const QString dir = qEnvironmentVariable("QUARROW_SHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "set QUARROW_SHOT_DIR to write screenshots";
+    stamp(QStringLiteral("印章1"), 3, 3);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, inside(QStringLiteral("印章1")));
+    QApplication::processEvents();
+    EXPECT_TRUE(cell->grab().save(QDir(dir).filePath(QStringLiteral("cellview_picture.png"))));
 }
