@@ -1295,6 +1295,8 @@ void CellView::mouseMoveEvent(QMouseEvent *event)
         else if (resizable && section == SectionRowHeader
                  && (std::abs(pos.y() - rowY(row + 1, row)) <= ResizeGrip || (row > 1 && std::abs(pos.y() - rowY(row)) <= ResizeGrip)))
             shape = Qt::SplitVCursor;
+        else if (section == SectionCells && !pictureAt(pos).isEmpty())
+            shape = Qt::SizeAllCursor;   // a picture can be picked up and moved
         viewport()->setCursor(shape);
         return;
     }
