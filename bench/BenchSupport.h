@@ -3,6 +3,9 @@
 // so a binary can print "<what> ratio: <x.xx>" against its baseline measured in the same run.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -44,4 +47,62 @@ public:
 
     std::map<std::string, double> times;
     std::map<std::string, double> cpuTimes;
+};
+
+// Replaces what the processor's caches hold by other data (several times the size of the
+// caches this machine's benchmarks run with), so a timed side starts in the state a user's
+// action meets: its file in the system's cache, its bytes not in the processor's caches.
+inline void evictCaches()
+{
+    static std::vector<char> other(size_t(64) << 20, 1);
+    for (size_t i = 0; i < other.size(); i += 64)
+        other[i] = char(other[i] + 1);
+    benchmark::ClobberMemory();
+}
+
+inline double medianOf(std::vector<double> values)
+{
+    if (values.empty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// A benchmark measured in pairs: each iteration times the user's path and then its baseline,
+// each side from the same cache state (evictCaches before it). On a shared machine a core can run
+// at half speed for seconds; two blocks timed one after the other can each land on a core of
+// different speed, a pair cannot be split that way. The ratio is the median of the pairs' ratios.
+class TimedPairs
+{
+public:
+    using Clock = std::chrono::steady_clock;
+
+    static double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+    void add(Clock::duration measured, Clock::duration baseline)
+    {
+        m_measured.push_back(ms(measured));
+        m_baseline.push_back(ms(baseline));
+    }
+    double baselineMedian() const { return medianOf(m_baseline); }
+
+    // Prints "<what> ratio: x.xx" and "<what> pairs: min .. max (middle half a .. b)".
+    void print(const char *what) const
+    {
+        std::vector<double> pairs;
+        for (size_t i = 0; i < m_measured.size() && i < m_baseline.size(); ++i)
+            if (m_baseline[i] > 0)
+                pairs.push_back(m_measured[i] / m_baseline[i]);
+        std::sort(pairs.begin(), pairs.end());
+        if (pairs.empty()) {
+            std::printf("%s ratio: -1.00\n", what);
+            return;
+        }
+        std::printf("%s ratio: %.2f\n", what, medianOf(pairs));
+        std::printf("%s pairs: %.2f .. %.2f (middle half %.2f .. %.2f)\n", what, pairs.front(), pairs.back(),
+                    pairs[pairs.size() / 4], pairs[pairs.size() * 3 / 4]);
+    }
+
+private:
+    std::vector<double> m_measured, m_baseline;
 };

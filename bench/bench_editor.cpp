@@ -19,6 +19,7 @@
 #include "BenchSupport.h"
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -26,6 +27,7 @@ namespace {
 
 constexpr int kTables = 2000;
 constexpr int kTemplates = 40;
+constexpr int kPairs = 40;
 
 QString g_path;
 
@@ -37,14 +39,19 @@ int countNodes(QTreeWidgetItem *node)
     return n;
 }
 
+TimedPairs g_pairs;
+
 void BM_OpenEditor(benchmark::State &state)
 {
+    using Clock = TimedPairs::Clock;
     TfrmMain main;
     main.resize(1400, 900);
     main.show();
     QApplication::processEvents();
     int nodes = 0;
     for (auto _ : state) {
+        evictCaches();
+        const auto t0 = Clock::now();
         // The window paints while it opens: paints are recorded before its widgets exist.
         PaintWatch watch;
         watch.recordEverywhere();
@@ -59,10 +66,12 @@ void BM_OpenEditor(benchmark::State &state)
         }
         watch.watch(editor->tvMoban->viewport());
         watch.watch(editor->SheetPane()->findChild<QStackedWidget *>(QStringLiteral("SheetNotebook"))->currentWidget());
-        if (!watch.waitUntilPainted())
+        if (!watch.waitUntilPainted()) {
             state.SkipWithError("the editor was not painted");
+            break;
+        }
+        const auto t1 = Clock::now();
 
-        state.PauseTiming();
         nodes = 0;
         for (int i = 0; i < editor->tvMoban->topLevelItemCount(); ++i)
             nodes += countNodes(editor->tvMoban->topLevelItem(i));
@@ -72,22 +81,24 @@ void BM_OpenEditor(benchmark::State &state)
         QApplication::processEvents();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         TKyProject::WaitForAllWrites();
-        state.ResumeTiming();
+
+        evictCaches();
+        const auto t2 = Clock::now();
+        auto project = std::make_unique<TKyProject>();
+        if (!project->LoadProject(g_path)) {
+            state.SkipWithError("load failed");
+            break;
+        }
+        benchmark::DoNotOptimize(project->GetNextFileId());
+        const auto t3 = Clock::now();
+        // Waits for the loaded model's backup, as closing the window did.
+        project.reset();
+
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+        g_pairs.add(t1 - t0, t3 - t2);
     }
     state.counters["nodes"] = nodes;
-}
-
-void BM_LoadProject(benchmark::State &state)
-{
-    for (auto _ : state) {
-        auto project = std::make_unique<TKyProject>();
-        if (!project->LoadProject(g_path))
-            state.SkipWithError("load failed");
-        benchmark::DoNotOptimize(project->GetNextFileId());
-        state.PauseTiming();
-        project.reset();
-        state.ResumeTiming();
-    }
+    state.counters["LoadProject ms"] = g_pairs.baselineMedian();
 }
 
 } // namespace
@@ -111,15 +122,14 @@ int main(int argc, char **argv)
     std::printf("project: %d tables under %d templates, %.1f MB\n", kTables, kTemplates,
                 double(project.fileSize) / (1024 * 1024));
 
-    benchmark::RegisterBenchmark("OpenEditor", BM_OpenEditor)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-    benchmark::RegisterBenchmark("LoadProject", BM_LoadProject)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+    benchmark::RegisterBenchmark("OpenEditor", BM_OpenEditor)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kPairs);
 
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    std::printf("open ratio: %.2f\n", reporter.ratio("OpenEditor", "LoadProject"));
+    g_pairs.print("open");
     ReleaseAppManage();
     return 0;
 }

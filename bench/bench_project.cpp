@@ -79,16 +79,6 @@ bool writeProject(const QString &path)
 
 constexpr int kPairs = 60;
 
-// Replaces what the processor's caches hold by other data (several times the size of the
-// caches this machine's benchmarks run with).
-void evictCaches()
-{
-    static std::vector<char> other(size_t(64) << 20, 1);
-    for (size_t i = 0; i < other.size(); i += 64)
-        other[i] = char(other[i] + 1);
-    benchmark::ClobberMemory();
-}
-
 // Page faults of the measuring thread.
 long threadFaults()
 {
@@ -101,22 +91,12 @@ long threadFaults()
 #endif
 }
 
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-// The pairs' times in ms: the model's opening, the plain parse.
-std::vector<double> g_openings, g_parses;
+TimedPairs g_pairs;
 
 // The row shows the model's opening; the baseline's median is the "pugixml ms" counter.
 void BM_LoadProject(benchmark::State &state)
 {
-    using Clock = std::chrono::steady_clock;
-    const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    using Clock = TimedPairs::Clock;
     const std::string file = QFile::encodeName(g_path).toStdString();
     long faults = 0;
     for (auto _ : state) {
@@ -143,10 +123,9 @@ void BM_LoadProject(benchmark::State &state)
         doc.reset();
 
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
-        g_openings.push_back(ms(t1 - t0));
-        g_parses.push_back(ms(t3 - t2));
+        g_pairs.add(t1 - t0, t3 - t2);
     }
-    state.counters["pugixml ms"] = median(g_parses);
+    state.counters["pugixml ms"] = g_pairs.baselineMedian();
     state.counters["faults"] = benchmark::Counter(double(faults), benchmark::Counter::kAvgIterations);
 }
 
@@ -207,17 +186,7 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    std::vector<double> pairs;
-    for (size_t i = 0; i < g_openings.size() && i < g_parses.size(); ++i)
-        pairs.push_back(g_openings[i] / g_parses[i]);
-    std::sort(pairs.begin(), pairs.end());
-    if (pairs.empty()) {
-        std::printf("load ratio: -1.00\n");
-    } else {
-        std::printf("load ratio: %.2f\n", median(pairs));
-        std::printf("load pairs: %.2f .. %.2f (middle half %.2f .. %.2f)\n", pairs.front(), pairs.back(),
-                    pairs[pairs.size() / 4], pairs[pairs.size() * 3 / 4]);
-    }
+    g_pairs.print("load");
     std::printf("save ratio: %.2f\n", reporter.ratio("SetFileObj", "WriteAndRename"));
     std::printf("save cpu ratio: %.2f\n", reporter.cpuRatio("SetFileObj", "WriteAndRename"));
     return 0;
