@@ -5,6 +5,11 @@
 // or edit finds them; "paint 100% first ratio" and "paint 200% first ratio" time the first paint
 // of a sheet, with nothing laid out yet (the table lays its texts out on every paint).
 // At 100% the view shows four times the cells it shows at 200%, hence the dearer paint.
+//
+// A core of this kind of shared machine can run at half speed for seconds, so the two sides are
+// not timed as two blocks but in pairs: one paint of the view, then one of the table, again and
+// again; each ratio is the median of its pairs' ratios, and a "pairs" line shows their spread.
+// The rows show the view's paints; the table's median is the "table ms" counter.
 #include "CellView.h"
 #include "TCell.h"
 
@@ -16,8 +21,10 @@
 #include "BenchSupport.h"
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <map>
+#include <string>
 
 namespace {
 
@@ -77,38 +84,50 @@ void setTableScale(double zoom)
     g_table->verticalHeader()->setMinimumSectionSize(1);
 }
 
+constexpr int kPairs = 200;
+
+using Clock = TimedPairs::Clock;
+
+// Keyed by the row's name, e.g. "CellView/200".
+std::map<std::string, TimedPairs> g_pairs;
+
+// One pair per iteration: a full paint of the view (after dropping its text layouts when
+// `first`), then a full paint of the table at the same zoom.
+void paintPairs(benchmark::State &state, bool first)
+{
+    const int zoom = int(state.range(0));
+    g_cell->SetScale(0, zoom / 100.0);
+    setTableScale(zoom / 100.0);
+    QWidget *view = g_cell->view()->viewport();
+    QWidget *table = g_table->viewport();
+    QApplication::processEvents();
+    // Neither side's first paint at this zoom (font engines, the view's layouts) is timed.
+    view->repaint();
+    table->repaint();
+    TimedPairs &pairs = g_pairs[std::string(first ? "CellViewFirst/" : "CellView/") + std::to_string(zoom)];
+    for (auto _ : state) {
+        // Loading a workbook drops the layouts of the one before, not its first paint.
+        if (first)
+            g_cell->view()->clearTextLayouts();
+        const auto t0 = Clock::now();
+        view->repaint();
+        const auto t1 = Clock::now();
+        table->repaint();
+        const auto t2 = Clock::now();
+        pairs.add(t1 - t0, t2 - t1);
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    }
+    state.counters["table ms"] = pairs.baselineMedian();
+}
+
 void BM_CellView(benchmark::State &state)
 {
-    const double zoom = state.range(0) / 100.0;
-    g_cell->SetScale(0, zoom);
-    QWidget *vp = g_cell->view()->viewport();
-    QApplication::processEvents();
-    for (auto _ : state)
-        vp->repaint();
+    paintPairs(state, false);
 }
 
 void BM_CellViewFirst(benchmark::State &state)
 {
-    const double zoom = state.range(0) / 100.0;
-    g_cell->SetScale(0, zoom);
-    QWidget *vp = g_cell->view()->viewport();
-    QApplication::processEvents();
-    for (auto _ : state) {
-        // Loading a workbook drops the layouts of the one before, not its first paint.
-        state.PauseTiming();
-        g_cell->view()->clearTextLayouts();
-        state.ResumeTiming();
-        vp->repaint();
-    }
-}
-
-void BM_TableView(benchmark::State &state)
-{
-    setTableScale(state.range(0) / 100.0);
-    QWidget *vp = g_table->viewport();
-    QApplication::processEvents();
-    for (auto _ : state)
-        vp->repaint();
+    paintPairs(state, true);
 }
 
 } // namespace
@@ -139,22 +158,17 @@ int main(int argc, char **argv)
     QApplication::processEvents();
 
     for (int zoom : {100, 200}) {
-        benchmark::RegisterBenchmark("CellView", BM_CellView)->Arg(zoom)->Unit(benchmark::kMillisecond)->MinTime(0.5);
-        benchmark::RegisterBenchmark("CellViewFirst", BM_CellViewFirst)->Arg(zoom)->Unit(benchmark::kMillisecond)->MinTime(0.5);
-        benchmark::RegisterBenchmark("TableView", BM_TableView)->Arg(zoom)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+        benchmark::RegisterBenchmark("CellView", BM_CellView)->Arg(zoom)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kPairs);
+        benchmark::RegisterBenchmark("CellViewFirst", BM_CellViewFirst)->Arg(zoom)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kPairs);
     }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    for (int zoom : {100, 200}) {
-        const double ratio = reporter.ratio("CellView/" + std::to_string(zoom), "TableView/" + std::to_string(zoom));
-        std::printf("paint %d%% ratio: %.2f\n", zoom, ratio);
-    }
-    for (int zoom : {100, 200}) {
-        const double ratio = reporter.ratio("CellViewFirst/" + std::to_string(zoom), "TableView/" + std::to_string(zoom));
-        std::printf("paint %d%% first ratio: %.2f\n", zoom, ratio);
-    }
+    for (int zoom : {100, 200})
+        g_pairs["CellView/" + std::to_string(zoom)].print(("paint " + std::to_string(zoom) + "%").c_str());
+    for (int zoom : {100, 200})
+        g_pairs["CellViewFirst/" + std::to_string(zoom)].print(("paint " + std::to_string(zoom) + "% first").c_str());
     return 0;
 }

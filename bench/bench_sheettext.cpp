@@ -1,5 +1,10 @@
 // Sheet text round trip (GetSheetText + LoadSheetText) of a realistic three-sheet form, against
 // raw zlib compress2 + uncompress of the same workbook bytes. Prints "sheettext ratio: x.xx".
+// The two are timed in pairs of short rounds (8 round trips, then 8 raw zlib round trips, again
+// and again): a core of a shared machine can run at half speed for seconds, which would move two
+// blocks timed one after the other apart. Each side is timed as it was in its own block (the same
+// operation again and again), just in short rounds. The ratio is the median of the pairs' ratios;
+// "sheettext pairs" shows their spread. The shares below are blocks against their own raw zlib block.
 #include "CellUtils.h"
 #include "TCell.h"
 
@@ -12,6 +17,7 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 
@@ -94,30 +100,54 @@ void buildForm(TCell &cell)
     cell.SetCurSheet(0);
 }
 
+bool rawZlibRoundTrip()
+{
+    uLongf packedSize = compressBound(uLong(g_bytes.size()));
+    QByteArray packed(qsizetype(packedSize), Qt::Uninitialized);
+    compress2(reinterpret_cast<Bytef *>(packed.data()), &packedSize,
+              reinterpret_cast<const Bytef *>(g_bytes.constData()), uLong(g_bytes.size()), Z_DEFAULT_COMPRESSION);
+    uLongf plainSize = uLong(g_bytes.size());
+    QByteArray plain(g_bytes.size(), Qt::Uninitialized);
+    const bool ok = uncompress(reinterpret_cast<Bytef *>(plain.data()), &plainSize,
+                               reinterpret_cast<const Bytef *>(packed.constData()), packedSize) == Z_OK;
+    benchmark::DoNotOptimize(plain.data());
+    return ok;
+}
+
+constexpr int kPairs = 200;
+constexpr int kRound = 8;
+TimedPairs g_pairs;
+
+// One pair per iteration: a short round of sheet text round trips, then one of raw zlib round
+// trips. The row shows the round trips; the baseline's median is the "zlib ms" counter.
 void BM_SheetTextRoundTrip(benchmark::State &state)
 {
+    using Clock = TimedPairs::Clock;
     TCell target;
     for (auto _ : state) {
-        const QByteArray text = GetSheetText(g_source, 0);
-        if (!LoadSheetText(&target, text, 0))
-            state.SkipWithError("sheet text did not load");
-        benchmark::DoNotOptimize(text.size());
+        const auto t0 = Clock::now();
+        for (int i = 0; i < kRound; ++i) {
+            const QByteArray text = GetSheetText(g_source, 0);
+            if (!LoadSheetText(&target, text, 0))
+                state.SkipWithError("sheet text did not load");
+            benchmark::DoNotOptimize(text.size());
+        }
+        const auto t1 = Clock::now();
+        for (int i = 0; i < kRound; ++i)
+            if (!rawZlibRoundTrip())
+                state.SkipWithError("uncompress failed");
+        const auto t2 = Clock::now();
+        g_pairs.add((t1 - t0) / kRound, (t2 - t1) / kRound);
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count() / kRound);
     }
+    state.counters["zlib ms"] = g_pairs.baselineMedian();
 }
 
 void BM_RawZlib(benchmark::State &state)
 {
     for (auto _ : state) {
-        uLongf packedSize = compressBound(uLong(g_bytes.size()));
-        QByteArray packed(qsizetype(packedSize), Qt::Uninitialized);
-        compress2(reinterpret_cast<Bytef *>(packed.data()), &packedSize,
-                  reinterpret_cast<const Bytef *>(g_bytes.constData()), uLong(g_bytes.size()), Z_DEFAULT_COMPRESSION);
-        uLongf plainSize = uLong(g_bytes.size());
-        QByteArray plain(g_bytes.size(), Qt::Uninitialized);
-        if (uncompress(reinterpret_cast<Bytef *>(plain.data()), &plainSize,
-                       reinterpret_cast<const Bytef *>(packed.constData()), packedSize) != Z_OK)
+        if (!rawZlibRoundTrip())
             state.SkipWithError("uncompress failed");
-        benchmark::DoNotOptimize(plain.data());
     }
 }
 
@@ -176,7 +206,7 @@ int main(int argc, char **argv)
     std::printf("form: %d sheets, workbook %.1f KB, sheet text %.1f KB\n", source.GetSheetCount(),
                 g_bytes.size() / 1024.0, g_text.size() / 1024.0);
 
-    benchmark::RegisterBenchmark("SheetTextRoundTrip", BM_SheetTextRoundTrip)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+    benchmark::RegisterBenchmark("SheetTextRoundTrip", BM_SheetTextRoundTrip)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kPairs);
     benchmark::RegisterBenchmark("RawZlib", BM_RawZlib)->Unit(benchmark::kMillisecond)->MinTime(1.0);
     benchmark::RegisterBenchmark("Base64Layer", BM_Base64Layer)->Unit(benchmark::kMillisecond)->MinTime(1.0);
     benchmark::RegisterBenchmark("SaveWorkbook", BM_SaveWorkbook)->Unit(benchmark::kMillisecond)->MinTime(0.5);
@@ -189,7 +219,7 @@ int main(int argc, char **argv)
     benchmark::Shutdown();
 
     auto ratio = [&](const char *a, const char *b) { return reporter.ratio(a, b); };
-    std::printf("sheettext ratio: %.2f\n", ratio("SheetTextRoundTrip", "RawZlib"));
+    g_pairs.print("sheettext");
     // What the Base64 layer alone adds on top of zlib: the floor for the ratio above.
     std::printf("base64 share: %.2f\n", ratio("Base64Layer", "RawZlib"));
     // Shares of the workbook layer and of our inflate, against the same raw zlib round trip.
