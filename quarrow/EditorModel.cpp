@@ -29,10 +29,16 @@ QString EditorModel::ProjectName() const
     return QFileInfo(m_projectPath).completeBaseName();
 }
 
-// A project and its library being read on worker threads.
+// A project and its library being read on worker threads; the project's worker also indexes
+// the tables an opening shows first (those of the project's own library), so the window's thread
+// does not do it once the reading is done.
 struct EditorModel::Reading {
+    struct Loaded {
+        std::unique_ptr<TKyProject> project;
+        TableIndex index;
+    };
     QString path;
-    std::future<std::unique_ptr<TKyProject>> project;
+    std::future<Loaded> project;
     QString guessedLibrary;   // the library the project's first tag names
     std::future<TemplateLibrary> library;
 };
@@ -49,9 +55,10 @@ EditorModel::Reading EditorModel::startReading(const QString &path)
     Reading reading;
     reading.path = path;
     reading.project = std::async(std::launch::async, [path] {
-        auto project = std::make_unique<TKyProject>();
-        project->LoadProject(path);
-        return project;
+        Reading::Loaded loaded{std::make_unique<TKyProject>(), {}};
+        loaded.project->LoadProject(path);
+        loaded.index = indexTables(*loaded.project, 0);
+        return loaded;
     });
     // The library is started from the project's first tag while the project loads, and used
     // once the loaded project confirms that name.
@@ -86,7 +93,8 @@ EditorModel::OpenResult EditorModel::OpenProject(const QString &path)
     m_shownTableId = -2;
     m_shownLoadFailed = false;
     OpenResult result;
-    m_workSpace->AdoptProject(reading->project.get());
+    Reading::Loaded loaded = reading->project.get();
+    m_workSpace->AdoptProject(std::move(loaded.project));
     result.ProjectLoaded = Project()->IsLoaded();
     if (!result.ProjectLoaded)
         result.ProjectError = Project()->LastError();
@@ -97,14 +105,15 @@ EditorModel::OpenResult EditorModel::OpenProject(const QString &path)
         std::future<TemplateLibrary> pending = reading->library.valid() && reading->guessedLibrary == result.LibraryFile
             ? std::move(reading->library)
             : std::async(std::launch::async, &TemplateLibrary::read, result.LibraryFile);
-        IndexTables();
-        m_tablesFresh = true;
         m_library = pending.get();
         result.LibraryError = m_library.error();
     } else {
         m_library = {};
-        IndexTables();
     }
+    // Indexed on the worker for the library shown first (m_shownDbId is 0 here).
+    m_tables = std::move(loaded.index.tables);
+    m_byTemplate = std::move(loaded.index.byTemplate);
+    m_tablesFresh = result.LibraryFound;
     return result;
 }
 
@@ -177,12 +186,20 @@ TTemplateSheets EditorModel::ExampleOfTable(int tableId) const
     return m_library.sheets(Project()->GetParentId(tableId));
 }
 
+EditorModel::TableIndex EditorModel::indexTables(const TKyProject &project, int libraryId)
+{
+    TableIndex index;
+    index.tables = project.TablesOfLibrary(libraryId);
+    for (const TTableRecord &table : std::as_const(index.tables))
+        index.byTemplate[table.ParentId].append(table);
+    return index;
+}
+
 void EditorModel::IndexTables()
 {
-    m_tables = Project()->TablesOfLibrary(m_shownDbId);
-    m_byTemplate.clear();
-    for (const TTableRecord &table : m_tables)
-        m_byTemplate[table.ParentId].append(table);
+    TableIndex index = indexTables(*Project(), m_shownDbId);
+    m_tables = std::move(index.tables);
+    m_byTemplate = std::move(index.byTemplate);
 }
 
 TViewTree EditorModel::BuildView(int viewMode, const QString *filterKey)

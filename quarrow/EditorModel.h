@@ -159,6 +159,11 @@ public:
 
 private:
     struct Reading;
+    struct TableIndex {
+        QList<TTableRecord> tables;
+        QHash<int, QList<TTableRecord>> byTemplate;
+    };
+    static TableIndex indexTables(const TKyProject &project, int libraryId);
     static Reading startReading(const QString &path);
     static std::shared_ptr<Reading> &preloaded();
 
