@@ -27,7 +27,7 @@ namespace {
 
 constexpr int kTables = 2000;
 constexpr int kTemplates = 40;
-constexpr int kPairs = 40;
+constexpr int kPairs = 80;
 
 QString g_path;
 
