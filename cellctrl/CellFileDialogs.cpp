@@ -4,6 +4,7 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QStatusBar>
 
 namespace cellctrl {
 
@@ -74,6 +75,19 @@ bool mayReplaceFile(QWidget *parent, const QString &path)
     return Messages::ask(parent, QStringLiteral("文件“%1”已经存在。\n要替换它吗？").arg(QFileInfo(path).fileName()),
                          QStringLiteral("确认"), Messages::Icon::Question, Messages::Yes | Messages::No, Messages::No)
         == Messages::Yes;
+}
+
+QStatusBar *statusBarOf(QWidget *w)
+{
+    QWidget *window = w ? w->window() : nullptr;
+    return window ? window->findChild<QStatusBar *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+void showDoneInStatusBar(QStatusBar *bar, const QString &text)
+{
+    constexpr int ShownMs = 30000;
+    if (bar)
+        bar->showMessage(text, ShownMs);
 }
 
 } // namespace cellctrl

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+class QStatusBar;
 class QWidget;
 
 namespace cellctrl {
@@ -21,5 +22,9 @@ QString chooseSaveFile(QWidget *parent, const QString &objectName, const QString
 QString withSuffixOfFilter(const QString &file, const QString &filter, const QString &fallbackSuffix);
 // True when `path` does not exist or the user agrees to replace it.
 bool mayReplaceFile(QWidget *parent, const QString &path);
+// The status bar of `w`'s window; null when it has none.
+QStatusBar *statusBarOf(QWidget *w);
+// Says in `bar` (null: nowhere) that `text` was done: the note after a file was written.
+void showDoneInStatusBar(QStatusBar *bar, const QString &text);
 
 } // namespace cellctrl

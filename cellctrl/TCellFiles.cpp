@@ -9,10 +9,12 @@
 #include "CellTextIO.h"
 #include "CellPrinting.h"
 #include "SheetTransfer.h"
+#include "XlsxExport.h"
 
 #include "AtomicFile.h"
 #include "MessageService.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPrinter>
@@ -137,10 +139,14 @@ int TCell::ExportExcelDialog()
                                         {QStringLiteral("Excel文件 (*.xlsx)"), AllFilesFilter}, QStringLiteral("xlsx"));
     if (file.isEmpty())
         return 0;
-    if (!ExportExcelFile(file)) {
+    XlsxExportReport report;
+    if (!ExportExcelFile(file, &report)) {
         Messages::warning(this, QStringLiteral("Excel文件“%1”没有写成。").arg(file));
         return 0;
     }
+    showDoneInStatusBar(statusBarOf(this), QStringLiteral("已导出Excel文件：%1").arg(QDir::toNativeSeparators(file)));
+    if (!report.cutCells.isEmpty())
+        Messages::warning(this, xlsxCutCellsText(report.cutCells));
     return 1;
 }
 

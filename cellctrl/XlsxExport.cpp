@@ -2,6 +2,7 @@
 
 #include "AtomicFile.h"
 #include "CellPrinting.h"
+#include "FormulaEval.h"
 #include "FormulaRewrite.h"
 #include "SheetOutline.h"
 #include "WorkbookFormulas.h"
@@ -25,7 +26,32 @@ namespace cellctrl {
 
 namespace {
 
-constexpr int XlsxMaxText = 32767;    // characters a cell of the format holds
+// Limits of the format and of the writer library, each in the unit it is counted in. The
+// library copies some texts into fixed buffers: past their size it cuts bytes in the middle of a
+// character or writes past the buffer, so those are measured in UTF-8 bytes before each call.
+constexpr int XlsxMaxText = 32767;       // UTF-16 units of a cell text or a comment
+constexpr int XlsxMaxListBytes = 255;    // UTF-8 bytes of an inline drop-down list, commas included
+constexpr int XlsxMaxNameBytes = 127;    // UTF-8 bytes of a defined name, and of its reference
+constexpr int XlsxMaxFieldBytes = 127;   // UTF-8 bytes of a font name or a number format
+constexpr int XlsxMaxFontName = 31;      // characters of a font name Excel reads
+constexpr int XlsxMaxHeader = 255;       // UTF-16 units of a header or footer, codes included
+constexpr int XlsxMaxFormula = 8192;     // UTF-16 units of a formula
+constexpr double XlsxFirstDate = 61;     // 1900-03-01: from here on the date numbers agree with Excel's
+
+// At most `units` UTF-16 units of `text`, never half a character.
+QString wholeLeft(const QString &text, qsizetype units)
+{
+    if (text.size() <= units)
+        return text;
+    if (units > 0 && text[units - 1].isHighSurrogate())
+        --units;
+    return text.left(units);
+}
+
+bool fitsBytes(const QString &text, int bytes)
+{
+    return text.size() <= bytes && text.toUtf8().size() <= bytes;
+}
 
 uint8_t xlsxLine(int code)
 {
@@ -64,7 +90,7 @@ QString xlsxSheetName(QString label, int index, QStringList &used)
     }
     while (label.startsWith(u'\''))
         label.remove(0, 1);
-    label = label.left(LXW_SHEETNAME_MAX);
+    label = wholeLeft(label, LXW_SHEETNAME_MAX);
     while (label.endsWith(u'\''))
         label.chop(1);
     if (label.trimmed().isEmpty())
@@ -72,26 +98,159 @@ QString xlsxSheetName(QString label, int index, QStringList &used)
     const QString base = label;
     for (int n = 2; used.contains(label, Qt::CaseInsensitive); ++n) {
         const QString suffix = QStringLiteral("(%1)").arg(n);
-        label = base.left(LXW_SHEETNAME_MAX - suffix.size()) + suffix;
+        label = wholeLeft(base, LXW_SHEETNAME_MAX - suffix.size()) + suffix;
     }
     used.append(label);
     return label;
 }
 
+// Excel's codes for the date and time styles, showing what the cells show here: the stamps'
+// numbered forms, Chinese numerals through [DBNum1], English month names and AM/PM through the
+// English locale, 上午/下午 and weekday names through the Chinese one.
+QString dateStyleFormat(int style)
+{
+    switch (style) {
+    case 2: return QStringLiteral("yyyy-mm-dd hh:mm:ss");
+    case 3: return QStringLiteral("[$-409]yyyy-m-d h:mm AM/PM");
+    case 4: return QStringLiteral("yyyy-m-d h:mm");
+    case 5: return QStringLiteral("yy-m-d");
+    case 6: return QStringLiteral("m-d-yy");
+    case 7: return QStringLiteral("mm-dd-yy");
+    case 8: return QStringLiteral("m-d");
+    case 9: return QStringLiteral("[DBNum1][$-804]yyyy\"年\"m\"月\"d\"日\"");
+    case 10: return QStringLiteral("[DBNum1][$-804]yyyy\"年\"m\"月\"");
+    case 11: return QStringLiteral("[DBNum1][$-804]m\"月\"d\"日\"");
+    case 12: return QStringLiteral("yyyy\"年\"m\"月\"d\"日\"");
+    case 13: return QStringLiteral("yyyy\"年\"m\"月\"");
+    case 14: return QStringLiteral("m\"月\"d\"日\"");
+    case 15: return QStringLiteral("[$-804]aaaa");
+    case 16: return QStringLiteral("[$-804]aaa");
+    case 17: return QStringLiteral("[$-409]d-mmm");
+    case 18: return QStringLiteral("[$-409]d-mmm-yy");
+    case 19: return QStringLiteral("[$-409]dd-mmm-yy");
+    case 20: return QStringLiteral("[$-409]mmm-yy");
+    case 21: return QStringLiteral("[$-409]mmmm-yy");
+    default: return QStringLiteral("yyyy-m-d");
+    }
+}
+
+QString timeStyleFormat(int style)
+{
+    switch (style) {
+    case 2: return QStringLiteral("[$-409]h:mm AM/PM");
+    case 3: return QStringLiteral("h:mm:ss");
+    case 4: return QStringLiteral("[$-409]h:mm:ss AM/PM");
+    case 5: return QStringLiteral("h\"时\"mm\"分\"");
+    case 6: return QStringLiteral("h\"时\"mm\"分\"ss\"秒\"");
+    case 7: return QStringLiteral("[$-804]AM/PMh\"时\"mm\"分\"");
+    case 8: return QStringLiteral("[$-804]AM/PMh\"时\"mm\"分\"ss\"秒\"");
+    case 9: return QStringLiteral("[DBNum1][$-804]h\"时\"m\"分\"");
+    case 10: return QStringLiteral("[DBNum1][$-804]AM/PMh\"时\"m\"分\"");
+    default: return QStringLiteral("h:mm");
+    }
+}
+
+// The number format that shows a number as the cell shows it here (see formatNumber); empty for
+// Excel's General.
 QString xlsxNumberFormat(const CellFormat &f)
 {
-    if (f.numType == NumText)
+    const QString decimals = f.decimals > 0 ? u'.' + QString(f.decimals, u'0') : QString();
+    switch (f.numType) {
+    case NumText:
         return QStringLiteral("@");
-    if (f.numType != NumNumber && f.numType != NumCurrency && f.numType != NumPercent)
-        return {};
-    QString fmt = f.separator == SeparatorOn ? QStringLiteral("#,##0") : QStringLiteral("0");
-    if (f.decimals > 0)
-        fmt += u'.' + QString(f.decimals, u'0');
-    if (f.numType == NumPercent)
-        fmt += u'%';
-    else if (f.numType == NumCurrency)
-        fmt.prepend(QStringLiteral("\"¥\""));
-    return (f.decimals < 0 && f.separator != SeparatorOn && f.numType == NumNumber) ? QString() : fmt;
+    case NumDate:
+        return dateStyleFormat(f.dateStyle);
+    case NumTime:
+        return timeStyleFormat(f.timeStyle);
+    case NumPercent:
+        return u'0' + decimals + u'%';
+    case NumScientific:
+        return u'0' + (f.decimals < 0 ? QStringLiteral(".00") : decimals) + QStringLiteral("E+00");
+    case NumNumber:
+    case NumCurrency: {
+        QString fmt = (f.separator == SeparatorOn ? QStringLiteral("#,##0") : QStringLiteral("0"))
+            + (f.decimals < 0 ? QStringLiteral(".00") : decimals);
+        if (f.numType == NumCurrency)   // the sign after the symbol, as the cell shows it
+            fmt = QStringLiteral("\"\uFFE5\"%1;\"\uFFE5\"-%1").arg(fmt);
+        return fmt;
+    }
+    default:
+        return f.decimals >= 0 ? u'0' + decimals : QString();
+    }
+}
+
+// The kinds whose format the cell applies to typed digits as well as to stored numbers.
+bool formatsTypedDigits(int numType)
+{
+    return numType == NumNumber || numType == NumCurrency || numType == NumPercent || numType == NumScientific
+        || numType == NumDate || numType == NumTime;
+}
+
+// The format that shows a typed date as it was typed: its separators and its leading zeros.
+QString typedDateFormat(const QString &t)
+{
+    static const QRegularExpression dashed(QStringLiteral("^\\d{4}([-/.])(\\d{1,2})([-/.])(\\d{1,2})$"));
+    static const QRegularExpression chinese(QStringLiteral("^\\d{4}年(\\d{1,2})月(\\d{1,2})日$"));
+    const auto code = [](const QString &digits, QChar c) { return QString(digits.size(), c); };
+    if (const QRegularExpressionMatch m = dashed.match(t); m.hasMatch())
+        return QStringLiteral("yyyy\"%1\"%2\"%3\"%4").arg(m.captured(1), code(m.captured(2), u'm'), m.captured(3),
+                                                            code(m.captured(4), u'd'));
+    if (const QRegularExpressionMatch m = chinese.match(t); m.hasMatch())
+        return QStringLiteral("yyyy\"年\"%1\"月\"%2\"日\"").arg(code(m.captured(1), u'm'), code(m.captured(2), u'd'));
+    return QStringLiteral("yyyy-m-d");
+}
+
+// The format that shows a typed number as it was typed: its decimals and its thousands
+// separators; General for plain whole numbers and forms General shows alike.
+QString typedNumberFormat(const QString &t)
+{
+    static const QRegularExpression plain(QStringLiteral("^[-+]?(\\d*(?:,\\d{3})*)(?:\\.(\\d*))?$"));
+    const QRegularExpressionMatch m = plain.match(t);
+    if (!m.hasMatch())
+        return QStringLiteral("General");
+    const bool grouped = m.captured(1).contains(u',');
+    const qsizetype decimals = m.captured(2).size();
+    if (!grouped && decimals == 0)
+        return QStringLiteral("General");
+    QString fmt = grouped ? QStringLiteral("#,##0") : m.captured(1).isEmpty() ? QStringLiteral("#") : QStringLiteral("0");
+    if (decimals > 0)
+        fmt += u'.' + QString(decimals, u'0');
+    return fmt;
+}
+
+// Typed text that the sheet computes with as a number leaves as that number.
+struct TypedNumber {
+    double value = 0;
+    QString format;     // empty: the cell's own format shows it
+    bool date = false;
+};
+
+// What typed `text` is worth as a number in the receiver's hands; nothing when it is text: a
+// cell formatted as text, digits with a leading zero ("007", an identifier), a number typed
+// with a leading quote, or anything the sheet does not compute with. A date cell's picked date
+// is a date although its cell is formatted as text.
+std::optional<TypedNumber> typedNumber(const QString &text, const CellFormat &f, bool dateCell)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty() || (f.numType == NumText && !dateCell))
+        return std::nullopt;
+    static const QRegularExpression leadingZero(QStringLiteral("^[-+]?0\\d"));
+    if (leadingZero.match(t).hasMatch())
+        return std::nullopt;
+    double v = 0;
+    bool date = false;
+    if (dateCell) {
+        if (!formula::numberFromText(t, v, &date) || !date)
+            return std::nullopt;
+        return TypedNumber{v, typedDateFormat(t), true};
+    }
+    bool plain = false;
+    const double p = t.toDouble(&plain);
+    if (plain && std::isfinite(p) && formatsTypedDigits(f.numType))
+        return TypedNumber{p, {}, f.numType == NumDate};
+    if (!formula::numberFromText(t, v, &date) || !std::isfinite(v))
+        return std::nullopt;
+    return TypedNumber{v, date ? typedDateFormat(t) : typedNumberFormat(t), date};
 }
 
 // Paper codes the sheet's print settings use are the ones Excel uses; anything the printing does
@@ -120,8 +279,14 @@ QByteArray xlsxHeaderFooter(const QString &text)
             out += ch;
         }
     }
-    // Excel refuses headers beyond 255 characters.
-    return (QStringLiteral("&C") + out).left(255).toUtf8();
+    // Excel refuses headers beyond 255 characters; a cut never leaves half a code.
+    QString header = wholeLeft(QStringLiteral("&C") + out, XlsxMaxHeader);
+    qsizetype amps = 0;
+    while (amps < header.size() && header[header.size() - 1 - amps] == u'&')
+        ++amps;
+    if (amps % 2)
+        header.chop(1);
+    return header.toUtf8();
 }
 
 QString quotedSheet(const QString &name)
@@ -145,19 +310,34 @@ QString rangeRef(const QString &sheetName, const CellRange &r)
 }
 
 // Excel's inline list holds at most 255 characters, separated by commas, with no way to quote
-// a comma inside an item.
+// a comma inside an item; the writer holds 255 bytes of it.
 bool fitsInlineList(const QStringList &items)
 {
-    int length = 0;
+    qsizetype bytes = -1;
     for (const QString &item : items) {
         if (item.contains(u',') || item.contains(u'"'))
             return false;
-        length += int(item.size()) + 1;
+        bytes += item.toUtf8().size() + 1;
+        if (bytes > XlsxMaxListBytes)
+            return false;
     }
-    return length - 1 <= 255;
+    return true;
 }
 
 } // namespace
+
+QString xlsxCutCellsText(const QStringList &cutCells)
+{
+    if (cutCells.isEmpty())
+        return {};
+    constexpr int Listed = 20;
+    QString text = QStringLiteral("以下单元格的内容超过 Excel 单元格所能容纳的 %1 个字符，导出的文件中只保留了前 %1 个字符：\n")
+                       .arg(XlsxMaxText)
+        + cutCells.mid(0, Listed).join(QStringLiteral("、"));
+    if (cutCells.size() > Listed)
+        text += QStringLiteral(" 等 %1 处").arg(cutCells.size());
+    return text;
+}
 
 bool isExcelDefinedName(const QString &name)
 {
@@ -204,6 +384,13 @@ public:
         QStringList used;
         for (int si = 0; si < d_.sheets.size(); ++si)
             sheetNames_ << xlsxSheetName(d_.sheets[si].label, si, used);
+        // Date cells: the cells of the names that carry the date mark, whose picked dates are
+        // texts here and dates for the receiver.
+        dateCells_.resize(d_.sheets.size());
+        for (const DefinedName &n : d_.names) {
+            if (n.name.contains(QStringLiteral("[DATE]")) && n.sheet >= 0 && n.sheet < d_.sheets.size())
+                dateCells_[n.sheet].append(n.range.normalized());
+        }
         listSheetName_ = xlsxSheetName(QStringLiteral("下拉列表"), int(d_.sheets.size()), used);
         for (int si = 0; si < d_.sheets.size(); ++si) {
             lxw_worksheet *ws = workbook_add_worksheet(xl_, utf8(sheetNames_[si]).constData());
@@ -218,7 +405,19 @@ public:
     }
 
 private:
-    static QByteArray utf8(const QString &t) { return t.left(XlsxMaxText).toUtf8(); }
+    static QByteArray utf8(const QString &t) { return wholeLeft(t, XlsxMaxText).toUtf8(); }
+
+    // A text of cell (col, row) as the format holds it; a cut one is listed in the report.
+    QByteArray cellText(const QString &t, int si, int col, int row, bool comment = false)
+    {
+        if (t.size() > XlsxMaxText) {
+            char ref[LXW_MAX_CELL_NAME_LENGTH];
+            lxw_rowcol_to_cell(ref, lxw_row_t(row - 1), lxw_col_t(col - 1));
+            report_.cutCells << d_.sheets[si].label + u'!' + QString::fromLatin1(ref)
+                    + (comment ? QStringLiteral("（批注）") : QString());
+        }
+        return utf8(t);
+    }
 
     // One Excel format per distinct cell format, found by the style index the cell carries and,
     // for a style not seen yet, by a hash of the format's fields.
@@ -233,14 +432,18 @@ private:
         return byStyle_[size_t(style)];
     }
 
-    lxw_format *formatFor(const CellFormat &f)
+    // `f` with the number format `num` in place of its own.
+    lxw_format *formatFor(const CellFormat &f, const QString &num = QString())
     {
-        if (f == CellFormat())
+        if (f == CellFormat() && num.isEmpty())
             return nullptr;
-        if (lxw_format *known = formats_.value(f))
+        const std::pair<CellFormat, QString> key(f, num);
+        if (lxw_format *known = formats_.value(key))
             return known;
         lxw_format *x = workbook_add_format(xl_);
-        if (f.font >= 0 && f.font < d_.fonts.size())
+        // A name Excel cannot read, or one the writer would cut, leaves the default font.
+        if (f.font >= 0 && f.font < d_.fonts.size() && d_.fonts[f.font].size() <= XlsxMaxFontName
+            && fitsBytes(d_.fonts[f.font], XlsxMaxFieldBytes))
             format_set_font_name(x, d_.fonts[f.font].toUtf8().constData());
         if (f.fontSize > 0)
             format_set_font_size(x, f.fontSize);
@@ -273,9 +476,8 @@ private:
         // Excel locks every cell by default; a cell made editable goes out unlocked.
         if (f.inputMode == InputEditable)
             format_set_unlocked(x);
-        const QString num = xlsxNumberFormat(f);
-        if (!num.isEmpty())
-            format_set_num_format(x, num.toUtf8().constData());
+        if (const QString code = num.isEmpty() ? xlsxNumberFormat(f) : num; !code.isEmpty() && fitsBytes(code, XlsxMaxFieldBytes))
+            format_set_num_format(x, code.toUtf8().constData());
         auto side = [&](int s, void (*setLine)(lxw_format *, uint8_t), void (*setColor)(lxw_format *, lxw_color_t)) {
             if (f.border[s] <= LineNone)
                 return;
@@ -296,7 +498,7 @@ private:
             if (f.borderColor[s] >= 0)
                 format_set_diag_color(x, xlsxColor(d_, f.borderColor[s], LXW_COLOR_BLACK));
         }
-        formats_.insert(f, x);
+        formats_.insert(key, x);
         return x;
     }
 
@@ -306,6 +508,10 @@ private:
         if (!s.showGrid)
             worksheet_gridlines(ws, LXW_HIDE_ALL_GRIDLINES);
         worksheet_set_zoom(ws, uint16_t(std::clamp(qRound(s.zoom * 100), 10, 400)));
+        // Frozen lines: Excel's split is at the first line that scrolls.
+        const int frozenRows = std::clamp(s.frozenRows, 0, s.rows - 1), frozenCols = std::clamp(s.frozenCols, 0, s.cols - 1);
+        if (frozenRows > 0 || frozenCols > 0)
+            worksheet_freeze_panes(ws, lxw_row_t(frozenRows), lxw_col_t(frozenCols));
         // Outline groups travel as Excel's outline levels; a collapsed group's lines are
         // hidden and the line after it carries the collapsed mark, where Excel puts its button.
         const HiddenLines hiddenCols(s, false), hiddenRows(s, true);
@@ -362,25 +568,36 @@ private:
         lxw_format *fmt = formatOfStyle(slot.style);
         const lxw_row_t r = lxw_row_t(row - 1);
         const lxw_col_t cc = lxw_col_t(col - 1);
-        writeValue(si, ws, r, cc, col, row, store.text(slot), x.formula, slot.number(), format, fmt);
+        writeValue(si, ws, r, cc, col, row, store.text(slot), x.formula, slot, format, fmt);
         if (!store.hasExtras(slot))
             return;
         if (!x.tip.isEmpty())
-            worksheet_write_comment(ws, r, cc, utf8(x.tip).constData());
+            worksheet_write_comment(ws, r, cc, cellText(x.tip, si, col, row, true).constData());
         if (x.kind == KindDropDown && !x.dropItems.isEmpty())
             writeDropDown(ws, r, cc, x.dropItems, x.dropStyle);
     }
 
+    bool isDateCell(int si, int col, int row) const
+    {
+        return std::any_of(dateCells_[si].begin(), dateCells_[si].end(),
+                           [&](const CellRange &r) { return r.contains(col, row); });
+    }
+
     void writeValue(int si, lxw_worksheet *ws, lxw_row_t r, lxw_col_t cc, int col, int row, const QString &text,
-                    const QString &formulaText, std::optional<double> number, const CellFormat &format, lxw_format *fmt)
+                    const QString &formulaText, const CellSlot &slot, const CellFormat &format, lxw_format *fmt)
     {
         // A formula goes out as Excel's formula with its computed value, so a reader shows the
         // value and a spreadsheet recomputes it; one Excel cannot read goes out as its value.
         if (!formulaText.isEmpty()) {
             const QString excel = formula::excelFormula(formulaText, si, col, row, book_.formulas(), &sheetNames_);
-            if (!excel.isEmpty()) {
+            if (!excel.isEmpty() && excel.size() < XlsxMaxFormula) {
                 const formula::Value v = book_.formulas().engine().value(si, col, row);
-                const QByteArray formula = utf8(QLatin1Char('=') + excel);
+                const QByteArray formula = (QLatin1Char('=') + excel).toUtf8();
+                // A date the formula gives is shown as a date whatever the cell's format.
+                if (v.type == formula::Value::Number && v.date) {
+                    const bool timed = v.display().contains(u':');
+                    fmt = formatFor(format, timed ? QStringLiteral("yyyy-mm-dd hh:mm") : QStringLiteral("yyyy-mm-dd"));
+                }
                 if (v.type == formula::Value::Number || v.type == formula::Value::Bool)
                     worksheet_write_formula_num(ws, r, cc, formula.constData(), fmt, v.number);
                 else
@@ -388,19 +605,32 @@ private:
                 return;
             }
         }
-        bool numeric = false;
-        double value = 0;
-        if (formulaText.isEmpty() && number) {
-            numeric = true;
-            value = *number;
-        } else if (!formulaText.isEmpty() && format.numType != NumText) {
-            value = text.trimmed().toDouble(&numeric);
+        // A stored number; typed text the sheet computes with; a formula's value.
+        std::optional<double> value;
+        bool date = format.numType == NumDate;
+        if (formulaText.isEmpty() && slot.hasNumber()) {
+            value = slot.value;
+        } else if (formulaText.isEmpty()) {
+            if (const std::optional<TypedNumber> typed = typedNumber(text, format, isDateCell(si, col, row))) {
+                value = typed->value;
+                date = typed->date;
+                if (!typed->format.isEmpty())
+                    fmt = formatFor(format, typed->format);
+            }
+        } else if (format.numType != NumText) {
+            bool ok = false;
+            const double v = text.trimmed().toDouble(&ok);
+            if (ok)
+                value = v;
         }
-        const QString shown = formulaText.isEmpty() && !number ? text : book_.displayText(col, row, si);
-        if (numeric && std::isfinite(value) && format.numType != NumDate && format.numType != NumTime)
-            worksheet_write_number(ws, r, cc, value, fmt);
-        else if (!shown.isEmpty())
-            worksheet_write_string(ws, r, cc, utf8(shown).constData(), fmt);
+        // Dates before March 1900 have other numbers in Excel: those go out as shown.
+        if (value && std::isfinite(*value) && !(date && *value < XlsxFirstDate)) {
+            worksheet_write_number(ws, r, cc, *value, fmt);
+            return;
+        }
+        const QString shown = formulaText.isEmpty() && !slot.hasNumber() ? text : book_.displayText(col, row, si);
+        if (!shown.isEmpty())
+            worksheet_write_string(ws, r, cc, cellText(shown, si, col, row).constData(), fmt);
         else if (fmt)
             worksheet_write_blank(ws, r, cc, fmt);
     }
@@ -425,8 +655,14 @@ private:
             list.push_back(nullptr);
             v.value_list = const_cast<char **>(list.data());
         } else {
-            const int listColumn = int(lists_.size());
-            lists_.append(items);
+            // Cells offering the same list share its column.
+            int listColumn = int(lists_.indexOf(items));
+            if (listColumn < 0) {
+                listColumn = int(lists_.size());
+                if (listColumn >= MaxCols)
+                    return;
+                lists_.append(items);
+            }
             const CellRange range(listColumn + 1, 1, listColumn + 1, int(items.size()));
             formula = (u'=' + rangeRef(listSheetName_, range)).toUtf8();
             v.validate = LXW_VALIDATION_TYPE_LIST_FORMULA;
@@ -551,10 +787,12 @@ private:
     {
         for (const DefinedName &n : d_.names) {
             const CellRange r = n.range.normalized();
-            const bool fits = isExcelDefinedName(n.name) && n.sheet >= 0 && n.sheet < sheetNames_.size()
-                && book_.isValidCell(r.col1, r.row1, n.sheet) && book_.isValidCell(r.col2, r.row2, n.sheet);
-            const QByteArray formula = fits ? (u'=' + rangeRef(sheetNames_[n.sheet], r)).toUtf8() : QByteArray();
-            if (fits && workbook_define_name(xl_, n.name.toUtf8().constData(), formula.constData()) == LXW_NO_ERROR)
+            bool fits = isExcelDefinedName(n.name) && fitsBytes(n.name, XlsxMaxNameBytes) && n.sheet >= 0
+                && n.sheet < sheetNames_.size() && book_.isValidCell(r.col1, r.row1, n.sheet)
+                && book_.isValidCell(r.col2, r.row2, n.sheet);
+            const QString formula = fits ? u'=' + rangeRef(sheetNames_[n.sheet], r) : QString();
+            fits = fits && fitsBytes(formula, XlsxMaxNameBytes);
+            if (fits && workbook_define_name(xl_, n.name.toUtf8().constData(), formula.toUtf8().constData()) == LXW_NO_ERROR)
                 ++report_.namesWritten;
             else
                 report_.namesLeftOut << n.name;
@@ -565,12 +803,13 @@ private:
     const WorkbookData &d_;
     lxw_workbook *xl_;
     XlsxExportReport &report_;
-    QHash<CellFormat, lxw_format *> formats_;
+    QHash<std::pair<CellFormat, QString>, lxw_format *> formats_;
     std::vector<lxw_format *> byStyle_;
     std::vector<bool> styleDone_;
     QStringList sheetNames_;
     QString listSheetName_;
     QList<QStringList> lists_;           // drop-down lists too long for Excel's inline form
+    QVector<QVector<CellRange>> dateCells_;   // per sheet
     std::list<QByteArray> pictures_;     // must outlive workbook_close
 };
 

@@ -1,10 +1,12 @@
 #include "BatchExportExcel.h"
 
+#include "CellFileDialogs.h"
 #include "CellUtils.h"
 #include "DelphiText.h"
 #include "EditorModel.h"
 #include "EditorSupport.h"
 #include "ExportExcel.h"
+#include "MainStatusBar.h"
 #include "MessageService.h"
 #include "ProgramPaths.h"
 #include "TCell.h"
@@ -61,6 +63,8 @@ TBatchResult ExportBatch(TCell *cell, const EditorModel &model, const QList<TBat
             result.Error = QStringLiteral("“%1”：%2").arg(QDir::toNativeSeparators(files[i].File), report.error);
             break;
         }
+        for (const QString &c : std::as_const(report.cutCells))
+            result.CutCells << QFileInfo(files[i].File).fileName() + QStringLiteral("：") + c;
         ++result.Done;
     }
     progress.Step(total);
@@ -204,6 +208,12 @@ void RunBatchExcel(QWidget *owner, const QTreeWidgetItem *start, const EditorMod
     const TBatchResult result = ExportBatch(&cell, model, dialog.Files(), statusBar);
     if (!result.Unreadable.isEmpty())
         Messages::warning(owner, QStringLiteral("以下表格的内容无法读取，没有导出：\n%1").arg(NameListText(result.Unreadable)));
+    if (!result.CutCells.isEmpty())
+        Messages::warning(owner, cellctrl::xlsxCutCellsText(result.CutCells));
     if (!result.Error.isEmpty())
         Messages::warning(owner, QStringLiteral("导出Excel文件失败，批量导出已停止：%1").arg(result.Error));
+    else if (result.Done > 0)
+        cellctrl::showDoneInStatusBar(statusBar, QStringLiteral("已导出 %1 个Excel文件到：%2")
+                                                 .arg(result.Done)
+                                                 .arg(QDir::toNativeSeparators(QFileInfo(dialog.Files().constFirst().File).absolutePath())));
 }

@@ -33,6 +33,7 @@ struct TBatchResult {
     int Pages = 0;                // pages printed
     QStringList Unreadable;       // tables whose sheet text did not load: skipped
     QString Error;                // what ended the batch early; empty when it ran through
+    QStringList CutCells;         // Excel: cells cut to what a cell of the file holds, "file: cell"
 };
 
 // The caption of the pseudo-printer in the printer list.

@@ -1,9 +1,11 @@
 #include "ExportExcel.h"
 
+#include "CellFileDialogs.h"
 #include "CellUtils.h"
 #include "DelphiText.h"
 #include "EditorFrm.h"
 #include "EditorSupport.h"
+#include "MainStatusBar.h"
 #include "MessageService.h"
 #include "ProgramPaths.h"
 #include "TCell.h"
@@ -164,10 +166,22 @@ void TfrmExportExcel::accept()
         Messages::warning(this, QStringLiteral("导出Excel文件“%1”失败：%2").arg(QDir::toNativeSeparators(name), report.error));
         return;
     }
+    m_written = name;
+    m_cutCells = report.cutCells;
     QDialog::accept();
 }
 
 namespace {
+
+// Where the editor of `owner` (or its window) shows its notes.
+QStatusBar *statusBarFor(QWidget *owner)
+{
+    for (QWidget *w = owner; w; w = w->parentWidget()) {
+        if (auto *editor = qobject_cast<TfrmEditor *>(w); editor && editor->StatusBar())
+            return editor->StatusBar();
+    }
+    return statusBarOf(owner);
+}
 
 // Shows the dialog once `fill` has put the workbook into its control.
 void runExport(QWidget *owner, const QString &nodeName, const std::function<bool(TCell *, QString *)> &fill)
@@ -179,7 +193,11 @@ void runExport(QWidget *owner, const QString &nodeName, const std::function<bool
         Messages::warning(owner, error);
         return;
     }
-    Messages::execDialog(&dialog);
+    if (Messages::execDialog(&dialog) != QDialog::Accepted)
+        return;
+    showDoneInStatusBar(statusBarFor(owner), QStringLiteral("已导出Excel文件：%1").arg(QDir::toNativeSeparators(dialog.WrittenFile())));
+    if (!dialog.CutCells().isEmpty())
+        Messages::warning(owner, xlsxCutCellsText(dialog.CutCells()));
 }
 
 } // namespace

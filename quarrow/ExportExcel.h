@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 
 class QLineEdit;
 class QPushButton;
@@ -34,6 +35,9 @@ public:
     // Puts the workbook bytes (SaveToBuffer of the shown control) into the hidden control.
     bool LoadExportWorkbook(const QByteArray &buffer);
     TCell *ExportCell() const { return m_cell; }
+    // After "确定": the file written, and the cells cut to what a cell of the file holds.
+    QString WrittenFile() const { return m_written; }
+    QStringList CutCells() const { return m_cutCells; }
 
     // "确定": prepares the current sheet of the copy and writes the file. A name without a
     // folder, a folder that cannot be made and a failed write are reported and keep the dialog
@@ -49,6 +53,8 @@ public:
 
 private:
     TCell *m_cell = nullptr;
+    QString m_written;
+    QStringList m_cutCells;
 };
 
 // Shows the export dialog for the workbook of `cell` (the editing control), proposing `nodeName`.

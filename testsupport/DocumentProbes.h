@@ -122,8 +122,10 @@ inline QJsonObject pythonJson(const QString &python, const char *script, const Q
 }
 
 // An xlsx file as openpyxl reads it:
-// { "sheets": [ { "title", "state", "cells": { "A1": { "v", "locked", "fill", "bold",
-//                 "border": "l,t,r,b styles" } }, "merges": [...], "comments": { "B2": text },
+// { "sheets": [ { "title", "state", "freeze", "cells": { "A1": { "v", "t" (openpyxl's data type:
+//                 n number, s text, d date, f formula), "cached" (a formula's stored value),
+//                 "fmt" (number format), "locked", "fill", "bold", "border": "l,t,r,b styles" } },
+//                 "merges": [...], "comments": { "B2": text },
 //                 "validations": [ { "sqref", "type", "formula1", "showErrorMessage" } ],
 //                 "page": { "paper", "orientation", "scale", "fitToPage", "fitToWidth",
 //                           "fitToHeight", "margins": [l, r, t, b], "printArea", "hcenter",
@@ -137,6 +139,7 @@ inline QJsonObject readXlsx(const QString &file, QString *error = nullptr)
 import sys, json, zipfile, posixpath, openpyxl
 import xml.etree.ElementTree as ET
 wb = openpyxl.load_workbook(sys.argv[1])
+values = openpyxl.load_workbook(sys.argv[1], data_only=True)
 out = {"sheets": [], "names": {}}
 # openpyxl fills in attributes the file leaves out (an absent showErrorMessage reads as true);
 # the validations' own attributes are read from the sheet parts themselves.
@@ -170,8 +173,12 @@ for ws in wb.worksheets:
             v = c.value
             if not isinstance(v, (int, float, str)) and v is not None:
                 v = str(v)
-            cells[c.coordinate] = {"v": v, "locked": bool(c.protection.locked), "fill": fill,
+            cells[c.coordinate] = {"v": v, "t": c.data_type, "fmt": c.number_format,
+                                   "locked": bool(c.protection.locked), "fill": fill,
                                    "bold": bool(c.font.b), "border": border}
+            if c.data_type == "f":
+                cached = values[ws.title][c.coordinate].value
+                cells[c.coordinate]["cached"] = cached if isinstance(cached, (int, float, str)) or cached is None else str(cached)
     ps = ws.page_setup
     m = ws.page_margins
     page = {"paper": int(ps.paperSize) if ps.paperSize is not None else None,
@@ -184,7 +191,7 @@ for ws in wb.worksheets:
             "header": ws.oddHeader.center.text if ws.oddHeader is not None else None,
             "rowBreaks": [brk.id for brk in ws.row_breaks.brk]}
     out["sheets"].append({
-        "title": ws.title, "state": ws.sheet_state, "cells": cells,
+        "title": ws.title, "state": ws.sheet_state, "freeze": ws.freeze_panes, "cells": cells,
         "merges": sorted(str(r) for r in ws.merged_cells.ranges),
         "comments": {c.coordinate: c.comment.text for row in ws.iter_rows() for c in row if c.comment is not None},
         "validations": validations(wb.worksheets.index(ws)),

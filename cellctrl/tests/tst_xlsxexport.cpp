@@ -1,5 +1,6 @@
-// The Excel export read back by openpyxl: values, merges, borders, locks and fills, comments
-// (notes stay out), drop-down lists, page setup, defined names, sheet names, and failed writes.
+// The Excel export read back by openpyxl: values, typed numbers and dates, merges, borders, locks
+// and fills, comments (notes stay out), drop-down lists, page setup, frozen panes, defined names,
+// sheet names, the writer's limits, and failed writes.
 #include "XlsxExport.h"
 #include "TCell.h"
 
@@ -210,6 +211,211 @@ TEST_F(XlsxExportTest, DefinedNamesExcelCannotHoldAreLeftOutAndCounted)
     EXPECT_EQ(report.namesWritten, 2);
     EXPECT_EQ(report.namesLeftOut, (QStringList{QStringLiteral("[AUTOID]"), QStringLiteral("开工日期[DATE]"),
                                                 QStringLiteral("AB12"), QStringLiteral("R1C1"), QStringLiteral("c")}));
+}
+
+// The writer library holds 255 bytes of an inline list and 127 bytes of a name: Chinese text
+// reaches those long before Excel's limits in characters. Nothing ends the program, nothing is
+// cut in the middle of a character, and what cannot be held is left out or moved aside.
+TEST_F(XlsxExportTest, ChineseListsAndNamesAreMeasuredInTheWritersBytes)
+{
+    struct ListCase { int col; QStringList items; bool inlineList; };
+    const QString seven = QString(84, u'字');
+    QStringList ninety;
+    for (int i = 0; i < 30; ++i)
+        ninety << QStringLiteral("材料%1").arg(QChar(u'甲' + i));   // 90 characters, 299 bytes with commas
+    const QList<ListCase> lists = {
+        {1, {seven, QStringLiteral("bc")}, true},                 // 255 bytes
+        {2, {seven, QStringLiteral("bcd")}, false},               // 256 bytes, 87 characters
+        {3, ninety, false},
+        {4, {QString(253, u'a'), QStringLiteral("b")}, true},     // 255 characters
+        {5, {QString(254, u'a'), QStringLiteral("b")}, false},
+    };
+    TCell cell;
+    for (const ListCase &c : lists)
+        cell.SetDropCell(c.col, 1, 0, c.items.join(QStringLiteral("\r\n")), DropListOnly);
+    const QString fits = QString(42, u'称');    // 126 bytes
+    const QString tooLong = QString(43, u'称'); // 129 bytes
+    ASSERT_TRUE(cell.DefineName(fits, 1, 2, 0));
+    ASSERT_TRUE(cell.DefineName(tooLong, 2, 2, 0));
+    XlsxExportReport report;
+    const QJsonObject book = exportAndRead(cell, &report);
+    const QJsonArray sheets = book[QStringLiteral("sheets")].toArray();
+    ASSERT_EQ(sheets.size(), 2);
+    const QString listSheet = text(sheets[1][QStringLiteral("title")]);
+    QHash<QString, QString> formulaOf;
+    for (const QJsonValue &v : sheets[0][QStringLiteral("validations")].toArray())
+        formulaOf.insert(text(v[QStringLiteral("sqref")]), text(v[QStringLiteral("formula1")]));
+    int listColumn = 0;
+    for (const ListCase &c : lists) {
+        const QString ref = QString(QChar(u'A' + c.col - 1)) + u'1';
+        if (c.inlineList) {
+            EXPECT_EQ(formulaOf.value(ref), u'"' + c.items.join(u',') + u'"') << ref.toStdString();
+        } else {
+            const QString column(QChar(u'A' + listColumn++));
+            EXPECT_EQ(formulaOf.value(ref), QStringLiteral("'%1'!$%2$1:$%2$%3").arg(listSheet, column).arg(c.items.size()))
+                << ref.toStdString();
+        }
+    }
+    EXPECT_EQ(text(sheets[1][QStringLiteral("cells")][QStringLiteral("B30")][QStringLiteral("v")]), ninety.last());
+    const QJsonObject names = book[QStringLiteral("names")].toObject();
+    EXPECT_EQ(names.keys(), QStringList{fits});
+    EXPECT_EQ(report.namesLeftOut, QStringList{tooLong});
+}
+
+// A text longer than a cell of the format holds is cut at a whole character (never half of a
+// surrogate pair) and the cell is named once in the report; texts that fit are not listed.
+TEST_F(XlsxExportTest, TextsLongerThanACellHoldsAreCutWholeAndListed)
+{
+    const QString smile = QString::fromUtf16(u"\U0001F600");
+    TCell cell;
+    ASSERT_TRUE(cell.SetSheetLabel(0, QStringLiteral("记录")));
+    cell.SetCellText(2, 2, 0, QString(32766, u'a') + smile + QString(7000, u'b'));   // the pair straddles the limit
+    cell.SetCellText(3, 2, 0, QString(40000, u'字'));
+    cell.SetCellText(4, 2, 0, QString(32767, u'字'));                                 // fits exactly
+    cell.SetCellTip(5, 3, 0, QString(33000, u'注'));
+    XlsxExportReport report;
+    const QJsonObject cells = exportAndRead(cell, &report)[QStringLiteral("sheets")][0][QStringLiteral("cells")].toObject();
+    EXPECT_EQ(text(cells[QStringLiteral("B2")][QStringLiteral("v")]), QString(32766, u'a'));
+    EXPECT_EQ(text(cells[QStringLiteral("C2")][QStringLiteral("v")]), QString(32767, u'字'));
+    EXPECT_EQ(text(cells[QStringLiteral("D2")][QStringLiteral("v")]), QString(32767, u'字'));
+    EXPECT_EQ(report.cutCells, (QStringList{QStringLiteral("记录!B2"), QStringLiteral("记录!C2"),
+                                            QStringLiteral("记录!E3（批注）")}));
+    const QString message = xlsxCutCellsText(report.cutCells);
+    EXPECT_TRUE(message.contains(QStringLiteral("记录!C2"))) << message.toStdString();
+    EXPECT_TRUE(xlsxCutCellsText({}).isEmpty());
+}
+
+// Typed text that the sheet computes with goes out as the number, shown as the sheet shows it;
+// text meant as text stays text. A SUM over typed amounts then adds numbers in any reader.
+TEST_F(XlsxExportTest, TypedAmountsGoOutAsNumbersAndIdentifiersAsText)
+{
+    struct Case {
+        const char16_t *typed;
+        int numType, decimals, separator;
+        const char *type;      // openpyxl's data type: n number, s text, d date
+        QVariant value;
+        const char16_t *format;
+    };
+    const QList<Case> cases = {
+        {u"1250", NumGeneral, -1, 0, "n", 1250, u"General"},
+        {u"1250.50", NumGeneral, -1, 0, "n", 1250.5, u"0.00"},
+        {u"1,250.5", NumGeneral, -1, 0, "n", 1250.5, u"#,##0.0"},
+        {u"-.5", NumGeneral, -1, 0, "n", -0.5, u"#.0"},
+        {u"1250", NumNumber, -1, SeparatorOn, "n", 1250, u"#,##0.00"},
+        {u"1250", NumNumber, 0, SeparatorOff, "n", 1250, u"0"},
+        {u"1250", NumGeneral, 2, 0, "n", 1250, u"General"},          // shown as typed
+        {u"0.125", NumPercent, 1, 0, "n", 0.125, u"0.0%"},
+        {u"1250", NumCurrency, 2, SeparatorOn, "n", 1250, u"\"\uFFE5\"#,##0.00;\"\uFFE5\"-#,##0.00"},
+        {u"2024-01-05", NumGeneral, -1, 0, "d", QStringLiteral("2024-01-05 00:00:00"), u"yyyy\"-\"mm\"-\"dd"},
+        {u"2024年3月16日", NumGeneral, -1, 0, "d", QStringLiteral("2024-03-16 00:00:00"), u"yyyy\"年\"m\"月\"dd\"日\""},
+        {u"007", NumGeneral, -1, 0, "s", QStringLiteral("007"), u"General"},
+        {u"'123", NumGeneral, -1, 0, "s", QStringLiteral("'123"), u"General"},
+        {u"123", NumText, -1, 0, "s", QStringLiteral("123"), u"@"},
+        {u"12%", NumGeneral, -1, 0, "s", QStringLiteral("12%"), u"General"},
+        {u"C30混凝土", NumGeneral, -1, 0, "s", QStringLiteral("C30混凝土"), u"General"},
+    };
+    TCell cell;
+    cell.SetRows(int(cases.size()) + 3, 0);
+    for (int i = 0; i < cases.size(); ++i) {
+        const Case &c = cases[i];
+        const int row = i + 1;
+        cell.SetCellText(1, row, 0, QString::fromUtf16(c.typed));
+        cell.SetCellNumType(1, row, 0, c.numType);
+        cell.SetCellDigital(1, row, 0, c.decimals);
+        if (c.separator)
+            cell.SetCellSeparator(1, row, 0, c.separator);
+    }
+    // Typed amounts under a SUM and an AVERAGE, as a clerk fills a form.
+    for (int row = 1; row <= 3; ++row)
+        cell.SetCellText(2, row, 0, QString::number(row * 1000 + 250));
+    ASSERT_EQ(cell.SetFormula(2, 4, 0, QStringLiteral("SUM(B1:B3)")), 1);
+    ASSERT_EQ(cell.SetFormula(2, 5, 0, QStringLiteral("AVERAGE(B1:B3)")), 1);
+    cell.CalculateAll();
+    const QJsonObject cells = exportAndRead(cell)[QStringLiteral("sheets")][0][QStringLiteral("cells")].toObject();
+    for (int i = 0; i < cases.size(); ++i) {
+        const Case &c = cases[i];
+        const QJsonObject got = cells[QStringLiteral("A%1").arg(i + 1)].toObject();
+        const std::string what = QString::fromUtf16(c.typed).toStdString();
+        EXPECT_EQ(got[QStringLiteral("t")].toString(), QLatin1String(c.type)) << what;
+        if (c.value.typeId() == QMetaType::QString)
+            EXPECT_EQ(text(got[QStringLiteral("v")]), c.value.toString()) << what;
+        else
+            EXPECT_DOUBLE_EQ(got[QStringLiteral("v")].toDouble(), c.value.toDouble()) << what;
+        EXPECT_EQ(got[QStringLiteral("fmt")].toString(), QString::fromUtf16(c.format)) << what;
+    }
+    for (const char *ref : {"B1", "B2", "B3"})
+        EXPECT_EQ(cells[QLatin1String(ref)][QStringLiteral("t")].toString(), QStringLiteral("n")) << ref;
+    EXPECT_EQ(text(cells[QStringLiteral("B4")][QStringLiteral("v")]), QStringLiteral("=SUM(B1:B3)"));
+    EXPECT_EQ(text(cells[QStringLiteral("B5")][QStringLiteral("v")]), QStringLiteral("=AVERAGE(B1:B3)"));
+}
+
+// Date and time stamps and the picked dates of date cells go out as dates with a format that
+// shows what the cell shows; the empty date form stays text.
+TEST_F(XlsxExportTest, DatesAndTimesGoOutAsDatesShownAsTheCellShowsThem)
+{
+    struct Case { int numType, style; double value; const char *type; const char16_t *format; };
+    const double march16 = 46097;               // 2026-03-16
+    const double halfPastOne = 13.5 / 24;       // 13:30
+    const QList<Case> cases = {
+        {NumDate, 0, march16, "d", u"yyyy-m-d"},
+        {NumDate, 2, march16 + halfPastOne, "d", u"yyyy-mm-dd hh:mm:ss"},
+        {NumDate, 9, march16, "d", u"[DBNum1][$-804]yyyy\"年\"m\"月\"d\"日\""},
+        {NumDate, 12, march16, "d", u"yyyy\"年\"m\"月\"d\"日\""},
+        {NumDate, 15, march16, "n", u"[$-804]aaaa"},
+        {NumDate, 18, march16, "d", u"[$-409]d-mmm-yy"},
+        {NumTime, 1, halfPastOne, "d", u"h:mm"},
+        {NumTime, 7, halfPastOne, "d", u"[$-804]AM/PMh\"时\"mm\"分\""},
+        {NumDate, 1, 30, "s", u"yyyy-m-d"},     // before March 1900 Excel counts otherwise: as shown
+    };
+    TCell cell;
+    cell.SetRows(int(cases.size()) + 3, 0);
+    for (int i = 0; i < cases.size(); ++i) {
+        const Case &c = cases[i];
+        cell.SetCellDouble(1, i + 1, 0, c.value);
+        cell.SetCellNumType(1, i + 1, 0, c.numType);
+        if (c.numType == NumDate)
+            cell.SetCellDateStyle(1, i + 1, 0, c.style);
+        else
+            cell.SetCellTimeStyle(1, i + 1, 0, c.style);
+    }
+    // Date cells as the calendar fills them: text in a text-formatted cell.
+    const int picked = int(cases.size()) + 1, cleared = picked + 1;
+    for (int row : {picked, cleared}) {
+        cell.SetCellNumType(1, row, 0, NumText);
+        ASSERT_TRUE(cell.DefineName(QStringLiteral("开工日期[DATE][%1]").arg(row), 1, row, 0));
+    }
+    cell.SetCellText(1, picked, 0, QStringLiteral("2021年03月05日"));
+    cell.SetCellText(1, cleared, 0, QStringLiteral("    年  月  日"));
+    const QJsonObject cells = exportAndRead(cell)[QStringLiteral("sheets")][0][QStringLiteral("cells")].toObject();
+    for (int i = 0; i < cases.size(); ++i) {
+        const QJsonObject got = cells[QStringLiteral("A%1").arg(i + 1)].toObject();
+        EXPECT_EQ(got[QStringLiteral("t")].toString(), QLatin1String(cases[i].type)) << i;
+        EXPECT_EQ(got[QStringLiteral("fmt")].toString(), QString::fromUtf16(cases[i].format)) << i;
+    }
+    EXPECT_EQ(text(cells[QStringLiteral("A1")][QStringLiteral("v")]), QStringLiteral("2026-03-16 00:00:00"));
+    EXPECT_EQ(text(cells[QStringLiteral("A2")][QStringLiteral("v")]), QStringLiteral("2026-03-16 13:30:00"));
+    EXPECT_EQ(text(cells[QStringLiteral("A7")][QStringLiteral("v")]), QStringLiteral("13:30:00"));
+    const QJsonObject pickedCell = cells[QStringLiteral("A%1").arg(picked)].toObject();
+    EXPECT_EQ(pickedCell[QStringLiteral("t")].toString(), QStringLiteral("d"));
+    EXPECT_EQ(text(pickedCell[QStringLiteral("v")]), QStringLiteral("2021-03-05 00:00:00"));
+    EXPECT_EQ(pickedCell[QStringLiteral("fmt")].toString(), QStringLiteral("yyyy\"年\"mm\"月\"dd\"日\""));
+    EXPECT_EQ(cells[QStringLiteral("A%1").arg(cleared)][QStringLiteral("t")].toString(), QStringLiteral("s"));
+}
+
+TEST_F(XlsxExportTest, FrozenLinesGoOutAsFrozenPanes)
+{
+    TCell cell;
+    ASSERT_TRUE(cell.InsertSheet(1, 2));
+    cell.SetCurSheet(0);
+    ASSERT_TRUE(cell.SetFixedRow(1, 2));
+    ASSERT_TRUE(cell.SetFixedCol(1, 1));
+    cell.SetCurSheet(1);
+    ASSERT_TRUE(cell.SetFixedRow(1, 3));
+    const QJsonArray sheets = exportAndRead(cell)[QStringLiteral("sheets")].toArray();
+    ASSERT_EQ(sheets.size(), 3);
+    EXPECT_EQ(text(sheets[0][QStringLiteral("freeze")]), QStringLiteral("B3"));
+    EXPECT_EQ(text(sheets[1][QStringLiteral("freeze")]), QStringLiteral("A4"));
+    EXPECT_TRUE(sheets[2][QStringLiteral("freeze")].isNull());
 }
 
 TEST(XlsxNames, ExcelNameRules)

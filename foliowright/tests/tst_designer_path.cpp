@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSizeF>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -210,6 +211,8 @@ TEST(DesignerPath, AnExcelFormBecomesATemplateThroughTheMenus)
         EXPECT_TRUE(!pages.isEmpty() && pages.first().width() > pages.first().height());
         g_chosen = dir.filePath(QStringLiteral("出.xlsx"));
         trigger(frm, "ExcelE2");
+        EXPECT_EQ(frm->findChild<QStatusBar *>(QStringLiteral("StatusBar1"))->currentMessage(),
+                  QStringLiteral("已导出Excel文件：%1").arg(QDir::toNativeSeparators(g_chosen)));
         const QJsonObject book = probes::readXlsx(g_chosen);
         const QJsonObject cells = book[QStringLiteral("sheets")].toArray().at(0).toObject()[QStringLiteral("cells")].toObject();
         EXPECT_EQ(cells[QStringLiteral("A1")].toObject()[QStringLiteral("v")].toString(), QStringLiteral("城西二期 隐蔽工程检查记录"));

@@ -5,6 +5,8 @@
 
 #include "BatchExportExcel.h"
 #include "ExportExcel.h"
+#include "MainStatusBar.h"
+#include "XlsxExport.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -142,6 +144,52 @@ TEST_F(ExcelExportTest, ShownTableWithItsEditsAndTheCurrentSheetPrepared)
     EXPECT_EQ(pen()->GetCellInputMode(1, 1, 0), cellctrl::InputLocked);
     EXPECT_EQ(pen()->IsModified(), 1);
     EXPECT_EQ(sheetOnDisk(m_path, 2), formSheet(QStringLiteral("城西办公楼"), 2));
+}
+
+// A form as a clerk fills it before handing it on: a long Chinese drop-down, a long name, a
+// very long note, typed amounts under a SUM and a picked date. The file holds what the sheet
+// computes with, the status bar says where it went, and the one cut cell is named once.
+TEST_F(ExcelExportTest, FilledFormGoesOutAsTheSheetComputesIt)
+{
+    TMainStatusBar bar;
+    m_editor->SetStatusBar(&bar);
+    select(nkTable, 1);
+    TCell *cell = pen();
+    QStringList materials;
+    for (int i = 0; i < 30; ++i)
+        materials << QStringLiteral("材料%1").arg(QChar(u'甲' + i));
+    cell->SetDropCell(3, 1, 0, materials.join(QStringLiteral("\r\n")), cellctrl::DropListOnly);
+    ASSERT_TRUE(cell->DefineName(QString(43, u'称'), 3, 2, 0));
+    cell->SetCellText(4, 1, 0, QString(40000, u'字'));
+    const QStringList amounts = {QStringLiteral("1250.50"), QStringLiteral("980"), QStringLiteral("2,000")};
+    for (int i = 0; i < amounts.size(); ++i)
+        cell->SetCellText(5, i + 1, 0, amounts[i]);
+    ASSERT_EQ(cell->SetFormula(5, 4, 0, QStringLiteral("SUM(E1:E3)")), 1);
+    cell->SetCellNumType(3, 4, 0, cellctrl::NumText);
+    ASSERT_TRUE(cell->DefineName(QStringLiteral("开工日期[DATE]"), 3, 4, 0));
+    cell->SetCellText(3, 4, 0, QStringLiteral("2024年03月05日"));
+    ASSERT_EQ(cell->GetCellText(5, 4, 0), QStringLiteral("4230.5"));
+
+    const QString file = out(QStringLiteral("填好的.xlsx"));
+    g_export.names = {file};
+    exportButton();
+    EXPECT_FALSE(g_export.lastOpen);
+    EXPECT_EQ(bar.currentMessage(), QStringLiteral("已导出Excel文件：%1").arg(QDir::toNativeSeparators(file)));
+    EXPECT_EQ(messageTexts(), QStringList{cellctrl::xlsxCutCellsText({QStringLiteral("第1页!D1")})});
+
+    const QJsonObject book = read(file);
+    const QJsonObject cells = cellsOf(book, 0);
+    for (const char *ref : {"E1", "E2", "E3"})
+        EXPECT_EQ(cells[QLatin1String(ref)][QStringLiteral("t")].toString(), QStringLiteral("n")) << ref;
+    EXPECT_EQ(value(cells, "E4"), QStringLiteral("=SUM(E1:E3)"));
+    EXPECT_DOUBLE_EQ(cells[QStringLiteral("E4")][QStringLiteral("cached")].toDouble(), 4230.5);
+    EXPECT_EQ(cells[QStringLiteral("C4")][QStringLiteral("t")].toString(), QStringLiteral("d"));
+    EXPECT_EQ(value(cells, "C4"), QStringLiteral("2024-03-05 00:00:00"));
+    EXPECT_EQ(value(cells, "D1").size(), 32767);
+    const QJsonArray sheets = book[QStringLiteral("sheets")].toArray();
+    ASSERT_EQ(sheets.size(), 2);   // the form and the hidden lists
+    EXPECT_EQ(sheets[1][QStringLiteral("state")].toString(), QStringLiteral("hidden"));
+    EXPECT_EQ(book[QStringLiteral("names")].toObject().keys(), QStringList{QStringLiteral("工程名称")});
 }
 
 TEST_F(ExcelExportTest, NamesWithoutFolderAndFoldersThatCannotBeMadeAreRefused)
