@@ -3,6 +3,7 @@
 #include "CellBestFit.h"
 #include "CellDateTime.h"
 #include "CellImportPackage.h"
+#include "FormulaParser.h"
 #include "FormulaRewrite.h"
 #include "SheetTransfer.h"
 #include "SheetUnits.h"
@@ -11,6 +12,7 @@
 #include <orcus/orcus_ods.hpp>
 #include <orcus/orcus_xlsx.hpp>
 #include <orcus/spreadsheet/import_interface.hpp>
+#include <orcus/spreadsheet/import_interface_view.hpp>
 
 #include <freexl.h>
 
@@ -20,6 +22,7 @@
 #include <QHash>
 #include <QMap>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <cmath>
 #include <cstdlib>
@@ -419,7 +422,8 @@ QString fromOpenDocument(QString f)
         f.remove(0, 3);
     if (f.startsWith(u'='))
         f.remove(0, 1);
-    static const QRegularExpression ref(QStringLiteral("\\[\\$?'?([^\\].']*)'?\\.(\\$?[A-Za-z]+\\$?\\d+)(?::\\$?'?([^\\].']*)'?\\.(\\$?[A-Za-z]+\\$?\\d+))?\\]"));
+    // whole columns and rows ("[.A:.A]", "[.1:.1]") too, which the engine then refuses by name
+    static const QRegularExpression ref(QStringLiteral("\\[\\$?'?([^\\].']*)'?\\.(\\$?[A-Za-z]*\\$?\\d*)(?::\\$?'?([^\\].']*)'?\\.(\\$?[A-Za-z]*\\$?\\d*))?\\]"));
     QString out;
     qsizetype at = 0;
     auto it = ref.globalMatch(f);
@@ -462,9 +466,26 @@ public:
             text_.remove(0, 1);
     }
     void set_shared_formula_index(size_t index) override { sharedIndex_ = index; }
-    void set_result_string(std::string_view value) override { result_ = str(value); number_.reset(); }
-    void set_result_value(double value) override { number_ = value; result_.clear(); }
-    void set_result_bool(bool value) override { result_ = value ? QStringLiteral("TRUE") : QStringLiteral("FALSE"); }
+    void set_result_string(std::string_view value) override
+    {
+        result_ = str(value);
+        number_.reset();
+        hasResult_ = true;
+    }
+    void set_result_value(double value) override
+    {
+        // an empty value element reads as no number: the file saved no value
+        if (!std::isfinite(value))
+            return;
+        number_ = value;
+        result_.clear();
+        hasResult_ = true;
+    }
+    void set_result_bool(bool value) override
+    {
+        result_ = value ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+        hasResult_ = true;
+    }
     void set_result_empty() override {}
     void commit() override
     {
@@ -483,12 +504,14 @@ public:
             c.isDate = false;
             c.number = number_.value_or(0);
             c.text = number_ ? QString() : result_;
+            c.hasResult = hasResult_;
             s_.maxRow = std::max(s_.maxRow, row_);
             s_.maxCol = std::max(s_.maxCol, col_);
         }
         text_.clear();
         result_.clear();
         number_.reset();
+        hasResult_ = false;
         sharedIndex_.reset();
         row_ = col_ = -1;
     }
@@ -499,14 +522,69 @@ private:
     int row_ = -1, col_ = -1;
     QString text_, result_;
     std::optional<double> number_;
+    bool hasResult_ = false;
     std::optional<size_t> sharedIndex_;
+};
+
+// A defined name as the file gives it; resolved once every sheet is known.
+struct NameRec {
+    QString name, expression;
+    int scope = -1;       // the sheet a local name belongs to; -1 for the workbook's
+    int baseSheet = -1;   // the sheet the file says the expression is read from, if any
+};
+
+class NamedExpressions : public iface::import_named_expression
+{
+public:
+    NamedExpressions(std::vector<NameRec> &names, int scope) : names_(names), scope_(scope) {}
+    void set_base_position(const ss::src_address_t &pos) override { base_ = pos.sheet; }
+    void set_named_expression(std::string_view name, std::string_view expression) override
+    {
+        name_ = str(name);
+        expression_ = str(expression);
+    }
+    void set_named_range(std::string_view name, std::string_view range) override { set_named_expression(name, range); }
+    void commit() override
+    {
+        if (!name_.isEmpty())
+            names_.push_back({name_, expression_, scope_, base_});
+        name_.clear();
+        expression_.clear();
+        base_ = -1;
+    }
+
+private:
+    std::vector<NameRec> &names_;
+    int scope_;
+    int base_ = -1;
+    QString name_, expression_;
+};
+
+class SheetView : public iface::import_sheet_view
+{
+public:
+    explicit SheetView(SheetRec &s) : s_(s) {}
+    void set_sheet_active() override {}
+    void set_split_pane(double, double, const ss::address_t &, ss::sheet_pane_t) override {}
+    void set_frozen_pane(ss::col_t cols, ss::row_t rows, const ss::address_t &, ss::sheet_pane_t) override
+    {
+        s_.frozenCols = std::clamp(int(cols), 0, MaxCols - 2);
+        s_.frozenRows = std::clamp(int(rows), 0, MaxRows - 2);
+    }
+    void set_selected_range(ss::sheet_pane_t, ss::range_t) override {}
+
+private:
+    SheetRec &s_;
 };
 
 class SheetHandler : public iface::import_sheet
 {
 public:
-    SheetHandler(SheetRec &s, const Strings &strings) : s_(s), strings_(strings), props_(s), formula_(s, shared_) {}
+    SheetHandler(SheetRec &s, const Strings &strings, std::vector<NameRec> &names, int index)
+        : s_(s), strings_(strings), props_(s), view_(s), names_(names, index), formula_(s, shared_) {}
     iface::import_sheet_properties *get_sheet_properties() override { return &props_; }
+    iface::import_sheet_view *get_sheet_view() override { return &view_; }
+    iface::import_named_expression *get_named_expression() override { return &names_; }
     iface::import_formula *get_formula() override { return &formula_; }
 
     void set_auto(ss::row_t row, ss::col_t col, std::string_view s) override
@@ -601,6 +679,8 @@ private:
     SheetRec &s_;
     const Strings &strings_;
     SheetProps props_;
+    SheetView view_;
+    NamedExpressions names_;
     std::map<size_t, std::tuple<QString, int, int>> shared_;
     Formula formula_;
 };
@@ -616,43 +696,134 @@ public:
     void set_character_set(orcus::character_set_t) override {}
 };
 
-// Cell addresses of the file ("B2", "$A$1", "Sheet2!A1:D4") as the reader asks for them.
+// A cell or range reference as a file writes it, in either notation: A1 ("B2", "$A$1",
+// "Sheet2!A1:D4", "'Sheet 2'!$A$1") or OpenDocument ("$Sheet1.$B$1", "$'Sheet 1'.A1",
+// "[.A1:.B2]", "$表.$A$3:.$B$4", the second corner's empty sheet meaning the first's).
+// Positions are 0-based; `sheet` is empty when the reference names none.
+struct Reference {
+    QString sheet;
+    int col1 = 0, row1 = 0, col2 = 0, row2 = 0;
+};
+
+// The position of the first of `chars` outside quotes ('...' and "..."), or -1; `last` looks
+// for the last one.
+qsizetype findUnquoted(QStringView s, QStringView chars, bool last = false)
+{
+    qsizetype found = -1;
+    QChar quote;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar ch = s[i];
+        if (!quote.isNull()) {
+            if (ch == quote)
+                quote = QChar();
+        } else if (ch == u'\'' || ch == u'"') {
+            quote = ch;
+        } else if (chars.contains(ch)) {
+            found = i;
+            if (!last)
+                break;
+        }
+    }
+    return found;
+}
+
+QString unquotedSheet(QString s)
+{
+    if (s.startsWith(u'$'))
+        s.remove(0, 1);
+    if (s.size() >= 2 && s.startsWith(u'\'') && s.endsWith(u'\''))
+        s = s.mid(1, s.size() - 2).replace(QStringLiteral("''"), QStringLiteral("'"));
+    return s;
+}
+
+// One corner: an optional sheet and a cell ("B2", "$B$2"). False for anything else (a whole
+// column or row, a name, an error value).
+bool parseCorner(QStringView s, bool openDocument, QString &sheet, bool &hasSheet, int &col, int &row)
+{
+    const qsizetype split = findUnquoted(s, openDocument ? u"." : u"!", true);
+    hasSheet = split >= 0;
+    if (hasSheet)
+        sheet = unquotedSheet(s.left(split).toString());
+    const QString cell = s.mid(split + 1).toString();
+    static const QRegularExpression form(QStringLiteral("^\\$?([A-Za-z]{1,3})\\$?(\\d{1,7})$"));
+    const QRegularExpressionMatch m = form.match(cell);
+    if (!m.hasMatch())
+        return false;
+    col = 0;
+    for (QChar ch : m.captured(1).toUpper())
+        col = col * 26 + (ch.unicode() - u'A' + 1);
+    --col;
+    row = m.captured(2).toInt() - 1;
+    return row >= 0 && col >= 0;
+}
+
+std::optional<Reference> parseReference(QString s)
+{
+    s = s.trimmed();
+    if (s.startsWith(QStringLiteral("of:")))
+        s.remove(0, 3);
+    if (s.startsWith(u'='))
+        s.remove(0, 1);
+    if (s.startsWith(u'[') && s.endsWith(u']'))
+        s = s.mid(1, s.size() - 2);
+    if (s.isEmpty())
+        return std::nullopt;
+    // OpenDocument puts the sheet before a dot; A1 notation has no dot outside a quoted sheet.
+    const bool openDocument = findUnquoted(s, u"!") < 0 && findUnquoted(s, u".") >= 0;
+    const qsizetype colon = findUnquoted(s, u":");
+    Reference r;
+    bool hasSheet = false, secondHasSheet = false;
+    QString secondSheet;
+    const QStringView text(s);
+    if (!parseCorner(colon < 0 ? text : text.left(colon), openDocument, r.sheet, hasSheet, r.col1, r.row1))
+        return std::nullopt;
+    r.col2 = r.col1;
+    r.row2 = r.row1;
+    if (colon >= 0) {
+        if (!parseCorner(text.mid(colon + 1), openDocument, secondSheet, secondHasSheet, r.col2, r.row2))
+            return std::nullopt;
+        // a range across sheets is no range of one sheet
+        if (secondHasSheet && !secondSheet.isEmpty() && hasSheet && secondSheet != r.sheet)
+            return std::nullopt;
+        if (!hasSheet && secondHasSheet)
+            r.sheet = secondSheet;
+    }
+    return r;
+}
+
+// The sheet of the file with that name, or -1.
+int sheetNamed(const import::SheetRecs &sheets, const QString &name)
+{
+    for (size_t i = 0; i < sheets.size(); ++i)
+        if (sheets[i]->name == name)
+            return int(i);
+    return -1;
+}
+
+// Cell addresses as the reader asks for them, in either notation.
 class Resolver : public iface::import_reference_resolver
 {
 public:
-    ss::src_address_t resolve_address(std::string_view address) override
-    {
-        QString a = str(address);
-        if (const qsizetype bang = a.lastIndexOf(u'!'); bang >= 0)
-            a = a.mid(bang + 1);
-        a.remove(u'$');
-        static const QRegularExpression form(QStringLiteral("^([A-Za-z]{1,3})(\\d{1,7})$"));
-        const QRegularExpressionMatch m = form.match(a);
-        if (!m.hasMatch())
-            throw std::invalid_argument("not a cell address");
-        int col = 0;
-        for (QChar ch : m.captured(1).toUpper())
-            col = col * 26 + (ch.unicode() - u'A' + 1);
-        return {0, m.captured(2).toInt() - 1, col - 1};
-    }
+    explicit Resolver(const import::SheetRecs &sheets) : sheets_(sheets) {}
+    ss::src_address_t resolve_address(std::string_view address) override { return resolve_range(address).first; }
     ss::src_range_t resolve_range(std::string_view range) override
     {
-        const QString r = str(range);
-        const qsizetype colon = r.indexOf(u':');
-        if (colon < 0) {
-            const ss::src_address_t a = resolve_address(range);
-            return {a, a};
-        }
-        const QByteArray first = r.left(colon).toUtf8(), last = r.mid(colon + 1).toUtf8();
-        return {resolve_address(std::string_view(first.constData(), size_t(first.size()))),
-                resolve_address(std::string_view(last.constData(), size_t(last.size())))};
+        const std::optional<Reference> r = parseReference(str(range));
+        if (!r)
+            throw std::invalid_argument("not a cell address");
+        const ss::sheet_t sheet = std::max(0, sheetNamed(sheets_, r->sheet));
+        return {{sheet, r->row1, r->col1}, {sheet, r->row2, r->col2}};
     }
+
+private:
+    const import::SheetRecs &sheets_;
 };
 
 class Factory : public iface::import_factory
 {
 public:
     import::SheetRecs sheets;
+    std::vector<NameRec> names;
     Strings strings;
     Styles styles;
     Settings settings;
@@ -661,13 +832,14 @@ public:
     iface::import_shared_strings *get_shared_strings() override { return &strings; }
     iface::import_styles *get_styles() override { return &styles; }
     iface::import_reference_resolver *get_reference_resolver(ss::formula_ref_context_t) override { return &resolver_; }
+    iface::import_named_expression *get_named_expression() override { return &names_; }
     iface::import_sheet *append_sheet(ss::sheet_t, std::string_view name) override
     {
         if (sheets.size() >= size_t(MaxSheets))
             return nullptr;
         sheets.push_back(std::make_unique<SheetRec>());
         sheets.back()->name = str(name);
-        handlers_.push_back(std::make_unique<SheetHandler>(*sheets.back(), strings));
+        handlers_.push_back(std::make_unique<SheetHandler>(*sheets.back(), strings, names, int(sheets.size() - 1)));
         return handlers_.back().get();
     }
     iface::import_sheet *get_sheet(std::string_view name) override
@@ -685,7 +857,8 @@ public:
 
 private:
     std::vector<std::unique_ptr<SheetHandler>> handlers_;
-    Resolver resolver_;
+    Resolver resolver_{sheets};
+    NamedExpressions names_{names, -1};
 };
 
 // ---------------------------------------------------------------- number formats
@@ -756,8 +929,18 @@ void applyNumberFormat(const QString &input, CellFormat &f)
     if (hasDate) {
         f.numType = NumDate;
         const bool chinese = bare.contains(u'年') || bare.contains(u'月');
-        if (chinese)
+        // year, month and day in this order, the month and day with two digits
+        const qsizetype y = bare.indexOf(QStringLiteral("yyyy")), m = bare.indexOf(u'm'), d = bare.indexOf(u'd');
+        const bool fullDate = y >= 0 && y < m && m < d && !hasTime;
+        const bool twoDigits = bare.contains(QStringLiteral("mm")) && bare.contains(QStringLiteral("dd"));
+        if (chinese && fullDate && twoDigits)
+            f.dateStyle = 25;
+        else if (chinese)
             f.dateStyle = bare.contains(u'y') ? (bare.contains(u'd') ? 12 : 13) : 14;
+        else if (fullDate && !bare.contains(QStringLiteral("mmm")) && bare.contains(u'/'))
+            f.dateStyle = twoDigits ? 24 : 23;
+        else if (fullDate && !bare.contains(QStringLiteral("mmm")) && twoDigits)
+            f.dateStyle = 22;
         else if (bare.contains(QStringLiteral("mmmm")))
             f.dateStyle = 21;
         else if (bare.contains(QStringLiteral("mmm")))
@@ -872,7 +1055,65 @@ private:
     QHash<size_t, CellFormat> formats_;
 };
 
-bool buildWorkbook(const Factory &factory, WorkbookData &out, QString *error)
+// A defined name placed on a sheet of the new workbook (1-based range).
+struct PlacedName {
+    QString name;
+    int sheet = 0;
+    CellRange range;
+};
+
+// The defined names of the file that the workbook can hold: one cell or one block of one sheet,
+// within the sheet's limits, each name once. Excel's own names (print areas, filters) are no
+// names of the form. The others are listed in `leftOut` with the reason.
+std::vector<PlacedName> placeNames(const Factory &factory, QStringList &leftOut)
+{
+    std::vector<PlacedName> placed;
+    QSet<QString> taken;
+    for (const NameRec &n : factory.names) {
+        auto refuse = [&](const QString &why) {
+            leftOut << QStringLiteral("%1（%2）：%3").arg(n.name, n.expression, why);
+        };
+        if (n.name.startsWith(QStringLiteral("_xlnm."), Qt::CaseInsensitive)) {
+            refuse(QStringLiteral("Excel的内部名称（如打印区域），不作为名称读入"));
+            continue;
+        }
+        if (n.name.size() > MaxNameLength) {
+            refuse(QStringLiteral("名称太长"));
+            continue;
+        }
+        const std::optional<Reference> ref = parseReference(n.expression);
+        if (!ref) {
+            refuse(QStringLiteral("不是一个单元格或一个区域"));
+            continue;
+        }
+        int sheet = n.scope >= 0 ? n.scope : (n.baseSheet >= 0 ? n.baseSheet : 0);
+        if (!ref->sheet.isEmpty())
+            sheet = sheetNamed(factory.sheets, ref->sheet);
+        if (sheet < 0 || size_t(sheet) >= factory.sheets.size()) {
+            refuse(QStringLiteral("引用的表页不存在"));
+            continue;
+        }
+        const CellRange range = CellRange(ref->col1 + 1, ref->row1 + 1, ref->col2 + 1, ref->row2 + 1).normalized();
+        if (range.col2 >= MaxCols || range.row2 >= MaxRows) {
+            refuse(QStringLiteral("超出表格的范围"));
+            continue;
+        }
+        if (taken.contains(nameKey(n.name))) {
+            refuse(QStringLiteral("与前面的名称重名"));
+            continue;
+        }
+        taken.insert(nameKey(n.name));
+        placed.push_back({n.name, sheet, range});
+    }
+    return placed;
+}
+
+QString cellPlace(const QString &label, int col, int row)
+{
+    return label + u'!' + formula::cellAddressText(col, row);
+}
+
+bool buildWorkbook(const Factory &factory, WorkbookData &out, QString *error, ImportNotes *notes)
 {
     auto fail = [&](const QString &why) {
         if (error)
@@ -898,6 +1139,8 @@ bool buildWorkbook(const Factory &factory, WorkbookData &out, QString *error)
     auto counts = [&](const CellRec &rc) {
         return rc.kind != CellRec::Empty || (rc.hasXf && builder.format(rc, factory.settings.grammar) != plain);
     };
+    ImportNotes said;
+    const std::vector<PlacedName> names = placeNames(factory, said.namesLeftOut);
     QStringList labels;
     for (size_t si = 0; si < factory.sheets.size(); ++si) {
         const SheetRec &rec = *factory.sheets[si];
@@ -909,6 +1152,16 @@ bool buildWorkbook(const Factory &factory, WorkbookData &out, QString *error)
                 maxCol = std::max(maxCol, pos.second);
             }
         }
+        // The sheet reaches its named cells (a form's input cells are often empty) and its
+        // frozen rows and columns.
+        for (const PlacedName &n : names) {
+            if (n.sheet == sheet) {
+                maxRow = std::max(maxRow, n.range.row2 - 1);
+                maxCol = std::max(maxCol, n.range.col2 - 1);
+            }
+        }
+        maxRow = std::max(maxRow, rec.frozenRows);
+        maxCol = std::max(maxCol, rec.frozenCols);
         const QString label = freeSheetLabel(rec.name.left(MaxLabelLength).trimmed().isEmpty()
                                                  ? QStringLiteral("Sheet%1").arg(si + 1) : rec.name.left(MaxLabelLength),
                                              labels);
@@ -919,6 +1172,8 @@ bool buildWorkbook(const Factory &factory, WorkbookData &out, QString *error)
             s.label = label;
             s.cols = cols;
             s.rows = rows;
+            s.frozenCols = rec.frozenCols;
+            s.frozenRows = rec.frozenRows;
             for (auto it = rec.colWidths.begin(); it != rec.colWidths.end(); ++it)
                 if (it.key() < cols)
                     s.colWidths.insert(it.key(), it.value());
@@ -938,6 +1193,9 @@ bool buildWorkbook(const Factory &factory, WorkbookData &out, QString *error)
             }
         });
     }
+    // Names first: formulas may name them.
+    for (const PlacedName &n : names)
+        book.defineName(n.name, n.sheet, n.range);
     for (size_t si = 0; si < factory.sheets.size(); ++si) {
         const SheetRec &rec = *factory.sheets[si];
         const int sheet = int(si);
@@ -949,15 +1207,24 @@ bool buildWorkbook(const Factory &factory, WorkbookData &out, QString *error)
             switch (rc.kind) {
             case CellRec::Text: cell.text = rc.text; break;
             case CellRec::Number: cell.number = rc.number; break;
-            case CellRec::Formula:
-                // a formula our engine cannot compute keeps the value the file carries
-                if (!rc.formula.isEmpty() && book.checkFormula(rc.formula, sheet).isEmpty())
+            case CellRec::Formula: {
+                // A formula our engine cannot compute keeps the value the file saved with it,
+                // and the user is told which and why.
+                const QString why = rc.formula.isEmpty() ? QStringLiteral("公式是空的。") : book.checkFormula(rc.formula, sheet);
+                if (why.isEmpty()) {
                     cell.formula = rc.formula;
+                    break;
+                }
+                QString line = QStringLiteral("%1 =%2：%3").arg(cellPlace(labels[sheet], pos.second + 1, pos.first + 1), rc.formula, why);
+                if (!rc.hasResult)
+                    line += QStringLiteral("（文件中没有保存它的值，单元格是空的）");
                 else if (rc.text.isEmpty())
                     cell.number = rc.number;
                 else
                     cell.text = rc.text;
+                said.formulasAsValues << line;
                 break;
+            }
             default: break;
             }
             if (cell.isEmpty())
@@ -982,6 +1249,8 @@ bool buildWorkbook(const Factory &factory, WorkbookData &out, QString *error)
             book.modifySheet(sheet, [&](Sheet &s) { s.rowHeights.insert(grown); });
     }
     out = book.data();
+    if (notes)
+        *notes = std::move(said);
     return true;
 }
 
@@ -1190,7 +1459,7 @@ bool readXlsInChild(const char *name, QByteArray &records)
 }
 #endif
 
-bool importXls(const QString &path, WorkbookData &out, QString *error)
+bool importXls(const QString &path, WorkbookData &out, QString *error, ImportNotes *notes)
 {
     auto fail = [&](const QString &why) {
         if (error)
@@ -1284,7 +1553,7 @@ bool importXls(const QString &path, WorkbookData &out, QString *error)
         default: return fail(damaged);
         }
     }
-    return buildWorkbook(factory, out, error);
+    return buildWorkbook(factory, out, error, notes);
 }
 
 } // namespace
@@ -1335,12 +1604,33 @@ SpreadsheetKind kindOf(const QString &path, QByteArray *bytes, bool *unsound)
 
 } // namespace
 
+QString ImportNotes::message() const
+{
+    // A workbook full of such formulas is told by its first ones and a count.
+    constexpr qsizetype Shown = 20;
+    QString text;
+    auto list = [&](const QString &heading, const QStringList &lines) {
+        if (lines.isEmpty())
+            return;
+        if (!text.isEmpty())
+            text += QStringLiteral("\n\n");
+        text += heading;
+        for (qsizetype i = 0; i < lines.size() && i < Shown; ++i)
+            text += u'\n' + lines[i];
+        if (lines.size() > Shown)
+            text += QStringLiteral("\n……另有%1处。").arg(lines.size() - Shown);
+    };
+    list(QStringLiteral("以下%1个单元格的公式不能在这里计算，读入的是文件中保存的值：").arg(formulasAsValues.size()), formulasAsValues);
+    list(QStringLiteral("以下%1个名称没有读入：").arg(namesLeftOut.size()), namesLeftOut);
+    return text;
+}
+
 SpreadsheetKind spreadsheetKind(const QString &path)
 {
     return kindOf(path, nullptr, nullptr);
 }
 
-bool importSpreadsheet(const QString &path, WorkbookData &out, QString *error)
+bool importSpreadsheet(const QString &path, WorkbookData &out, QString *error, ImportNotes *notes)
 {
     auto fail = [&](const QString &why) {
         if (error)
@@ -1357,7 +1647,7 @@ bool importSpreadsheet(const QString &path, WorkbookData &out, QString *error)
     bool unsound = false;
     const SpreadsheetKind kind = kindOf(path, &bytes, &unsound);
     if (kind == SpreadsheetKind::Xls)
-        return importXls(path, out, error);
+        return importXls(path, out, error, notes);
     if (unsound)
         return fail(damaged);
     if (kind == SpreadsheetKind::Unknown)
@@ -1384,7 +1674,7 @@ bool importSpreadsheet(const QString &path, WorkbookData &out, QString *error)
     } catch (...) {
         return fail(damaged);
     }
-    return buildWorkbook(factory, out, error);
+    return buildWorkbook(factory, out, error, notes);
 }
 
 } // namespace cellctrl

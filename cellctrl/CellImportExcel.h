@@ -7,6 +7,7 @@
 #include "Workbook.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace cellctrl {
 
@@ -14,8 +15,20 @@ enum class SpreadsheetKind { Unknown, Xlsx, Ods, Xls };
 
 SpreadsheetKind spreadsheetKind(const QString &path);
 
-// Reads the file into `out` (one sheet per worksheet, labelled as in the file).
-bool importSpreadsheet(const QString &path, WorkbookData &out, QString *error = nullptr);
+// What came in otherwise than the file has it: formulas our engine cannot compute, which keep
+// the value the file saved with them, and defined names the workbook cannot hold. Each line
+// names the place and says why.
+struct ImportNotes {
+    QStringList formulasAsValues;
+    QStringList namesLeftOut;
+    bool isEmpty() const { return formulasAsValues.isEmpty() && namesLeftOut.isEmpty(); }
+    // One message for the user; empty when there is nothing to say.
+    QString message() const;
+};
+
+// Reads the file into `out` (one sheet per worksheet, labelled as in the file, with its
+// defined names and frozen panes).
+bool importSpreadsheet(const QString &path, WorkbookData &out, QString *error = nullptr, ImportNotes *notes = nullptr);
 
 // Test seam: what the child that reads .xls files does instead of reading, and its time limit
 // in milliseconds (0: the usual one).

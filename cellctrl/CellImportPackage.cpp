@@ -364,11 +364,53 @@ QString numberCode(const pugi::xml_node &style)
 
 } // namespace
 
+namespace {
+
+// Frozen rows and columns, which OpenDocument keeps with the view in settings.xml: per table a
+// split mode 2 (frozen) and the split's position in columns ("Horizontal") or rows ("Vertical").
+void readFrozenPanes(const QByteArray &settingsXml, SheetRecs &sheets)
+{
+    pugi::xml_document settings;
+    if (!parse(settings, settingsXml))
+        return;
+    const pugi::xml_node tables = settings.find_node([](const pugi::xml_node &n) {
+        return is(n, "config-item-map-named") && std::strcmp(attr(n, "name").value(), "Tables") == 0;
+    });
+    for (pugi::xml_node entry : tables.children()) {
+        const QString table = text(attr(entry, "name"));
+        QHash<QString, int> items;
+        for (pugi::xml_node item : entry.children())
+            if (is(item, "config-item"))
+                items.insert(text(attr(item, "name")), item.text().as_int());
+        for (auto &sheet : sheets) {
+            if (sheet->name != table)
+                continue;
+            if (items.value(QStringLiteral("HorizontalSplitMode")) == 2)
+                sheet->frozenCols = std::clamp(items.value(QStringLiteral("HorizontalSplitPosition")), 0, MaxCols - 2);
+            if (items.value(QStringLiteral("VerticalSplitMode")) == 2)
+                sheet->frozenRows = std::clamp(items.value(QStringLiteral("VerticalSplitPosition")), 0, MaxRows - 2);
+        }
+    }
+}
+
+// A cell's text: its paragraphs, one line each.
+QString paragraphs(const pugi::xml_node &cell)
+{
+    QStringList lines;
+    for (pugi::xml_node p : cell.children())
+        if (is(p, "p"))
+            lines << QString::fromUtf8(p.child_value());
+    return lines.join(u'\n');
+}
+
+} // namespace
+
 void supplementOds(const QByteArray &bytes, SheetRecs &sheets)
 {
     ZipPackage package(bytes);
     if (!package.isOpen())
         return;
+    readFrozenPanes(package.read(QStringLiteral("settings.xml")), sheets);
     pugi::xml_document content;
     if (!parse(content, package.read(QStringLiteral("content.xml"))))
         return;
@@ -433,6 +475,14 @@ void supplementOds(const QByteArray &bytes, SheetRecs &sheets)
                         }
                     }
                     const QString type = text(attr(cell, "value-type"));
+                    // The reader passes on a formula's saved number but not its saved text.
+                    if (type == QStringLiteral("string") && attr(cell, "formula")) {
+                        CellRec &rc = rec.at(row, c);
+                        if (rc.kind == CellRec::Formula && !rc.hasResult) {
+                            rc.text = attr(cell, "string-value") ? text(attr(cell, "string-value")) : paragraphs(cell);
+                            rc.hasResult = true;
+                        }
+                    }
                     const QString code = dataCodes.value(cellData.value(text(attr(cell, "style-name"))));
                     const bool amount = type == QStringLiteral("percentage") || type == QStringLiteral("currency");
                     if (amount || (!code.isEmpty() && type != QStringLiteral("string") && !type.isEmpty())) {

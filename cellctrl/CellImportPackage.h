@@ -26,6 +26,7 @@ struct CellRec {
     size_t xf = 0;
     bool hasXf = false;
     QString formula;       // as our engine writes it
+    bool hasResult = false;   // the file carries the formula's last value
     QString numberCode;    // a number format of the cell's own, in Excel's notation
 };
 
@@ -36,6 +37,7 @@ struct SheetRec {
     QSet<int> hiddenCols, hiddenRows;               // 1-based
     QVector<CellRange> merges;                      // 1-based
     int maxRow = -1, maxCol = -1;
+    int frozenCols = 0, frozenRows = 0;
 
     CellRec &at(int row, int col)
     {

@@ -19,12 +19,29 @@
 #include <QFileInfo>
 #include <QPrinter>
 
+#include <algorithm>
+
 using namespace cellctrl;
 
 namespace {
 
 const QString WorkbookFilter = QStringLiteral("表格文件 (*.cll)");
 const QString AllFilesFilter = QStringLiteral("所有文件 (*)");
+
+// Whether a file read in may take the place of the whole workbook, which undo cannot bring
+// back: a workbook holding anything the user made is given up only when the user says so.
+bool mayReplace(QWidget *parent, const WorkbookData &d, const QString &file)
+{
+    const bool holdsAnything = d.sheets.size() > 1 || !d.names.isEmpty()
+        || std::any_of(d.sheets.cbegin(), d.sheets.cend(), [](const Sheet &s) {
+               return !s.cells.isEmpty() || !s.merges.isEmpty() || !s.floatImages.isEmpty();
+           });
+    return !holdsAnything
+        || Messages::ask(parent, QStringLiteral("读入的文件“%1”将替换当前的整个表格，替换后不能撤消。\n\n是否继续？")
+                                     .arg(QFileInfo(file).fileName()),
+                         QStringLiteral("确认"), Messages::Icon::Question, Messages::Yes | Messages::No, Messages::No)
+               == Messages::Yes;
+}
 
 } // namespace
 
@@ -186,6 +203,8 @@ int TCell::ImportTextDialog()
         const QString text = decodeTextFile(in.readAll());
         workbookFromRows(splitFields(text, detectSeparator(text)), QFileInfo(file).completeBaseName(), data, &error);
     }
+    if (!data.sheets.isEmpty() && !mayReplace(this, book_->data(), file))
+        return 0;
     return adoptImport(std::move(data), error);
 }
 
@@ -201,12 +220,18 @@ int TCell::ImportExcelDialog()
         return 0;
     QString error;
     WorkbookData data;
-    importSpreadsheet(file, data, &error);
-    const int read = adoptImport(std::move(data), error);
-    if (read && spreadsheetKind(file) == SpreadsheetKind::Xls)
+    ImportNotes notes;
+    importSpreadsheet(file, data, &error, &notes);
+    if (!data.sheets.isEmpty() && !mayReplace(this, book_->data(), file))
+        return 0;
+    if (!adoptImport(std::move(data), error))
+        return 0;
+    if (spreadsheetKind(file) == SpreadsheetKind::Xls)
         Messages::information(this, QStringLiteral("Excel 97-2003文件(.xls)只读入了其中的文字和数值，"
                                                    "格式、合并单元格和公式没有读入。另存为.xlsx文件后再读入可以保留它们。"));
-    return read;
+    else if (!notes.isEmpty())
+        Messages::information(this, notes.message());
+    return 1;
 }
 
 int TCell::adoptImport(WorkbookData data, const QString &error)

@@ -130,6 +130,10 @@ QString dateStyleFormat(int style)
     case 19: return QStringLiteral("[$-409]dd-mmm-yy");
     case 20: return QStringLiteral("[$-409]mmm-yy");
     case 21: return QStringLiteral("[$-409]mmmm-yy");
+    case 22: return QStringLiteral("yyyy-mm-dd");
+    case 23: return QStringLiteral("yyyy/m/d");
+    case 24: return QStringLiteral("yyyy/mm/dd");
+    case 25: return QStringLiteral("yyyy\"年\"mm\"月\"dd\"日\"");
     default: return QStringLiteral("yyyy-m-d");
     }
 }

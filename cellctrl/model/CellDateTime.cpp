@@ -129,6 +129,10 @@ QString formatDateStyle(double value, int style)
     case 19: return QStringLiteral("%1-%2-%3").arg(two(day), mon, yy);
     case 20: return QStringLiteral("%1-%2").arg(mon, yy);
     case 21: return QStringLiteral("%1-%2").arg(QString::fromLatin1(MonthLong[m - 1]), yy);
+    case 22: return QStringLiteral("%1-%2-%3").arg(y).arg(two(m), two(day));
+    case 23: return QStringLiteral("%1/%2/%3").arg(y).arg(m).arg(day);
+    case 24: return QStringLiteral("%1/%2/%3").arg(y).arg(two(m), two(day));
+    case 25: return QStringLiteral("%1年%2月%3日").arg(y).arg(two(m), two(day));
     default: return QStringLiteral("%1-%2-%3").arg(y).arg(m).arg(day);
     }
 }

@@ -12,6 +12,9 @@
 namespace cellctrl {
 
 inline constexpr int DateStyleCount = 21;
+// Further date styles after the stamp menus' forms, for the dates spreadsheet files bring in:
+// 22 "2026-03-16", 23 "2026/3/16", 24 "2026/03/16", 25 "2026年03月16日".
+inline constexpr int LastDateStyle = 25;
 inline constexpr int TimeStyleCount = 10;
 
 // The OLE date number of a moment and back. fromOleDate is invalid outside years 100..9999.

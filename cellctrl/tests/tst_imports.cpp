@@ -171,11 +171,18 @@ TEST_F(Imports, AnXlsxFormComesInWholeAndGoesOutAgain)
     sample::runPython(python, QString::fromUtf8(MakeForm), {xlsx}, &error);
     ASSERT_TRUE(QFile::exists(xlsx)) << error.toStdString();
 
+    // The form replaces what the workbook held once the user agrees (undo cannot bring it back).
     TCell c;
     c.SetCellText(1, 1, 0, QStringLiteral("原来的"));
     g_chosenFile = xlsx;
+    Messages::pushAnswer(Messages::No);
+    EXPECT_EQ(c.ImportExcelDialog(), 0);
+    EXPECT_EQ(c.GetCellText(1, 1, 0), QStringLiteral("原来的"));
+    Messages::pushAnswer(Messages::Yes);
     ASSERT_EQ(c.ImportExcelDialog(), 1) << c.LastError().toStdString();
-    EXPECT_TRUE(Messages::records().isEmpty());
+    ASSERT_EQ(Messages::records().size(), 2);
+    for (const Messages::Record &r : Messages::records())
+        EXPECT_TRUE(r.text.contains(QStringLiteral("不能撤消")) && r.text.contains(QStringLiteral("验收.xlsx"))) << r.text.toStdString();
     EXPECT_EQ(c.IsModified(), 1);
     EXPECT_EQ(c.GetCurSheet(), 0);
     expectTheForm(c, true);
@@ -305,6 +312,130 @@ TEST_F(Imports, TheSameFormFromOpenDocumentAndOldExcel)
     EXPECT_TRUE(xls.GetCellText(4, 2, 0).isEmpty()) << "a formula cell comes without its formula";
     ASSERT_EQ(Messages::records().size(), 1);
     EXPECT_TRUE(Messages::records().first().text.contains(QStringLiteral("公式"))) << Messages::records().first().text.toStdString();
+}
+
+// A form prepared in a spreadsheet program: defined names (the variable bindings of a form,
+// one of them on an empty input cell below the used cells, one local to the second sheet),
+// names no workbook here can hold (a constant, a whole column, the print area), frozen panes,
+// dates with two-digit months and days, and formulas our engine cannot compute. With a
+// second argument the formulas carry the values a spreadsheet program saves with them.
+// names-panes.ods is the file with values saved by LibreOffice, the frozen panes set in its
+// view settings as LibreOffice writes them.
+const char *const MakeNamedForm = R"py(
+import sys, datetime, re, zipfile
+from openpyxl import Workbook
+from openpyxl.workbook.defined_name import DefinedName
+wb = Workbook()
+ws = wb.active
+ws.title = "表"
+ws["A1"] = "工程名称"
+ws["A2"] = "开工日期"
+ws["B2"] = datetime.date(2026, 3, 16)
+ws["B2"].number_format = "yyyy-mm-dd"
+ws["C2"] = datetime.date(2026, 3, 6)
+ws["C2"].number_format = 'yyyy"年"mm"月"dd"日"'
+ws["A3"] = 1
+ws["A4"] = 2
+ws["B3"] = "甲"
+ws["B4"] = "乙"
+ws["C3"] = "=VLOOKUP(2,A3:B4,2,FALSE)"
+ws["C4"] = "=SUM(A:A)"
+ws["D3"] = "=A3+A4"
+ws.freeze_panes = "B3"
+ws.print_area = "A1:D4"
+ws2 = wb.create_sheet("第二页")
+ws2["A1"] = "第二页的字"
+for name, ref in (("工程名称", "'表'!$B$1"), ("范围", "'表'!$A$3:$B$4"), ("备注", "'表'!$E$12"),
+                  ("税率", "0.05"), ("整列", "'表'!$A:$A")):
+    wb.defined_names.append(DefinedName(name, attr_text=ref))
+wb.defined_names.append(DefinedName("本页", localSheetId=1, attr_text="'第二页'!$A$1"))
+wb.save(sys.argv[1])
+if len(sys.argv) > 2:
+    with zipfile.ZipFile(sys.argv[1]) as z:
+        parts = {n: z.read(n) for n in z.namelist()}
+    sheet = parts["xl/worksheets/sheet1.xml"].decode()
+    for cell, kind, value in (("C3", "str", "乙"), ("C4", "n", "3"), ("D3", "n", "3")):
+        sheet = re.sub('<c r="%s"><f>(.*?)</f><v></v></c>' % cell,
+                       lambda m: '<c r="%s" t="%s"><f>%s</f><v>%s</v></c>' % (cell, kind, m.group(1), value), sheet)
+    parts["xl/worksheets/sheet1.xml"] = sheet.encode()
+    with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
+        for n, b in parts.items():
+            z.writestr(n, b)
+)py";
+
+TEST_F(Imports, NamesFrozenPanesDatesAndUnreadableFormulasComeInAndAreTold)
+{
+    const QString python = sample::pythonWithOpenpyxl();
+    if (python.isEmpty())
+        GTEST_SKIP() << "python3 with openpyxl writes the form";
+    const QString saved = path(QStringLiteral("变量.xlsx")), bare = path(QStringLiteral("无值.xlsx"));
+    QString error;
+    sample::runPython(python, QString::fromUtf8(MakeNamedForm), {saved, QStringLiteral("values")}, &error);
+    sample::runPython(python, QString::fromUtf8(MakeNamedForm), {bare}, &error);
+    ASSERT_TRUE(QFile::exists(saved) && QFile::exists(bare)) << error.toStdString();
+    struct Case {
+        QString file;
+        bool values;   // the file carries the formulas' values
+    };
+    const Case cases[] = {{saved, true}, {DataDir + QStringLiteral("/names-panes.ods"), true}, {bare, false}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.file.toStdString());
+        TCell c;
+        Messages::clearRecords();
+        g_chosenFile = k.file;
+        ASSERT_EQ(c.ImportExcelDialog(), 1) << c.LastError().toStdString();
+
+        // every name a form's variables bind to, in place; the sheet reaches the empty one
+        const struct { const char *name; int sheet; CellRange range; } names[] = {
+            {"工程名称", 0, CellRange(2, 1, 2, 1)},
+            {"范围", 0, CellRange(1, 3, 2, 4)},
+            {"备注", 0, CellRange(5, 12, 5, 12)},
+            {"本页", 1, CellRange(1, 1, 1, 1)},
+        };
+        const Workbook &book = *c.workbook();
+        EXPECT_EQ(book.data().names.size(), qsizetype(std::size(names)));
+        for (const auto &n : names) {
+            const int at = book.findName(QString::fromUtf8(n.name));
+            ASSERT_GE(at, 0) << n.name;
+            EXPECT_EQ(book.data().names[at].sheet, n.sheet) << n.name;
+            EXPECT_EQ(book.data().names[at].range, n.range) << n.name;
+        }
+        EXPECT_EQ(c.GetCellName(5, 12, 0), QStringLiteral("备注"));
+
+        EXPECT_EQ(book.sheet(0).frozenCols, 1);
+        EXPECT_EQ(book.sheet(0).frozenRows, 2);
+        EXPECT_EQ(book.sheet(1).frozenRows, 0);
+
+        EXPECT_EQ(c.GetCellDisplayText(2, 2, 0), QStringLiteral("2026-03-16"));
+        EXPECT_EQ(c.GetCellDisplayText(3, 2, 0), QStringLiteral("2026年03月06日"));
+        if (k.file == saved) {
+            // and they go out again in the same formats
+            const QString out = path(QStringLiteral("再输出.xlsx"));
+            ASSERT_TRUE(c.ExportExcelFile(out));
+            EXPECT_EQ(sample::runPython(python, QStringLiteral("import sys, openpyxl\n"
+                                                               "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+                                                               "print(ws['B2'].number_format, ws['C2'].number_format)\n"),
+                                        {out}, &error),
+                      QStringLiteral("yyyy-mm-dd yyyy\"年\"mm\"月\"dd\"日\""))
+                << error.toStdString();
+        }
+
+        // a formula the engine computes stays one; the others keep the file's value
+        EXPECT_EQ(c.GetFormula(4, 3, 0), QStringLiteral("A3+A4"));
+        EXPECT_EQ(c.GetCellDisplayText(4, 3, 0), QStringLiteral("3"));
+        EXPECT_TRUE(c.GetFormula(3, 3, 0).isEmpty());
+        EXPECT_TRUE(c.GetFormula(3, 4, 0).isEmpty());
+        EXPECT_EQ(c.GetCellDisplayText(3, 3, 0), k.values ? QStringLiteral("乙") : QString());
+        EXPECT_EQ(c.GetCellDisplayText(3, 4, 0), k.values ? QStringLiteral("3") : QString());
+
+        // and one message says which formulas became values and which names stayed out, and why
+        ASSERT_EQ(Messages::records().size(), 1);
+        const QString said = Messages::records().first().text;
+        for (const char *part : {"表!C3", "VLOOKUP", "没有名为", "表!C4", "税率", "整列", "Print_Area"})
+            EXPECT_TRUE(said.contains(QString::fromUtf8(part))) << part << "\n" << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("表!D3"))) << said.toStdString();
+        EXPECT_EQ(said.contains(QStringLiteral("没有保存")), !k.values) << said.toStdString();
+    }
 }
 
 TEST_F(Imports, AFileThatCannotBeReadChangesNothingAndSaysWhy)
@@ -462,6 +593,8 @@ wb.save(sys.argv[1])
         c.SetModified(0);
         Messages::clearRecords();
         g_chosenFile = file;
+        if (k.result == 1)
+            Messages::pushAnswer(Messages::Yes);   // to replacing what the workbook holds
         QElapsedTimer clock;
         clock.start();
         EXPECT_EQ(c.ImportExcelDialog(), k.result) << c.LastError().toStdString();
@@ -536,6 +669,7 @@ TEST_F(Imports, AnOldExcelReaderThatFailsLeavesTheCallerAndWorkbookWhole)
 
         // and the next reading of the same file works
         Messages::clearRecords();
+        Messages::pushAnswer(Messages::Yes);
         ASSERT_EQ(c.ImportExcelDialog(), 1) << c.LastError().toStdString();
         expectTheForm(c, false);
     }

@@ -329,6 +329,51 @@ TEST_F(DesignerFile, ExcelImportAsksAboutColoursAndMarkingOnlyInVariableCellMode
     }
 }
 
+// Reading a file in replaces the whole workbook, and undo cannot bring it back: a workbook that
+// holds something is replaced only when the user agrees; a blank one is replaced unasked.
+TEST_F(DesignerFile, ReadingAFileInAsksBeforeItReplacesTheWorkbook)
+{
+    const QString form = makeExcelForm(path(QStringLiteral("表.xlsx")));
+    if (form.isEmpty())
+        GTEST_SKIP() << "no python with openpyxl";
+    const QString csv = path(QStringLiteral("名单.csv"));
+    QFile f(csv);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("姓名,单位\r\n");
+    f.close();
+    struct Case {
+        const char *name;
+        const char *item;
+        QString file;
+        bool blank;                       // the workbook holds nothing
+        QList<Messages::Button> answers;  // to the question
+        QString a1;                       // A1 afterwards
+    };
+    const Case cases[] = {
+        {"Excel, No", "ExcelE1", form, false, {Messages::No}, QStringLiteral("甲")},
+        {"Excel, Yes", "ExcelE1", form, false, {Messages::Yes}, QStringLiteral("工程名称")},
+        {"text, No", "N11", csv, false, {Messages::No}, QStringLiteral("甲")},
+        {"text, Yes", "N11", csv, false, {Messages::Yes}, QStringLiteral("姓名")},
+        {"Excel into a blank workbook", "ExcelE1", form, true, {}, QStringLiteral("工程名称")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Messages::beginScript(c.answers);
+        frm = std::make_unique<TCellDesignerFrm>();
+        cell = frm->Cell1();
+        if (!c.blank)
+            cell->SetCellText(1, 1, 0, QStringLiteral("甲"));
+        g_chosen = c.file;
+        trigger(c.item);
+        EXPECT_EQ(cell->GetCellText(1, 1, 0), c.a1);
+        int questions = 0;
+        for (const Messages::Record &r : Messages::records())
+            questions += r.text.contains(QStringLiteral("替换当前的整个表格")) && r.buttons == (Messages::Yes | Messages::No);
+        EXPECT_EQ(questions, c.blank ? 0 : 1);
+        EXPECT_EQ(cell->GetSheetCount(), 1);
+    }
+}
+
 TEST_F(DesignerFile, TextFilesComeInAsANewWorkbookAndGoOutAsText)
 {
     const QString csv = path(QStringLiteral("名单.csv"));
@@ -337,10 +382,12 @@ TEST_F(DesignerFile, TextFilesComeInAsANewWorkbookAndGoOutAsText)
     f.write(Gbk::encode(QStringLiteral("姓名,单位\r\n王建国,施工单位\r\n")));
     f.close();
     g_chosen = csv;
+    Messages::pushAnswer(Messages::Yes);   // to replacing the workbook
     trigger("N11");
     EXPECT_EQ(cell->GetCellText(2, 2, 0), QStringLiteral("施工单位"));
     EXPECT_EQ(cell->GetSheetLabel(0), QStringLiteral("名单"));
     EXPECT_EQ(cell->IsModified(), 1);
+    Messages::clearRecords();
 
     g_chosen = path(QStringLiteral("出.txt"));
     trigger("T5");

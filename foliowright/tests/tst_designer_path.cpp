@@ -165,6 +165,7 @@ TEST(DesignerPath, AnExcelFormBecomesATemplateThroughTheMenus)
     g_user = [&](TCellDesignerFrm *frm) {
         TCell *cell = frm->Cell1();
         g_chosen = xlsx;
+        Messages::pushAnswer(Messages::Yes);   // the form takes the place of the sheet given
         trigger(frm, "ExcelE1");
         ASSERT_EQ(cell->GetCellText(1, 1, 0), QStringLiteral("城东二期 隐蔽工程检查记录"));
         EXPECT_EQ(cell->GetSheetLabel(0), QStringLiteral("检查记录"));
@@ -246,7 +247,7 @@ TEST(DesignerPath, AnExcelFormBecomesATemplateThroughTheMenus)
     // nothing of the round failed on the way
     for (const QString &text : Messages::recordTexts())
         EXPECT_TRUE(text.startsWith(QStringLiteral("全部替换")) || text.startsWith(QStringLiteral("成功导出"))
-                    || text.contains(QStringLiteral("想保存文件吗")))
+                    || text.contains(QStringLiteral("想保存文件吗")) || text.contains(QStringLiteral("替换当前的整个表格")))
             << qPrintable(text);
     Messages::endScript();
     g_user = nullptr;
