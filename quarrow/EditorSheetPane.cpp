@@ -1,14 +1,13 @@
 #include "EditorSheetPane.h"
 
+#include "AppConfig.h"
 #include "CellTypes.h"
 #include "Choicery.h"
 #include "DelphiText.h"
-#include "GbkXml.h"
 #include "EditorModel.h"
 #include "ExportExcel.h"
 #include "MessageService.h"
 #include "PendingFeatures.h"
-#include "ProgramPaths.h"
 #include "SelectedCustomDateFrm.h"
 #include "TCell.h"
 
@@ -16,7 +15,6 @@
 #include <QActionGroup>
 #include <QColorDialog>
 #include <QComboBox>
-#include <QFile>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QInputDialog>
@@ -75,20 +73,6 @@ QString text(const char *utf8) { return QString::fromUtf8(utf8); }
 // control's default of 10.
 QString sizeText(int size) { return size == 0 ? QStringLiteral("10") : QString::number(size); }
 
-// Depth-first search for the first element of that name, letter case ignored.
-pugi::xml_node findElement(pugi::xml_node node, const char *name)
-{
-    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-        if (child.type() != pugi::node_element)
-            continue;
-        if (QString::fromUtf8(child.name()).compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
-            return child;
-        if (pugi::xml_node found = findElement(child, name))
-            return found;
-    }
-    return {};
-}
-
 // Context menu captions shared by the sections.
 const char *const CutCaption = "剪切(&T)";
 const char *const CopyCaption = "复制(&C)";
@@ -101,27 +85,17 @@ const char *const EditCaption = "编辑表格(&E)...";
 int ReadAutoBackupInterval(const QString &appConfigPath)
 {
     int seconds = DefaultBackupSeconds;
-    if (!QFile::exists(appConfigPath))
-        return seconds;
-    pugi::xml_document doc;
-    if (!GbkXml::loadFile(doc, appConfigPath))
-        return seconds;
-    pugi::xml_node settings = findElement(doc, "appSettings");
-    for (pugi::xml_node entry = settings.first_child(); entry; entry = entry.next_sibling()) {
-        if (entry.type() != pugi::node_element)
-            continue;
-        if (QString::fromUtf8(entry.attribute("key").value()) != text("自动备份时间间隔"))
-            continue;
-        const int value = Delphi::strToIntDef(QString::fromUtf8(entry.attribute("value").value()), 0);
-        if (value > 0)
-            seconds = value;
+    for (const QString &value : AppConfig::ReadSettings(appConfigPath, QStringLiteral("自动备份时间间隔"))) {
+        const int number = Delphi::strToIntDef(value, 0);
+        if (number > 0)
+            seconds = number;
     }
     return seconds;
 }
 
 int AutoBackupIntervalSeconds()
 {
-    return ReadAutoBackupInterval(ProgramPaths::programPath(QStringLiteral("系统数据\\AppConfig.xml")));
+    return ReadAutoBackupInterval(AppConfig::Path());
 }
 
 struct TEditorSheetPane::Private {
