@@ -1,5 +1,6 @@
 #include "CellFileDialogs.h"
 
+#include "FileDialogs.h"
 #include "MessageService.h"
 
 #include <QFileDialog>
@@ -22,7 +23,9 @@ QString runFileDialog(QWidget *parent, const QString &objectName, const QString 
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setNameFilters(filters);
     // No default suffix on the dialog itself: it would add the same one whatever filter is chosen.
-    if (Messages::execDialog(&dialog) != QDialog::Accepted)
+    // Dialogs for the same kind of file (that of the first filter) share the folder last used.
+    const QString kind = QFileInfo(withSuffixOfFilter(QStringLiteral("f"), filters.value(0), QString())).suffix();
+    if (FileDialogs::exec(dialog, kind.isEmpty() ? objectName : kind.toLower()) != QDialog::Accepted)
         return {};
     const QString filter = dialog.selectedNameFilter();
     if (chosenFilter)

@@ -1,10 +1,12 @@
 #include "InsertPictureDialog.h"
 
 #include "DialogButtons.h"
+#include "FileDialogs.h"
 #include "TCell.h"
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -22,10 +24,16 @@ InsertPictureDialog::InsertPictureDialog(TCell *cell) : QDialog(cell), cell_(cel
     auto *browse = new QToolButton;
     browse->setText(QStringLiteral("..."));
     connect(browse, &QToolButton::clicked, this, [this] {
-        const QString f = QFileDialog::getOpenFileName(this, QStringLiteral("选择图片"), file->text(),
-                                                       QStringLiteral("图片 (*.png *.jpg *.jpeg *.bmp *.gif)"));
-        if (!f.isEmpty())
-            file->setText(f);
+        const QFileInfo typed(file->text());
+        QFileDialog dialog(this, QStringLiteral("选择图片"), typed.isAbsolute() ? typed.absolutePath() : QString());
+        dialog.setObjectName(QStringLiteral("InsertPictureFileDialog"));
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setNameFilter(QStringLiteral("图片 (*.png *.jpg *.jpeg *.bmp *.gif)"));
+        if (FileDialogs::exec(dialog, QStringLiteral("png"),
+                              typed.isAbsolute() ? FileDialogs::Start::AsSet : FileDialogs::Start::Remembered)
+                == QDialog::Accepted
+            && !dialog.selectedFiles().isEmpty())
+            file->setText(dialog.selectedFiles().constFirst());
     });
     auto *row = new QHBoxLayout;
     row->addWidget(file);

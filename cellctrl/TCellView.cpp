@@ -14,8 +14,12 @@
 #include "SortFormatSheetDialog.h"
 #include "SpecialCharDialog.h"
 
+#include "FileDialogs.h"
 #include "MessageService.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -121,6 +125,21 @@ void preparePrinter(QPrinter &printer, const PrintSettings &settings, const QStr
     printer.setDocName(QStringLiteral("Quarrow"));
 }
 
+// The print dialog's "print to file" name starts in the folder the last PDF went to, not in the
+// home folder Qt proposes. The name field is the dialog's own ("filename"); the printer itself is
+// left alone, so a real printer stays the one chosen.
+void proposePrintFile(QPrintDialog &dialog, const QPrinter &printer)
+{
+    if (!printer.outputFileName().isEmpty())
+        return;
+    const QString folder = FileDialogs::startFolder(QStringLiteral("pdf"));
+    auto *name = dialog.findChild<QLineEdit *>(QStringLiteral("filename"));
+    if (folder.isEmpty() || !name)
+        return;
+    const QString file = QFileInfo(name->text()).fileName();
+    name->setText(QDir(folder).filePath(file.isEmpty() ? printer.docName() + QStringLiteral(".pdf") : file));
+}
+
 QList<int> sheetsToPrint(const Workbook *book, int sheet)
 {
     QList<int> list;
@@ -182,8 +201,11 @@ int TCell::PrintSheet(int dialog, int sheet)
         printer.setCopyCount(copies);
         QPrintDialog dlg(&printer, this);
         dlg.setObjectName(QStringLiteral("CellPrintDialog"));
+        proposePrintFile(dlg, printer);
         if (Messages::execDialog(&dlg) != QDialog::Accepted)
             return 0;
+        if (printer.outputFormat() == QPrinter::PdfFormat)
+            FileDialogs::remember(QStringLiteral("pdf"), printer.outputFileName());
         copies = printer.copyCount();
         sheetLayouts = false;   // the paper and orientation chosen in the dialog hold
     }

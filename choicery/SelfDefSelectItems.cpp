@@ -1,6 +1,7 @@
 #include "SelfDefSelectItems.h"
 
 #include "LxGrid.h"
+#include "FileDialogs.h"
 #include "MessageService.h"
 
 #include <QDir>
@@ -319,9 +320,13 @@ void TfrmSelfDefSelectItems::onExport()
         inform(this, QStringLiteral("没有有效的信息内容。"));
         return;
     }
-    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("导出"), QString(), kFilter);
-    if (path.isEmpty())
+    QFileDialog dialog(this, QStringLiteral("导出"));
+    dialog.setObjectName(QStringLiteral("dlgExportList"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilter(kFilter);
+    if (FileDialogs::exec(dialog, QStringLiteral("pklst")) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
+    QString path = dialog.selectedFiles().constFirst();
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".pklst");
     ExportFile(path);
@@ -344,9 +349,12 @@ bool TfrmSelfDefSelectItems::ExportFile(const QString &path)
 
 void TfrmSelfDefSelectItems::onImport()
 {
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("导入"), QString(), kFilter);
-    if (!path.isEmpty())
-        ImportFile(path);
+    QFileDialog dialog(this, QStringLiteral("导入"));
+    dialog.setObjectName(QStringLiteral("dlgImportList"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(kFilter);
+    if (FileDialogs::exec(dialog, QStringLiteral("pklst")) == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        ImportFile(dialog.selectedFiles().constFirst());
 }
 
 bool TfrmSelfDefSelectItems::ImportFile(const QString &path)

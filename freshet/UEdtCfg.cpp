@@ -2,6 +2,7 @@
 
 #include "AppConfigUnit.h"
 #include "DelphiText.h"
+#include "FileDialogs.h"
 #include "MessageService.h"
 #include "ProxySetFrm.h"
 
@@ -69,8 +70,8 @@ TfrmEdtCfg::TfrmEdtCfg(TAppConfig *config, QWidget *parent) : QDialog(parent), m
         browse.setObjectName(QStringLiteral("dlgSelectDirectory"));
         browse.setFileMode(QFileDialog::Directory);
         browse.setOption(QFileDialog::ShowDirsOnly);
-        browse.setOption(QFileDialog::DontUseNativeDialog);
-        if (Messages::execDialog(&browse) == QDialog::Accepted && !browse.selectedFiles().isEmpty())
+        if (FileDialogs::exec(browse, QStringLiteral("UpdateShare"), FileDialogs::Start::AsSet) == QDialog::Accepted
+            && !browse.selectedFiles().isEmpty())
             edtHost->setText(QDir::toNativeSeparators(browse.selectedFiles().constFirst()));
     });
 

@@ -1,5 +1,6 @@
 #include "AppManageClass.h"
 #include "Freshet.h"
+#include "ProgramLocale.h"
 #include "SingleInstance.h"
 
 #include <QApplication>
@@ -7,6 +8,7 @@
 
 int main(int argc, char **argv)
 {
+    ProgramLocale::prepareChineseDates();
     QApplication app(argc, argv);
     // A second instance ends at once: no message, no word to its caller.
     if (!CheckSingleInstance(FreshetLockName())) {

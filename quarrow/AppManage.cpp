@@ -2,6 +2,7 @@
 
 #include "EditorBase.h"
 #include "EditorModel.h"
+#include "FileDialogs.h"
 #include "MainFrm.h"
 #include "MessageService.h"
 #include "NewProjectFrm.h"
@@ -53,10 +54,9 @@ bool TAppManage::OpenProjectWithDialog()
     QFileDialog dialog(frmMain, QStringLiteral("打开工程文件"), ProgramPaths::programPath(QStringLiteral("工程文件")),
                        QStringLiteral("工程文件(*.vdpk)"));
     dialog.setObjectName(QStringLiteral("dlgOpenProject"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    if (Messages::execDialog(&dialog) != QDialog::Accepted)
+    if (FileDialogs::exec(dialog, QStringLiteral("vdpk")) != QDialog::Accepted)
         return false;
     const QString path = dialog.selectedFiles().value(0);
     if (path.isEmpty())

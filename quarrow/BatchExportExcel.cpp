@@ -6,6 +6,7 @@
 #include "EditorModel.h"
 #include "EditorSupport.h"
 #include "ExportExcel.h"
+#include "FileDialogs.h"
 #include "MainStatusBar.h"
 #include "MessageService.h"
 #include "ProgramPaths.h"
@@ -79,7 +80,10 @@ bool BrowseForFolder(QWidget *owner, const QString &title, QString &path)
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     if (!path.isEmpty())
         dialog.setDirectory(path);
-    if (Messages::execDialog(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (FileDialogs::exec(dialog, QStringLiteral("xlsx"),
+                          path.isEmpty() ? FileDialogs::Start::Remembered : FileDialogs::Start::AsSet)
+            != QDialog::Accepted
+        || dialog.selectedFiles().isEmpty())
         return false;
     path = dialog.selectedFiles().constFirst();
     return true;
@@ -100,7 +104,9 @@ TBatchExcelFrm::TBatchExcelFrm(const EditorModel &model, QWidget *parent) : QDia
     bevel->setFrameShadow(QFrame::Sunken);
 
     auto *folderLabel = new QLabel(QStringLiteral("存放的路径："), this);
-    edtFolder = new QLineEdit(QDir::toNativeSeparators(ProgramPaths::programPath(QStringLiteral("Excel"))), this);
+    edtFolder = new QLineEdit(QDir::toNativeSeparators(FileDialogs::startFolder(
+                                  QStringLiteral("xlsx"), ProgramPaths::programPath(QStringLiteral("Excel")))),
+                              this);
     edtFolder->setObjectName(QStringLiteral("edtFolder"));
     folderLabel->setBuddy(edtFolder);
     btnBrowse = new QPushButton(QStringLiteral("..."), this);
@@ -190,6 +196,7 @@ void TBatchExcelFrm::accept()
                != Messages::Yes)
         return;
     m_files = files;
+    FileDialogs::remember(QStringLiteral("xlsx"), folder);
     QDialog::accept();
 }
 

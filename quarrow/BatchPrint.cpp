@@ -4,6 +4,7 @@
 #include "EditorModel.h"
 #include "EditorSupport.h"
 #include "ExportExcel.h"
+#include "FileDialogs.h"
 #include "MessageService.h"
 #include "PrintCommands.h"
 #include "ProgramPaths.h"
@@ -246,7 +247,7 @@ void TBatchPrintFrm::accept()
         const QString start = tvFiles->topLevelItemCount() ? tvFiles->topLevelItem(0)->text(0) : QString();
         dialog.setDirectory(ProgramPaths::programFolder());
         dialog.selectFile(SafeFileName(start.isEmpty() ? QStringLiteral("打印") : start) + QStringLiteral(".pdf"));
-        if (Messages::execDialog(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        if (FileDialogs::exec(dialog, QStringLiteral("pdf")) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return;
         m_pdfFile = dialog.selectedFiles().constFirst();
     }

@@ -5,6 +5,7 @@
 #include "DelphiText.h"
 #include "EditorFrm.h"
 #include "EditorSupport.h"
+#include "FileDialogs.h"
 #include "MainStatusBar.h"
 #include "MessageService.h"
 #include "ProgramPaths.h"
@@ -81,7 +82,8 @@ void PrepareExportSheet(TCell *cell, int sheet)
 
 QString ProposedExcelFile(const QString &nodeName)
 {
-    return QDir(ProgramPaths::programPath(QStringLiteral("Excel"))).filePath(SafeFileName(nodeName) + QStringLiteral(".xlsx"));
+    const QString folder = FileDialogs::startFolder(QStringLiteral("xlsx"), ProgramPaths::programPath(QStringLiteral("Excel")));
+    return QDir(folder).filePath(SafeFileName(nodeName) + QStringLiteral(".xlsx"));
 }
 
 TfrmExportExcel::TfrmExportExcel(QWidget *parent) : QDialog(parent)
@@ -141,7 +143,8 @@ void TfrmExportExcel::Browse()
     if (current.isAbsolute())
         dialog.setDirectory(current.absolutePath());
     dialog.selectFile(current.fileName());
-    if (Messages::execDialog(&dialog) == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+    if (FileDialogs::exec(dialog, QStringLiteral("xlsx"), FileDialogs::Start::AsSet) == QDialog::Accepted
+        && !dialog.selectedFiles().isEmpty())
         edtFileName->setText(QDir::toNativeSeparators(dialog.selectedFiles().constFirst()));
 }
 
@@ -168,6 +171,8 @@ void TfrmExportExcel::accept()
     }
     m_written = name;
     m_cutCells = report.cutCells;
+    // The next export proposes the folder this one went to, typed or chosen.
+    FileDialogs::remember(QStringLiteral("xlsx"), name);
     QDialog::accept();
 }
 

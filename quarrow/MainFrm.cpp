@@ -6,6 +6,7 @@
 #include "AtomicFile.h"
 #include "DelphiText.h"
 #include "EditorBase.h"
+#include "FileDialogs.h"
 #include "FreshetInt.h"
 #include "MainStatusBar.h"
 #include "MessageService.h"
@@ -611,12 +612,11 @@ void TfrmMain::SaveAsANewProjectExecute()
     const QFileInfo info(source);
     QFileDialog dialog(this, QStringLiteral("工程另存为"), info.absolutePath());
     dialog.setObjectName(QStringLiteral("dlgSaveProject"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilters({QStringLiteral("工程文件 (*.vdpk)"), QStringLiteral("所有文件 (*.*)")});
     dialog.setDefaultSuffix(QStringLiteral("vdpk"));
     dialog.selectFile(info.completeBaseName() + QStringLiteral(" (副本).vdpk"));
-    if (Messages::execDialog(&dialog) != QDialog::Accepted)
+    if (FileDialogs::exec(dialog, QStringLiteral("vdpk")) != QDialog::Accepted)
         return;
     QString target = dialog.selectedFiles().value(0);
     if (target.isEmpty())

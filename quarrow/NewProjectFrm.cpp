@@ -3,6 +3,7 @@
 #include "AtomicFile.h"
 #include "DelphiText.h"
 #include "EditorSupport.h"
+#include "FileDialogs.h"
 #include "KyProjectUnit.h"
 #include "MessageService.h"
 #include "ProgramPaths.h"
@@ -166,10 +167,10 @@ void TNewProjectFrm::chooseFolder()
 {
     QFileDialog dialog(this, QStringLiteral("选择保存位置"), m_folder);
     dialog.setObjectName(QStringLiteral("dlgSelectFolder"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
-    if (Messages::execDialog(&dialog) != QDialog::Accepted)
+    // The picker starts at the folder the dialog shows.
+    if (FileDialogs::exec(dialog, QStringLiteral("vdpk"), FileDialogs::Start::AsSet) != QDialog::Accepted)
         return;
     const QString folder = dialog.selectedFiles().value(0);
     if (!folder.isEmpty())

@@ -3,6 +3,7 @@
 #include "AppManage.h"
 #include "AppState.h"
 #include "DelphiText.h"
+#include "FileDialogs.h"
 #include "MainFrm.h"
 #include "MessageService.h"
 #include "ProjectFileBuilder.h"
@@ -670,12 +671,11 @@ void TfrmProjectNavigation::actExportExecute()
         return;
     QFileDialog dialog(this, QStringLiteral("导出工程"));
     dialog.setObjectName(QStringLiteral("dlgSave"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilter(QStringLiteral("抢修工程文件(*.vdpk)"));
     dialog.setDefaultSuffix(QStringLiteral("vdpk"));
     dialog.selectFile(entry->GetName());
-    if (Messages::execDialog(&dialog) != QDialog::Accepted)
+    if (FileDialogs::exec(dialog, QStringLiteral("vdpk")) != QDialog::Accepted)
         return;
     QString target = dialog.selectedFiles().value(0);
     if (target.isEmpty())
@@ -693,12 +693,11 @@ void TfrmProjectNavigation::actImportExecute()
 {
     QFileDialog dialog(this, QStringLiteral("导入工程"));
     dialog.setObjectName(QStringLiteral("dlgOpen"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilter(QStringLiteral("可导入工程文件(*.vdpk *.bak)"));
     dialog.setDefaultSuffix(QStringLiteral("vdpk"));
-    if (Messages::execDialog(&dialog) != QDialog::Accepted)
+    if (FileDialogs::exec(dialog, QStringLiteral("vdpk")) != QDialog::Accepted)
         return;
     const QString source = dialog.selectedFiles().value(0);
     if (source.isEmpty())

@@ -4,6 +4,7 @@
 #include "MainFrm.h"
 #include "OrderlyEnd.h"
 #include "Patternbook.h"
+#include "ProgramLocale.h"
 #include "ProjectNavigationClass.h"
 #include "RegCellControlUint.h"
 #include "SplashFrm.h"
@@ -32,6 +33,8 @@ bool supportLibrariesLinked()
 
 int main(int argc, char **argv)
 {
+    // Before the application object: it reads the locale once, when it is made.
+    ProgramLocale::prepareChineseDates();
     QApplication app(argc, argv);
     if (!supportLibrariesLinked())
         return 1;

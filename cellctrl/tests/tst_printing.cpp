@@ -14,6 +14,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <QRadioButton>
@@ -202,6 +203,43 @@ TEST_F(PrintingTest, EachSheetPrintsOnItsOwnPaperUnlessTheDialogChose)
     EXPECT_EQ(cell.PrintSheet(1, -1), 2);
     Messages::endScript();
     EXPECT_EQ(sizes(pdf(QStringLiteral("chosen.pdf"))), (QStringList{QStringLiteral("842 x 595"), QStringLiteral("842 x 595")}));
+}
+
+// The user's side of the print dialog: note the file it proposes, print to `g_printTo` instead.
+QString g_proposedFile;
+QString g_printTo;
+int printToChosenFile(QWidget *w)
+{
+    auto *dialog = static_cast<QPrintDialog *>(w);
+    dialog->show(); // the dialog sets itself up for its printers when shown
+    auto *printers = dialog->findChild<QComboBox *>(QStringLiteral("printers"));
+    auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("filename"));
+    if (!printers || !name)
+        return int(QDialog::Rejected);
+    printers->setCurrentIndex(printers->count() - 1); // "print to file" comes last
+    g_proposedFile = name->text();
+    name->setText(g_printTo);
+    dialog->accept();
+    return dialog->result();
+}
+
+TEST_F(PrintingTest, PrintToFileProposesTheFolderTheLastPdfWentTo)
+{
+    qputenv("QUARROW_REGISTRY_FILE", dir.filePath(QStringLiteral("Registry.ini")).toUtf8());
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("交底资料")));
+    Messages::beginScript();
+    Messages::setDialogHandler(QStringLiteral("CellPrintDialog"), printToChosenFile);
+    g_printTo = pdf(QStringLiteral("交底资料/第一份.pdf"));
+    EXPECT_EQ(cell.PrintSheet(1, 0), 1);
+    EXPECT_GT(pdfPages(g_printTo), 0);
+
+    g_printTo = pdf(QStringLiteral("交底资料/第二份.pdf"));
+    EXPECT_EQ(cell.PrintSheet(1, 0), 1);
+    Messages::endScript();
+    qunsetenv("QUARROW_REGISTRY_FILE");
+    EXPECT_EQ(QFileInfo(g_proposedFile).absolutePath(), pdf(QStringLiteral("交底资料")));
+    EXPECT_TRUE(g_proposedFile.endsWith(QStringLiteral(".pdf"))) << g_proposedFile.toStdString();
+    EXPECT_GT(pdfPages(g_printTo), 0);
 }
 
 TEST_F(PrintingTest, CancelledPrintDialogPrintsNothing)
