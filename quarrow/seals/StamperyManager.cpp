@@ -1,7 +1,9 @@
 #include "StamperyManager.h"
 
+#include "FileDialogs.h"
 #include "LxGrid.h"
 #include "MessageService.h"
+#include "ProgramPaths.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -23,8 +25,9 @@
 
 namespace {
 
-const QString kPictureFilter = QStringLiteral(
-    "所有 (*.gif *.jpg *.jpeg *.bmp);;GIF 文件 (*.gif);;JPEG 文件 (*.jpg *.jpeg);;位图文件 (*.bmp)");
+// The bundled seals are PNG pictures, so PNG is offered beside the older formats.
+const QString kPictureFilter = QStringLiteral("所有 (*.png *.gif *.jpg *.jpeg *.bmp);;PNG 文件 (*.png);;GIF 文件 (*.gif);;"
+                                              "JPEG 文件 (*.jpg *.jpeg);;位图文件 (*.bmp)");
 
 QPixmap pixmapOf(const QByteArray &bytes)
 {
@@ -260,9 +263,13 @@ void TfrmStamperyManager::onInsPic()
 {
     if (m_seals.rowCount() == 0 || CurrentSeal() < 0)
         return;
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("选择印章"), QString(), kPictureFilter);
-    if (!path.isEmpty())
-        LoadSealPicture(path);
+    QFileDialog dialog(this, QStringLiteral("选择印章"), ProgramPaths::programFolder());
+    dialog.setObjectName(QStringLiteral("dlgOpenPicture"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(kPictureFilter);
+    if (FileDialogs::exec(dialog, QStringLiteral("png")) == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        LoadSealPicture(dialog.selectedFiles().constFirst());
 }
 
 bool TfrmStamperyManager::LoadSealPicture(const QString &path)

@@ -11,10 +11,12 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -28,6 +30,7 @@ protected:
     {
         ASSERT_TRUE(m_dir.isValid());
         qputenv("QUARROW_HOME", m_dir.path().toUtf8());
+        qputenv("QUARROW_REGISTRY_FILE", m_dir.filePath(QStringLiteral("Registry.ini")).toUtf8());
         Messages::beginScript();
         ASSERT_TRUE(SealTestData::createSealDatabase(dbPath()));
         SqliteDb db;
@@ -40,6 +43,7 @@ protected:
     {
         Messages::endScript();
         qunsetenv("QUARROW_HOME");
+        qunsetenv("QUARROW_REGISTRY_FILE");
     }
 
     QString dbPath() const { return m_dir.filePath(QStringLiteral("系统数据/SystemData.db")); }
@@ -134,6 +138,49 @@ TEST_F(StamperyManagerTest, InsertNeedsASealWithAPictureAndHandsItBack)
     EXPECT_EQ(seal.name, QStringLiteral("监理章"));
     EXPECT_EQ(seal.extension, QStringLiteral(".PNG"));
     EXPECT_EQ(seal.picture, pngBytes(Qt::blue, 20));
+}
+
+// The user's side of "选择印章": the dialog offers PNG (the bundled seals are PNG) and opens again
+// in the folder the last picture came from.
+QString g_pictureFolder;
+QString g_pictureToPick;
+QStringList g_filterMatches;
+int pickPicture(QWidget *widget)
+{
+    auto *dialog = static_cast<QFileDialog *>(widget);
+    g_pictureFolder = dialog->directory().absolutePath();
+    const QString filter = dialog->nameFilters().value(0);
+    const QStringList patterns = filter.mid(filter.indexOf(u'(') + 1).chopped(1).split(u' ');
+    g_filterMatches.clear();
+    for (const QString &name : {QStringLiteral("印章.png"), QStringLiteral("印章.PNG"), QStringLiteral("印章.jpg"),
+                                QStringLiteral("印章.txt")})
+        if (QDir::match(patterns, name))
+            g_filterMatches << name;
+    dialog->selectFile(g_pictureToPick);
+    return QDialog::Accepted;
+}
+
+TEST_F(StamperyManagerTest, ChoosingAPictureOffersPngAndRemembersTheFolder)
+{
+    ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("印章图片")));
+    g_pictureToPick = m_dir.filePath(QStringLiteral("印章图片/章.png"));
+    QFile f(g_pictureToPick);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(pngBytes(Qt::green, 16));
+    f.close();
+    Messages::setDialogHandler(QStringLiteral("dlgOpenPicture"), pickPicture);
+
+    TfrmStamperyManager frm;
+    frm.btnInsPic->click();
+    EXPECT_EQ(g_filterMatches, (QStringList{QStringLiteral("印章.png"), QStringLiteral("印章.PNG"),
+                                            QStringLiteral("印章.jpg")}));
+    EXPECT_EQ(g_pictureFolder, m_dir.path()) << "first time: the program folder";
+    EXPECT_EQ(frm.imgPreview->pixmap().size(), QSize(16, 16));
+
+    TfrmStamperyManager again;
+    again.btnInsPic->click();
+    EXPECT_EQ(g_pictureFolder, m_dir.filePath(QStringLiteral("印章图片")));
+    EXPECT_TRUE(Messages::records().isEmpty());
 }
 
 TEST_F(StamperyManagerTest, AnEmptyStoreRefusesInsert)
