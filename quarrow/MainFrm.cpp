@@ -277,7 +277,9 @@ void TfrmMain::createMenus()
     pmOpenProject->setDefaultAction(N3);
     pmPrint = new QMenu(this);
     pmPrint->setObjectName(QStringLiteral("pmPrint"));
-    pmPrint->addActions({actPrintAllData, actPrintUserData, T3});
+    pmPrint->addActions({actPrintAllData, actPrintUserData});
+    pmPrint->addSeparator();
+    pmPrint->addAction(T3);
     pmPrint->setDefaultAction(actPrintAllData);
     pmPreview = new QMenu(this);
     pmPreview->setObjectName(QStringLiteral("pmPreview"));

@@ -414,6 +414,13 @@ TEST_F(MainFrmTest, DropDownButtonsRunTheirDefaultItem)
     EXPECT_FALSE(main.RunDefaultItem(&bare));
     EXPECT_EQ(texts(), QStringList{QStringLiteral("没有指定的默认项。")});
 
+    // The template print stands apart from the two prints of tables.
+    const QList<QAction *> printItems = main.pmPrint->actions();
+    ASSERT_EQ(printItems.size(), 4);
+    EXPECT_EQ(printItems.mid(0, 2), (QList<QAction *>{main.actPrintAllData, main.actPrintUserData}));
+    EXPECT_TRUE(printItems[2]->isSeparator());
+    EXPECT_EQ(printItems[3], main.T3);
+
     Messages::clearRecords();
     ASSERT_TRUE(GetAppManage()->OpenProject(put(QStringLiteral("工程文件/工程.vdpk"))));
     main.UpdateActions();
