@@ -138,6 +138,9 @@ TProjectFileRecoverForm::TProjectFileRecoverForm(QWidget *parent) : QDialog(pare
     lvFiles->setColumnWidth(0, 470);
     lvFiles->setColumnWidth(1, 120);
     lvFiles->setColumnWidth(2, 80);
+    // A backup's name starts with its GUID and ends with the project's name: what gives too little
+    // room is cut from its start, so the date and the project stay in sight; the tip shows the whole name.
+    lvFiles->setTextElideMode(Qt::ElideLeft);
     lvFiles->setContextMenuPolicy(Qt::CustomContextMenu);
     column->addWidget(lvFiles, 1);
 
@@ -202,6 +205,7 @@ void TProjectFileRecoverForm::showEntries(const QString &filter)
             continue;
         auto *item = new QTreeWidgetItem(lvFiles);
         item->setText(0, QStringLiteral("备份\\") + info.FileName);
+        item->setToolTip(0, item->text(0));
         item->setText(1, info.Date.toString(QStringLiteral("yyyy-MM-dd hh:mm")));
         item->setText(2, QString::asprintf("%.2f KB", info.SizeKB));
         item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QStyle>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -198,6 +199,27 @@ TEST_F(BackupTest, DialogListsFiltersAndRestores)
     EXPECT_EQ(QFileInfo(form.SourceFile), QFileInfo(source));
     EXPECT_EQ(form.TargetFile, target);
     EXPECT_EQ(form.ProjectName, QStringLiteral("甲"));
+}
+
+TEST_F(BackupTest, ALongNameShowsItsProjectAndTipsTheWholeName)
+{
+    const QString project = QStringLiteral("滨江花园一期3#住宅楼及地下车库附属配套工程（二标段）");
+    backup(kGuidA, project, 5);
+    TProjectFileRecoverForm form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_EQ(form.lvFiles->topLevelItemCount(), 1);
+    const QTreeWidgetItem *item = form.lvFiles->topLevelItem(0);
+    const QString whole = QStringLiteral("备份\\%1(2024-03-05;%2).bak").arg(kGuidA, project);
+    EXPECT_EQ(item->text(0), whole);
+    EXPECT_EQ(item->toolTip(0), whole);
+    // What the row can show in its column: the name is too long for it, and what is cut leaves the
+    // project's name and the date whole.
+    const int margin = 2 * (form.lvFiles->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, form.lvFiles) + 1);
+    const QString visible = QFontMetrics(form.lvFiles->font())
+                                .elidedText(whole, form.lvFiles->textElideMode(), form.lvFiles->columnWidth(0) - margin);
+    EXPECT_NE(visible, whole);
+    EXPECT_TRUE(visible.endsWith(QStringLiteral("(2024-03-05;%1).bak").arg(project))) << visible.toStdString();
 }
 
 // For looking at the dialog: QUARROW_SHOT_DIR=/some/dir runs it.
