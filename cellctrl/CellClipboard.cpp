@@ -3,6 +3,8 @@
 #include "FormulaRewrite.h"
 #include "PaletteRemap.h"
 #include "TCell.h"
+#include "WorkbookFormulas.h"
+#include "WorkbookIO.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -26,10 +28,12 @@ struct ClipBoardRange {
     // The source's palettes: the cells' font, colour and picture indexes point into these.
     // A paste into another workbook finds or adds the same entries there.
     PaletteSnapshot palettes;
-    QPointer<Workbook> source;        // null for text from elsewhere, or once the source is gone
+    QPointer<Workbook> source;        // null for cells of another process or text, or once the source is gone
+    QString sheetLabel;               // the sheet copied from
     int col1 = 1, row1 = 1;           // where the block was copied from
-    bool cut = false;                 // a cut block's formulas keep naming the same cells
+    bool cut = false;                 // a cut block moves: what named its cells follows it
     bool textOnly = false;            // text from another program: values without formats
+    quint64 serial = 0;               // which copy of this process the system clipboard holds
 };
 
 ClipBoardRange &clip()
@@ -38,7 +42,46 @@ ClipBoardRange &clip()
     return c;
 }
 
+// Our own cells on the system clipboard, for controls of other windows and processes: the
+// block's workbook bytes, and where it was copied from (process, copy, sheet, top-left cell,
+// cut or not), so a paste shifts or moves its formulas as one from the same process does.
 const QString CellMimeType = QStringLiteral("application/x-quarrow-cells");
+const QString OriginMimeType = QStringLiteral("application/x-quarrow-cells-origin");
+
+QByteArray originBytes(const ClipBoardRange &c)
+{
+    return QStringLiteral("%1\n%2\n%3\n%4\n%5\n%6")
+        .arg(QCoreApplication::applicationPid())
+        .arg(c.serial)
+        .arg(c.col1)
+        .arg(c.row1)
+        .arg(c.cut ? 1 : 0)
+        .arg(c.sheetLabel)
+        .toUtf8();
+}
+
+struct Origin {
+    qint64 pid = 0;
+    quint64 serial = 0;
+    int col1 = 1, row1 = 1;
+    bool cut = false;
+    QString sheetLabel;
+};
+
+Origin readOrigin(const QByteArray &bytes)
+{
+    const QStringList f = QString::fromUtf8(bytes).split(u'\n');
+    Origin o;
+    if (f.size() < 6)
+        return o;   // cells without their origin paste as if copied from A1
+    o.pid = f[0].toLongLong();
+    o.serial = f[1].toULongLong();
+    o.col1 = std::clamp(f[2].toInt(), 1, MaxCols);
+    o.row1 = std::clamp(f[3].toInt(), 1, MaxRows);
+    o.cut = f[4] == u"1";
+    o.sheetLabel = f.mid(5).join(u'\n');
+    return o;
+}
 
 QByteArray rangeBytes(const Workbook &book, int sheet, const CellRange &r)
 {
@@ -64,8 +107,8 @@ QByteArray rangeBytes(const Workbook &book, int sheet, const CellRange &r)
             s.merges.append({m.col1 - r.col1 + 1, m.row1 - r.row1 + 1, m.col2 - r.col1 + 1, m.row2 - r.row1 + 1});
     }
     d.sheets = {s};
-    TCell temp;
-    Workbook *tb = temp.workbook();
+    Workbook temp;
+    Workbook *tb = &temp;
     tb->replaceData(d);
     tb->beginBulk();
     // stored cells only: a whole-sheet selection is mostly empty
@@ -78,9 +121,7 @@ QByteArray rangeBytes(const Workbook &book, int sheet, const CellRange &r)
         }
     }
     tb->endBulk();
-    QByteArray bytes;
-    temp.SaveToBuffer(bytes);
-    return bytes;
+    return saveWorkbook(tb->data());
 }
 
 // Tab-separated text as spreadsheet programs exchange it: a field holding a tab or a line break
@@ -143,44 +184,149 @@ QList<QStringList> splitTabText(const QString &text)
     return rows;
 }
 
-} // namespace
-
-bool copyRange(TCell &cell, const CellRange &range)
+// The block's cells, merges and text as they stand, with the palettes they point into.
+std::optional<ClipBoardRange> collect(const Workbook &book, int sheet, const CellRange &r)
 {
-    Workbook *book = cell.workbook();
-    const int sheet = cell.GetCurSheet();
-    const CellRange r = range.normalized();
-    if (!book->isValidCell(r.col1, r.row1, sheet) || !book->isValidCell(r.col2, r.row2, sheet))
-        return false;
     ClipBoardRange c;
     c.valid = true;
     c.cols = r.col2 - r.col1 + 1;
     c.rows = r.row2 - r.row1 + 1;
     if (qint64(c.cols) * c.rows > 4'000'000)
-        return false;
+        return std::nullopt;   // more than a clipboard should carry
     c.cells.resize(c.cols * c.rows);
     QStringList lines;
     for (int row = r.row1; row <= r.row2; ++row) {
         QStringList fields;
         for (int col = r.col1; col <= r.col2; ++col) {
-            c.cells[(row - r.row1) * c.cols + (col - r.col1)] = book->cell(col, row, sheet);
-            fields << quotedField(book->displayText(col, row, sheet));
+            c.cells[(row - r.row1) * c.cols + (col - r.col1)] = book.cell(col, row, sheet);
+            fields << quotedField(book.displayText(col, row, sheet));
         }
         lines << fields.join(u'\t');
     }
-    for (const CellRange &m : book->sheet(sheet).merges) {
+    for (const CellRange &m : book.sheet(sheet).merges) {
         if (r.contains(m.col1, m.row1) && r.contains(m.col2, m.row2))
             c.merges.append({m.col1 - r.col1, m.row1 - r.row1, m.col2 - r.col1, m.row2 - r.row1});
     }
     c.text = lines.join(QStringLiteral("\r\n"));
     c.col1 = r.col1;
     c.row1 = r.row1;
-    c.palettes = PaletteSnapshot::of(*book);
-    c.source = book;
-    if (QGuiApplication::instance())
-        QGuiApplication::clipboard()->setText(c.text);
-    clip() = c;
+    c.sheetLabel = book.sheet(sheet).label;
+    c.palettes = PaletteSnapshot::of(book);
+    return c;
+}
+
+// Copy and cut by keys, menu or toolbar alike: the block for this process, and on the system
+// clipboard as text and as our own cells.
+bool copyBlock(TCell &cell, const CellRange &range, bool cut)
+{
+    Workbook *book = cell.workbook();
+    const int sheet = cell.GetCurSheet();
+    const CellRange r = range.normalized();
+    if (!book->isValidCell(r.col1, r.row1, sheet) || !book->isValidCell(r.col2, r.row2, sheet))
+        return false;
+    std::optional<ClipBoardRange> c = collect(*book, sheet, r);
+    if (!c)
+        return false;
+    static quint64 copies = 0;
+    c->serial = ++copies;
+    c->source = book;
+    c->cut = cut;
+    clip() = *c;
+    if (QGuiApplication::instance()) {
+        auto *mime = new QMimeData;
+        mime->setText(c->text);
+        mime->setData(CellMimeType, rangeBytes(*book, sheet, r));
+        mime->setData(OriginMimeType, originBytes(*c));
+        QGuiApplication::clipboard()->setMimeData(mime);
+    }
     return true;
+}
+
+// Cut and paste within a workbook: its formulas and names that name cells of the block `from`
+// on sheet `fromSheet` are made to name them where the block now starts, (col, row) on sheet
+// `toSheet`. Changes of the open undo step.
+void moveReferences(Workbook &book, int fromSheet, const CellRange &from, int toSheet, int col, int row)
+{
+    const formula::BlockMove move{book.sheet(fromSheet).label, formula::Ref{fromSheet, from.col1, from.row1, from.col2, from.row2},
+                                  book.sheet(toSheet).label, col - from.col1, row - from.row1};
+    struct Moved {
+        int sheet, col, row;
+        QString formula;
+    };
+    QVector<Moved> moved;
+    book.formulas().visitFormulas([&](int sheet, int c, int r, const QString &f) {
+        const QString &label = book.sheet(sheet).label;
+        QString now = formula::adjustForMove(f, label, label, move);
+        if (now != f)
+            moved.append({sheet, c, r, std::move(now)});
+    });
+    for (const Moved &m : std::as_const(moved))
+        book.modifyCell(m.col, m.row, m.sheet, [&](Cell &cell) { cell.formula = m.formula; });
+    // A name wholly inside the block (a variable cell) goes with it.
+    const QVector<DefinedName> names = book.data().names;
+    for (const DefinedName &n : names) {
+        if (n.sheet == fromSheet && from.contains(n.range.col1, n.range.row1) && from.contains(n.range.col2, n.range.row2))
+            book.defineName(n.name, toSheet, {n.range.col1 + move.dcol, n.range.row1 + move.drow,
+                                              n.range.col2 + move.dcol, n.range.row2 + move.drow});
+    }
+}
+
+// What a paste takes: our own cells while the system clipboard holds them (this process's
+// block as it was kept, another's from its bytes), text copied in another program as values,
+// else the block this process copied last.
+ClipBoardRange pasteSource()
+{
+    const ClipBoardRange &own = clip();
+    QClipboard *board = QGuiApplication::instance() ? QGuiApplication::clipboard() : nullptr;
+    if (!board)
+        return own;
+    const QMimeData *md = board->mimeData();
+    if (md && md->hasFormat(CellMimeType)) {
+        const Origin o = readOrigin(md->data(OriginMimeType));
+        if (own.valid && o.pid == QCoreApplication::applicationPid() && o.serial == own.serial)
+            return own;
+        WorkbookData data;
+        if (loadWorkbook(md->data(CellMimeType), data) && !data.sheets.isEmpty()) {
+            Workbook staged;
+            staged.replaceData(data);
+            const Sheet &s = staged.sheet(0);
+            if (std::optional<ClipBoardRange> c = collect(staged, 0, CellRange(1, 1, s.cols - 1, s.rows - 1))) {
+                c->text = md->text();
+                c->col1 = o.col1;
+                c->row1 = o.row1;
+                c->cut = o.cut;
+                c->sheetLabel = o.sheetLabel;
+                return *c;
+            }
+        }
+    }
+    const QString text = board->text();
+    if (text.isEmpty() || (own.valid && text == own.text))
+        return own;
+    // Text copied elsewhere: take it as tab-separated values.
+    const QList<QStringList> lines = splitTabText(text);
+    ClipBoardRange c;
+    c.valid = true;
+    c.textOnly = true;
+    c.rows = int(lines.size());
+    for (const QStringList &l : lines)
+        c.cols = std::max(c.cols, int(l.size()));
+    if (qint64(c.cols) * c.rows > 4'000'000)
+        return {};
+    c.cells.resize(c.cols * c.rows);
+    for (int r = 0; r < c.rows; ++r) {
+        const QStringList &fields = lines[r];
+        for (int k = 0; k < fields.size(); ++k)
+            c.cells[r * c.cols + k].text = fields[k];
+    }
+    return c;
+}
+
+} // namespace
+
+bool copyRange(TCell &cell, const CellRange &range)
+{
+    return copyBlock(cell, range, false);
 }
 
 bool cutRange(TCell &cell, const CellRange &range)
@@ -193,9 +339,8 @@ bool cutRange(TCell &cell, const CellRange &range)
         cell.reportRefusal(why);
         return false;
     }
-    if (!copyRange(cell, range))
+    if (!copyBlock(cell, range, true))
         return false;
-    clip().cut = true;
     book->beginBulk();
     for (int row = r.row1; row <= r.row2; ++row) {
         for (int col = r.col1; col <= r.col2; ++col)
@@ -211,28 +356,7 @@ bool pasteRange(TCell &cell, int col, int row, int mode, int sizeFlag, int blank
     const int sheet = cell.GetCurSheet();
     if (!book->isValidCell(col, row, sheet) || mode < 0 || mode > 3)
         return false;
-    ClipBoardRange c = clip();
-    // Text copied elsewhere: take it as tab-separated values.
-    if (QGuiApplication::instance()) {
-        const QString text = QGuiApplication::clipboard()->text();
-        if (!text.isEmpty() && (!c.valid || text != c.text)) {
-            const QList<QStringList> lines = splitTabText(text);
-            c = ClipBoardRange();
-            c.valid = true;
-            c.textOnly = true;
-            c.rows = int(lines.size());
-            for (const QStringList &l : lines)
-                c.cols = std::max(c.cols, int(l.size()));
-            if (qint64(c.cols) * c.rows > 4'000'000)
-                return false;
-            c.cells.resize(c.cols * c.rows);
-            for (int r = 0; r < c.rows; ++r) {
-                const QStringList &fields = lines[r];
-                for (int k = 0; k < fields.size(); ++k)
-                    c.cells[r * c.cols + k].text = fields[k];
-            }
-        }
-    }
+    const ClipBoardRange c = pasteSource();
     if (!c.valid)
         return false;
     // Text from elsewhere carries values only: the target cells keep their formats (a form's
@@ -268,9 +392,19 @@ bool pasteRange(TCell &cell, int col, int row, int mode, int sizeFlag, int blank
     std::optional<PaletteRemap> remap;
     if ((mode == 0 || mode == 3) && !(c.source == book && c.palettes.isPrefixOf(*book)))
         remap.emplace(c.palettes, *book);
+    // A cut block moves. Its formulas keep naming the cells they named, those inside the block
+    // where the block now stands; in its own workbook every formula and name that named a cell
+    // of the block follows it too, in the paste's undo step. A block cut in another workbook
+    // is taken as if it came from this sheet, whose cells its formulas then name.
+    const QString here = s.label;
+    const int fromSheet = c.cut && c.source == book ? book->formulas().sheetIndex(c.sheetLabel) : -1;
+    const QString from = fromSheet >= 0 ? c.sheetLabel : here;
+    const formula::Ref block{0, c.col1, c.row1, c.col1 + c.cols - 1, c.row1 + c.rows - 1};
     book->beginBulk();
     if (needCols > s.cols || needRows > s.rows)
         book->setSheetSize(sheet, needCols, needRows);   // `s` is not to be read after this
+    if (fromSheet >= 0 && mode == 0)
+        moveReferences(*book, fromSheet, CellRange(block.col1, block.row1, block.col2, block.row2), sheet, col, row);
     const int sheetCols = book->sheet(sheet).cols, sheetRows = book->sheet(sheet).rows;
     for (int dr = 0; dr < fillRows && row + dr < sheetRows; ++dr) {
         for (int dc = 0; dc < fillCols && col + dc < sheetCols; ++dc) {
@@ -278,14 +412,20 @@ bool pasteRange(TCell &cell, int col, int row, int mode, int sizeFlag, int blank
             if (blankFlag == 0 && src.text.isEmpty() && src.formula.isEmpty() && !src.number)
                 continue;
             // A copied formula names the cells at the same distance from where it lands.
-            if (!src.formula.isEmpty() && !c.cut)
-                src.formula = formula::shiftFormula(src.formula, col + dc - (c.col1 + dc % c.cols),
-                                                    row + dr - (c.row1 + dr % c.rows));
+            const int dcol = col + dc - (c.col1 + dc % c.cols), drow = row + dr - (c.row1 + dr % c.rows);
+            if (!src.formula.isEmpty() && c.cut)
+                src.formula = formula::adjustForMove(src.formula, from, here, {from, block, here, dcol, drow});
+            else if (!src.formula.isEmpty())
+                src.formula = formula::shiftFormula(src.formula, dcol, drow);
             if (remap && mode == 0)
                 remap->apply(src);
             else if (remap)
                 remap->apply(src.format);
             book->modifyCell(col + dc, row + dr, sheet, [&](Cell &dst) {
+                // The same formula in the same cell has the value it shows: the copied cell's
+                // value would stay, as nothing computes it again.
+                if (!src.formula.isEmpty() && src.formula == dst.formula && (mode == 0 || mode == 2))
+                    src.text = dst.text;
                 switch (mode) {
                 case 0: dst = src; break;
                 case 1: {
@@ -317,50 +457,6 @@ bool pasteRange(TCell &cell, int col, int row, int mode, int sizeFlag, int blank
     }
     book->endBulk();
     return true;
-}
-
-bool copyToSystemClipboard(TCell &cell, const CellRange &input, bool cut)
-{
-    const CellRange range = input.normalized();
-    if (qint64(range.col2 - range.col1 + 1) * (range.row2 - range.row1 + 1) > 4'000'000)
-        return false;   // more than a clipboard should carry
-    if (cut) {
-        if (const QString why = cell.changeRefusal(range, cell.GetCurSheet()); !why.isEmpty()) {
-            cell.reportRefusal(why);
-            return false;
-        }
-    }
-    const QByteArray bytes = rangeBytes(*cell.workbook(), cell.GetCurSheet(), range);
-    if (!(cut ? cutRange(cell, range) : copyRange(cell, range)))
-        return false;
-    if (!QGuiApplication::instance())
-        return true;
-    auto *mime = new QMimeData;
-    mime->setText(QGuiApplication::clipboard()->text());
-    mime->setData(CellMimeType, bytes);
-    QGuiApplication::clipboard()->setMimeData(mime);
-    return true;
-}
-
-bool pasteFromSystemClipboard(TCell &cell)
-{
-    QClipboard *clipboard = QGuiApplication::instance() ? QGuiApplication::clipboard() : nullptr;
-    const QMimeData *md = clipboard ? clipboard->mimeData() : nullptr;
-    if (md && md->hasFormat(CellMimeType)) {
-        // Our own cells: stage them through a hidden control so the paste takes formats and
-        // merges, and rewrites their font, colour and picture indexes into this workbook's palettes.
-        const QByteArray bytes = md->data(CellMimeType);
-        TCell staged;
-        if (staged.LoadFromBuffer(bytes)) {
-            const Sheet &s = staged.workbook()->sheet(0);
-            copyRange(staged, CellRange(1, 1, s.cols - 1, s.rows - 1));
-            auto *mime = new QMimeData;
-            mime->setText(clipboard->text());
-            mime->setData(CellMimeType, bytes);
-            clipboard->setMimeData(mime);
-        }
-    }
-    return pasteRange(cell, cell.GetCurCol(), cell.GetCurRow(), 0, 1, 1);
 }
 
 } // namespace cellctrl

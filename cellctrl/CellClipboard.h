@@ -1,12 +1,15 @@
 #pragma once
 // The clipboard of the cell surface. A copied range is kept for the process with its values,
 // formats, merges and the palettes its indexes point into, so it pastes into the same or another
-// control as it was. The system clipboard gets it as tab-separated text and, from the view, as
-// workbook bytes under our own type for controls of other windows and processes. Text copied
-// in another program pastes as values.
+// control as it was. The system clipboard gets it as tab-separated text and as workbook bytes
+// with the block's origin under our own types, for controls of other windows and processes.
+// Text copied in another program pastes as values.
 //
-// TCell's CopyRange, CutRange and Paste forward here; ranges and cells are on the control's
-// current sheet.
+// A pasted copy's formulas name the cells at the same distance from where it lands; a cut block
+// moves, and what named its cells follows it (spreadsheet programs' cut and paste).
+//
+// TCell's CopyRange, CutRange and Paste forward here, as do the view's keys; ranges and cells
+// are on the control's current sheet.
 #include "Workbook.h"
 
 class TCell;
@@ -21,11 +24,5 @@ bool cutRange(TCell &cell, const CellRange &range);
 // when the block would land on a cell that refuses changes. A block running past the sheet's
 // last row or column grows the sheet to hold it (one undo step with the paste).
 bool pasteRange(TCell &cell, int col, int row, int mode, int sizeFlag, int blankFlag);
-
-// The view's copy and cut: as above, plus the workbook bytes of the block on the system clipboard.
-bool copyToSystemClipboard(TCell &cell, const CellRange &range, bool cut);
-// The view's paste at the current cell: our own cells from the system clipboard when they are
-// there (formats, merges and palettes included), else what copyRange kept or the text.
-bool pasteFromSystemClipboard(TCell &cell);
 
 } // namespace cellctrl

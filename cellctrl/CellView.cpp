@@ -1138,14 +1138,17 @@ void CellView::copySelection(bool cut)
         return;
     int c1, r1, c2, r2;
     cell_->GetSelectRange(c1, r1, c2, r2);
-    copyToSystemClipboard(*cell_, CellRange(c1, r1, c2, r2), cut);
+    if (cut)
+        cutRange(*cell_, CellRange(c1, r1, c2, r2));
+    else
+        copyRange(*cell_, CellRange(c1, r1, c2, r2));
 }
 
 void CellView::paste()
 {
     if (refusedChange(CellRange::cell(cell_->GetCurCol(), cell_->GetCurRow())))
         return;
-    pasteFromSystemClipboard(*cell_);
+    pasteRange(*cell_, cell_->GetCurCol(), cell_->GetCurRow(), 0, 1, 1);
 }
 
 // ---------------------------------------------------------------- mouse

@@ -144,6 +144,37 @@ QString shiftFormula(QStringView formula, int dcol, int drow)
     });
 }
 
+QString adjustForMove(QStringView formula, const QString &wasOn, const QString &nowOn, const BlockMove &move)
+{
+    return rewriteReferences(formula, [&](Token &t) {
+        const QString sheet = t.hasSheet ? t.text : wasOn;
+        const Ref &b = move.from;
+        const bool inside = sameLabel(sheet, move.fromSheet) && std::min(t.a.col, t.b.col) >= b.col1
+            && std::max(t.a.col, t.b.col) <= b.col2 && std::min(t.a.row, t.b.row) >= b.row1
+            && std::max(t.a.row, t.b.row) <= b.row2;
+        if (!inside) {
+            if (t.hasSheet || sameLabel(sheet, nowOn))
+                return RefEdit::Keep;
+            t.hasSheet = true;
+            t.text = sheet;
+            return RefEdit::Changed;
+        }
+        if (move.dcol == 0 && move.drow == 0 && sameLabel(move.toSheet, sheet))
+            return RefEdit::Keep;
+        for (CellAddress *a : {&t.a, &t.b}) {
+            a->col += move.dcol;
+            a->row += move.drow;
+            if (a->col < 1 || a->col > MaxFormulaCol || a->row < 1 || a->row > MaxFormulaRow)
+                return RefEdit::Invalid;
+        }
+        if (t.hasSheet || !sameLabel(move.toSheet, nowOn)) {
+            t.hasSheet = true;
+            t.text = move.toSheet;
+        }
+        return RefEdit::Changed;
+    });
+}
+
 // ---------------------------------------------------------------- Excel
 
 namespace {

@@ -29,6 +29,21 @@ QString adjustForSheetRemoval(QStringView formula, const QStringList &removedLab
 // parts stay; a reference moved off the sheet becomes #REF!.
 QString shiftFormula(QStringView formula, int dcol, int drow);
 
+// A block of cells cut and pasted: `from` (its sheet index unused) on the sheet labelled
+// `fromSheet` now stands `dcol` columns and `drow` rows away on the sheet labelled `toSheet`.
+struct BlockMove {
+    QString fromSheet;
+    Ref from;
+    QString toSheet;
+    int dcol = 0, drow = 0;
+};
+// A reference lying wholly inside the moved block follows it, absolute parts too; any other
+// reference (a range only partly inside included) keeps its cells, as in spreadsheet programs.
+// The formula stood on the sheet labelled `wasOn` and stands on `nowOn`: they differ for a
+// formula that moved with the block to another sheet, whose other references then name the
+// sheet they meant.
+QString adjustForMove(QStringView formula, const QString &wasOn, const QString &nowOn, const BlockMove &move);
+
 // The formula as Excel writes it, for the cell (col, row) of `sheet`: names in upper case,
 // sheet names quoted, defined names and CurCell()/OffsetCell(...) with constant offsets turned
 // into the addresses they stand for. Empty when Excel has no formula for it; the cell is then

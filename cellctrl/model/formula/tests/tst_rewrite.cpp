@@ -89,6 +89,47 @@ TEST(FormulaRewrite, CopiesShiftRelativeParts)
     }
 }
 
+// Cut and paste, as LibreOffice Calc moves references: only those wholly inside the block
+// follow it (absolute parts too); a range partly inside and cells the block lands on keep theirs.
+TEST(FormulaRewrite, MovedBlocksTakeTheReferencesWhollyInsideThem)
+{
+    struct Case {
+        const char16_t *formula;
+        const char16_t *wasOn, *nowOn;   // the formula's sheet before and after
+        const char16_t *block;           // moved from Sheet1
+        const char16_t *toSheet;
+        int dcol, drow;
+        const char16_t *expected;
+    };
+    static const Case kCases[] = {
+        // G1:H1 cut and pasted at G5
+        {u"H1+G1", u"Sheet1", u"Sheet1", u"G1:H1", u"Sheet1", 0, 4, u"H5+G5"},
+        {u"$G$1+$H1+G$1", u"Sheet1", u"Sheet1", u"G1:H1", u"Sheet1", 0, 4, u"$G$5+$H5+G$5"},
+        {u"Sum(G1:H1)+Sum(G1:G2)", u"Sheet1", u"Sheet1", u"G1:H1", u"Sheet1", 0, 4, u"Sum(G5:H5)+Sum(G1:G2)"},
+        {u"Sheet1!G1+Sheet2!G1", u"Sheet2", u"Sheet2", u"G1:H1", u"Sheet1", 0, 4, u"Sheet1!G5+Sheet2!G1"},
+        {u"G1", u"Sheet2", u"Sheet2", u"G1:H1", u"Sheet1", 0, 4, u"G1"},
+        {u"Sum(A1:A10)", u"Sheet1", u"Sheet1", u"A10:A10", u"Sheet1", 0, 2, u"Sum(A1:A10)"},   // an end cell moved
+        {u"Sum(A1:A10)", u"Sheet1", u"Sheet1", u"A1:A10", u"Sheet1", 3, 0, u"Sum(D1:D10)"},
+        // G1:G3 one row down: G4 is overwritten, what named it keeps naming it
+        {u"G1+G3+G4", u"Sheet1", u"Sheet1", u"G1:G3", u"Sheet1", 0, 1, u"G2+G4+G4"},
+        // to another sheet: references name the sheet where they point
+        {u"G1*2+A1", u"Sheet1", u"Sheet2", u"G1:H1", u"Sheet2", -4, 2, u"C3*2+Sheet1!A1"},
+        {u"G1", u"Sheet1", u"Sheet1", u"G1:H1", u"Sheet2", -4, 2, u"Sheet2!C3"},
+        {u"sheet1!G1:H1", u"Sheet2", u"Sheet2", u"G1:H1", u"Sheet2", -4, 2, u"Sheet2!C3:D3"},
+        {u"\"G1\"&A1", u"Sheet1", u"Sheet1", u"A1:A1", u"Sheet1", 0, 0, u"\"G1\"&A1"},
+    };
+    for (const Case &c : kCases) {
+        const QString f = QString::fromUtf16(c.formula);
+        const QStringList corners = QString::fromUtf16(c.block).split(u':');
+        CellAddress a, b;
+        ASSERT_TRUE(parseCellAddress(corners[0], a) && parseCellAddress(corners[1], b));
+        const BlockMove move{QStringLiteral("Sheet1"), Ref{0, a.col, a.row, b.col, b.row}, QString::fromUtf16(c.toSheet),
+                             c.dcol, c.drow};
+        EXPECT_EQ(adjustForMove(f, QString::fromUtf16(c.wasOn), QString::fromUtf16(c.nowOn), move),
+                  QString::fromUtf16(c.expected)) << f.toStdString();
+    }
+}
+
 TEST(FormulaRewrite, ExcelTextsAndWhatExcelCannotTake)
 {
     TestHost h;
