@@ -100,13 +100,18 @@ TEST_F(KeyClipboard, CutAndPasteMovesWhatNamedTheCellsInOneUndoStep)
     ASSERT_TRUE(cell->GetNameCell(QStringLiteral("开工日期"), col, row, sheet));
     EXPECT_EQ(QList<int>({col, row, sheet}), QList<int>({8, 5, 0}));
 
-    // One undo step takes the paste back whole; the next one the cut.
+    // One undo step takes the paste back whole, one redo brings it again; then the cut.
     pressKey(*cell, Qt::Key_Z);
     EXPECT_EQ(shownCell(*cell, "H5"), QString());
     EXPECT_EQ(shownCell(*cell, "J1"), u"=H1+G1 [0]");
     EXPECT_EQ(shownCell(*cell, "A1", 1), u"=Sheet1!H1*10 [0]");
     ASSERT_TRUE(cell->GetNameCell(QStringLiteral("开工日期"), col, row, sheet));
     EXPECT_EQ(QList<int>({col, row}), QList<int>({8, 1}));
+    pressKey(*cell, Qt::Key_Y);
+    EXPECT_EQ(shownCell(*cell, "J1"), u"=H5+G5 [9]");
+    ASSERT_TRUE(cell->GetNameCell(QStringLiteral("开工日期"), col, row, sheet));
+    EXPECT_EQ(QList<int>({col, row}), QList<int>({8, 5}));
+    pressKey(*cell, Qt::Key_Z);
     pressKey(*cell, Qt::Key_Z);
     EXPECT_EQ(shownCell(*cell, "H1"), u"=G1*2 [6]");
     EXPECT_EQ(shownCell(*cell, "J1"), u"=H1+G1 [9]");
