@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace sheetkeys {
 
 // A click in a window makes it the active one, as it does on a desktop.
@@ -65,6 +67,41 @@ inline bool putCell(TCell &cell, const char *address, const QString &content, in
     if (content.startsWith(u'='))
         return cell.SetFormula(col, row, sheet, content) == 1;
     return cell.SetCellText(col, row, sheet, content);
+}
+
+// One way to the clipboard commands and undo: the sheet's keys, a menu or a toolbar.
+struct ClipboardPath {
+    const char *name;
+    std::function<void()> copy, cut, paste, undo;
+};
+
+// Formulas copied, cut and pasted as a user does it give the same sheet by every path: a copy's
+// references shift from where it was copied, a cut block moves and what named its cells follows
+// it; one undo takes the paste back, the next one the cut.
+inline void checkFormulaClipboard(TCell &sheet, const ClipboardPath &path)
+{
+    SCOPED_TRACE(path.name);
+    sheet.ResetContent();
+    for (const auto &[at, content] : {std::pair{"A1", "1"}, {"B1", "2"}, {"A2", "10"}, {"B2", "20"}, {"C1", "=A1+B1"},
+                                      {"G1", "3"}, {"H1", "=G1*2"}, {"J1", "=H1+G1"}})
+        ASSERT_TRUE(putCell(sheet, at, QString::fromUtf8(content)));
+    clickCell(sheet, 3, 1);
+    path.copy();
+    clickCell(sheet, 3, 2);
+    path.paste();
+    EXPECT_EQ(shownCell(sheet, "C2"), u"=A2+B2 [30]");
+
+    selectCells(sheet, 7, 1, 8, 1);
+    path.cut();
+    clickCell(sheet, 7, 5);
+    path.paste();
+    EXPECT_EQ(shownCell(sheet, "H5"), u"=G5*2 [6]");
+    EXPECT_EQ(shownCell(sheet, "J1"), u"=H5+G5 [9]");
+    path.undo();
+    EXPECT_EQ(shownCell(sheet, "H5"), QString());
+    EXPECT_EQ(shownCell(sheet, "J1"), u"=H1+G1 [0]");
+    path.undo();
+    EXPECT_EQ(shownCell(sheet, "J1"), u"=H1+G1 [9]");
 }
 
 } // namespace sheetkeys

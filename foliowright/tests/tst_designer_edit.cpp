@@ -269,19 +269,14 @@ TEST_F(DesignerEdit, FindReplaceSeriesAndSheetFillsOpenFromTheirItemsAndButtons)
 }
 
 // Formulas copied, cut and pasted by the sheet's keys, by the 编辑 menu and by the toolbar give
-// the same sheet: a copy's references shift from where it was copied, a cut block moves and
-// what named its cells follows it; one undo takes the paste back.
+// the same sheet.
 TEST_F(DesignerEdit, FormulasPasteAlikeByKeysMenuAndToolbar)
 {
     using namespace sheetkeys;
     frm->show();
     frm->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(frm.get()));
-    struct Path {
-        const char *name;
-        std::function<void()> copy, cut, paste, undo;
-    };
-    const Path paths[] = {
+    const ClipboardPath paths[] = {
         {"keys", [&] { pressKey(*cell, Qt::Key_C); }, [&] { pressKey(*cell, Qt::Key_X); },
          [&] { pressKey(*cell, Qt::Key_V); }, [&] { pressKey(*cell, Qt::Key_Z); }},
         {"menu", [&] { trigger("mnuEditCopy"); }, [&] { trigger("mnuEditCut"); }, [&] { trigger("mnuEditPaste"); },
@@ -289,28 +284,6 @@ TEST_F(DesignerEdit, FormulasPasteAlikeByKeysMenuAndToolbar)
         {"toolbar", [&] { click("ToolButton7"); }, [&] { click("ToolButton6"); }, [&] { click("spdbtnPaste"); },
          [&] { click("TB_Undo"); }},
     };
-    for (const Path &p : paths) {
-        SCOPED_TRACE(p.name);
-        cell->ResetContent();
-        for (const auto &[at, content] : {std::pair{"A1", "1"}, {"B1", "2"}, {"A2", "10"}, {"B2", "20"},
-                                          {"C1", "=A1+B1"}, {"G1", "3"}, {"H1", "=G1*2"}, {"J1", "=H1+G1"}})
-            ASSERT_TRUE(putCell(*cell, at, QString::fromUtf8(content)));
-        clickCell(*cell, 3, 1);
-        p.copy();
-        clickCell(*cell, 3, 2);
-        p.paste();
-        EXPECT_EQ(shownCell(*cell, "C2"), u"=A2+B2 [30]");
-
-        selectCells(*cell, 7, 1, 8, 1);
-        p.cut();
-        clickCell(*cell, 7, 5);
-        p.paste();
-        EXPECT_EQ(shownCell(*cell, "H5"), u"=G5*2 [6]");
-        EXPECT_EQ(shownCell(*cell, "J1"), u"=H5+G5 [9]");
-        p.undo();
-        EXPECT_EQ(shownCell(*cell, "H5"), QString());
-        EXPECT_EQ(shownCell(*cell, "J1"), u"=H1+G1 [0]");
-        p.undo();
-        EXPECT_EQ(shownCell(*cell, "J1"), u"=H1+G1 [9]");
-    }
+    for (const ClipboardPath &p : paths)
+        checkFormulaClipboard(*cell, p);
 }

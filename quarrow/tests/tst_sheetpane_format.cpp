@@ -257,9 +257,7 @@ TEST_F(SheetFormatTest, ClipboardPasteAndBackgroundPicture)
     EXPECT_TRUE(pen()->GetCellText(5, 5, 0).isEmpty());
 }
 
-// Formulas copied, cut and pasted by the sheet's keys and by the toolbar give the same sheet:
-// a copy's references shift from where it was copied, a cut block moves and what named its
-// cells follows it; one undo takes the paste back.
+// Formulas copied, cut and pasted by the sheet's keys and by the toolbar give the same sheet.
 TEST_F(SheetFormatTest, FormulasPasteAlikeByKeysAndToolbar)
 {
     using namespace sheetkeys;
@@ -267,39 +265,14 @@ TEST_F(SheetFormatTest, FormulasPasteAlikeByKeysAndToolbar)
     pane->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(pane.get()));
     TCell &sheet = *pen();
-    struct Path {
-        const char *name;
-        std::function<void()> copy, cut, paste, undo;
-    };
-    const Path paths[] = {
+    const ClipboardPath paths[] = {
         {"keys", [&] { pressKey(sheet, Qt::Key_C); }, [&] { pressKey(sheet, Qt::Key_X); },
          [&] { pressKey(sheet, Qt::Key_V); }, [&] { pressKey(sheet, Qt::Key_Z); }},
         {"toolbar", [&] { action("actCopy")->trigger(); }, [&] { action("actCut")->trigger(); },
          [&] { action("actPaste")->trigger(); }, [&] { action("TB_Undo")->trigger(); }},
     };
-    for (const Path &p : paths) {
-        SCOPED_TRACE(p.name);
-        for (const auto &[at, content] : {std::pair{"A11", "1"}, {"B11", "2"}, {"A12", "10"}, {"B12", "20"},
-                                          {"C11", "=A11+B11"}, {"G11", "3"}, {"H11", "=G11*2"}, {"J11", "=H11+G11"}})
-            ASSERT_TRUE(putCell(sheet, at, QString::fromUtf8(content)));
-        clickCell(sheet, 3, 11);
-        p.copy();
-        clickCell(sheet, 3, 12);
-        p.paste();
-        EXPECT_EQ(shownCell(sheet, "C12"), u"=A12+B12 [30]");
-
-        selectCells(sheet, 7, 11, 8, 11);
-        p.cut();
-        clickCell(sheet, 7, 15);
-        p.paste();
-        EXPECT_EQ(shownCell(sheet, "H15"), u"=G15*2 [6]");
-        EXPECT_EQ(shownCell(sheet, "J11"), u"=H15+G15 [9]");
-        p.undo();
-        EXPECT_EQ(shownCell(sheet, "H15"), QString());
-        EXPECT_EQ(shownCell(sheet, "J11"), u"=H11+G11 [0]");
-        p.undo();
-        EXPECT_EQ(shownCell(sheet, "J11"), u"=H11+G11 [9]");
-    }
+    for (const ClipboardPath &p : paths)
+        checkFormulaClipboard(sheet, p);
 }
 
 TEST_F(SheetFormatTest, UndoRedoButtonsFollowTheHistory)
