@@ -3,6 +3,7 @@
 #include "CellBestFit.h"
 #include "CellDateTime.h"
 #include "CellImportPackage.h"
+#include "SheetPainter.h"
 #include "FormulaParser.h"
 #include "FormulaRewrite.h"
 #include "SheetTransfer.h"
@@ -23,7 +24,9 @@
 #include <QMap>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTextLayout>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -55,6 +58,7 @@
 namespace cellctrl {
 
 namespace iface = orcus::spreadsheet::iface;
+using import::CellMore;
 using import::CellRec;
 using import::SheetRec;
 namespace ss = orcus::spreadsheet;
@@ -500,7 +504,7 @@ public:
         if (row_ >= 0 && col_ >= 0 && row_ < MaxRows - 1 && col_ < MaxCols - 1) {
             CellRec &c = s_.cells[{row_, col_}];
             c.kind = CellRec::Formula;
-            c.formula = text_;
+            s_.moreOf(c).formula = text_;
             c.isDate = false;
             c.number = number_.value_or(0);
             c.text = number_ ? QString() : result_;
@@ -636,9 +640,12 @@ public:
     }
     void set_format(ss::row_t row1, ss::col_t col1, ss::row_t row2, ss::col_t col2, size_t xf) override
     {
-        // Whole rows or columns formatted: only cells that hold something take it.
-        for (auto &[pos, c] : s_.cells) {
-            if (pos.first >= row1 && pos.first <= row2 && pos.second >= col1 && pos.second <= col2 && !c.hasXf) {
+        // Whole rows or columns formatted: only cells that hold something take it. The walk
+        // covers the rows of the range only (a sheet may format each of its rows).
+        s_.cells.settle();
+        for (auto it = s_.cells.lowerBound({row1, 0}); it != s_.cells.end() && it->first.first <= row2; ++it) {
+            CellRec &c = it->second;
+            if (it->first.second >= col1 && it->first.second <= col2 && !c.hasXf) {
                 c.xf = xf;
                 c.hasXf = true;
             }
@@ -646,13 +653,18 @@ public:
     }
     void fill_down_cells(ss::row_t row, ss::col_t col, ss::row_t size) override
     {
-        const auto it = s_.cells.find({row, col});
-        if (it == s_.cells.end())
+        const CellRec *found = s_.cells.find({row, col});
+        if (!found)
             return;
-        const CellRec source = it->second;
+        const CellRec source = *found;
+        const CellMore more = s_.moreOf(source);
         for (ss::row_t r = row + 1; r <= row + size && r < MaxRows - 1; ++r) {
-            if (CellRec *c = at(r, col))
+            if (CellRec *c = at(r, col)) {
                 *c = source;
+                c->more = 0;
+                if (source.more)
+                    s_.moreOf(*c) = more;
+            }
         }
     }
     ss::range_size_t get_sheet_size() const override { return {MaxRows - 1, MaxCols - 1}; }
@@ -808,6 +820,9 @@ public:
     ss::src_address_t resolve_address(std::string_view address) override { return resolve_range(address).first; }
     ss::src_range_t resolve_range(std::string_view range) override
     {
+        // The reader asks for the address of every cell ("B7"): that form is read at once.
+        if (const std::optional<ss::src_address_t> a = plainAddress(range))
+            return {*a, *a};
         const std::optional<Reference> r = parseReference(str(range));
         if (!r)
             throw std::invalid_argument("not a cell address");
@@ -816,6 +831,20 @@ public:
     }
 
 private:
+    static std::optional<ss::src_address_t> plainAddress(std::string_view a)
+    {
+        size_t i = 0;
+        int col = 0, row = 0;
+        for (; i < a.size() && i < 3 && a[i] >= 'A' && a[i] <= 'Z'; ++i)
+            col = col * 26 + (a[i] - 'A' + 1);
+        const size_t letters = i;
+        for (; i < a.size() && i - letters < 7 && a[i] >= '0' && a[i] <= '9'; ++i)
+            row = row * 10 + (a[i] - '0');
+        if (letters == 0 || i == letters || i != a.size() || row < 1)
+            return std::nullopt;
+        return ss::src_address_t{0, row - 1, col - 1};
+    }
+
     const import::SheetRecs &sheets_;
 };
 
@@ -985,15 +1014,15 @@ class Builder
 public:
     Builder(Workbook &book, const Styles &styles) : book_(book), styles_(styles) {}
 
-    CellFormat format(const CellRec &c, ss::formula_grammar_t grammar)
+    CellFormat format(const CellRec &c, ss::formula_grammar_t grammar, const QString &numberCode = QString())
     {
         const size_t xf = c.hasXf ? c.xf : 0;
         auto it = formats_.find(xf);
         if (it == formats_.end())
             it = formats_.insert(xf, make(xf, grammar));
         CellFormat f = *it;
-        if (!c.numberCode.isEmpty())
-            applyNumberFormat(c.numberCode, f);
+        if (!numberCode.isEmpty())
+            applyNumberFormat(numberCode, f);
         if (c.isDate && f.numType != NumDate && f.numType != NumTime) {
             f.numType = NumDate;
             f.dateStyle = 1;
@@ -1113,7 +1142,119 @@ QString cellPlace(const QString &label, int col, int row)
     return label + u'!' + formula::cellAddressText(col, row);
 }
 
-bool buildWorkbook(const Factory &factory, WorkbookData &out, QString *error, ImportNotes *notes)
+// How tall a line of text is in one font, character by character: a line is as tall as the
+// highest ascent and the deepest descent of the fonts its characters are shown in (the font
+// asked for, or one standing in for a character it lacks). Each character is measured once, on
+// its own and after a Chinese character (a sign shared by scripts takes the font of the text
+// around it), and the larger of the two counts.
+class LineMeasure
+{
+public:
+    explicit LineMeasure(const QFont &font) : font_(font) {}
+
+    // The height of one line holding `text`; -1 when it cannot be told character by character
+    // (a line break or another control character, a character outside the basic plane).
+    qreal lineHeight(QStringView text)
+    {
+        qreal ascent = 0, descent = 0;
+        for (const QChar ch : text) {
+            const char16_t u = ch.unicode();
+            if (u < 0x20 || u == 0x7F || ch.isSurrogate())
+                return -1;
+            Extent &m = u < 0x80 ? ascii_[u] : others_[u];
+            if (m.ascent < 0) {
+                const Extent alone = measure(QString(ch)), after = measure(QStringLiteral("国") + ch);
+                m = {std::max(alone.ascent, after.ascent), std::max(alone.descent, after.descent)};
+            }
+            ascent = std::max(ascent, m.ascent);
+            descent = std::max(descent, m.descent);
+        }
+        return ascent + descent;
+    }
+    qreal chineseLine() { return lineHeight(u"国"); }
+
+private:
+    struct Extent {
+        qreal ascent = -1, descent = -1;   // -1: not measured yet
+    };
+    Extent measure(const QString &text) const
+    {
+        QTextLayout layout(text, font_);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(1 << 20);
+        layout.endLayout();
+        return {line.ascent(), line.descent()};
+    }
+
+    QFont font_;
+    std::array<Extent, 0x80> ascii_;
+    QHash<char16_t, Extent> others_;
+};
+
+// A row the file gives no height is as tall as its tallest text needs, as spreadsheet programs
+// show it: a form's large title would otherwise be cut in half. That is "best fit" for such a
+// row (autoRowHeight), which lays out the text of every cell; here a row whose every cell holds
+// one line no taller than a line of Chinese in the plain font is seen to keep the default height
+// from the fonts' measures alone (whether a cell is merged or how wide it is matters only to
+// wrapped texts), and only the other rows are laid out.
+void growRows(WorkbookData &d, const Factory &factory, const CellFormat &plain)
+{
+    // the fonts of the cells, from a workbook with the palettes only
+    Workbook palettes;
+    {
+        WorkbookData fonts = Workbook::blankData();
+        fonts.fonts = d.fonts;
+        palettes.replaceData(std::move(fonts));
+    }
+    std::map<std::tuple<int, int, int>, std::unique_ptr<LineMeasure>> measures;
+    auto measureOf = [&](const CellFormat &f) -> LineMeasure & {
+        std::unique_ptr<LineMeasure> &m = measures[{f.font, f.fontSize, f.fontStyle}];
+        if (!m)
+            m = std::make_unique<LineMeasure>(SheetPainter::cellFont(palettes, f, 1.0));
+        return *m;
+    };
+    const qreal limit = measureOf(plain).chineseLine();
+    // Numbers shown plainly are digits and signs, which fit when these do.
+    static const QString digits = QStringLiteral("0123456789+-.,E%#");
+    std::unique_ptr<Workbook> measured;   // made when the first row needs laying out
+    for (size_t si = 0; si < factory.sheets.size(); ++si) {
+        const SheetRec &rec = *factory.sheets[si];
+        const int sheet = int(si);
+        const Sheet &s = d.sheets[sheet];
+        QMap<int, int> grown;
+        for (const CellStore::Row entry : s.cells.rows()) {
+            if (rec.rowHeights.contains(entry.row))
+                continue;
+            const bool plainLines = std::all_of(entry.cells.begin(), entry.cells.end(), [&](const CellSlot &slot) {
+                       const CellFormat &f = d.styles[slot.style];
+                       if ((f.textStyle & TextWrap) || s.cells.hasExtras(slot))
+                           return false;
+                       LineMeasure &m = measureOf(f);
+                       qreal height = 0;
+                       if (slot.text)
+                           height = m.lineHeight(s.cells.text(slot));
+                       else if (slot.hasNumber())
+                           height = (f.numType == NumGeneral || f.numType == NumNumber || f.numType == NumPercent
+                                     || f.numType == NumScientific)
+                               ? m.lineHeight(digits) : m.lineHeight(formatNumber(slot.value, f));
+                       return height >= 0 && height <= limit;
+                   });
+            if (plainLines)
+                continue;
+            if (!measured) {
+                measured = std::make_unique<Workbook>();
+                measured->replaceData(d);
+            }
+            if (const int height = autoRowHeight(*measured, sheet, entry.row, plain); height > DefaultRowHeight)
+                grown.insert(entry.row, height);
+        }
+        if (!grown.isEmpty())
+            d.sheets[sheet].rowHeights.insert(grown);
+    }
+}
+
+bool buildWorkbook(Factory &factory, WorkbookData &out, QString *error, ImportNotes *notes)
 {
     auto fail = [&](const QString &why) {
         if (error)
@@ -1122,6 +1263,8 @@ bool buildWorkbook(const Factory &factory, WorkbookData &out, QString *error, Im
     };
     if (factory.sheets.empty())
         return fail(QStringLiteral("文件中没有工作表。"));
+    for (auto &s : factory.sheets)
+        s->cells.settle();
     qint64 total = 0;
     for (const auto &s : factory.sheets)
         total += qint64(s->cells.size());
@@ -1136,14 +1279,17 @@ bool buildWorkbook(const Factory &factory, WorkbookData &out, QString *error, Im
     // An empty cell counts when its format differs from the file's default one: forms are
     // mostly empty bordered or filled cells, and the sheet must reach the last of them.
     const CellFormat plain = builder.format(CellRec(), factory.settings.grammar);
-    auto counts = [&](const CellRec &rc) {
-        return rc.kind != CellRec::Empty || (rc.hasXf && builder.format(rc, factory.settings.grammar) != plain);
+    const SheetRec *current = nullptr;   // the sheet whose cells are looked at
+    auto formatOf = [&](const CellRec &rc) {
+        return builder.format(rc, factory.settings.grammar, current->moreOf(rc).numberCode);
     };
+    auto counts = [&](const CellRec &rc) { return rc.kind != CellRec::Empty || (rc.hasXf && formatOf(rc) != plain); };
     ImportNotes said;
     const std::vector<PlacedName> names = placeNames(factory, said.namesLeftOut);
     QStringList labels;
     for (size_t si = 0; si < factory.sheets.size(); ++si) {
         const SheetRec &rec = *factory.sheets[si];
+        current = &rec;
         const int sheet = int(si);
         int maxRow = rec.maxRow, maxCol = rec.maxCol;
         for (const auto &[pos, rc] : rec.cells) {
@@ -1196,59 +1342,101 @@ bool buildWorkbook(const Factory &factory, WorkbookData &out, QString *error, Im
     // Names first: formulas may name them.
     for (const PlacedName &n : names)
         book.defineName(n.name, n.sheet, n.range);
+    book.endBulk();
+
+    // The cells go straight into the sheets' stores, in the order the stores keep them (the
+    // reader's cells are in rows, columns ascending): a workbook built only to be handed over
+    // keeps no undo history.
+    WorkbookData d = book.data();
+    QHash<CellFormat, int> styleIndex;
+    QHash<quint64, int> styleOfXf;   // the common case: a cell formatted by its xf alone
+    auto styleOf = [&](const CellRec &rc) {
+        const quint64 key = (quint64(rc.hasXf ? rc.xf : 0) << 1) | (rc.isDate ? 1 : 0);
+        const bool ownCode = !current->moreOf(rc).numberCode.isEmpty();
+        if (!ownCode) {
+            if (const auto it = styleOfXf.constFind(key); it != styleOfXf.constEnd())
+                return it.value();
+        }
+        const CellFormat f = formatOf(rc);
+        int style = 0;
+        if (f != CellFormat()) {
+            auto it = styleIndex.constFind(f);
+            if (it == styleIndex.constEnd()) {
+                d.styles.append(f);
+                it = styleIndex.insert(f, int(d.styles.size() - 1));
+            }
+            style = it.value();
+        }
+        if (!ownCode)
+            styleOfXf.insert(key, style);
+        return style;
+    };
     for (size_t si = 0; si < factory.sheets.size(); ++si) {
         const SheetRec &rec = *factory.sheets[si];
+        current = &rec;
         const int sheet = int(si);
+        CellStore &store = d.sheets[sheet].cells;
+        const qsizetype most = qsizetype(rec.cells.size());
+        CellSlot *const room = store.beginFill(most, std::min<qsizetype>(most, d.sheets[sheet].rows));
+        qsizetype used = 0;
+        int lastRow = -1;
         for (const auto &[pos, rc] : rec.cells) {
             if (!counts(rc))
                 continue;
-            Cell cell;
-            cell.format = builder.format(rc, factory.settings.grammar);
+            QString text;
+            std::optional<double> number;
+            QString formula;
             switch (rc.kind) {
-            case CellRec::Text: cell.text = rc.text; break;
-            case CellRec::Number: cell.number = rc.number; break;
+            case CellRec::Text: text = rc.text; break;
+            case CellRec::Number: number = rc.number; break;
             case CellRec::Formula: {
                 // A formula our engine cannot compute keeps the value the file saved with it,
                 // and the user is told which and why.
-                const QString why = rc.formula.isEmpty() ? QStringLiteral("公式是空的。") : book.checkFormula(rc.formula, sheet);
+                const QString &given = rec.moreOf(rc).formula;
+                const QString why = given.isEmpty() ? QStringLiteral("公式是空的。") : book.checkFormula(given, sheet);
                 if (why.isEmpty()) {
-                    cell.formula = rc.formula;
+                    formula = given;
                     break;
                 }
-                QString line = QStringLiteral("%1 =%2：%3").arg(cellPlace(labels[sheet], pos.second + 1, pos.first + 1), rc.formula, why);
+                QString line = QStringLiteral("%1 =%2：%3").arg(cellPlace(labels[sheet], pos.second + 1, pos.first + 1), given, why);
                 if (!rc.hasResult)
                     line += QStringLiteral("（文件中没有保存它的值，单元格是空的）");
                 else if (rc.text.isEmpty())
-                    cell.number = rc.number;
+                    number = rc.number;
                 else
-                    cell.text = rc.text;
+                    text = rc.text;
                 said.formulasAsValues << line;
                 break;
             }
             default: break;
             }
-            if (cell.isEmpty())
+            const int style = styleOf(rc);
+            if (text.isEmpty() && !number && formula.isEmpty() && style == 0)
                 continue;
-            book.modifyCell(pos.second + 1, pos.first + 1, sheet, [&](Cell &c) { c = cell; });
+            const int row = pos.first + 1;
+            if (row != lastRow) {
+                store.startRow(row, used);
+                lastRow = row;
+            }
+            CellSlot &slot = room[used++];
+            slot = CellSlot{pos.second + 1, style, 0, 0, number.value_or(0)};
+            if (!text.isEmpty())
+                slot.text = store.addText(std::move(text));
+            if (!formula.isEmpty()) {
+                CellExtras extras;
+                extras.formula = formula;
+                slot.extras = store.addExtras(std::move(extras));
+            }
+            if (number)
+                slot.extras |= CellSlot::HasNumber;
         }
+        store.finishFill(used);
     }
-    book.endBulk();
-    // A row the file gives no height is as tall as its tallest text needs, as spreadsheet
-    // programs show it: a form's large title would otherwise be cut in half.
-    for (size_t si = 0; si < factory.sheets.size(); ++si) {
-        const SheetRec &rec = *factory.sheets[si];
-        const int sheet = int(si);
-        QMap<int, int> grown;
-        for (const CellStore::Row entry : book.sheet(sheet).cells.rows()) {
-            if (rec.rowHeights.contains(entry.row))
-                continue;
-            if (const int height = autoRowHeight(book, sheet, entry.row, plain); height > DefaultRowHeight)
-                grown.insert(entry.row, height);
-        }
-        if (!grown.isEmpty())
-            book.modifySheet(sheet, [&](Sheet &s) { s.rowHeights.insert(grown); });
-    }
-    out = book.data();
+    // the formats of the cells added their fonts and colours to the palettes as they came
+    d.fonts = book.data().fonts;
+    d.colors = book.data().colors;
+    growRows(d, factory, plain);
+    out = std::move(d);
     if (notes)
         *notes = std::move(said);
     return true;

@@ -3,12 +3,15 @@
 #include <pugixml.hpp>
 #include <zip.h>
 
+#include <QByteArrayView>
 #include <QHash>
 #include <QRegularExpression>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 namespace cellctrl::import {
 
@@ -76,6 +79,38 @@ public:
         const zip_int64_t got = zip_fread(f, out.data(), st.size);
         zip_fclose(f);
         return got == zip_int64_t(st.size) ? out : QByteArray();
+    }
+
+    // Whether the entry's bytes hold any of `needles`, read piece by piece: most parts hold
+    // none, and are then never kept whole.
+    bool contains(const QString &name, std::initializer_list<QByteArrayView> needles) const
+    {
+        if (!zip_)
+            return false;
+        const zip_int64_t index = zip_name_locate(zip_, name.toUtf8().constData(), 0);
+        zip_file_t *f = index < 0 ? nullptr : zip_fopen_index(zip_, zip_uint64_t(index), 0);
+        if (!f)
+            return false;
+        qsizetype overlap = 0;
+        for (const QByteArrayView n : needles)
+            overlap = std::max(overlap, n.size() - 1);
+        QByteArray piece;
+        bool found = false;
+        for (;;) {
+            // what is kept of the last piece, so a needle across two pieces is found
+            const qsizetype kept = std::min(overlap, piece.size());
+            piece = piece.right(kept);
+            piece.resize(kept + (1 << 20));
+            const zip_int64_t got = zip_fread(f, piece.data() + kept, zip_uint64_t(1 << 20));
+            if (got <= 0)
+                break;
+            piece.resize(kept + qsizetype(got));
+            found = std::any_of(needles.begin(), needles.end(), [&](QByteArrayView n) { return piece.contains(n); });
+            if (found)
+                break;
+        }
+        zip_fclose(f);
+        return found;
     }
 
     // Writes the changed archive back and gives its bytes (empty on failure).
@@ -270,8 +305,12 @@ void supplementXlsx(const QByteArray &bytes, SheetRecs &sheets)
             break;
         SheetRec &rec = *sheets[index++];
         const QString part = resolvePart(QStringLiteral("xl/"), targets.value(text(attr(s, "id"))));
+        // Only a sheet that holds what is looked for is read as a whole document.
+        if (part.isEmpty()
+            || !package.contains(part, {"inlineStr", "hidden=\"1\"", "hidden=\"true\"", "hidden='1'", "hidden='true'"}))
+            continue;
         pugi::xml_document sheet;
-        if (part.isEmpty() || !parse(sheet, package.read(part)))
+        if (!parse(sheet, package.read(part)))
             continue;
         for (pugi::xml_node top : sheet.document_element().children()) {
             if (is(top, "cols")) {
@@ -492,7 +531,7 @@ void supplementOds(const QByteArray &bytes, SheetRecs &sheets)
                                 rc.kind = CellRec::Number;
                                 rc.number = attr(cell, "value").as_double();
                             }
-                            rc.numberCode = code.isEmpty() && type == QStringLiteral("percentage") ? QStringLiteral("0%") : code;
+                            rec.moreOf(rc).numberCode = code.isEmpty() && type == QStringLiteral("percentage") ? QStringLiteral("0%") : code;
                         }
                     }
                 }

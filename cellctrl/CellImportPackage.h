@@ -11,6 +11,8 @@
 #include <QSet>
 #include <QString>
 
+#include <algorithm>
+#include <deque>
 #include <map>
 #include <memory>
 #include <vector>
@@ -18,21 +20,97 @@
 namespace cellctrl::import {
 
 struct CellRec {
-    enum Kind { Empty, Text, Number, Bool, Formula };
+    enum Kind : quint8 { Empty, Text, Number, Bool, Formula };
     Kind kind = Empty;
-    QString text;
-    double number = 0;
     bool isDate = false;
-    size_t xf = 0;
     bool hasXf = false;
+    bool hasResult = false;   // a formula's: the file carries its last value
+    quint32 xf = 0;
+    quint32 more = 0;         // 1 + index into SheetRec::more, for the few cells that have it
+    double number = 0;
+    QString text;             // a text, or the text a formula last gave
+};
+
+// What few cells have besides a value and a format.
+struct CellMore {
     QString formula;       // as our engine writes it
-    bool hasResult = false;   // the file carries the formula's last value
     QString numberCode;    // a number format of the cell's own, in Excel's notation
+};
+
+// The cells of a sheet by (row, column), 0-based as the file counts. A spreadsheet program
+// writes them in rows, columns ascending: those are added at the end of one list that never
+// moves what it holds. A cell given out of that order waits in a map of its own until the walk
+// over the cells (settle) puts it in place.
+class CellList
+{
+public:
+    using Pos = std::pair<int, int>;
+    using Entry = std::pair<Pos, CellRec>;
+    using List = std::deque<Entry>;
+
+    CellRec &operator[](Pos pos)
+    {
+        if (cells_.empty() || cells_.back().first < pos) {
+            cells_.emplace_back(pos, CellRec());
+            return cells_.back().second;
+        }
+        if (cells_.back().first == pos)
+            return cells_.back().second;
+        if (const auto it = inList(pos); it != cells_.end())
+            return it->second;
+        return late_[pos];
+    }
+    CellRec *find(Pos pos)
+    {
+        if (const auto it = inList(pos); it != cells_.end())
+            return &it->second;
+        const auto late = late_.find(pos);
+        return late == late_.end() ? nullptr : &late->second;
+    }
+    // Puts the cells given out of order in place; then the list holds every cell in order.
+    void settle()
+    {
+        if (late_.empty())
+            return;
+        List merged;
+        auto late = late_.begin();
+        for (Entry &e : cells_) {
+            for (; late != late_.end() && late->first < e.first; ++late)
+                merged.emplace_back(late->first, std::move(late->second));
+            merged.push_back(std::move(e));
+        }
+        for (; late != late_.end(); ++late)
+            merged.emplace_back(late->first, std::move(late->second));
+        cells_ = std::move(merged);
+        late_.clear();
+    }
+    // The settled list (from settle, or as the cells came when none came late).
+    List::iterator begin() { return cells_.begin(); }
+    List::iterator end() { return cells_.end(); }
+    List::const_iterator begin() const { return cells_.begin(); }
+    List::const_iterator end() const { return cells_.end(); }
+    List::iterator lowerBound(Pos pos)
+    {
+        return std::lower_bound(cells_.begin(), cells_.end(), pos, [](const Entry &e, const Pos &p) { return e.first < p; });
+    }
+    size_t size() const { return cells_.size() + late_.size(); }
+    bool empty() const { return size() == 0; }
+
+private:
+    List::iterator inList(Pos pos)
+    {
+        const auto it = lowerBound(pos);
+        return it != cells_.end() && it->first == pos ? it : cells_.end();
+    }
+
+    List cells_;
+    std::map<Pos, CellRec> late_;
 };
 
 struct SheetRec {
     QString name;
-    std::map<std::pair<int, int>, CellRec> cells;   // (row, col), 0-based as the file counts
+    CellList cells;
+    std::vector<CellMore> more;
     QMap<int, int> colWidths, rowHeights;          // pixels
     QSet<int> hiddenCols, hiddenRows;               // 1-based
     QVector<CellRange> merges;                      // 1-based
@@ -44,6 +122,19 @@ struct SheetRec {
         maxRow = std::max(maxRow, row);
         maxCol = std::max(maxCol, col);
         return cells[{row, col}];
+    }
+    CellMore &moreOf(CellRec &c)
+    {
+        if (!c.more) {
+            more.emplace_back();
+            c.more = quint32(more.size());
+        }
+        return more[c.more - 1];
+    }
+    const CellMore &moreOf(const CellRec &c) const
+    {
+        static const CellMore none;
+        return c.more ? more[c.more - 1] : none;
     }
 };
 

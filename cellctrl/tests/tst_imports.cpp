@@ -1,6 +1,7 @@
 // Files read into the workbook and written out again, as a template author brings a form in
 // from Excel or text and sends it on: an .xlsx written by openpyxl, the same form saved by
 // LibreOffice as .ods and .xls (tests/data/import), text in GBK and UTF-8, and damaged files.
+#include "CellBestFit.h"
 #include "CellImportExcel.h"
 #include "CellImportPackage.h"
 #include "CellTextIO.h"
@@ -293,6 +294,69 @@ TEST_F(Imports, RowsWithoutAHeightGrowToTheirTallestFont)
         EXPECT_GE(height, r.atLeast) << r.what;
         EXPECT_LE(height, r.atMost) << r.what;
     }
+}
+
+// Rows of many kinds without a height of their own: each comes in as tall as measuring its
+// cells says ("best fit" for a row without a height), whether the import measured it or saw
+// that one line of the plain font is all it holds.
+const char *const MakeRowKinds = R"py(
+import sys, datetime
+from openpyxl import Workbook
+from openpyxl.styles import Font, Alignment
+wb = Workbook()
+ws = wb.active
+rows = [
+    ("ascii", "abc 123"), ("chinese", "混凝土浇筑第3段"), ("number", 12345.678), ("negative", -0.5),
+    ("date", datetime.date(2026, 3, 16)), ("two lines", "两行\n文字"), ("kana", "ひらがなカタカナ"),
+    ("hangul", "한국어"), ("punctuation", "验收，合格。"), ("emoji", "好😀"), ("arabic", "مرحبا"),
+    ("large", "标题"), ("bold", "加粗"), ("small", "小字"), ("formula", "=1+1"), ("currency", 1234.5),
+    ("merged", "合并的标题"), ("wrapped", "很长的一段文字需要在这个窄的单元格里折成好几行才能看全"),
+]
+for i, (kind, value) in enumerate(rows, start=1):
+    ws.cell(i, 1, "plain")
+    ws.cell(i, 2, value)
+    cell = ws.cell(i, 2)
+    if kind == "large":
+        cell.font = Font(size=20)
+    elif kind == "bold":
+        cell.font = Font(bold=True)
+    elif kind == "small":
+        cell.font = Font(size=8)
+    elif kind == "date":
+        cell.number_format = "yyyy-mm-dd"
+    elif kind == "currency":
+        cell.number_format = '"¥"#,##0.00'
+    elif kind == "merged":
+        ws.merge_cells(start_row=i, start_column=2, end_row=i, end_column=4)
+        cell.font = Font(size=18)
+    elif kind == "wrapped":
+        cell.alignment = Alignment(wrap_text=True)
+wb.save(sys.argv[1])
+print(len(rows))
+)py";
+
+TEST_F(Imports, RowsOfEveryKindComeInAsTallAsTheirCellsNeed)
+{
+    const QString python = sample::pythonWithOpenpyxl();
+    if (python.isEmpty())
+        GTEST_SKIP() << "python3 with openpyxl writes the form";
+    const QString xlsx = path(QStringLiteral("行.xlsx"));
+    QString error;
+    const int rows = sample::runPython(python, QString::fromUtf8(MakeRowKinds), {xlsx}, &error).toInt();
+    ASSERT_GT(rows, 0) << error.toStdString();
+
+    TCell c;
+    g_chosenFile = xlsx;
+    ASSERT_EQ(c.ImportExcelDialog(), 1) << c.LastError().toStdString();
+    const Workbook &book = *c.workbook();
+    const CellFormat plain = book.cell(1, 1, 0).format;
+    int grown = 0;
+    for (int row = 1; row <= rows; ++row) {
+        const int measured = std::max(autoRowHeight(book, 0, row, plain), DefaultRowHeight);
+        EXPECT_EQ(c.GetRowHeight(UnitPixel, row, 0), measured) << "row " << row << ": " << c.GetCellText(2, row, 0).toStdString();
+        grown += measured > DefaultRowHeight;
+    }
+    EXPECT_GE(grown, 3) << "the large font, the merged title and the two lines need taller rows";
 }
 
 TEST_F(Imports, TheSameFormFromOpenDocumentAndOldExcel)
