@@ -254,6 +254,30 @@ TEST_F(ExcelExportTest, BatchWritesNumberedFilesOfEveryCheckedTable)
     }
 }
 
+// A batch tells once, after the last file, which cells of which files were cut, and says in the
+// status bar where the files went.
+TEST_F(ExcelExportTest, BatchNamesTheCutCellsOnceAndSaysWhereItWrote)
+{
+    TCell cell;
+    ASSERT_TRUE(cell.SetSheetLabel(0, QStringLiteral("记录")));
+    cell.SetCellText(2, 2, 0, QString(40000, u'字'));
+    const QByteArray longText = GetSheetText(&cell, 0);
+    open(writeProject(QStringLiteral("长文.vdpk"), QStringLiteral("lib.dbx"),
+                      {{1, QStringLiteral("长一"), 2, QStringLiteral("2024-03-05"), longText},
+                       {2, QStringLiteral("长二"), 2, QStringLiteral("2024-03-06"), longText}}));
+    TMainStatusBar bar;
+    m_editor->SetStatusBar(&bar);
+    setView(TEditorBase::TimeView);
+    select(nkTimeRoot, 0);
+    g_export.folder = out(QStringLiteral("批量"));
+    m_editor->miBatchExportExcel->trigger();
+    EXPECT_EQ(messageTexts(), QStringList{cellctrl::xlsxCutCellsText(
+                                  {QStringLiteral("1)长一.xlsx：记录!B2"), QStringLiteral("2)长二.xlsx：记录!B2")})});
+    EXPECT_EQ(bar.currentMessage(),
+              QStringLiteral("已导出 2 个Excel文件到：%1").arg(QDir::toNativeSeparators(out(QStringLiteral("批量")))));
+    EXPECT_EQ(value(cellsOf(read(out(QStringLiteral("批量/2)长二.xlsx"))), 0), "B2"), QString(32767, u'字'));
+}
+
 // Files of the planned names exist: one question for the whole batch; "否" writes nothing and
 // keeps the dialog open, "是" replaces them.
 TEST_F(ExcelExportTest, BatchAsksOnceBeforeReplacingFiles)
