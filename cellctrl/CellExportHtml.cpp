@@ -115,12 +115,6 @@ QString dataUrl(const QByteArray &bytes)
     return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
 }
 
-bool linkable(const QString &link)
-{
-    const QString scheme = QUrl(link.trimmed()).scheme().toLower();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto")
-        || scheme == QLatin1String("ftp");
-}
 
 class PageWriter
 {
@@ -392,6 +386,13 @@ private:
 QByteArray workbookAsHtml(const Workbook &book, const QString &title)
 {
     return PageWriter(book).page(title);
+}
+
+bool linkable(const QString &link)
+{
+    const QString scheme = QUrl(link.trimmed()).scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto")
+        || scheme == QLatin1String("ftp");
 }
 
 } // namespace cellctrl

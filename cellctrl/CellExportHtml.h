@@ -13,4 +13,7 @@ namespace cellctrl {
 // UTF-8 bytes of the page; `title` names it (the file's base name).
 QByteArray workbookAsHtml(const Workbook &book, const QString &title);
 
+// True for a cell's link that a reader can follow from a file (web and mail addresses).
+bool linkable(const QString &link);
+
 } // namespace cellctrl

@@ -1,6 +1,7 @@
 #include "XlsxExport.h"
 
 #include "AtomicFile.h"
+#include "CellExportHtml.h"
 #include "CellPrinting.h"
 #include "FormulaEval.h"
 #include "FormulaRewrite.h"
@@ -36,7 +37,11 @@ constexpr int XlsxMaxFieldBytes = 127;   // UTF-8 bytes of a font name or a numb
 constexpr int XlsxMaxFontName = 31;      // characters of a font name Excel reads
 constexpr int XlsxMaxHeader = 255;       // UTF-16 units of a header or footer, codes included
 constexpr int XlsxMaxFormula = 8192;     // UTF-16 units of a formula
+constexpr int XlsxMaxUrlBytes = 2079;    // UTF-8 bytes of a link address, the writer's escapes included
 constexpr double XlsxFirstDate = 61;     // 1900-03-01: from here on the date numbers agree with Excel's
+// A text colour of no palette entry: the colour the sheet draws links in.
+constexpr int LinkColor = -2;
+constexpr lxw_color_t LinkRgb = 0x0033CC;
 
 // At most `units` UTF-16 units of `text`, never half a character.
 QString wholeLeft(const QString &text, qsizetype units)
@@ -457,7 +462,9 @@ private:
             format_set_italic(x);
         if (f.fontStyle & FontUnderline)
             format_set_underline(x, LXW_UNDERLINE_SINGLE);
-        if (f.textColor >= 0)
+        if (f.textColor == LinkColor)
+            format_set_font_color(x, LinkRgb);
+        else if (f.textColor >= 0)
             format_set_font_color(x, xlsxColor(d_, f.textColor, LXW_COLOR_BLACK));
         if (f.backColor >= 0) {
             format_set_pattern(x, LXW_PATTERN_SOLID);
@@ -509,6 +516,7 @@ private:
     void writeSheet(int si, lxw_worksheet *ws)
     {
         const Sheet &s = d_.sheets[si];
+        linksInSheet_ = 0;
         if (!s.showGrid)
             worksheet_gridlines(ws, LXW_HIDE_ALL_GRIDLINES);
         worksheet_set_zoom(ws, uint16_t(std::clamp(qRound(s.zoom * 100), 10, 400)));
@@ -568,10 +576,19 @@ private:
     {
         const int col = slot.col;
         const CellExtras &x = store.extras(slot);
-        const CellFormat &format = book_.style(slot.style);
+        CellFormat format = book_.style(slot.style);
         lxw_format *fmt = formatOfStyle(slot.style);
         const lxw_row_t r = lxw_row_t(row - 1);
         const lxw_col_t cc = lxw_col_t(col - 1);
+        // A link is drawn underlined, in the link colour unless the cell has its own; the
+        // address goes first, the cell's value then takes the place of its text.
+        if (!x.hyperlink.isEmpty() && (slot.text || slot.hasNumber() || !x.formula.isEmpty())) {
+            format.fontStyle |= FontUnderline;
+            if (format.textColor < 0)
+                format.textColor = LinkColor;
+            fmt = formatFor(format);
+            writeLink(ws, r, cc, x.hyperlink, fmt);
+        }
         writeValue(si, ws, r, cc, col, row, store.text(slot), x.formula, slot, format, fmt);
         if (!store.hasExtras(slot))
             return;
@@ -579,6 +596,20 @@ private:
             worksheet_write_comment(ws, r, cc, cellText(x.tip, si, col, row, true).constData());
         if (x.kind == KindDropDown && !x.dropItems.isEmpty())
             writeDropDown(ws, r, cc, x.dropItems, x.dropStyle);
+    }
+
+    // Only addresses a reader can follow; one the writer would cut, and links past the
+    // format's count per sheet, stay out (the cell keeps its text and look).
+    void writeLink(lxw_worksheet *ws, lxw_row_t r, lxw_col_t c, const QString &link, lxw_format *fmt)
+    {
+        const QString url = link.trimmed();
+        qsizetype bytes = url.toUtf8().size();
+        for (QChar ch : url)
+            bytes += QStringLiteral(" \"<>\\[]^{}").contains(ch) ? 2 : 0;   // written as %xx
+        if (!linkable(url) || bytes > XlsxMaxUrlBytes || linksInSheet_ >= LXW_MAX_NUMBER_URLS)
+            return;
+        if (worksheet_write_url(ws, r, c, url.toUtf8().constData(), fmt) == LXW_NO_ERROR)
+            ++linksInSheet_;
     }
 
     bool isDateCell(int si, int col, int row) const
@@ -814,6 +845,7 @@ private:
     QString listSheetName_;
     QList<QStringList> lists_;           // drop-down lists too long for Excel's inline form
     QVector<QVector<CellRange>> dateCells_;   // per sheet
+    int linksInSheet_ = 0;
     std::list<QByteArray> pictures_;     // must outlive workbook_close
 };
 

@@ -124,7 +124,8 @@ inline QJsonObject pythonJson(const QString &python, const char *script, const Q
 // An xlsx file as openpyxl reads it:
 // { "sheets": [ { "title", "state", "freeze", "cells": { "A1": { "v", "t" (openpyxl's data type:
 //                 n number, s text, d date, f formula), "cached" (a formula's stored value),
-//                 "fmt" (number format), "locked", "fill", "bold", "border": "l,t,r,b styles" } },
+//                 "fmt" (number format), "link" (a hyperlink's address), "locked", "fill", "bold",
+//                 "underline", "border": "l,t,r,b styles" } },
 //                 "merges": [...], "comments": { "B2": text },
 //                 "validations": [ { "sqref", "type", "formula1", "showErrorMessage" } ],
 //                 "page": { "paper", "orientation", "scale", "fitToPage", "fitToWidth",
@@ -175,7 +176,8 @@ for ws in wb.worksheets:
                 v = str(v)
             cells[c.coordinate] = {"v": v, "t": c.data_type, "fmt": c.number_format,
                                    "locked": bool(c.protection.locked), "fill": fill,
-                                   "bold": bool(c.font.b), "border": border}
+                                   "bold": bool(c.font.b), "underline": bool(c.font.u), "border": border,
+                                   "link": c.hyperlink.target if c.hyperlink is not None else None}
             if c.data_type == "f":
                 cached = values[ws.title][c.coordinate].value
                 cells[c.coordinate]["cached"] = cached if isinstance(cached, (int, float, str)) or cached is None else str(cached)

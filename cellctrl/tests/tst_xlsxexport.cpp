@@ -402,6 +402,35 @@ TEST_F(XlsxExportTest, DatesAndTimesGoOutAsDatesShownAsTheCellShowsThem)
     EXPECT_EQ(cells[QStringLiteral("A%1").arg(cleared)][QStringLiteral("t")].toString(), QStringLiteral("s"));
 }
 
+// A cell's link is drawn underlined in the sheet and goes out so; only addresses a reader can
+// follow, and that the writer holds whole, become links of the file.
+TEST_F(XlsxExportTest, LinksThatAReaderCanFollowGoOutAsHyperlinks)
+{
+    struct Case { const char16_t *link; const char16_t *text; const char16_t *target; };   // target null: none
+    const QString longLink = QStringLiteral("http://example.cn/") + QString(700, u'字');   // 2118 bytes
+    const QList<Case> cases = {
+        {u"http://example.cn/规范", u"查看规范", u"http://example.cn/规范"},
+        {u"mailto:jl@example.cn", u"监理邮箱", u"mailto:jl@example.cn"},
+        {u"C:\\资料\\图纸.dwg", u"图纸", nullptr},
+        {nullptr, u"太长的地址", nullptr},
+    };
+    TCell cell;
+    for (int i = 0; i < cases.size(); ++i) {
+        cell.SetCellText(1, i + 1, 0, QString::fromUtf16(cases[i].text));
+        cell.SetCellHyperlink(1, i + 1, 0, cases[i].link ? QString::fromUtf16(cases[i].link) : longLink);
+    }
+    const QJsonObject cells = exportAndRead(cell)[QStringLiteral("sheets")][0][QStringLiteral("cells")].toObject();
+    for (int i = 0; i < cases.size(); ++i) {
+        const QJsonObject got = cells[QStringLiteral("A%1").arg(i + 1)].toObject();
+        EXPECT_EQ(text(got[QStringLiteral("v")]), QString::fromUtf16(cases[i].text)) << i;
+        EXPECT_TRUE(got[QStringLiteral("underline")].toBool()) << i;
+        if (cases[i].target)
+            EXPECT_EQ(text(got[QStringLiteral("link")]), QString::fromUtf16(cases[i].target)) << i;
+        else
+            EXPECT_TRUE(got[QStringLiteral("link")].isNull()) << i;
+    }
+}
+
 TEST_F(XlsxExportTest, FrozenLinesGoOutAsFrozenPanes)
 {
     TCell cell;
