@@ -19,7 +19,8 @@ QString ensureDir(const QString &path)
     return path;
 }
 
-struct Resolved { QString base; QString path; };
+// `refused`: the path is well formed but leaves its base folder (through a link, say).
+struct Resolved { QString base; QString path; bool refused = false; };
 
 Resolved resolve(const QString &destPath)
 {
@@ -36,7 +37,7 @@ Resolved resolve(const QString &destPath)
     const QString rest = destPath.mid(slash + 1);
     const std::optional<QString> confined = ProgramPaths::confine(base, ProgramPaths::fromStored(rest));
     if (!confined || *confined == QDir::cleanPath(base))
-        return {};
+        return {base, {}, !Delphi::trim(rest).isEmpty()};
     return {base, *confined};
 }
 
@@ -79,6 +80,8 @@ QString GetWindowsDir() { return QDir::cleanPath(ProgramPaths::windowsFolder());
 QString ResolveDestPath(const QString &destPath) { return resolve(destPath).path; }
 
 QString InstallTargetPath(const QString &destPath) { return installTarget(resolve(destPath)); }
+
+bool DestPathRefused(const QString &destPath) { return resolve(destPath).refused; }
 
 QString StagedPathFor(const QString &stagingDir, const QString &destPath)
 {

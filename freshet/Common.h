@@ -23,6 +23,9 @@ QString ResolveDestPath(const QString &destPath);
 // Where InstallFile puts the file of `destPath`: its resolved path, cut before "XX_Ext" when the
 // file is published under that stand-in name. Empty when the destination is not acceptable.
 QString InstallTargetPath(const QString &destPath);
+// A destination that names a file but resolves outside its root folder (through a symbolic link,
+// say): it has no resolved path, yet unlike a malformed one it is a file that cannot be installed.
+bool DestPathRefused(const QString &destPath);
 // The staged copy of an entry: the staging folder followed by the whole DestPath, confined to it.
 QString StagedPathFor(const QString &stagingDir, const QString &destPath);
 

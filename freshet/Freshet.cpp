@@ -14,6 +14,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QWidget>
 
 namespace {
@@ -26,6 +27,8 @@ TFreshet *g_freshet = nullptr;
 } // namespace
 
 QString FreshetLockName() { return QStringLiteral("Virelle软件升级2"); }
+
+QString FreshetAppTitle() { return QStringLiteral("Virelle在线升级"); }
 
 void FreshetDebug(const QString &line)
 {
@@ -78,7 +81,7 @@ void TFreshet::RunSelfUpdate(TUpdateSelf *job, std::function<void(bool)> done)
         disconnect(*connection);
         if (installed)
             Relaunch();
-        done(installed);
+        done(m_relaunched);
     });
 }
 
@@ -86,6 +89,14 @@ void TFreshet::Relaunch()
 {
     if (m_relaunched)
         return;
+    if (m_window && m_window->Busy()) {
+        // The new instance would offer the same update again while this one installs it.
+        if (!m_relaunchPending)
+            FreshetDebug(QStringLiteral("RelaunchDeferred"));
+        m_relaunchPending = true;
+        return;
+    }
+    m_relaunchPending = false;
     FreshetDebug(QStringLiteral("Relaunch"));
     if (m_window)
         m_window->showMinimized();
@@ -94,9 +105,18 @@ void TFreshet::Relaunch()
     LaunchFreshet(m_mode, m_invoker, QString());
     qunsetenv(kRelaunchedVariable);
     // From here on the new instance speaks to the caller; whatever this one still finishes stays
-    // silent.
+    // silent. exit(), unlike quit(), asks no window whether it may close: nothing may keep this
+    // instance running beside the new one.
     m_relaunched = true;
-    QCoreApplication::quit();
+    QCoreApplication::exit(0);
+}
+
+void TFreshet::SetMainWindow(TfrmMain *window) { m_window = window; }
+
+void TFreshet::RunEnded()
+{
+    if (m_relaunchPending)
+        Relaunch();
 }
 
 TFreshet *FreshetInstance()
@@ -128,9 +148,10 @@ namespace {
 void showMainWindow(TFreshet *freshet, TAppManage *manage)
 {
     FreshetDebug(QStringLiteral("ShowMainWindow"));
+    // The run goes on: the application takes its title.
+    QGuiApplication::setApplicationDisplayName(FreshetAppTitle());
     auto *window = new TfrmMain(freshet, manage);
     window->setAttribute(Qt::WA_DeleteOnClose);
-    freshet->SetMainWindow(window);
     window->show();
 }
 

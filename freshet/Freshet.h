@@ -3,6 +3,7 @@
 // it sends to the caller, the start-up decision of each mode and the relaunch after it has
 // replaced itself.
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -12,9 +13,12 @@ class TAppConfig;
 class TAppManage;
 class TUpdateSelf;
 class QWidget;
+class TfrmMain;
 
 // The name of the updater's single-instance lock (the mutex of the Windows installs).
 QString FreshetLockName();
+// The application's title, which a run that goes on takes; also the caption of its boxes.
+QString FreshetAppTitle();
 
 // Kinds of NotifyInvoker.
 enum TNotifyKind : quint8 { nkNone = 0, nkTerminateApp = 1, nkQuit = 2 };
@@ -45,11 +49,15 @@ public:
     // true when the process is about to end for the relaunch.
     void RunSelfUpdate(TUpdateSelf *job, std::function<void(bool relaunching)> done);
     // After the updater's own files were replaced: hand over to a new instance with the same mode
-    // and caller, and end this one.
+    // and caller, and end this one. While the window starts or runs an update the hand-over waits
+    // for its end (RunEnded), so that two instances never serve one caller.
     void Relaunch();
+    bool RelaunchPending() const { return m_relaunchPending; }
+    // The window's update has ended (or never started): a hand-over that waited for it goes ahead.
+    void RunEnded();
 
-    // The window to minimise on a relaunch.
-    void SetMainWindow(QWidget *window) { m_window = window; }
+    // The window that is minimised on a relaunch and whose update a relaunch waits for.
+    void SetMainWindow(TfrmMain *window);
 
 private:
     std::unique_ptr<TAppConfig> m_config;
@@ -57,7 +65,8 @@ private:
     quint8 m_mode = 0;
     bool m_startedByRelaunch = false;
     bool m_relaunched = false;
-    QWidget *m_window = nullptr;
+    bool m_relaunchPending = false;
+    QPointer<TfrmMain> m_window;
 };
 
 // The process's instance, made on first use from the application's arguments.

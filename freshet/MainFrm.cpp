@@ -46,7 +46,8 @@ const QString kUpdateNow = QStringLiteral("立即升级");
 const QString kStopUpdate = QStringLiteral("停止升级");
 const QString kDone = QStringLiteral("完成");
 const QString kLatest = QStringLiteral("已经升级到最新版本，若软件还未运行，您可以点击运行软件来启动软件");
-const QString kAppTitle = QStringLiteral("Virelle在线升级");
+const QString kCloseQuestion = QStringLiteral("软件正在升级中，如果退出，将导致升级失败！\n确定要退出吗？");
+const QString kBoxCaption = QStringLiteral("Virelle软件");
 // A hint page is a small document; anything larger is not shown.
 constexpr qint64 kMaxHintPage = 2 * 1024 * 1024;
 
@@ -83,6 +84,7 @@ TfrmMain::TfrmMain(TFreshet *freshet, TAppManage *manage, QWidget *parent)
     // the window takes the product job's events from here on.
     m_manage->SetTerminateOnFailure(false);
     m_product->disconnect(m_manage);
+    m_freshet->SetMainWindow(this);
     createControls();
     connectProductEvents();
 
@@ -332,7 +334,15 @@ void TfrmMain::actCheckVerExecute()
     actCheckVer->setEnabled(false);
     btnUpdate->setEnabled(false);
     btnEditCfg->setEnabled(false);
+    setForceEnabled(false);
     tmrAutoCheckVer->start();
+}
+
+// "强制更新" waits for the check, as "立即升级" does: an update cannot start while one runs.
+void TfrmMain::setForceEnabled(bool enabled)
+{
+    lblForceUpdate->setEnabled(enabled);
+    miForceUpdate->setEnabled(enabled);
 }
 
 void TfrmMain::tmrAutoCheckVerTimer()
@@ -367,6 +377,7 @@ void TfrmMain::checkDone()
     if (!m_updating && !m_starting) {
         actCheckVer->setEnabled(true);
         btnEditCfg->setEnabled(true);
+        setForceEnabled(true);
     }
 }
 
@@ -422,7 +433,7 @@ void TfrmMain::btnUpdateClick()
 
 void TfrmMain::lblForceUpdateClick()
 {
-    if (m_updating || m_starting)
+    if (m_updating || m_starting || m_product->Checking())
         return;
     const Messages::Button answer = Messages::ask(this, QStringLiteral("确定要忽略版本进行强制更新？"), QStringLiteral("提示"),
                                                   Messages::Icon::Information, Messages::Ok | Messages::Cancel);
@@ -440,12 +451,13 @@ void TfrmMain::stopUpdate()
 // restored once the run has ended, whatever its outcome.
 void TfrmMain::startUpdate()
 {
-    if (m_updating || m_starting)
+    if (m_updating || m_starting || m_product->Checking())
         return;
     m_starting = true;
+    setForceEnabled(false);
     CheckDispatchGate([this](bool pass) {
         if (!pass) {
-            m_starting = false;
+            runEnded();
             return;
         }
         m_updating = true;
@@ -453,14 +465,25 @@ void TfrmMain::startUpdate()
         actCheckVer->setEnabled(false);
         btnEditCfg->setEnabled(false);
         RunUpdate([this](bool ok) {
-            if (!ok)
+            if (!ok && btnUpdate->text() == kStopUpdate)
                 btnUpdate->setText(kUpdateNow);
-            m_updating = false;
-            m_starting = false;
-            actCheckVer->setEnabled(true);
-            btnEditCfg->setEnabled(true);
+            runEnded();
         });
     });
+}
+
+// The window is ready for the next command; a check that runs meanwhile keeps its controls.
+void TfrmMain::runEnded()
+{
+    m_updating = false;
+    m_starting = false;
+    if (!m_product->Checking()) {
+        actCheckVer->setEnabled(true);
+        btnEditCfg->setEnabled(true);
+        setForceEnabled(true);
+    }
+    // A self-update that arrived meanwhile hands over now.
+    m_freshet->RunEnded();
 }
 
 void TfrmMain::CheckDispatchGate(std::function<void(bool)> done)
@@ -529,7 +552,10 @@ void TfrmMain::RunUpdate(std::function<void(bool)> done)
         m_dispatch->LogIn(MachineId(), [this](bool, const QString &uId, const QString &) {
             m_loginId = uId;
             if (m_loginId.isEmpty()) {
-                finishRun(false); // the service granted no login: the download does not run
+                // The service granted no login: the download does not run, and the user learns why.
+                Messages::ask(this, QStringLiteral("升级服务器未分配登录号，本次升级未进行！请稍后重新升级或下载安装包升级！"), kBoxCaption,
+                              Messages::Icon::Information, Messages::Ok);
+                finishRun(false);
                 return;
             }
             tmrUpdateDispatchAcvive->start(FreshetTiming("keepAlive", 120000));
@@ -542,9 +568,6 @@ void TfrmMain::RunUpdate(std::function<void(bool)> done)
 // service answers, it has granted a login.
 void TfrmMain::loggedIn(bool alive)
 {
-    if (m_freshet->InvokerThreadId() != 0)
-        m_product->SetExitPatience(FreshetTiming("mainExitPatience", 30000));
-    m_freshet->NotifyInvoker(nkTerminateApp);
     if (!alive) {
         download();
         return;
@@ -567,10 +590,15 @@ void TfrmMain::download()
         if (!m_product->Installing())
             finishRun(ok);
     });
+    if (m_freshet->InvokerThreadId() != 0)
+        m_product->SetExitPatience(FreshetTiming("mainExitPatience", 30000));
     if (!m_product->Download(chkIsServer->isChecked())) {
         disconnect(*connection);
         finishRun(false);
+        return;
     }
+    // Only a download that really runs tells the main program to quit.
+    m_freshet->NotifyInvoker(nkTerminateApp);
 }
 
 void TfrmMain::finishRun(bool ok)
@@ -579,7 +607,8 @@ void TfrmMain::finishRun(bool ok)
         m_dispatch->LogOut(m_loginId);
     m_loginId.clear();
     tmrUpdateDispatchAcvive->stop();
-    clearProgress();
+    if (!m_product->Checking())
+        clearProgress();
     btnRunSoftware->setEnabled(true);
     if (m_runDone) {
         const auto done = std::move(m_runDone);
@@ -608,6 +637,8 @@ void TfrmMain::tmrUpdateDispatchAcviveTimer()
 
 void TfrmMain::downloadEnd(bool failed)
 {
+    // A question whether to stop the download has lost its reason.
+    Messages::dismiss(this, kCloseQuestion);
     m_updating = false;
     if (!m_product->Running()) {
         clearProgress();
@@ -619,7 +650,7 @@ void TfrmMain::downloadEnd(bool failed)
     btnUpdate->setEnabled(false);
     btnRunSoftware->setEnabled(false);
     if (failed) {
-        Messages::ask(this, QStringLiteral("有文件下载异常，本次升级失败! 请重新升级或下载安装包升级！"), QStringLiteral("Virelle软件"),
+        Messages::ask(this, QStringLiteral("有文件下载异常，本次升级失败! 请重新升级或下载安装包升级！"), kBoxCaption,
                       Messages::Icon::Information, Messages::Ok);
         return;
     }
@@ -645,9 +676,21 @@ void TfrmMain::installed(const TInstallResult &result)
     m_restart = result.restart;
 }
 
-void TfrmMain::installDone(const TInstallResult &)
+void TfrmMain::installDone(const TInstallResult &result)
 {
-    if (m_product->Running()) {
+    Messages::dismiss(this, kCloseQuestion);
+    if (m_product->Running() && result.installed != result.total) {
+        // Some files kept their old version: the installed version is still the old one, and the
+        // update is offered again (its staged copies are reused).
+        lblPbHint->setText(QStringLiteral("有文件更新失败，升级未完成"));
+        lblNowVer->setText(m_freshet->Config()->ProductVer());
+        lblUpdateHint->setText(QStringLiteral("建议更新"));
+        btnUpdate->setText(kUpdateNow);
+        btnUpdate->setEnabled(true);
+        btnRunSoftware->setEnabled(m_runWasEnabled);
+        Messages::ask(this, QStringLiteral("有文件更新失败，本次升级失败! 请重新升级或下载安装包升级！"), kBoxCaption,
+                      Messages::Icon::Information, Messages::Ok);
+    } else if (m_product->Running()) {
         lblPbHint->setText(kDone);
         lblNowVer->setText(m_product->ProductVer());
         lblUpdateHint->setText(QStringLiteral("无需更新"));
@@ -656,9 +699,9 @@ void TfrmMain::installDone(const TInstallResult &)
         if (m_restart) {
             const quint8 mode = m_freshet->LaunchMode();
             if (mode == 0) {
-                Messages::ask(this, QStringLiteral("升级已完成."), kAppTitle, Messages::Icon::Information, Messages::Ok);
+                Messages::ask(this, QStringLiteral("升级已完成."), FreshetAppTitle(), Messages::Icon::Information, Messages::Ok);
             } else if (mode == 2) {
-                Messages::ask(this, QStringLiteral("升级已完成，若软件还在运行，必须重新启动软件才能生效!"), kAppTitle,
+                Messages::ask(this, QStringLiteral("升级已完成，若软件还在运行，必须重新启动软件才能生效!"), FreshetAppTitle(),
                               Messages::Icon::Information, Messages::Ok);
                 btnRunSoftware->setEnabled(true);
             }
@@ -674,9 +717,8 @@ void TfrmMain::installDone(const TInstallResult &)
 void TfrmMain::closeEvent(QCloseEvent *event)
 {
     if (m_updating) {
-        const Messages::Button answer =
-            Messages::ask(this, QStringLiteral("软件正在升级中，如果退出，将导致升级失败！\n确定要退出吗？"), QStringLiteral("提示"),
-                          Messages::Icon::Information, Messages::Ok | Messages::Cancel, Messages::Cancel);
+        const Messages::Button answer = Messages::ask(this, kCloseQuestion, QStringLiteral("提示"), Messages::Icon::Information,
+                                                      Messages::Ok | Messages::Cancel, Messages::Cancel);
         if (answer != Messages::Ok) {
             event->ignore();
             return;

@@ -93,6 +93,8 @@ private:
     void installed(const TInstallResult &result);
 
     void startUpdate();
+    void runEnded();
+    void setForceEnabled(bool enabled);
     void stopUpdate();
     void loggedIn(bool alive);
     void download();

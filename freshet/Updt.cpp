@@ -18,6 +18,7 @@ namespace {
 
 const QString kFailedSection = QStringLiteral("下载失败");
 const QString kDownloadedSection = QStringLiteral("已下载文件");
+const QString kInstallFailedSection = QStringLiteral("安装失败");
 
 QString cleanAbsolute(const QString &path)
 {
@@ -43,15 +44,23 @@ bool isUpdaterProgram(const QString &name)
     return Delphi::sameText(name, QStringLiteral("Freshet.exe")) || Delphi::sameText(name, QStringLiteral("Freshet"));
 }
 
-// LAN source of an entry: its "Application\" root maps to the share's root. Anything that would
+// LAN source of an entry. The share is another installation's program folder: the "Application\"
+// root maps to the share's root. The share has no Windows folder; a file of any other root comes
+// from the copy that installation staged of it (`staging`, "Update/Product" or "Update/Self"),
+// which a full download ("我是服务器") keeps for every file of the manifest. Anything that would
 // read outside the share is refused (empty).
-QString lanSource(const QString &rhost, const QString &destPath)
+QString lanSource(const QString &rhost, const QString &destPath, const QString &staging)
 {
-    const QString root = QStringLiteral("Application\\");
-    if (rhost.isEmpty() || !destPath.startsWith(root, Qt::CaseInsensitive))
+    if (rhost.isEmpty())
         return {};
+    const QString root = QStringLiteral("Application\\");
     const QString base = ProgramPaths::fromStored(rhost);
-    const std::optional<QString> inside = ProgramPaths::confine(base, ProgramPaths::fromStored(destPath.mid(root.size())));
+    const QString relative = destPath.startsWith(root, Qt::CaseInsensitive)
+                                 ? destPath.mid(root.size())
+                                 : staging + QLatin1Char('/') + destPath;
+    if (Delphi::trim(relative).isEmpty())
+        return {};
+    const std::optional<QString> inside = ProgramPaths::confine(base, ProgramPaths::fromStored(relative));
     return inside ? *inside : QString();
 }
 
@@ -114,7 +123,11 @@ void TUpdate::BuildWorkList(bool all)
         TFileState &state = m_states[&entry];
         const QString dest = entry.ResolvedDestPath();
         const QString staged = StagedPathFor(stagingDir(), entry.DestPath);
-        if (dest.isEmpty() || staged.isEmpty())
+        // A file whose destination leaves its folder (through a link) cannot be installed; it stays
+        // in the work list so that the run counts it as failed and the version is not written as
+        // if everything had been installed.
+        const bool refused = dest.isEmpty() && DestPathRefused(entry.DestPath);
+        if (!refused && (dest.isEmpty() || staged.isEmpty()))
             continue;
         // A staged copy from an earlier run is reused only when it is the file the manifest lists.
         auto checkStaged = [&entry, &state, &staged] {
@@ -145,7 +158,9 @@ void TUpdate::BuildWorkList(bool all)
         checkStaged();
         if (all)
             m_workList << &entry;
-        if (!QFileInfo::exists(dest)) {
+        if (refused) {
+            state.NeedsUpdate = true;
+        } else if (!QFileInfo::exists(dest)) {
             state.NeedsUpdate = true;
         } else if (entry.ReplaceOption == roWhenExist) {
             // the existing file stays
@@ -325,7 +340,7 @@ void TUpdateProduct::connectFileEvents(TGetter *getter, TFile *entry)
 QString TUpdateProduct::fileSource(const TFile &entry, int upType) const
 {
     if (upType == 1)
-        return lanSource(m_config->RHost(), entry.DestPath);
+        return lanSource(m_config->RHost(), entry.DestPath, QStringLiteral("Update/Product"));
     const QString site = m_downloadSite.isEmpty() ? m_config->RemoteSite() : m_downloadSite;
     return site + QLatin1Char('/') + m_config->FreshetHome() + QLatin1Char('/') + m_config->ProductInsideName()
            + QLatin1Char('/') + EncodeUrlPath(entry.UrlPath());
@@ -464,7 +479,7 @@ void TUpdateProduct::Install()
     QStringList running;
     if (m_result.downloaded == m_result.total) {
         for (const TFile *entry : std::as_const(m_workList)) {
-            if (State(entry).DownloadState == 2 && State(entry).NeedsUpdate)
+            if (State(entry).DownloadState == 2 && State(entry).NeedsUpdate && !entry->ResolvedDestPath().isEmpty())
                 running << entry->ResolvedDestPath() << InstallTargetPath(entry->DestPath);
         }
         const QString mainExe = m_config->MainExeName();
@@ -497,6 +512,9 @@ void TUpdateProduct::installFiles()
             const quint8 r = InstallFile(*entry, state, false);
             if (r == irFailed) {
                 ++m_result.failed;
+                // Named in the run's log beside its download, with where it should have gone.
+                IniFile(LogFileName()).writeString(kInstallFailedSection, entry->Name,
+                                                   entry->DestPath + QLatin1Char('-') + InstallTargetPath(entry->DestPath));
                 continue;
             }
             ++m_result.installed;
@@ -589,7 +607,7 @@ void TUpdateSelf::nextFile()
         TFile *entry = m_workList.at(m_next++);
         QString source;
         if (upType == 1)
-            source = lanSource(m_config->RHost(), entry->DestPath);
+            source = lanSource(m_config->RHost(), entry->DestPath, QStringLiteral("Update/Self"));
         else
             source = m_config->RemoteSite() + QLatin1Char('/') + m_config->FreshetHome() + QLatin1Char('/')
                      + m_config->SelfInsideName() + QLatin1Char('/') + entry->UrlPath();
@@ -641,7 +659,7 @@ void TUpdateSelf::install()
             step.backup = backups + QStringLiteral("/%1").arg(i);
             ok = QFile::copy(step.target, step.backup);
         }
-        const quint8 result = ok ? InstallFile(*entry, State(entry), true) : irFailed;
+        const quint8 result = ok ? InstallFile(*entry, State(entry), true) : quint8(irFailed);
         ok = result != irFailed;
         if (result == irReplaced || result == irReplacedInUse)
             undo << step;

@@ -4,9 +4,15 @@
 #include <QDialog>
 #include <QHash>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
+
+#include <QEventLoop>
 
 #include <cstdio>
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -15,6 +21,37 @@ struct ScriptState {
     QList<Messages::Button> answers;
     QList<Messages::Record> records;
     QHash<QString, Messages::DialogHandler> handlers;
+    int holdMs = 0; // the next scripted question stays open this long (0: answered at once)
+};
+
+// A question on screen (or held open by a script), so that dismiss() can find it.
+struct OpenQuestion {
+    QWidget *parent;
+    QString text;
+    std::function<void()> close;
+};
+
+QList<OpenQuestion *> &openQuestions()
+{
+    static QList<OpenQuestion *> open;
+    return open;
+}
+
+// Registers a question for its lifetime.
+class QuestionScope
+{
+public:
+    QuestionScope(QWidget *parent, const QString &text, std::function<void()> close)
+        : m_question{parent, text, std::move(close)}
+    {
+        openQuestions().append(&m_question);
+    }
+    ~QuestionScope() { openQuestions().removeOne(&m_question); }
+    QuestionScope(const QuestionScope &) = delete;
+    QuestionScope &operator=(const QuestionScope &) = delete;
+
+private:
+    OpenQuestion m_question;
 };
 
 ScriptState &state()
@@ -98,10 +135,20 @@ Button ask(QWidget *parent, const QString &text, const QString &caption, Icon ic
         ScriptState &s = state();
         // A box with only Ok asks nothing, so it leaves the scripted answers to the questions.
         Button answer = fallbackAnswer(buttons, defaultButton);
-        if (buttons == Ok)
+        if (buttons == Ok) {
             answer = Ok;
-        else if (s.scripted && !s.answers.isEmpty())
+        } else if (s.scripted && s.holdMs > 0) {
+            const int ms = std::exchange(s.holdMs, 0);
+            s.records.append(Record{text, caption, icon, buttons, escapeAnswer(buttons)});
+            const qsizetype index = s.records.size() - 1;
+            QEventLoop loop;
+            QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+            QuestionScope open(parent, text, [&loop] { loop.quit(); });
+            loop.exec();
+            return s.records.value(index).answer;
+        } else if (s.scripted && !s.answers.isEmpty()) {
             answer = s.answers.takeFirst();
+        }
         if (!s.scripted)
             std::fprintf(stderr, "Messages: unscripted box answered %u: %s | %s\n", unsigned(answer),
                          qPrintable(caption), qPrintable(text));
@@ -120,12 +167,27 @@ Button ask(QWidget *parent, const QString &text, const QString &caption, Icon ic
         if (b.ours == defaultButton)
             box.setDefaultButton(button);
     }
+    QPointer<QMessageBox> guard(&box);
+    QuestionScope open(parent, text, [guard] {
+        if (guard)
+            guard->reject();
+    });
     box.exec();
     QAbstractButton *clicked = box.clickedButton();
     for (const ButtonMap &b : kButtons)
         if ((buttons & b.ours) && clicked && box.standardButton(clicked) == b.qt)
             return b.ours;
     return escapeAnswer(buttons);
+}
+
+void dismiss(QWidget *parent, const QString &text)
+{
+    // Closing may run code that opens or closes other questions: work on a copy.
+    const QList<OpenQuestion *> open = openQuestions();
+    for (OpenQuestion *q : open) {
+        if (openQuestions().contains(q) && q->parent == parent && q->text == text)
+            q->close();
+    }
 }
 
 void information(QWidget *parent, const QString &text, const QString &caption)
@@ -160,6 +222,7 @@ void endScript()
 {
     ScriptState &s = state();
     s.scripted = false;
+    s.holdMs = 0;
     s.answers.clear();
     s.handlers.clear();
 }
@@ -172,6 +235,11 @@ bool isScripted()
 void pushAnswer(Button answer)
 {
     state().answers.append(answer);
+}
+
+void holdNextQuestion(int ms)
+{
+    state().holdMs = ms;
 }
 
 const QList<Record> &records()

@@ -30,6 +30,10 @@ struct Record {
 Button ask(QWidget *parent, const QString &text, const QString &caption, Icon icon,
            unsigned buttons, Button defaultButton = Ok);
 
+// Closes the question with `text` open over `parent`, as Escape would close it: for a question
+// whose reason has gone away while it was shown. Nothing happens when none is open.
+void dismiss(QWidget *parent, const QString &text);
+
 // Shorthands for the common boxes.
 void information(QWidget *parent, const QString &text, const QString &caption = QStringLiteral("提示"));
 void warning(QWidget *parent, const QString &text, const QString &caption = QStringLiteral("提示"));
@@ -46,6 +50,9 @@ void beginScript(const QList<Button> &answers = {});
 void endScript();
 bool isScripted();
 void pushAnswer(Button answer);
+// The next scripted question stays open, with the event loop running, until dismiss() closes it
+// or `ms` pass; it then takes the answer Escape gives. Stands for a user who leaves it open.
+void holdNextQuestion(int ms = 30000);
 const QList<Record> &records();
 // The texts of records(), in order.
 QStringList recordTexts();

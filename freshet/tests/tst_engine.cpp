@@ -452,13 +452,23 @@ TEST_F(EngineTest, UpdatesFromALanShare)
     EXPECT_EQ(readFile(inst.path(QStringLiteral("b.dll"))), QByteArray("bee"));
     EXPECT_TRUE(site->requests().isEmpty());
 
-    // An entry outside the share's "Application" root is not read from anywhere else.
+    // The share has no Windows folder: a file of that root comes from the copy its installation
+    // staged (as a full download keeps every file); one it never staged fails, named in the log.
     writeFile(share + QStringLiteral("/Update/Product/RPCK/PCK.UMK"),
-              manifest(kProduct, QStringLiteral("3.0.0.0"), {{QStringLiteral("f.ttf"), QStringLiteral("Windows\\f.ttf"), "font"}}));
+              manifest(kProduct, QStringLiteral("3.0.0.0"), {{QStringLiteral("f.ttf"), QStringLiteral("Windows\\Fonts\\f.ttf"), "font"}}));
+    TUpdateProduct unstaged(&inst.config());
+    check(unstaged);
+    EXPECT_FALSE(download(unstaged, false));
+    EXPECT_EQ(logKeys(kFailed), QStringList{QStringLiteral("f.ttf")});
+    writeFile(share + QStringLiteral("/Update/Product/Windows/Fonts/f.ttf"), "font");
     TUpdateProduct next(&inst.config());
     check(next);
-    EXPECT_FALSE(download(next, false));
-    EXPECT_EQ(logKeys(kFailed), QStringList{QStringLiteral("f.ttf")});
+    ASSERT_TRUE(download(next, false));
+    EXPECT_EQ(logValue(kGot, QStringLiteral("f.ttf")),
+              QStringLiteral("Windows\\Fonts\\f.ttf-") + share + QStringLiteral("/Update/Product/Windows/Fonts/f.ttf"));
+    EXPECT_EQ(install(next).installed, 1);
+    EXPECT_EQ(readFile(inst.windowsDir() + QStringLiteral("/Fonts/f.ttf")), QByteArray("font"));
+    EXPECT_EQ(inst.config().ProductVer(), QStringLiteral("3.0.0.0"));
 
     // Another source type fetches nothing at all, and says the check failed.
     configure(QStringLiteral("RHost=%1\r\n[UI]\r\nUpType=2\r\n").arg(share));
@@ -468,6 +478,30 @@ TEST_F(EngineTest, UpdatesFromALanShare)
     check(none);
     EXPECT_EQ(noneEvents.list, QStringList{QStringLiteral("checkError")});
     EXPECT_TRUE(site->requests().isEmpty());
+}
+
+// A destination in a folder that a link takes outside the program folder is never written; the
+// entry counts as failed, is named in the log, and the version is not written as installed.
+TEST_F(EngineTest, ADestinationThroughALinkCountsAsFailed)
+{
+    const QString outside = inst.scratch(QStringLiteral("outside"));
+    QDir().mkpath(outside);
+    ASSERT_TRUE(QFile::link(outside, inst.path(QStringLiteral("plugins"))));
+    publish({{QStringLiteral("a.dll"), QStringLiteral("Application\\a.dll"), "new a"},
+             {QStringLiteral("p.dll"), QStringLiteral("Application\\plugins\\p.dll"), "new p"}});
+    TUpdateProduct job(&inst.config());
+    check(job);
+    job.BuildWorkList(false);
+    EXPECT_EQ(job.WorkList().size(), 2);
+    ASSERT_TRUE(download(job, false));
+    const TInstallResult result = install(job);
+    EXPECT_EQ(result.total, 2);
+    EXPECT_EQ(result.installed, 1);
+    EXPECT_EQ(result.failed, 1);
+    EXPECT_EQ(readFile(inst.path(QStringLiteral("a.dll"))), QByteArray("new a"));
+    EXPECT_FALSE(QFile::exists(outside + QStringLiteral("/p.dll")));
+    EXPECT_EQ(inst.config().ProductVer(), QStringLiteral("1.0.0.0"));
+    EXPECT_EQ(logKeys(QStringLiteral("安装失败")), QStringList{QStringLiteral("p.dll")});
 }
 
 TEST_F(EngineTest, InstallEndsTheProgramsItReplacesAndOnlyThen)

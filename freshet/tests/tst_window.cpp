@@ -18,6 +18,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -313,6 +316,8 @@ TEST_F(WindowTest, WithoutALoginIdNothingIsDownloaded)
                                             QStringLiteral("LogIn")}));
     EXPECT_EQ(window->btnUpdate->text(), QStringLiteral("立即升级"));
     EXPECT_TRUE(received.isEmpty()) << "the main program is not told to quit";
+    EXPECT_EQ(boxes(), QStringList{QStringLiteral("升级服务器未分配登录号，本次升级未进行！请稍后重新升级或下载安装包升级！")})
+        << "the user learns why nothing happened";
 }
 
 TEST_F(WindowTest, AServiceThatDoesNotAnswerOrNamesAForeignHostNeverBlocks)
@@ -590,4 +595,151 @@ TEST_F(WindowTest, TheProxyDialogChecksAndStoresItsFields)
     again.rbDirect->click();
     again.btnOk->click();
     EXPECT_TRUE(config.ProxySettingForFetch().server.isEmpty());
+}
+
+// A new updater that arrives while the product update runs: the hand-over to the new instance waits
+// for the update's end, so one instance serves the caller, installs once and tells it once.
+TEST_F(WindowTest, ASelfUpdateDuringAnUpdateHandsOverAfterIt)
+{
+    ASSERT_TRUE(publishOnSite(siteRoot + QStringLiteral("/fh/Self"), QStringLiteral("Self"), QStringLiteral("1.0.0.0"),
+                              {{QStringLiteral("FreshetData.bin"), QStringLiteral("Application\\FreshetData.bin"), "newer updater"}},
+                              QStringLiteral("PCK.UMK")));
+    writeFile(siteRoot + QStringLiteral("/fh/Self/Application/FreshetData.bin.delay"), "0.8");
+    publish(twoFiles());
+    writeFile(siteRoot + QStringLiteral("/fh/Prod/Application/lib/b.dll.delay"), "2.5");
+    dispatch->setScript(R"({"Echo": "not alive"})");
+    open(0);
+    ASSERT_FALSE(freshet->HasRelaunched()) << "the self-update is still on its way";
+    window->btnUpdate->click();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return QFile::exists(inst.path(QStringLiteral("FreshetData.bin"))); }, 30000));
+    QTest::qWait(100);
+    EXPECT_TRUE(window->Updating());
+    EXPECT_FALSE(freshet->HasRelaunched()) << "no hand-over while the update runs";
+    EXPECT_TRUE(freshet->RelaunchPending());
+
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !window->Busy(); }, 30000));
+    EXPECT_TRUE(freshet->HasRelaunched()) << "the hand-over follows the update's end";
+    EXPECT_EQ(readFile(inst.path(QStringLiteral("lib/b.dll"))), QByteArray("new b"));
+    EXPECT_EQ(inst.config().ProductVer(), QStringLiteral("2.0.0.0"));
+    QTest::qWait(100);
+    EXPECT_EQ(received, QList<int>{1176}) << "the caller is told to quit once";
+    EXPECT_EQ(site->requests().filter(QStringLiteral("b.dll")).size(), 1) << "one download";
+}
+
+// "强制更新" cannot start an update while a check runs: the link waits for the check, and nothing
+// tells the main program to quit for a download that would not run.
+TEST_F(WindowTest, ForcingWaitsForTheCheck)
+{
+    publish(twoFiles(), QStringLiteral("1.0.0.0"));
+    dispatch->setScript(R"({"Echo": "not alive"})");
+    open(0);
+    ASSERT_TRUE(window->lblForceUpdate->isVisible());
+    writeFile(siteRoot + QStringLiteral("/fh/Prod/PCK.umk.delay"), "1.5");
+    window->btnCheckVer->click();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return manage->UpdateProduct()->Checking(); }, 30000));
+    EXPECT_FALSE(window->lblForceUpdate->isEnabled());
+    EXPECT_FALSE(window->miForceUpdate->isEnabled());
+    // A click on the link as a user makes it: on its text.
+    Messages::pushAnswer(Messages::Ok);
+    QTest::mouseClick(window->lblForceUpdate, Qt::LeftButton, {}, QPoint(6, window->lblForceUpdate->height() / 2));
+    QTest::qWait(300);
+    EXPECT_TRUE(boxes().isEmpty());
+    EXPECT_FALSE(window->Busy());
+    EXPECT_FALSE(window->actCheckVer->isEnabled()) << "the check still runs";
+    EXPECT_EQ(window->lblPbHint->text(), QStringLiteral("正在检测最新版本信息..."));
+    EXPECT_TRUE(received.isEmpty());
+
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window->actCheckVer->isEnabled(); }, 30000));
+    EXPECT_TRUE(window->lblForceUpdate->isEnabled());
+    QTest::mouseClick(window->lblForceUpdate, Qt::LeftButton, {}, QPoint(6, window->lblForceUpdate->height() / 2));
+    EXPECT_EQ(boxes(), QStringList{QStringLiteral("确定要忽略版本进行强制更新？")});
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !window->Busy() && window->actCheckVer->isEnabled(); }, 30000));
+    EXPECT_EQ(readFile(inst.path(QStringLiteral("a.dll"))), QByteArray("new a"));
+    QTest::qWait(100);
+    EXPECT_EQ(received, QList<int>{1176});
+}
+
+// One file of five cannot be replaced: the window says the update failed, shows the version still
+// installed and offers the update again; the settings keep the old version and the staged copies
+// stay for the retry, which then completes.
+TEST_F(WindowTest, APartialInstallIsAFailureAndIsOfferedAgain)
+{
+    QList<Entry> files;
+    for (const char *name : {"a", "b", "c", "d", "e"})
+        files << Entry{QStringLiteral("%1.dll").arg(QLatin1String(name)), QStringLiteral("Application\\%1.dll").arg(QLatin1String(name)),
+                       QByteArray("new ") + name};
+    publish(files);
+    dispatch->setScript(R"({"Echo": "not alive"})");
+    // What stands where c.dll goes cannot be replaced by a file (as a full disk refuses it).
+    QDir().mkpath(inst.path(QStringLiteral("c.dll/in the way")));
+    open(0);
+    window->btnUpdate->click();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !window->Busy() && window->actCheckVer->isEnabled(); }, 30000));
+    EXPECT_EQ(results().value(4), QStringLiteral("1个文件更新失败。"));
+    EXPECT_EQ(boxes(), QStringList{QStringLiteral("有文件更新失败，本次升级失败! 请重新升级或下载安装包升级！")});
+    EXPECT_EQ(inst.config().ProductVer(), QStringLiteral("1.0.0.0"));
+    EXPECT_EQ(window->lblNowVer->text(), QStringLiteral("1.0.0.0"));
+    EXPECT_EQ(window->lblUpdateHint->text(), QStringLiteral("建议更新"));
+    EXPECT_EQ(window->btnUpdate->text(), QStringLiteral("立即升级"));
+    EXPECT_TRUE(window->btnUpdate->isEnabled());
+    EXPECT_TRUE(QFile::exists(GetProductDir() + QStringLiteral("/Application/c.dll"))) << "the staged copy stays";
+
+    // The way is clear again: the retry installs from the staged copies without fetching them.
+    QDir(inst.path(QStringLiteral("c.dll"))).removeRecursively();
+    const qsizetype fetched = site->requests().size();
+    Messages::clearRecords();
+    window->btnUpdate->click();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !window->Busy() && window->actCheckVer->isEnabled(); }, 30000));
+    EXPECT_EQ(readFile(inst.path(QStringLiteral("c.dll"))), QByteArray("new c"));
+    EXPECT_EQ(inst.config().ProductVer(), QStringLiteral("2.0.0.0"));
+    EXPECT_EQ(window->lblNowVer->text(), QStringLiteral("2.0.0.0"));
+    EXPECT_EQ(window->btnUpdate->text(), QStringLiteral("完成"));
+    EXPECT_TRUE(boxes().isEmpty());
+    EXPECT_EQ(site->requests().size(), fetched) << "staged copies are reused";
+}
+
+// The question whether to stop a running download goes away when the download ends under it; the
+// install runs and the window stays with its result.
+TEST_F(WindowTest, TheCloseQuestionGoesWhenTheDownloadEnds)
+{
+    publish(twoFiles());
+    writeFile(siteRoot + QStringLiteral("/fh/Prod/Application/lib/b.dll.delay"), "1");
+    dispatch->setScript(R"({"Echo": "not alive"})");
+    open(0);
+    window->btnUpdate->click();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window->btnUpdate->text() == QStringLiteral("停止升级"); }, 30000));
+    QElapsedTimer asked;
+    asked.start();
+    Messages::holdNextQuestion(20000); // the user leaves the question open
+    window->close();
+    EXPECT_LT(asked.elapsed(), 15000) << "the question closed with the download's end";
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(boxes(), QStringList{QStringLiteral("软件正在升级中，如果退出，将导致升级失败！\n确定要退出吗？")});
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !window->Busy(); }, 30000));
+    EXPECT_EQ(readFile(inst.path(QStringLiteral("lib/b.dll"))), QByteArray("new b"));
+    EXPECT_EQ(window->btnUpdate->text(), QStringLiteral("完成"));
+    QTest::qWait(100);
+    EXPECT_EQ(received, QList<int>{1176}) << "the window was not closed";
+}
+
+// A run that goes on takes the application's title; a run turned away does not.
+TEST_F(WindowTest, ARunThatGoesOnTakesTheApplicationTitle)
+{
+    QGuiApplication::setApplicationDisplayName(QString());
+    inst.writeIni(QStringLiteral("[Config]\r\nRemoteSite=\r\nProductVer=1.0.0.0\r\n[LaunchFlag]\r\nUpdate=0\r\n"));
+    freshet = std::make_unique<TFreshet>(QStringList{QStringLiteral("0"), QStringLiteral("1"), QString()},
+                                         inst.path(QStringLiteral("Update/Config/Update.ini")));
+    manage = std::make_unique<TAppManage>(freshet.get());
+    DecideStartup(freshet.get(), manage.get());
+    EXPECT_NE(QGuiApplication::applicationDisplayName(), QStringLiteral("Virelle在线升级")) << "mode 1, switched off";
+
+    freshet = std::make_unique<TFreshet>(QStringList{QStringLiteral("0"), QStringLiteral("0"), QString()},
+                                         inst.path(QStringLiteral("Update/Config/Update.ini")));
+    manage = std::make_unique<TAppManage>(freshet.get());
+    DecideStartup(freshet.get(), manage.get());
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("Virelle在线升级"));
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (qobject_cast<TfrmMain *>(w))
+            delete w;
+    }
 }
