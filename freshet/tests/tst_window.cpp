@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -733,13 +734,23 @@ TEST_F(WindowTest, ARunThatGoesOnTakesTheApplicationTitle)
     DecideStartup(freshet.get(), manage.get());
     EXPECT_NE(QGuiApplication::applicationDisplayName(), QStringLiteral("Virelle在线升级")) << "mode 1, switched off";
 
+    manage.reset();
     freshet = std::make_unique<TFreshet>(QStringList{QStringLiteral("0"), QStringLiteral("0"), QString()},
                                          inst.path(QStringLiteral("Update/Config/Update.ini")));
     manage = std::make_unique<TAppManage>(freshet.get());
     DecideStartup(freshet.get(), manage.get());
     EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("Virelle在线升级"));
+    // The window the run opened goes before the objects it uses (its menus go with it, so the
+    // list of windows is not walked while it is deleted).
+    QList<QPointer<TfrmMain>> opened;
     for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (qobject_cast<TfrmMain *>(w))
-            delete w;
+        if (auto *shown = qobject_cast<TfrmMain *>(w))
+            opened << shown;
     }
+    EXPECT_EQ(opened.size(), 1);
+    for (const QPointer<TfrmMain> &shown : std::as_const(opened)) {
+        if (shown)
+            shown->close();
+    }
+    QTest::qWait(50);
 }
