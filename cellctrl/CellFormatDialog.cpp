@@ -158,6 +158,11 @@ CellFormatDialog::CellFormatDialog(TCell *cell) : QDialog(cell), cell_(cell)
     auto *lf = new QFormLayout(protect);
     locked = new QCheckBox(QStringLiteral("锁定"));
     locked->setChecked(cell->GetCellInputMode(col, row, sheet) == InputLocked);
+    // On a protected sheet the lock stays as it is, like the locked cells' content.
+    if (cell->IsSheetLocked(sheet) > 0) {
+        locked->setEnabled(false);
+        locked->setToolTip(TCell::ProtectedLockRefusal);
+    }
     noPrint = new QCheckBox(QStringLiteral("不打印"));
     noPrint->setChecked(cell->GetCellNoPrint(col, row, sheet) == 1);
     lf->addRow(locked);

@@ -1050,7 +1050,7 @@ void CellView::keyPressEvent(QKeyEvent *event)
     }
     if (event->key() == Qt::Key_Space && !ctrl) {
         const Cell c = cell_->workbook()->cell(cell_->GetCurCol(), cell_->GetCurRow(), sheetIndex());
-        if (c.kind == KindButton) {
+        if (actsAsButton(c)) {
             Q_EMIT cell_->OnButtonCellClicked(cell_->GetCurCol(), cell_->GetCurRow(), sheetIndex());
             return;
         }
@@ -1163,7 +1163,12 @@ bool CellView::buttonHit(int col, int row, QPoint pos, bool dropArrow) const
         const int bw = std::min(r.height(), std::max(12, int(std::lround(16 * zoom()))));
         return pos.x() > r.right() - bw;
     }
-    return c.kind == KindButton && r.contains(pos);
+    return actsAsButton(c) && r.contains(pos);
+}
+
+bool CellView::actsAsButton(const Cell &c) const
+{
+    return c.kind == KindButton || (cell_->MarkedCellButtons() && c.mark.isSet());
 }
 
 void CellView::mousePressEvent(QMouseEvent *event)

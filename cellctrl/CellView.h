@@ -203,6 +203,8 @@ private:
     void copySelection(bool cut);
     void paste();
     bool buttonHit(int col, int row, QPoint pos, bool dropArrow) const;
+    // A button cell, or a marked cell while the control gives marked cells a button.
+    bool actsAsButton(const Cell &c) const;
     void autoScroll();
     static QString editText(const Cell &cell);
 

@@ -112,6 +112,7 @@ bool passwordMatches(const QByteArray &stored, const QString &password)
 } // namespace
 
 const QString TCell::LockedCellRefusal = QStringLiteral("单元格已加锁，不能修改。");
+const QString TCell::ProtectedLockRefusal = QStringLiteral("表页已保护，不能更改单元格的锁定。请先解除表页保护。");
 
 TCell::TCell(QWidget *parent) : QWidget(parent), book_(new Workbook(this))
 {

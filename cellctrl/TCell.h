@@ -135,6 +135,10 @@ public:
     bool MarkCell(int col, int row, int sheet, const QString &text, int style, const QString &extra, int kind);
     bool UnmarkCell(int col, int row, int sheet);
     int IsCellMarked(int col, int row, int sheet) const;
+    // On, a marked cell takes a click and Space as a button cell does (OnButtonCellClicked):
+    // the designer's variable-cell mode, where a marked cell's button opens the variable picker.
+    void SetMarkedCellButtons(bool on) { markedButtons_ = on; }
+    bool MarkedCellButtons() const { return markedButtons_; }
     // Drop-down cell: items one per line (CR LF or LF), style 2 also takes typed text.
     bool SetDropCell(int col, int row, int sheet, const QString &items, int style);
     QString GetDropItems(int col, int row, int sheet) const;
@@ -248,6 +252,8 @@ public:
     // Raises editRefused for a refused attempt; nothing for an empty reason.
     void reportRefusal(const QString &reason);
     static const QString LockedCellRefusal;
+    // Why a cell's lock cannot change: its sheet is protected.
+    static const QString ProtectedLockRefusal;
 
     // --- clipboard and history
     bool CopyRange(int col1, int row1, int col2, int row2);
@@ -331,6 +337,7 @@ private:
     };
     int answeringConnects_ = 0;
     bool lockedReadOnly_ = false;
+    bool markedButtons_ = false;
     QString editRefusal_;
     bool lockedCell(int col, int row, int sheet) const;
 

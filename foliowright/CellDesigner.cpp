@@ -77,6 +77,8 @@ void TCellDesignerFrm::SetVarCellMode(bool on)
         if (QAction *item = m_menuData->findChild<QAction *>(QLatin1String(name)))
             item->setVisible(on);
     m_tlbVarCell->setVisible(on);
+    // A marked cell's button opens the variable picker.
+    m_cell->SetMarkedCellButtons(on);
 }
 
 QByteArray TCellDesignerFrm::GetWorkbookText()
@@ -148,7 +150,21 @@ void TCellDesignerFrm::FileSave()
 {
     // Only the flag: the sheet text is made after the window has closed.
     m_cell->CommitCellEdit();
-    m_saved = true;
+    m_saved = CanHandBack();
+    if (!m_saved)
+        Refuse();
+}
+
+bool TCellDesignerFrm::CanHandBack()
+{
+    // A workbook that cannot become sheet text would reach the caller as nothing: the author is
+    // told now, while the window and its changes are still there.
+    SheetSaveResult made = SheetSaveResult::NoCell;
+    GetSheetText(m_cell, m_format, &made);
+    if (made == SheetSaveResult::Saved || made == SheetSaveResult::OtherFormat)
+        return true;
+    Messages::warning(this, SheetNotSavedMessage(SheetSaveError(made)));
+    return false;
 }
 
 void TCellDesignerFrm::FileBack()
@@ -169,6 +185,8 @@ bool TCellDesignerFrm::FormCloseQuery()
     switch (answer) {
     case Messages::Yes:
         m_cell->CommitCellEdit();
+        if (!CanHandBack())
+            return false;
         m_saved = true;
         return true;
     case Messages::No:
@@ -292,10 +310,14 @@ bool DesignFolio(QWidget *owner, const QString &title, QByteArray &data, int for
                     frm->RemoveVarCells();
                 else if (flags & TCellDesignerFrm::HideVarMarks)
                     frm->HideVarCells();
-                const QByteArray text = frm->GetWorkbookText();
+                SheetSaveResult made = SheetSaveResult::NoCell;
+                const QByteArray text = GetSheetText(frm->Cell1(), format, &made);
                 if (!text.isEmpty()) {
                     data = text;
                     result = true;
+                } else if (made != SheetSaveResult::OtherFormat) {
+                    // Checked when it was saved; should it fail all the same, it is not silent.
+                    Messages::warning(owner, SheetNotSavedMessage(SheetSaveError(made)));
                 }
             }
         }

@@ -94,6 +94,8 @@ public:
 
     // --- frame commands
     void FileSave();            // 保存(&S): commit the cell edit, set the saved flag
+    // Whether the workbook can be handed back as sheet text; when not, the author is told why.
+    bool CanHandBack();
     void FileBack();            // 返回(&B): close through the close question
     // The close question; true when the window may close.
     bool FormCloseQuery();
@@ -121,7 +123,7 @@ public:
     void ApplyFontStyle();          // bold, italic and underline written together
     void ApplyColor(bool background);
     void ApplyTextStyle();
-    void ApplyHorzAlign();
+    void ApplyHorzAlign(QToolButton *pressed);   // after the user pressed or released `pressed`
     void ApplyVertAlign(int bit);   // 8 top, 32 centre, 16 bottom
     void DrawGridLine(int item);    // the items of the line menu, 0 画网格线 .. 7 画反斜线
     void ClearGridLine(int kind);   // the erasing items by their range line kind 0 .. 7

@@ -88,9 +88,9 @@ void TCellDesignerFrm::ConnectFormatCommands()
     wire("BarBackColor", [this] { ApplyColor(true); });
     wire("BarTextColor", [this] { ApplyColor(false); });
     wire("BarTextStyle", [this] { ApplyTextStyle(); });
-    wire("BarFontAlignLeft", [this] { ApplyHorzAlign(); });
-    wire("BarFontAlignBet1", [this] { ApplyHorzAlign(); });
-    wire("BarFontAlignRight", [this] { ApplyHorzAlign(); });
+    wire("BarFontAlignLeft", [this] { ApplyHorzAlign(Button("TB_FontAlignLeft")); });
+    wire("BarFontAlignBet1", [this] { ApplyHorzAlign(Button("TB_FontAlignBet1")); });
+    wire("BarFontAlignRight", [this] { ApplyHorzAlign(Button("TB_FontAlignRight")); });
     wire("TB_FontAligntopClick", [this] { ApplyVertAlign(AlignTop); });
     wire("TB_FontAlignBet2Click", [this] { ApplyVertAlign(AlignVCenter); });
     wire("TB_FontAlignbottomClick", [this] { ApplyVertAlign(AlignBottom); });
@@ -168,12 +168,19 @@ void TCellDesignerFrm::ApplyTextStyle()
     formatSelection(m_cell, [&](int col, int row, int sheet) { m_cell->SetCellTextStyle(col, row, sheet, style); });
 }
 
-void TCellDesignerFrm::ApplyHorzAlign()
+void TCellDesignerFrm::ApplyHorzAlign(QToolButton *pressed)
 {
-    const int bit = Button("TB_FontAlignLeft")->isChecked() ? AlignLeft
-        : Button("TB_FontAlignBet1")->isChecked()           ? AlignHCenter
-        : Button("TB_FontAlignRight")->isChecked()          ? AlignRight
-                                                            : 0;
+    // The three buttons are a group: the one pressed releases the others, so the alignment
+    // written is the one the user asked for, whatever the current cell showed before.
+    QToolButton *const group[] = {Button("TB_FontAlignLeft"), Button("TB_FontAlignBet1"), Button("TB_FontAlignRight")};
+    if (pressed->isChecked())
+        for (QToolButton *other : group)
+            if (other != pressed)
+                other->setChecked(false);
+    const int bit = group[0]->isChecked() ? AlignLeft
+        : group[1]->isChecked()           ? AlignHCenter
+        : group[2]->isChecked()           ? AlignRight
+                                          : 0;
     // The pressed button was released: no cell is written.
     if (bit == 0)
         return;
@@ -267,5 +274,12 @@ void TCellDesignerFrm::ApplySeparator()
 
 void TCellDesignerFrm::ApplyInputMode(int mode)
 {
+    // A protected sheet keeps its locks as it keeps its locked cells' content: unlocking one
+    // there would open it to typing without the sheet's password.
+    if (m_cell->IsSheetLocked(m_cell->GetCurSheet()) > 0) {
+        Messages::information(this, TCell::ProtectedLockRefusal);
+        Refuse();
+        return;
+    }
     formatSelection(m_cell, [&](int col, int row, int sheet) { m_cell->SetCellInputMode(col, row, sheet, mode); });
 }

@@ -5,6 +5,7 @@
 
 #include "MessageService.h"
 #include "TCell.h"
+#include "VarCells.h"
 #include "WorkbookFormulas.h"
 
 #include <QAction>
@@ -223,9 +224,12 @@ void TCellDesignerFrm::N35Click()
     int col = 0, row = 0, col2 = 0, row2 = 0;
     SelectedBlock(col, row, col2, row2);
     const int sheet = m_cell->GetCurSheet();
+    // A name the dialog moves here from another cell leaves that cell as the other commands do.
+    const QList<VarCells::NamePlace> before = VarCells::NamePlaces(m_cell);
     if (m_cell->AddVarDialog() != 1)
         return;
+    VarCells::ReleaseMovedNames(m_cell, before, col, row, sheet);
     // Shown as the variable-cell mode shows every variable cell.
-    m_cell->MarkCell(col, row, sheet, QStringLiteral("ab"), 0, QString(), 3);
+    VarCells::Mark(m_cell, col, row, sheet);
     ShowVarNames();
 }

@@ -77,6 +77,10 @@ void TCellDesignerFrm::CellSetVar(int col, int row, int sheet)
         return;
     const CellBulkUpdate guard(m_cell);
     VarCells::SetCellVariable(m_cell, col, row, sheet, oldName, picker.VarName());
+    // The cell is one of the designer's variable cells now, so the conversions on return take
+    // its comment away with its other marks.
+    if (m_varCellMode)
+        VarCells::MakeVarCell(m_cell, col, row, sheet);
 }
 
 void TCellDesignerFrm::Cell1ButtonCellClicked(int col, int row, int sheet)

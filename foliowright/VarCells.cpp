@@ -101,6 +101,8 @@ void ShowVarCells(TCell *cell)
     }
     cell->SetCurSheet(current);
     ShowVarNames(cell);
+    // The marks belong to the opening, not to the author's work: nothing to undo, nothing changed.
+    cell->CellOp158();
     cell->SetModified(0);
 }
 
@@ -205,6 +207,13 @@ int ClearAllNames(TCell *cell)
     return count;
 }
 
+void ReleaseCell(TCell *cell, int col, int row, int sheet)
+{
+    ClearVarTip(cell, col, row, sheet);
+    if (IsVarCell(cell, col, row, sheet) && cell->GetCellName(col, row, sheet).isEmpty())
+        UnmakeVarCell(cell, col, row, sheet);
+}
+
 void ReleaseName(TCell *cell, const QString &name, int col, int row, int sheet)
 {
     const int index = cell->FindName(name);
@@ -215,11 +224,31 @@ void ReleaseName(TCell *cell, const QString &name, int col, int row, int sheet)
     if (located && oldCol == col && oldRow == row && oldSheet == sheet)
         return;     // already this cell's: redefining it there moves nothing
     cell->DeleteName(index);
-    if (!located)
-        return;
-    ClearVarTip(cell, oldCol, oldRow, oldSheet);
-    if (IsVarCell(cell, oldCol, oldRow, oldSheet) && cell->GetCellName(oldCol, oldRow, oldSheet).isEmpty())
-        UnmakeVarCell(cell, oldCol, oldRow, oldSheet);
+    if (located)
+        ReleaseCell(cell, oldCol, oldRow, oldSheet);
+}
+
+QList<NamePlace> NamePlaces(const TCell *cell)
+{
+    QList<NamePlace> places;
+    for (int i = 0; i < cell->GetNameCount(); ++i) {
+        NamePlace place;
+        int kind = 0;
+        if (cell->GetNameInfo(i, place.name, kind) && NameCell(cell, place.name, place.col, place.row, place.sheet))
+            places << place;
+    }
+    return places;
+}
+
+void ReleaseMovedNames(TCell *cell, const QList<NamePlace> &before, int col, int row, int sheet)
+{
+    for (const NamePlace &old : before) {
+        if (old.col == col && old.row == row && old.sheet == sheet)
+            continue;
+        int nowCol = 0, nowRow = 0, nowSheet = -1;
+        if (NameCell(cell, old.name, nowCol, nowRow, nowSheet) && nowCol == col && nowRow == row && nowSheet == sheet)
+            ReleaseCell(cell, old.col, old.row, old.sheet);
+    }
 }
 
 void SetCellVariable(TCell *cell, int col, int row, int sheet, const QString &oldName, const QString &name)
@@ -276,11 +305,39 @@ QString NextDateVarName(const TCell *cell)
     return {};
 }
 
+QStringList CellNames(const TCell *cell, int col, int row, int sheet)
+{
+    QStringList names;
+    for (int i = 0; i < cell->GetNameCount(); ++i) {
+        QString name;
+        int kind = 0;
+        if (!cell->GetNameInfo(i, name, kind))
+            continue;
+        int c1 = 0, r1 = 0, c2 = 0, r2 = 0, s = -1;
+        if (kind == cellctrl::NameCell && cell->GetNameCell(name, c1, r1, s) && s == sheet && c1 == col && r1 == row)
+            names << name;
+        else if (kind == cellctrl::NameRange && cell->GetNameRange(name, c1, r1, c2, r2, s) && s == sheet
+                 && c1 <= col && col <= c2 && r1 <= row && row <= r2)
+            names << name;
+    }
+    return names;
+}
+
+namespace {
+
+QStringList dateNames(const TCell *cell, int col, int row, int sheet)
+{
+    return CellNames(cell, col, row, sheet).filter(DateMarker, Qt::CaseSensitive);
+}
+
+} // namespace
+
 bool SetDateVars(TCell *cell)
 {
     const int sheet = cell->GetCurSheet();
     for (const QPoint &p : SelectedCells(cell)) {
-        if (cell->GetCellName(p.x(), p.y(), sheet).contains(DateMarker))
+        // Any of the cell's names may be its date name, not only the one GetCellName gives.
+        if (!dateNames(cell, p.x(), p.y(), sheet).isEmpty())
             continue;
         const QString name = NextDateVarName(cell);
         if (name.isEmpty())
@@ -295,14 +352,15 @@ void CancelDateVars(TCell *cell)
 {
     const int sheet = cell->GetCurSheet();
     for (const QPoint &p : SelectedCells(cell)) {
-        const QString name = cell->GetCellName(p.x(), p.y(), sheet);
-        if (!name.contains(DateMarker))
+        const QStringList names = dateNames(cell, p.x(), p.y(), sheet);
+        if (names.isEmpty())
             continue;
-        const int index = cell->FindName(name);
-        if (index < 0)
-            continue;
-        cell->DeleteName(index);
-        UnmakeVarCell(cell, p.x(), p.y(), sheet);
+        for (const QString &name : names)
+            if (const int index = cell->FindName(name); index >= 0)
+                cell->DeleteName(index);
+        // A cell that keeps another variable stays a variable cell.
+        if (cell->GetCellName(p.x(), p.y(), sheet).isEmpty())
+            UnmakeVarCell(cell, p.x(), p.y(), sheet);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 
 class TCell;
 
@@ -39,7 +40,7 @@ QList<QPoint> SheetCells(const TCell *cell, int sheet);
 QList<QPoint> SelectedCells(TCell *cell);
 
 // After loading in variable-cell mode: every "变量格" cell of every sheet marked again, then
-// ShowVarNames; the load stays unmodified.
+// ShowVarNames; the load stays unmodified and leaves no undo history.
 void ShowVarCells(TCell *cell);
 // Every defined name standing on a "变量格" cell gets its comment "定义变量：" + name.
 void ShowVarNames(TCell *cell);
@@ -62,10 +63,23 @@ void CancelAllVarCells(TCell *cell);
 // 清除所有的变量: every defined name of the workbook, last first. Returns how many went.
 int ClearAllNames(TCell *cell);
 
-// Frees `name` for the cell (col, row, sheet): when it stands on another cell it is deleted
-// there, and that cell loses its variable comment and, with no name left on it, its marking
+// A cell a variable left: its variable comment goes and, with no name left on it, its marking
 // and note, so nothing points at a variable that moved away.
+void ReleaseCell(TCell *cell, int col, int row, int sheet);
+// Frees `name` for the cell (col, row, sheet): when it stands on another cell it is deleted
+// there and that cell is released.
 void ReleaseName(TCell *cell, const QString &name, int col, int row, int sheet);
+// Where a defined name stands: its cell, or its range's top-left cell.
+struct NamePlace {
+    QString name;
+    int col = 0, row = 0, sheet = -1;
+};
+QList<NamePlace> NamePlaces(const TCell *cell);
+// After a command that may have moved names onto (col, row, sheet): every name of `before`
+// that stood elsewhere and stands there now leaves its old cell released.
+void ReleaseMovedNames(TCell *cell, const QList<NamePlace> &before, int col, int row, int sheet);
+// Every defined name on the cell: names of the cell itself, then ranges holding it.
+QStringList CellNames(const TCell *cell, int col, int row, int sheet);
 // Binds the cell to `name` (the picker's choice) when `oldName` (the cell's name before) is
 // empty or another name; the comment always follows the chosen spelling. Note and marking are
 // not touched.
@@ -78,10 +92,11 @@ int StripSelection(TCell *cell);
 
 // The first of "[DATE][1]" .. "[DATE][9999]" no defined name has; empty when all are taken.
 QString NextDateVarName(const TCell *cell);
-// 设置为日期型 on the selected cells that hold no date name. False when the date names ran
-// out before every cell had one (the cells before keep theirs).
+// 设置为日期型 on the selected cells none of whose names is a date name. False when the date
+// names ran out before every cell had one (the cells before keep theirs).
 bool SetDateVars(TCell *cell);
-// 取消日期型 on the selected cells that hold a date name.
+// 取消日期型: every date name of the selected cells goes; a cell left without a name stops
+// being a variable cell.
 void CancelDateVars(TCell *cell);
 // 设置为自动编号变量 / 取消自动编号变量 on the first selected cell.
 void SetAutoId(TCell *cell);

@@ -579,8 +579,7 @@ QString TEditorSheetPane::LastSaveError() const { return d->lastSaveError; }
 bool TEditorSheetPane::reportedSave(bool ok, const QString &reason)
 {
     if (!ok)
-        Messages::warning(d->host ? d->host->OwnerWindow() : this,
-                          QStringLiteral("表格未能保存：%1\n修改仍保留在表格中。").arg(reason));
+        Messages::warning(d->host ? d->host->OwnerWindow() : this, SheetNotSavedMessage(reason));
     return ok;
 }
 

@@ -38,7 +38,7 @@ bool store(EditorModel &model, TCell *cell, int tableId, QWidget *owner)
         return true;
     QString error;
     if (!model.StoreSheetText(tableId, CellToText(cell, true, true), &error)) {
-        Messages::warning(owner, QStringLiteral("表格未能保存：%1\n修改仍保留在表格中。").arg(error));
+        Messages::warning(owner, SheetNotSavedMessage(error));
         return false;
     }
     cell->SetModified(0);

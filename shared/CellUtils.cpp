@@ -87,6 +87,11 @@ QString SheetSaveError(SheetSaveResult result)
     }
 }
 
+QString SheetNotSavedMessage(const QString &reason)
+{
+    return QStringLiteral("表格未能保存：%1\n修改仍保留在表格中。").arg(reason);
+}
+
 SheetSaveResult encodeSheetText(const QByteArray &workbookBytes, bool compress, bool encode, QByteArray &text)
 {
     text.clear();

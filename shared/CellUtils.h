@@ -40,6 +40,9 @@ enum class SheetSaveResult {
 
 // What to tell the user when making sheet text failed; empty for Saved.
 QString SheetSaveError(SheetSaveResult result);
+// The whole message for a table that could not be saved for `reason`: the changes stay where
+// the user made them.
+QString SheetNotSavedMessage(const QString &reason);
 
 // Inflated workbooks larger than this are refused rather than allocated; a workbook larger
 // than this is refused when saving, so that everything saved loads again.

@@ -150,6 +150,45 @@ TEST_F(Designer, TextStillBeingTypedIsAskedAboutAndKept)
     EXPECT_EQ(back.GetCellText(2, 3, 0), QStringLiteral("abc"));
 }
 
+// A workbook the host could not take back (its sheet text would pass the size limit) is never
+// handed over as nothing: 保存 and the close question's Yes say why and keep the window open
+// with the changes, which are saved once the author has made the workbook small enough.
+TEST_F(Designer, AWorkbookTooLargeToHandBackIsReportedAndStaysOpen)
+{
+    Messages::beginScript({Messages::Yes, Messages::Yes});
+    QByteArray data = plainSheet();
+    const QString tooLarge = SheetNotSavedMessage(SheetSaveError(SheetSaveResult::TooLarge));
+    ASSERT_TRUE(tooLarge.contains(QStringLiteral("64MB")));
+    const bool result = design(data, 0, [&](TCellDesignerFrm *frm) {
+        frm->show();
+        TCell *cell = frm->Cell1();
+        const QString chunk(12 << 20, QChar(0x6C14));   // 3 × 12M × "气": past 64 MiB
+        for (int row = 2; row <= 4; ++row)
+            cell->SetCellText(2, row, 0, chunk);
+        cell->SetCellText(3, 3, 0, QStringLiteral("改"));
+        frm->findChild<QToolButton *>(QStringLiteral("ToolButton2"))->click();   // 保存
+        EXPECT_EQ(texts(Messages::Icon::Warning), QStringList{tooLarge});
+        EXPECT_FALSE(frm->IsSaved());
+        frm->FileBack();                                 // Yes, save: still too large
+        EXPECT_TRUE(frm->isVisible());
+        EXPECT_EQ(texts(Messages::Icon::Warning), QStringList(2, tooLarge));
+        // The author takes the long texts out again and saves.
+        cell->SelectRange(2, 2, 2, 4);
+        QTest::keyClick(cell->view(), Qt::Key_Delete);
+        frm->findChild<QToolButton *>(QStringLiteral("ToolButton2"))->click();
+        EXPECT_TRUE(frm->IsSaved());
+        frm->FileBack();
+        EXPECT_FALSE(frm->isVisible());
+    });
+    ASSERT_TRUE(result);
+    EXPECT_EQ(texts(Messages::Icon::Warning).size(), 2);
+    EXPECT_EQ(texts(Messages::Icon::Question).size(), 2);
+    TCell back;
+    ASSERT_TRUE(loadInto(back, data));
+    EXPECT_EQ(back.GetCellText(3, 3, 0), QStringLiteral("改"));
+    EXPECT_EQ(back.GetCellText(2, 3, 0), QString());
+}
+
 TEST_F(Designer, CloseBoxAndAltF4AskTheSameQuestion)
 {
     Messages::beginScript({Messages::Cancel, Messages::No});

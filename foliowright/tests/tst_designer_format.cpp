@@ -1,6 +1,7 @@
 // The designer's formatting commands as a template author uses them: the toolbar's buttons,
 // boxes and line menus, checked on the cells and on the workbook the designer hands back.
 #include "CellDesigner.h"
+#include "CellFormatDialog.h"
 #include "CellTypes.h"
 #include "CellUtils.h"
 #include "CellView.h"
@@ -11,6 +12,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QLineEdit>
@@ -103,6 +105,30 @@ TEST_F(DesignerFormat, EachCommandWritesItsCodes)
          },
          [](auto *f, auto *) { clickButton(f, "TB_FontAlignLeft"); },
          [](TCell *c) { EXPECT_EQ(c->GetCellAlign(2, 2, 0), 1 + 16); }},
+        // The horizontal buttons are a group: the one pressed releases the one the cell showed.
+        {"right on a left cell writes right and releases left",
+         [](auto *f, TCell *c) {
+             c->SetCellAlign(2, 2, 0, 1 + 16);
+             f->UpdateFormatState();
+         },
+         [](auto *f, auto *) {
+             clickButton(f, "TB_FontAlignRight");
+             EXPECT_FALSE(designerButton(f, "TB_FontAlignLeft")->isChecked());
+             EXPECT_TRUE(designerButton(f, "TB_FontAlignRight")->isChecked());
+         },
+         [](TCell *c) { EXPECT_EQ(c->GetCellAlign(2, 2, 0), 2 + 16); }},
+        {"centre, then left, on a right cell ends left",
+         [](auto *f, TCell *c) {
+             c->SetCellAlign(2, 2, 0, 2);
+             f->UpdateFormatState();
+         },
+         [](auto *f, auto *) {
+             clickButton(f, "TB_FontAlignBet1");
+             clickButton(f, "TB_FontAlignLeft");
+             EXPECT_FALSE(designerButton(f, "TB_FontAlignBet1")->isChecked());
+             EXPECT_FALSE(designerButton(f, "TB_FontAlignRight")->isChecked());
+         },
+         [](TCell *c) { EXPECT_EQ(c->GetCellAlign(2, 2, 0), 1); }},
         {"wrap on", nullptr, [](auto *f, auto *) { clickButton(f, "TB_TextStyle"); },
          [](TCell *c) { EXPECT_EQ(c->GetCellTextStyle(2, 2, 0), TextWrap); }},
         {"wrap off again", nullptr,
@@ -211,6 +237,49 @@ TEST_F(DesignerFormat, EachCommandWritesItsCodes)
         c.check(&saved);
         EXPECT_TRUE(Messages::records().isEmpty());
     }
+}
+
+// A protected sheet keeps its cells' locks: 加锁 and 解锁 are refused there as typing into a
+// locked cell is, so no cell can be opened without the sheet's password.
+TEST_F(DesignerFormat, LocksDoNotChangeOnAProtectedSheet)
+{
+    TCell source;
+    source.SetCellInputMode(2, 2, 0, InputLocked);
+    source.LockSheet(0, QString());
+    const QByteArray back = runDesigner(GetSheetText(&source, 0), 0, [](TCellDesignerFrm *frm) {
+        TCell *cell = frm->Cell1();
+        for (const char *button : {"ToolButton45", "ToolButton44"}) {
+            SCOPED_TRACE(button);
+            Messages::clearRecords();
+            cell->SelectRange(2, 2, 3, 2);
+            clickButton(frm, button);
+            EXPECT_EQ(Messages::recordTexts(), QStringList{TCell::ProtectedLockRefusal});
+            EXPECT_EQ(cell->GetCellInputMode(2, 2, 0), InputLocked);
+            EXPECT_NE(cell->GetCellInputMode(3, 2, 0), InputLocked);
+        }
+        // Nor does the cell format dialog's 锁定 box change it there.
+        static bool s_lockBoxEnabled = true;
+        Messages::setDialogHandler(QStringLiteral("CellFormatDialog"), [](QWidget *w) {
+            auto *dialog = static_cast<CellFormatDialog *>(w);
+            s_lockBoxEnabled = dialog->locked->isEnabled();
+            dialog->locked->click();
+            dialog->accept();
+            return int(QDialog::Accepted);
+        });
+        cell->MoveToCell(2, 2);
+        chooseItem(frm, "mnuFormatCell");
+        EXPECT_FALSE(s_lockBoxEnabled);
+        EXPECT_EQ(cell->GetCellInputMode(2, 2, 0), InputLocked);
+        // The cell still refuses the user's keys.
+        cell->MoveToCell(2, 2);
+        QTest::keyClicks(cell->view(), QStringLiteral("x"));
+        cell->CommitCellEdit();
+        EXPECT_EQ(cell->GetCellText(2, 2, 0), QString());
+        EXPECT_EQ(cell->IsModified(), 0);
+    });
+    TCell saved;
+    ASSERT_TRUE(loadInto(saved, back));
+    EXPECT_EQ(saved.GetCellInputMode(2, 2, 0), InputLocked);
 }
 
 TEST_F(DesignerFormat, EachCommandIsOneUndoStepAndTheToolbarFollowsTheCell)

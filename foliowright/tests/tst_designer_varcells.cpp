@@ -1,7 +1,9 @@
 // The designer's variable-cell commands as a template author uses them: toolbar buttons and menu
 // items in variable-cell mode, the cell button (variable picker, choice lists) and the seal
 // command, checked on the sheet text the designer hands back.
+#include "AddVarDialog.h"
 #include "CellDesigner.h"
+#include "CellView.h"
 #include "CellUtils.h"
 #include "ChoiceCell.h"
 #include "GbkText.h"
@@ -22,6 +24,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -206,6 +209,160 @@ TEST_F(DesignerVarCells, TheCellButtonOfAVariableCellOpensThePickerAndBindsTheNa
     EXPECT_EQ(back.GetCellNote(2, 1, 0), QString());
     EXPECT_EQ(back.GetCellTip(2, 1, 0), QString());
     EXPECT_EQ(back.GetNameCount(), 2);
+}
+
+// The picker, answered by the next of `picks` (a row of the project variables: 0 工程名称,
+// 1 施工单位; -1 cancels); the names it showed as the cell's are kept.
+QList<int> g_picks;
+QStringList g_pickerShown;
+
+int answerPicker(QWidget *w)
+{
+    auto *picker = static_cast<TVarPickFrm *>(w);
+    g_pickerShown << picker->edtCurName->text();
+    const int pick = g_picks.isEmpty() ? -1 : g_picks.takeFirst();
+    if (pick < 0) {
+        picker->btnCancel->click();
+        return picker->result();
+    }
+    picker->pgc2->setCurrentWidget(picker->LxGrid2);
+    picker->LxGrid2->FocusCell(0, picker->LxGrid2->HeaderRowCount() + pick);
+    picker->btn5->click();
+    return picker->result();
+}
+
+void usePicker(QList<int> picks)
+{
+    g_picks = std::move(picks);
+    g_pickerShown.clear();
+    Messages::setDialogHandler(QStringLiteral("VarPickFrm"), answerPicker);
+}
+
+TEST_F(DesignerVarCells, OpeningInVariableCellModeLeavesNothingToUndo)
+{
+    design(varCellSheet(false), 1, [](TCellDesignerFrm *frm) {
+        TCell *cell = frm->Cell1();
+        ASSERT_EQ(cell->GetCellTip(2, 1, 0), QStringLiteral("定义变量：工程名称"));
+        EXPECT_NE(cell->IsCellMarked(2, 1, 0), 0);
+        EXPECT_FALSE(frm->findChild<QToolButton *>(QStringLiteral("TB_Undo"))->isEnabled());
+        EXPECT_FALSE(frm->findChild<QAction *>(QStringLiteral("mnuEditUndo"))->isEnabled());
+        // The sheet's own undo key finds nothing to take back either.
+        QTest::keyClick(cell->view(), Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(cell->GetCellTip(2, 1, 0), QStringLiteral("定义变量：工程名称"));
+        EXPECT_NE(cell->IsCellMarked(2, 1, 0), 0);
+        EXPECT_EQ(cell->IsModified(), 0);
+        // So the designer closes without asking.
+        Messages::clearRecords();
+        EXPECT_TRUE(frm->FormCloseQuery());
+        EXPECT_TRUE(Messages::records().isEmpty());
+    });
+}
+
+TEST_F(DesignerVarCells, AddingAVariableThatMovesANameReleasesTheCellItLeft)
+{
+    Messages::setDialogHandler(QStringLiteral("AddVarDialog"), [](QWidget *w) {
+        auto *dialog = static_cast<cellctrl::AddVarDialog *>(w);
+        dialog->name->setText(QStringLiteral("工程名称"));
+        dialog->accept();
+        return int(QDialog::Accepted);
+    });
+    design(varCellSheet(), 1, [](TCellDesignerFrm *frm) {
+        Messages::beginScript({Messages::Yes});             // the name is B1's: move it
+        frm->Cell1()->MoveToCell(4, 4);
+        trigger(frm, "N35");
+        EXPECT_EQ(Messages::records().size(), 1);
+    });
+    EXPECT_EQ(back.GetCellName(4, 4, 0), QStringLiteral("工程名称"));
+    EXPECT_EQ(back.GetCellNote(4, 4, 0), VarCells::Note);
+    EXPECT_EQ(back.GetCellTip(4, 4, 0), QStringLiteral("定义变量：工程名称"));
+    EXPECT_NE(back.IsCellMarked(4, 4, 0), 0);
+    // One cell claims the variable: B1 has none of its marks left, C1 keeps its own comment.
+    EXPECT_EQ(back.GetCellName(2, 1, 0), QString());
+    EXPECT_EQ(back.GetCellNote(2, 1, 0), QString());
+    EXPECT_EQ(back.GetCellTip(2, 1, 0), QString());
+    EXPECT_EQ(back.IsCellMarked(2, 1, 0), 0);
+    EXPECT_EQ(back.GetCellTip(3, 1, 0), QStringLiteral("自己的注释"));
+    EXPECT_EQ(back.GetNameCount(), 1);
+}
+
+TEST_F(DesignerVarCells, DateCommandsLookAtEveryNameOfTheCell)
+{
+    design(varCellSheet(false), 1, [](TCellDesignerFrm *frm) {
+        TCell *cell = frm->Cell1();
+        cell->SelectRange(2, 1, 2, 1);                       // B1, named 工程名称
+        click(frm, "ToolButton28");
+        click(frm, "ToolButton28");                           // a second press adds nothing
+        EXPECT_EQ(VarCells::CellNames(cell, 2, 1, 0), (QStringList{QStringLiteral("工程名称"), QStringLiteral("[DATE][1]")}));
+        click(frm, "ToolButton30");
+        // The date name goes; the cell stays the variable cell of 工程名称.
+        EXPECT_EQ(VarCells::CellNames(cell, 2, 1, 0), QStringList{QStringLiteral("工程名称")});
+        EXPECT_EQ(cell->GetCellNote(2, 1, 0), VarCells::Note);
+
+        cell->SelectRange(3, 3, 3, 3);                       // a cell with a date name alone
+        click(frm, "ToolButton28");
+        click(frm, "ToolButton30");
+        EXPECT_TRUE(VarCells::CellNames(cell, 3, 3, 0).isEmpty());
+        EXPECT_EQ(cell->GetCellNote(3, 3, 0), QString());
+        EXPECT_EQ(cell->IsCellMarked(3, 3, 0), 0);
+    });
+    EXPECT_EQ(back.GetNameCount(), 1);
+    EXPECT_EQ(back.GetCellName(2, 1, 0), QStringLiteral("工程名称"));
+}
+
+TEST_F(DesignerVarCells, AClickOrSpaceOnAMarkedVariableCellOpensThePicker)
+{
+    usePicker({1, -1});
+    design(varCellSheet(false), 1, [](TCellDesignerFrm *frm) {
+        TCell *cell = frm->Cell1();
+        auto *view = cell->view();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->cellRect(2, 1, true).center());
+        ASSERT_EQ(g_pickerShown, QStringList{QStringLiteral("工程名称")});
+        EXPECT_EQ(cell->GetCellName(2, 1, 0), QStringLiteral("施工单位"));
+        EXPECT_EQ(cell->GetCellTip(2, 1, 0), QStringLiteral("定义变量：施工单位"));
+        QTest::keyClick(view, Qt::Key_Space);                // cancelled: nothing changes
+        EXPECT_EQ(g_pickerShown, (QStringList{QStringLiteral("工程名称"), QStringLiteral("施工单位")}));
+        EXPECT_FALSE(cell->IsCellEditing(2, 1));
+        // A cell that is not marked is only selected.
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->cellRect(1, 1, true).center());
+        EXPECT_EQ(g_pickerShown.size(), 2);
+        EXPECT_EQ(cell->GetCurCol(), 1);
+    });
+    EXPECT_EQ(back.GetCellName(2, 1, 0), QStringLiteral("施工单位"));
+
+    // Without the variable-cell mode the designer marks nothing, and a click only selects.
+    usePicker({1});
+    design(varCellSheet(), 0, [](TCellDesignerFrm *frm) {
+        auto *view = frm->Cell1()->view();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->cellRect(2, 1, true).center());
+        EXPECT_TRUE(g_pickerShown.isEmpty());
+        EXPECT_EQ(frm->Cell1()->GetCurCol(), 2);
+    });
+}
+
+// 单元格设置变量 makes the cell one of the designer's variable cells, so the conversions on
+// return take its comment with its other marks and no clerk's table shows it.
+TEST_F(DesignerVarCells, TheCommentOfASetVariableNeverReachesTheReturnedTable)
+{
+    struct Case {
+        unsigned flags;
+        QString note;       // what the returned cell keeps of its marks
+    };
+    for (const Case &c : {Case{1 | 2, QString()}, Case{1 | 4, VarCells::Note}}) {
+        SCOPED_TRACE(c.flags);
+        usePicker({1});
+        design(plainSheet(), c.flags, [](TCellDesignerFrm *frm) {
+            TCell *cell = frm->Cell1();
+            cell->MoveToCell(3, 3);
+            trigger(frm, "mniCellSetVar");
+            EXPECT_EQ(cell->GetCellTip(3, 3, 0), QStringLiteral("定义变量：施工单位"));
+            EXPECT_EQ(cell->GetCellNote(3, 3, 0), VarCells::Note);
+            EXPECT_NE(cell->IsCellMarked(3, 3, 0), 0);
+        });
+        EXPECT_EQ(back.GetCellName(3, 3, 0), QStringLiteral("施工单位"));
+        EXPECT_EQ(back.GetCellTip(3, 3, 0), QString());
+        EXPECT_EQ(back.IsCellMarked(3, 3, 0), 0);
+        EXPECT_EQ(back.GetCellNote(3, 3, 0), c.note);
+    }
 }
 
 TEST_F(DesignerVarCells, ChoiceCellsTakeTheChoiceOnlyWhenMadeAndAlwaysTheList)
