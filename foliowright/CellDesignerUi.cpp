@@ -8,6 +8,7 @@
 #include "MessageService.h"
 #include "SelectedCustomDateFrm.h"
 #include "TCell.h"
+#include "ThemeIcons.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -103,6 +104,49 @@ const PopupDef kPopup[] = {
 };
 
 constexpr int kSheetListBase = 1050;
+
+// The freedesktop icon of each toolbar button; the caption stays its tooltip.
+struct ButtonIcon {
+    const char *button;
+    const char *icon;
+};
+const ButtonIcon kButtonIcons[] = {
+    // ToolBar1
+    {"ToolButton1", "go-previous"}, {"ToolButton2", "document-save"}, {"ToolButton5", "document-print"},
+    {"ToolButton13", "document-print-preview"}, {"ToolButton6", "edit-cut"}, {"ToolButton7", "edit-copy"},
+    {"spdbtnPaste", "edit-paste"}, {"ToolButton9", "gnumeric-brush"}, {"TB_Undo", "edit-undo"},
+    {"TB_Redo", "edit-redo"}, {"ToolButton22", "view-sort-ascending"}, {"ToolButton24", "view-sort-descending"},
+    {"ToolButton18", "black_sum"}, {"ToolButton19", "gnumeric-autosum"}, {"ToolButton20", "wizard_math"},
+    {"ToolButton21", "insert-math-expression"}, {"ToolButton26", "office-chart-bar"}, {"ToolButton17", "edit-find"},
+    {"spdbtnGridBack", "view-grid"}, {"TB_VScrollPage", "view-split-left-right"},
+    {"TB_HScrollPage", "view-split-top-bottom"}, {"TB_ViewPage", "insert-page-break"},
+    // ToolBar2
+    {"TB_FormatColInsertCol", "edit-table-insert-column-left"}, {"TB_FormatColAppendCol", "edit-table-insert-column-right"},
+    {"TB_FormatColDelCol", "edit-table-delete-column"}, {"TB_FormatRowInsertRow", "edit-table-insert-row-above"},
+    {"TB_FormatRowAppendRow", "edit-table-insert-row-below"}, {"TB_FormatRowDelRow", "edit-table-delete-row"},
+    {"ToolButton36", "transform-scale-textbox-points"}, {"ToolButton38", "edit-table-cell-merge"},
+    {"ToolButton39", "edit-table-cell-split"}, {"ToolButton40", "object-rows"}, {"ToolButton41", "object-columns"},
+    {"ToolButton27", "window-pin"}, {"ToolButton59", "go-previous-view-page"}, {"ToolButton60", "go-next-view-page"},
+    {"ToolButton44", "object-locked"}, {"ToolButton45", "object-unlocked"}, {"spdbtnDate", "view-calendar-day"},
+    {"spdbtnTime", "clock"}, {"ToolButton49", "insert-image"}, {"ToolButton47", "insert-link"},
+    {"btn2", "document-sign"}, {"spdbtnFill", "arrow-down-double"}, {"ToolButton52", "format-list-ordered"},
+    // ToolBar3
+    {"TB_FontStyleBold", "format-text-bold"}, {"TB_FontStyleItalic", "format-text-italic"},
+    {"TB_FontStyleUnderline", "format-text-underline"}, {"spdbtnBackColor", "format-fill-color"},
+    {"spdbtnTextColor", "format-text-color"}, {"btnRGBColorAnalyze", "color-picker"}, {"TB_TextStyle", "text-wrap"},
+    {"TB_FontAlignLeft", "format-justify-left"}, {"TB_FontAlignBet1", "format-justify-center"},
+    {"TB_FontAlignRight", "format-justify-right"}, {"TB_FontAligntop", "format-align-vertical-top"},
+    {"TB_FontAlignBet2", "format-align-vertical-center"}, {"TB_FontAlignbottom", "format-align-vertical-bottom"},
+    {"spdbtnDrawLine", "format-border-set-all"}, {"spdbtnClearGrid", "format-border-set-none"},
+    {"spdbtnNumType", "format-number-percent"}, {"spdbtnSeparator", "gnumeric-format-thousand-separator"},
+    {"ToolButton8", "character-set"},
+    // tlbVarCell
+    {"tbtnDataExistingVarHint", "edit-select"}, {"tbtnSelectedRangeChangeToVarCell", "tag-new"},
+    {"tbtnAutoChangeToVarCell", "color-fill"}, {"tbtnCellSetVar", "code-variable"},
+    {"tbtnVarCellColorScheme", "color-management"}, {"tbtnCancelAllVarCells", "tag-delete"},
+    {"ToolButton11", "edit-clear-all"}, {"tbtnAutoIdentVar", "tools-wizard"}, {"tbtnClearSpace", "edit-clear"},
+    {"ToolButton28", "view-calendar"}, {"ToolButton30", "edit-clear-history"}, {"tbtnVarOther", "overflow-menu"},
+};
 
 } // namespace
 
@@ -803,6 +847,10 @@ void TCellDesignerFrm::BuildToolBars(QWidget *coolBar)
     other->setPopupMode(QToolButton::InstantPopup);
     tv->addWidget(other);
     tv->setVisible(false);
+
+    for (const ButtonIcon &entry : kButtonIcons)
+        if (auto *button = findChild<QToolButton *>(QLatin1String(entry.button)))
+            SetButtonIcon(button, QLatin1String(entry.icon));
 }
 
 // ---------------------------------------------------------------------------------------------

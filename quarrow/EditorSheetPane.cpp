@@ -8,6 +8,7 @@
 #include "ExportExcel.h"
 #include "MessageService.h"
 #include "PendingFeatures.h"
+#include "ThemeIcons.h"
 #include "SelectedCustomDateFrm.h"
 #include "TCell.h"
 
@@ -251,7 +252,7 @@ void TEditorSheetPane::buildToolbars()
     // --- toolbar 1: clipboard, history, lines, protection, inserts
     d->toolbar1 = new QToolBar(this);
     d->toolbar1->setObjectName(QStringLiteral("FormatToolbar1"));
-    d->toolbar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    d->toolbar1->setToolButtonStyle(Qt::ToolButtonIconOnly);
     d->toolbar1->setEnabled(false);
     QToolBar *t1 = d->toolbar1;
     addAction(t1, "actCut", "剪切", [this] {
@@ -334,7 +335,7 @@ void TEditorSheetPane::buildToolbars()
     // --- toolbar 2: font, colours, wrap, alignment
     d->toolbar2 = new QToolBar(this);
     d->toolbar2->setObjectName(QStringLiteral("FormatToolbar2"));
-    d->toolbar2->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    d->toolbar2->setToolButtonStyle(Qt::ToolButtonIconOnly);
     d->toolbar2->setEnabled(false);
     QToolBar *t2 = d->toolbar2;
     d->fontName = new QComboBox(t2);
@@ -398,6 +399,24 @@ void TEditorSheetPane::buildToolbars()
         for (QAction *action : group)
             actionGroup->addAction(action);
     }
+
+    // Pictures with the captions as tooltips keep both bars within a laptop's width.
+    static const std::pair<const char *, const char *> kIcons[] = {
+        {"actCut", "edit-cut"}, {"actCopy", "edit-copy"}, {"actPaste", "edit-paste"},
+        {"actFormatPainter", "gnumeric-brush"}, {"TB_Undo", "edit-undo"}, {"TB_Redo", "edit-redo"},
+        {"actDrawLine", "format-border-set-all"}, {"actLock", "object-locked"}, {"actUnlock", "object-unlocked"},
+        {"actSeal", "document-sign"}, {"actHyperlink", "insert-link"}, {"actInsertPicture", "insert-image"},
+        {"actDeleteBackground", "edit-delete"}, {"actSpecialChar", "character-set"},
+        {"actExportExcel", "document-export-table"}, {"actBold", "format-text-bold"},
+        {"actItalic", "format-text-italic"}, {"actUnderline", "format-text-underline"},
+        {"actBackColor", "format-fill-color"}, {"actTextColor", "format-text-color"}, {"actWrap", "text-wrap"},
+        {"actAlignLeft", "format-justify-left"}, {"actAlignCenter", "format-justify-center"},
+        {"actAlignRight", "format-justify-right"}, {"actAlignTop", "format-align-vertical-top"},
+        {"actAlignMiddle", "format-align-vertical-center"}, {"actAlignBottom", "format-align-vertical-bottom"}};
+    for (auto [actionName, iconName] : kIcons)
+        for (QToolBar *bar : {d->toolbar1, d->toolbar2})
+            if (QAction *action = findChild<QAction *>(QLatin1String(actionName)); action && bar->actions().contains(action))
+                SetActionIcon(bar, action, QLatin1String(iconName));
 }
 
 void TEditorSheetPane::connectCells()

@@ -9,6 +9,7 @@
 #include "RegCellControlUint.h"
 #include "SplashFrm.h"
 #include "Stampery.h"
+#include "ThemeIcons.h"
 #include "uInitDatas.h"
 
 #include <QApplication>
@@ -41,6 +42,7 @@ int main(int argc, char **argv)
     // From here on a termination signal saves the open projects and quits in order.
     InstallOrderlyEnd();
     InstallQtTranslations();
+    UseToolbarIconTheme();
     RegisterCellControls();
     InitApplicationIdentity();
 

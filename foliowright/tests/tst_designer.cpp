@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -187,6 +188,41 @@ TEST_F(Designer, AWorkbookTooLargeToHandBackIsReportedAndStaysOpen)
     ASSERT_TRUE(loadInto(back, data));
     EXPECT_EQ(back.GetCellText(3, 3, 0), QStringLiteral("改"));
     EXPECT_EQ(back.GetCellText(2, 3, 0), QString());
+}
+
+// On a laptop's 1366 pixels every button of the designer's bars stands on its bar, a picture
+// with its caption as tooltip; none is put behind a bar's » menu.
+TEST_F(Designer, EveryToolbarButtonFitsALaptopScreen)
+{
+    QByteArray data = plainSheet();
+    design(data, TCellDesignerFrm::VarCellMode, [](TCellDesignerFrm *frm) {
+        frm->setWindowState(Qt::WindowNoState);
+        frm->resize(1366, 700);
+        frm->show();
+        QApplication::processEvents();
+        for (const char *barName : {"ToolBar1", "ToolBar2", "ToolBar3", "tlbVarCell"}) {
+            SCOPED_TRACE(barName);
+            auto *bar = frm->findChild<QToolBar *>(QLatin1String(barName));
+            ASSERT_TRUE(bar && bar->isVisible());
+            bar->layout()->activate();
+            EXPECT_LE(bar->width(), 1366);
+            const auto buttons = bar->findChildren<QToolButton *>(QString(), Qt::FindDirectChildrenOnly);
+            ASSERT_FALSE(buttons.isEmpty());
+            for (QToolButton *button : buttons) {
+                if (button->objectName() == QLatin1String("qt_toolbar_ext_button")) {
+                    EXPECT_FALSE(button->isVisible()) << "the bar's » menu is needed";
+                    continue;
+                }
+                SCOPED_TRACE(qPrintable(button->objectName()));
+                EXPECT_TRUE(button->isVisible());
+                EXPECT_TRUE(bar->rect().contains(button->geometry()));
+                EXPECT_FALSE(button->icon().isNull());
+                EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
+                EXPECT_FALSE(button->toolTip().isEmpty());
+            }
+        }
+        frm->FileBack();
+    });
 }
 
 TEST_F(Designer, CloseBoxAndAltF4AskTheSameQuestion)

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 
 using namespace cellctrl;
 
@@ -299,6 +300,28 @@ TEST_F(SheetFormatTest, UndoRedoButtonsFollowTheHistory)
     EXPECT_FALSE(action("actBold")->isChecked());
     redo->trigger();
     EXPECT_TRUE(action("actBold")->isChecked());
+}
+
+// Every button of the two sheet bars is a picture with its caption as tooltip, so both bars
+// fit beside each other's neighbours on a laptop screen.
+TEST_F(SheetFormatTest, EveryBarButtonShowsAnIconWithItsCaptionAsTooltip)
+{
+    int buttons = 0;
+    for (const char *barName : {"FormatToolbar1", "FormatToolbar2"}) {
+        auto *bar = pane->findChild<QToolBar *>(QLatin1String(barName));
+        ASSERT_TRUE(bar) << barName;
+        for (QAction *a : bar->actions()) {
+            auto *button = qobject_cast<QToolButton *>(bar->widgetForAction(a));
+            if (!button || a->isSeparator())
+                continue;
+            ++buttons;
+            SCOPED_TRACE(qPrintable(a->objectName()));
+            EXPECT_FALSE(button->icon().isNull());
+            EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
+            EXPECT_EQ(button->toolTip(), a->text());
+        }
+    }
+    EXPECT_GT(buttons, 0);
 }
 
 TEST_F(SheetFormatTest, ToolbarsAreOffUntilATableIsLoadedInTableMode)

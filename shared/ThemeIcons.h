@@ -1,0 +1,28 @@
+#pragma once
+// Toolbar pictures from the freedesktop icon theme installed with the programs (Breeze, from
+// Debian's breeze-icon-theme). A button asks for its icon by its freedesktop name; where no
+// theme has that icon, the button shows its caption instead, so a missing theme costs room on
+// the bar, never a command.
+#include <QIcon>
+#include <QString>
+
+class QAction;
+class QToolBar;
+class QToolButton;
+
+// The theme the programs' bars are drawn for.
+inline const QString PackagedIconTheme = QStringLiteral("breeze");
+
+// Makes the themes findable once: the system's icon folders are searched even where no desktop
+// names them, the desktop's own theme is kept when it has the bars' icons, and the packaged
+// theme is used otherwise and for whatever the desktop's theme lacks.
+void UseToolbarIconTheme();
+
+// The icon of that freedesktop name; null when no theme has it.
+QIcon ThemeIcon(const QString &name);
+
+// The button shows the named icon, with its caption as tooltip; without the icon it shows the
+// caption.
+void SetButtonIcon(QToolButton *button, const QString &iconName);
+// The same for the button of `action` on `bar`.
+void SetActionIcon(QToolBar *bar, QAction *action, const QString &iconName);
