@@ -148,7 +148,8 @@ void TCellDesignerFrm::UpdateProtectMenu()
 
 void TCellDesignerFrm::FileSave()
 {
-    // Only the flag: the sheet text is made after the window has closed.
+    // The flag, once the workbook is known to convert: the sheet text itself is made after the
+    // window has closed.
     m_cell->CommitCellEdit();
     m_saved = CanHandBack();
     if (!m_saved)
