@@ -8,9 +8,9 @@
 #include "ExportExcel.h"
 #include "MessageService.h"
 #include "PendingFeatures.h"
-#include "ThemeIcons.h"
 #include "SelectedCustomDateFrm.h"
 #include "TCell.h"
+#include "ThemeIcons.h"
 
 #include <QAction>
 #include <QActionGroup>
