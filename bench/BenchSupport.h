@@ -7,8 +7,48 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <fstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
+
+#if defined(__linux__)
+#include <unistd.h>
+#endif
+
+// The processor the figures were taken on ("processor: <model>, <n> threads, caches L1d .. L2 ..
+// L3 .."), first in every benchmark's output: ratios differ between machine kinds, and a figure is
+// only compared with one from the same kind.
+inline void printProcessor()
+{
+    std::string model = "unknown";
+    std::ifstream info("/proc/cpuinfo");
+    for (std::string line; std::getline(info, line);) {
+        if (line.rfind("model name", 0) == 0) {
+            const size_t colon = line.find(':');
+            if (colon != std::string::npos)
+                model = line.substr(line.find_first_not_of(" \t", colon + 1));
+            break;
+        }
+    }
+    std::printf("processor: %s, %u threads", model.c_str(), std::thread::hardware_concurrency());
+#if defined(__linux__) && defined(_SC_LEVEL1_DCACHE_SIZE)
+    // What the processor reports (a virtual machine's may be made up); omitted where unknown.
+    const std::pair<const char *, int> caches[] = {{"L1d", _SC_LEVEL1_DCACHE_SIZE},
+                                                   {"L2", _SC_LEVEL2_CACHE_SIZE},
+                                                   {"L3", _SC_LEVEL3_CACHE_SIZE}};
+    const char *separator = ", caches";
+    for (const auto &[name, key] : caches) {
+        const long size = sysconf(key);
+        if (size > 0) {
+            std::printf("%s %s %ld KB", separator, name, size / 1024);
+            separator = ",";
+        }
+    }
+#endif
+    std::printf("\n");
+}
 
 class RatioReporter : public benchmark::ConsoleReporter
 {

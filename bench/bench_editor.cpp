@@ -105,6 +105,7 @@ void BM_OpenEditor(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
+    printProcessor();
     prepareWindowBench();
     QApplication app(argc, argv);
     QTemporaryDir home;

@@ -134,6 +134,7 @@ void BM_CellViewFirst(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
+    printProcessor();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -162,6 +162,7 @@ void BM_WriteAndRename(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
+    printProcessor();
     QCoreApplication app(argc, argv);
     QTemporaryDir home;
     if (!home.isValid())

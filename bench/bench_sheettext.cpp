@@ -195,6 +195,7 @@ void BM_Inflate(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
+    printProcessor();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -106,6 +106,7 @@ void BM_Switch(benchmark::State &state, SwitchCase how)
 
 int main(int argc, char **argv)
 {
+    printProcessor();
     prepareWindowBench();
     QApplication app(argc, argv);
     QTemporaryDir home;

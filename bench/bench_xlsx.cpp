@@ -126,6 +126,7 @@ void BM_RawXlsxWriter(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
+    printProcessor();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
