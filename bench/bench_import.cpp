@@ -184,6 +184,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot write the spreadsheet\n");
         return 1;
     }
+    printProcessor();
     std::printf("file: %d rows x %d columns, %.1f MB\n", Rows, Cols, double(QFile(g_file).size()) / (1024 * 1024));
 
     benchmark::RegisterBenchmark("ImportXlsx", BM_ImportXlsx)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(Pairs);
