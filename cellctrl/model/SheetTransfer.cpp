@@ -71,9 +71,10 @@ int insertSheetsFrom(Workbook &target, const WorkbookData &source, int first, in
         const Sheet &from = source.sheets[first + i];
         const int sheet = at + i;
         target.modifySheet(sheet, [&](Sheet &s) {
+            const QString inserted = s.label;
             s = from;
             s.cells = CellStore();
-            s.label = labels[i];
+            s.label = inserted;   // renamed below, so that the workbook's formulas see the change
             s.backImage = remap.image(from.backImage);
             s.floatImages.clear();
             for (FloatImage p : from.floatImages) {
@@ -82,6 +83,12 @@ int insertSheetsFrom(Workbook &target, const WorkbookData &source, int first, in
                     s.floatImages.append(p);
             }
         }, Damage::Structure | Damage::Pictures);
+        target.setSheetLabel(sheet, labels[i]);
+    }
+    // The cells come once every new sheet has its label: their formulas may name one another.
+    for (int i = 0; i < count; ++i) {
+        const Sheet &from = source.sheets[first + i];
+        const int sheet = at + i;
         for (const CellStore::Row row : from.cells.rows()) {
             for (const CellSlot &slot : row.cells) {
                 Cell c = cellFromSlot(from.cells, slot, source.styles);

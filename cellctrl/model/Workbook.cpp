@@ -1104,6 +1104,7 @@ bool Workbook::insertSheets(int index, int count)
     for (int i = 0; i < count; ++i) {
         Sheet s;
         s.label = newSheetLabel();
+        detachFromLabels({s.label});
         d_.sheets.insert(index + i, s);
     }
     for (DefinedName &n : d_.names) {
@@ -1188,6 +1189,7 @@ bool Workbook::copySheet(int from, int to)
     snapshotBefore();
     Sheet copy = d_.sheets[from];
     copy.label = newSheetLabel();
+    detachFromLabels({copy.label});
     d_.sheets.insert(to, copy);
     for (DefinedName &n : d_.names) {
         if (n.sheet >= to)
@@ -1246,6 +1248,8 @@ bool Workbook::setSheetLabel(int sheet, const QString &label)
     // Formulas name sheets by label: they follow the new one in the same undo step.
     beginStep();
     snapshotBefore();
+    if (nameKey(old) != nameKey(label))
+        detachFromLabels({label});
     d_.sheets[sheet].label = label;
     moveFormulas([&](const QString &f, int) { return formula::adjustForSheetRename(f, old, label); });
     snapshotAfter();
@@ -1421,6 +1425,20 @@ void Workbook::moveFormulas(const std::function<QString(const QString &, int)> &
 {
     formulas_->rewriteFormulas(rewrite);
     formulas_->structureChanged();
+}
+
+void Workbook::detachFromLabels(const QStringList &labels)
+{
+    QStringList gone;
+    for (const QString &label : labels) {
+        if (formulas_->sheetIndex(label) < 0)
+            gone << label;
+    }
+    if (gone.isEmpty())
+        return;
+    moveFormulas([&](const QString &f, int) {
+        return f.contains(u'!') ? formula::adjustForSheetRemoval(f, gone) : f;   // only these name sheets
+    });
 }
 
 void Workbook::flushFormulas()

@@ -529,6 +529,9 @@ private:
     std::unique_ptr<WorkbookFormulas> formulas_;
     // The stored formulas follow rows, columns and sheets that move; computed again later.
     void moveFormulas(const std::function<QString(const QString &formula, int sheet)> &rewrite);
+    // Before a sheet takes a label that no sheet has: references to that label name a sheet that
+    // is gone (or never was), and stay #REF! rather than reach the new one.
+    void detachFromLabels(const QStringList &labels);
     void flushFormulas();
 };
 
