@@ -16,8 +16,9 @@ void WorkbookFormulas::cellChanged(int col, int row, int sheet, const Cell &befo
     const bool formulaInvolved = !before.formula.isEmpty() || !after.formula.isEmpty();
     if (!formulaInvolved && engine_.formulaCount() == 0 && looks_.isEmpty())
         return;   // nothing reads cells (a pending rebuild reads everything anyway)
-    const bool asText = before.format.numType == NumText, nowText = after.format.numType == NumText;
-    if (before.formula == after.formula && before.number == after.number && asText == nowText
+    // The text and date number types change what a formula reads; other formats do not.
+    const auto kind = [](const Cell &c) { return c.format.numType == NumText || c.format.numType == NumDate ? c.format.numType : 0; };
+    if (before.formula == after.formula && before.number == after.number && kind(before) == kind(after)
         && (before.text == after.text || !after.formula.isEmpty()))
         return;   // a format change, or a formula cell's shown value: nothing a formula reads
     looks_.clear();
@@ -112,7 +113,9 @@ void fillInput(const CellStore &store, const CellSlot &slot, const Workbook &boo
 {
     out.text = store.text(slot);
     out.number = slot.number();
-    out.asText = book.style(slot.style).numType == NumText;
+    const int numType = book.style(slot.style).numType;
+    out.asText = numType == NumText;
+    out.date = numType == NumDate;
 }
 
 } // namespace

@@ -12,7 +12,7 @@ namespace cellctrl::formula {
 Value inputValue(const CellInput &in)
 {
     if (in.text.isEmpty())
-        return in.number ? Value::num(*in.number) : Value();
+        return in.number ? Value::num(*in.number, in.date) : Value();
     if (in.asText)
         return Value::str(in.text);
     double x = 0;
@@ -126,6 +126,7 @@ public:
             return Value::err(ErrorCode::Cycle);
         }
         missing_.push_back(id);
+        waiting = true;
         return {};
     }
 
@@ -473,10 +474,24 @@ public:
             f.state = State::InProgress;
             missing_.clear();
             cycleHit_ = -1;
+            waiting = false;
             sheet = f.sheet;
             col = f.col;
             row = f.row;
             Value v = f.compiled ? runProgram(f.program, *this) : Value::err(ErrorCode::Name);
+            waiting = false;
+            if (!missing_.empty()) {
+                // Compute what it read first, then run it again; the first one read on top. A
+                // cycle met in the same run waits too: it may come from a guess made before.
+                const std::vector<int> need = missing_;
+                for (auto it = need.rbegin(); it != need.rend(); ++it) {
+                    if (cells_[size_t(*it)].state == State::Dirty) {
+                        cells_[size_t(*it)].parent = x;
+                        stack_.push_back(*it);
+                    }
+                }
+                continue;
+            }
             if (cycleHit_ >= 0) {
                 // Every formula from this one back up to the one it read forms the cycle.
                 int y = x;
@@ -487,17 +502,6 @@ public:
                     y = cells_[size_t(y)].parent;
                 }
                 stack_.pop_back();
-                continue;
-            }
-            if (!missing_.empty()) {
-                // Compute what it read first, then run it again; the first one read on top.
-                const std::vector<int> need = missing_;
-                for (auto it = need.rbegin(); it != need.rend(); ++it) {
-                    if (cells_[size_t(*it)].state == State::Dirty) {
-                        cells_[size_t(*it)].parent = x;
-                        stack_.push_back(*it);
-                    }
-                }
                 continue;
             }
             finish(x, v);

@@ -23,6 +23,7 @@ struct CellInput {
     QString text;                     // typed text; for a formula cell its last shown value
     std::optional<double> number;     // a value stored as a number
     bool asText = false;              // the cell's number type is text: digits stay text
+    bool date = false;                // the cell shows its number as a date
 };
 
 class FormulaHost : public CompileContext

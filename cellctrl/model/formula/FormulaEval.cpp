@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 namespace cellctrl::formula {
 
@@ -44,7 +46,7 @@ QString numberText(double v)
         return errorText(ErrorCode::Num);
     if (v == 0)
         return QStringLiteral("0");   // no "-0"
-    return QString::number(v, 'g', 15);
+    return QString::number(v, 'G', 15);   // "1E-05", "1E+15", as spreadsheets write numbers
 }
 
 } // namespace
@@ -96,7 +98,8 @@ double dateSerial(int year, int month, int day)
 
 bool serialToDate(double serial, int &year, int &month, int &day)
 {
-    if (!std::isfinite(serial) || serial < 1 || serial > 2958465)   // up to 9999-12-31
+    // 0 is the system's first day, 1899-12-30; the last is 9999-12-31.
+    if (!std::isfinite(serial) || serial < 0 || serial >= 2958466)
         return false;
     static const QDate epoch(1899, 12, 30);
     const QDate d = epoch.addDays(qint64(std::floor(serial)));
@@ -159,8 +162,10 @@ bool numberFromText(QStringView text, double &out, bool *isDate)
     return false;
 }
 
-bool toNumber(const Value &v, double &out, ErrorCode &err)
+bool toNumber(const Value &v, double &out, ErrorCode &err, bool *isDate)
 {
+    if (isDate)
+        *isDate = v.date;
     switch (v.type) {
     case Value::Blank:
         out = 0;
@@ -170,7 +175,7 @@ bool toNumber(const Value &v, double &out, ErrorCode &err)
         out = v.number;
         return true;
     case Value::Text:
-        if (numberFromText(v.text, out))
+        if (numberFromText(v.text, out, isDate))
             return true;
         err = ErrorCode::Value;
         return false;
@@ -184,6 +189,30 @@ bool toNumber(const Value &v, double &out, ErrorCode &err)
 QString toText(const Value &v)
 {
     return v.display();
+}
+
+bool toLogical(const Value &v, bool &out, ErrorCode &err)
+{
+    switch (v.type) {
+    case Value::Blank:
+        out = false;
+        return true;
+    case Value::Number:
+    case Value::Bool:
+        out = v.number != 0;
+        return true;
+    case Value::Text:
+        if (v.text.compare(u"TRUE", Qt::CaseInsensitive) == 0 || v.text.compare(u"FALSE", Qt::CaseInsensitive) == 0) {
+            out = v.text.size() == 4;
+            return true;
+        }
+        err = ErrorCode::Value;
+        return false;
+    case Value::Error:
+        err = v.error;
+        return false;
+    }
+    return false;
 }
 
 Value derefScalar(const Item &item, EvalContext &ctx)
@@ -202,19 +231,21 @@ namespace {
 Value arithmetic(OpCode op, const Value &a, const Value &b)
 {
     double x = 0, y = 0;
+    bool dx = false, dy = false;          // a date cell, or a date cell kept as text
     ErrorCode e = ErrorCode::None;
-    if (!toNumber(a, x, e) || !toNumber(b, y, e))
+    if (!toNumber(a, x, e, &dx) || !toNumber(b, y, e, &dy))
         return Value::err(e);
     double r = 0;
     bool date = false;
     switch (op) {
+    // Amounts that agree to 15 digits cancel to 0, not to the binary rest (0.1+0.2-0.3).
     case OpCode::Add:
-        r = x + y;
-        date = a.date != b.date;          // a date plus days is a date
+        r = sameNumber(x, -y) ? 0 : x + y;
+        date = dx != dy;                  // a date plus days is a date
         break;
     case OpCode::Sub:
-        r = x - y;
-        date = a.date && !b.date;         // a date minus days is a date; two dates give days
+        r = sameNumber(x, y) ? 0 : x - y;
+        date = dx && !dy;                 // a date minus days is a date; two dates give days
         break;
     case OpCode::Mul: r = x * y; break;
     case OpCode::Div:
@@ -233,6 +264,25 @@ Value arithmetic(OpCode op, const Value &a, const Value &b)
         return Value::err(ErrorCode::Num);
     return Value::num(r, date);
 }
+
+} // namespace
+
+bool sameNumber(double a, double b)
+{
+    if (a == b)
+        return true;
+    if (!std::isfinite(a) || !std::isfinite(b) || (a < 0) != (b < 0))
+        return false;
+    // Far apart before the 15th digit: not equal, without formatting anything.
+    if (std::fabs(a - b) > std::max(std::fabs(a), std::fabs(b)) * 1e-13)
+        return false;
+    char x[32], y[32];
+    std::snprintf(x, sizeof x, "%.14e", a);
+    std::snprintf(y, sizeof y, "%.14e", b);
+    return std::strcmp(x, y) == 0;
+}
+
+namespace {
 
 // Order across kinds as spreadsheets compare: numbers < texts < logicals; blank is 0 or "".
 int compareValues(const Value &a, const Value &b)
@@ -254,7 +304,9 @@ int compareValues(const Value &a, const Value &b)
         return rank(x) < rank(y) ? -1 : 1;
     if (x.type == Value::Text)
         return x.text.compare(y.text, Qt::CaseInsensitive);
-    return x.number < y.number ? -1 : (x.number > y.number ? 1 : 0);
+    if (sameNumber(x.number, y.number))
+        return 0;
+    return x.number < y.number ? -1 : 1;
 }
 
 Value comparison(OpCode op, const Value &a, const Value &b)
@@ -292,7 +344,7 @@ Value runProgram(const Program &p, EvalContext &ctx)
         it.v = std::move(v);
         stack.push_back(std::move(it));
     };
-    for (int pc = 0; pc < n; ++pc) {
+    for (int pc = 0; pc < n && !ctx.waiting; ++pc) {
         const Op &op = p.ops[size_t(pc)];
         switch (op.code) {
         case OpCode::Number: pushValue(Value::num(p.numbers[size_t(op.a)])); break;
@@ -349,23 +401,15 @@ Value runProgram(const Program &p, EvalContext &ctx)
             break;
         }
         case OpCode::JumpIfFalse: {
-            const Value c = derefScalar(pop(), ctx);
-            if (c.isError()) {
-                // The If gives the condition's error: skip both branches.
-                int end = op.a - 1;    // the Jump that closes the then-branch
-                pc = p.ops[size_t(end)].a - 1;
-                pushValue(c);
-                break;
-            }
-            double x = 0;
+            bool taken = false;
             ErrorCode e = ErrorCode::None;
-            if (c.type == Value::Text && !numberFromText(c.text, x)) {
-                pc = p.ops[size_t(op.a - 1)].a - 1;
-                pushValue(Value::err(ErrorCode::Value));
+            if (!toLogical(derefScalar(pop(), ctx), taken, e)) {
+                // The If gives the condition's error: skip both branches.
+                pc = p.ops[size_t(op.a - 1)].a - 1;   // the Jump that closes the then-branch
+                pushValue(Value::err(e));
                 break;
             }
-            toNumber(c, x, e);
-            if (x == 0)
+            if (!taken)
                 pc = op.a - 1;
             break;
         }
@@ -374,6 +418,8 @@ Value runProgram(const Program &p, EvalContext &ctx)
             break;
         }
     }
+    if (ctx.waiting)
+        return {};
     if (stack.empty())
         return Value::err(ErrorCode::Value);
     return derefScalar(stack.back(), ctx);

@@ -9,7 +9,8 @@
 namespace cellctrl::formula {
 
 // What a running formula reads. The engine answers from its computed results and the stored
-// cells; a cell it still has to compute is noted and read as blank for this run.
+// cells; a cell it still has to compute is noted, `waiting` is set, and the run stops there: no
+// branch is chosen on a value not yet known. The engine computes the cell and runs it again.
 class EvalContext
 {
 public:
@@ -24,6 +25,7 @@ public:
     virtual double now() const;                    // date serial with the time of day
 
     int sheet = 0, col = 1, row = 1;               // the cell whose formula runs
+    bool waiting = false;                          // a cell read is still to be computed
 };
 
 struct Item {
@@ -52,8 +54,15 @@ Value runProgram(const Program &program, EvalContext &ctx);
 // --- coercions shared by operators and functions
 Value derefScalar(const Item &item, EvalContext &ctx);
 // A value as a number: blank 0, TRUE 1, numeric or date text; false with an error in `err`.
-bool toNumber(const Value &v, double &out, ErrorCode &err);
+// `isDate`, when given, says whether the number is a date (a date value or a date text).
+bool toNumber(const Value &v, double &out, ErrorCode &err, bool *isDate = nullptr);
 QString toText(const Value &v);
+// A value where a logical is wanted (If, Not, And, Or): numbers and logicals as they are, blank
+// FALSE, and of texts only "TRUE" and "FALSE" in any case; any other text is #VALUE!.
+bool toLogical(const Value &v, bool &out, ErrorCode &err);
+// Numbers as comparisons see them: equal when they agree to 15 significant digits, so that
+// 0.1+0.2 equals 0.3 as the digits shown say.
+bool sameNumber(double a, double b);
 // Numbers in text as a clerk types them: "12", "-3.5", "1,234.50", "2024-01-05", "2024年1月5日".
 bool numberFromText(QStringView text, double &out, bool *isDate = nullptr);
 

@@ -42,9 +42,15 @@ Item errItem(ErrorCode e)
 
 // The numbers of the arguments as Sum reads them: numbers in ranges (texts and logicals there
 // are skipped), and each direct argument coerced. The first error met is the result.
+// `firstDate`: whether the first number is a date; spreadsheets give Sum, Max and the like the
+// kind of their first number, so the latest of two dates is shown as a date.
 bool collectNumbers(EvalContext &ctx, Item *args, int argc, std::vector<double> &out, ErrorCode &err,
-                    bool countOnly = false)
+                    bool countOnly = false, bool *firstDate = nullptr)
 {
+    const auto note = [&](const Value &v) {
+        if (firstDate && out.empty())
+            *firstDate = v.date;
+    };
     for (int i = 0; i < argc; ++i) {
         const Item &a = args[i];
         if (a.isRef) {
@@ -52,9 +58,10 @@ bool collectNumbers(EvalContext &ctx, Item *args, int argc, std::vector<double> 
             ctx.visitRange(a.ref, [&](int, int, const Value &v) {
                 if (bad)
                     return;
-                if (v.type == Value::Number)
+                if (v.type == Value::Number) {
+                    note(v);
                     out.push_back(v.number);
-                else if (v.type == Value::Error && !countOnly) {
+                } else if (v.type == Value::Error && !countOnly) {
                     err = v.error;
                     bad = true;
                 }
@@ -69,6 +76,7 @@ bool collectNumbers(EvalContext &ctx, Item *args, int argc, std::vector<double> 
         double x = 0;
         ErrorCode e = ErrorCode::None;
         if (toNumber(v, x, e)) {
+            note(v);
             out.push_back(x);
         } else if (!countOnly) {
             err = e;
@@ -94,49 +102,53 @@ Item fnSum(EvalContext &ctx, Item *a, int n)
 {
     std::vector<double> xs;
     ErrorCode e = ErrorCode::None;
-    if (!collectNumbers(ctx, a, n, xs, e))
+    bool date = false;
+    if (!collectNumbers(ctx, a, n, xs, e, false, &date))
         return errItem(e);
     double s = 0;
     for (double x : xs)
-        s += x;
-    return valueItem(Value::num(s));
+        s = sameNumber(s, -x) ? 0 : s + x;   // amounts that cancel give 0, as "-" does
+    return valueItem(Value::num(s, date));
 }
 
 Item fnProduct(EvalContext &ctx, Item *a, int n)
 {
     std::vector<double> xs;
     ErrorCode e = ErrorCode::None;
-    if (!collectNumbers(ctx, a, n, xs, e))
+    bool date = false;
+    if (!collectNumbers(ctx, a, n, xs, e, false, &date))
         return errItem(e);
     double s = xs.empty() ? 0 : 1;
     for (double x : xs)
         s *= x;
-    return valueItem(std::isfinite(s) ? Value::num(s) : Value::err(ErrorCode::Num));
+    return valueItem(std::isfinite(s) ? Value::num(s, date) : Value::err(ErrorCode::Num));
 }
 
 Item fnAverage(EvalContext &ctx, Item *a, int n)
 {
     std::vector<double> xs;
     ErrorCode e = ErrorCode::None;
-    if (!collectNumbers(ctx, a, n, xs, e))
+    bool date = false;
+    if (!collectNumbers(ctx, a, n, xs, e, false, &date))
         return errItem(e);
     if (xs.empty())
         return errItem(ErrorCode::Div0);
     double s = 0;
     for (double x : xs)
         s += x;
-    return valueItem(Value::num(s / double(xs.size())));
+    return valueItem(Value::num(s / double(xs.size()), date));
 }
 
 Item minMax(EvalContext &ctx, Item *a, int n, bool max)
 {
     std::vector<double> xs;
     ErrorCode e = ErrorCode::None;
-    if (!collectNumbers(ctx, a, n, xs, e))
+    bool date = false;
+    if (!collectNumbers(ctx, a, n, xs, e, false, &date))
         return errItem(e);
     if (xs.empty())
         return valueItem(Value::num(0));
-    return valueItem(Value::num(max ? *std::max_element(xs.begin(), xs.end()) : *std::min_element(xs.begin(), xs.end())));
+    return valueItem(Value::num(max ? *std::max_element(xs.begin(), xs.end()) : *std::min_element(xs.begin(), xs.end()), date));
 }
 
 Item fnMax(EvalContext &ctx, Item *a, int n) { return minMax(ctx, a, n, true); }
@@ -166,59 +178,149 @@ Item fnCountA(EvalContext &ctx, Item *a, int n)
     return valueItem(Value::num(count));
 }
 
-// A criterion as SumIf and CountIf take it: ">5", "<>0", "=甲", "甲" or a plain number.
+// Does `text` match `pattern`, where "*" stands for any run of characters, "?" for one, and
+// "~" makes the next character plain? Case does not count.
+bool wildcardMatch(QStringView text, QStringView pattern)
+{
+    qsizetype t = 0, p = 0, starP = -1, starT = 0;
+    const auto same = [](QChar a, QChar b) { return a == b || a.toCaseFolded() == b.toCaseFolded(); };
+    while (t < text.size()) {
+        if (p < pattern.size() && pattern[p] == u'*') {
+            starP = ++p;
+            starT = t;
+            continue;
+        }
+        if (p < pattern.size()) {
+            const bool escaped = pattern[p] == u'~' && p + 1 < pattern.size();
+            const QChar want = escaped ? pattern[p + 1] : pattern[p];
+            if ((!escaped && want == u'?') || same(text[t], want)) {
+                p += escaped ? 2 : 1;
+                ++t;
+                continue;
+            }
+        }
+        if (starP < 0)
+            return false;
+        p = starP;     // let the last "*" take one more character
+        t = ++starT;
+    }
+    while (p < pattern.size() && pattern[p] == u'*')
+        ++p;
+    return p == pattern.size();
+}
+
+// A criterion as SumIf and CountIf take it: ">5", "<>0", "=甲", "甲*", "", TRUE or a number.
+// Blank cells are met by "" and "=" and by every "<>" but "<>" itself; numbers by numbers, a
+// number in text also by the same text; words by texts, with wildcards for "=" and "<>".
 struct Criterion {
-    int op = 0;          // 0 =, 1 <>, 2 <, 3 >, 4 <=, 5 >=
-    bool numeric = false;
+    enum Op { Eq, Ne, Lt, Gt, Le, Ge };
+    Op op = Eq;
+    enum Kind { Number, Logical, Word, Error } kind = Word;
     double number = 0;
-    QString text;
+    QString text;              // the operand as written; a pattern for Word
+    bool wild = false;         // the pattern has "*", "?" or "~"
+    bool plainEmpty = false;   // the criterion is "": blank cells and empty texts
 
     explicit Criterion(const Value &v)
     {
         if (v.type == Value::Number || v.type == Value::Bool) {
-            numeric = true;
+            kind = v.type == Value::Bool ? Logical : Number;
             number = v.number;
             return;
         }
-        QString t = v.type == Value::Text ? v.text : v.display();
-        static const struct { const char16_t *prefix; int op; } kOps[] = {
-            {u"<>", 1}, {u"<=", 4}, {u">=", 5}, {u"<", 2}, {u">", 3}, {u"=", 0}};
+        if (v.type == Value::Error) {
+            kind = Error;
+            number = int(v.error);
+            return;
+        }
+        QString t = v.type == Value::Text ? v.text : QString();
+        static const struct { const char16_t *prefix; Op op; } kOps[] = {
+            {u"<>", Ne}, {u"<=", Le}, {u">=", Ge}, {u"<", Lt}, {u">", Gt}, {u"=", Eq}};
+        bool written = false;
         for (const auto &o : kOps) {
             if (t.startsWith(QStringView(o.prefix))) {
                 op = o.op;
-                t.remove(0, int(QStringView(o.prefix).size()));
+                t.remove(0, QStringView(o.prefix).size());
+                written = true;
                 break;
             }
         }
-        numeric = numberFromText(t, number);
         text = t;
+        plainEmpty = !written && t.isEmpty();
+        if (const ErrorCode e = errorFromText(t); e != ErrorCode::None) {
+            kind = Error;
+            number = int(e);
+        } else if (numberFromText(t, number)) {
+            kind = Number;
+        } else if (t.compare(u"TRUE", Qt::CaseInsensitive) == 0 || t.compare(u"FALSE", Qt::CaseInsensitive) == 0) {
+            kind = Logical;
+            number = t.size() == 4 ? 1 : 0;
+        } else {
+            wild = (op == Eq || op == Ne) && (t.contains(u'*') || t.contains(u'?') || t.contains(u'~'));
+        }
     }
+
+    bool matchesBlank() const { return op == Eq ? text.isEmpty() && kind == Word : op == Ne && !text.isEmpty(); }
 
     bool matches(const Value &v) const
     {
+        if (v.type == Value::Blank)
+            return matchesBlank();
+        if (op == Eq)
+            return equals(v);
+        if (op == Ne)
+            return (kind == Word && text.isEmpty()) || !equals(v);   // "<>": anything stored
         int c = 0;
-        if (numeric) {
-            if (v.type != Value::Number) {
-                double x = 0;
-                if (v.type != Value::Text || !numberFromText(v.text, x))
-                    return op == 1;
-                c = x < number ? -1 : (x > number ? 1 : 0);
-            } else {
-                c = v.number < number ? -1 : (v.number > number ? 1 : 0);
-            }
-        } else {
-            if (v.type == Value::Number || v.type == Value::Error)
-                return op == 1;
-            c = v.display().compare(text, Qt::CaseInsensitive);
+        switch (kind) {
+        case Number:
+            if (v.type != Value::Number)
+                return false;
+            c = sameNumber(v.number, number) ? 0 : (v.number < number ? -1 : 1);
+            break;
+        case Logical:
+            if (v.type != Value::Bool)
+                return false;
+            c = v.number < number ? -1 : (v.number > number ? 1 : 0);
+            break;
+        case Word:
+            if (v.type != Value::Text)
+                return false;
+            c = v.text.compare(text, Qt::CaseInsensitive);
+            break;
+        case Error:
+            return false;
         }
         switch (op) {
-        case 0: return c == 0;
-        case 1: return c != 0;
-        case 2: return c < 0;
-        case 3: return c > 0;
-        case 4: return c <= 0;
+        case Lt: return c < 0;
+        case Gt: return c > 0;
+        case Le: return c <= 0;
         default: return c >= 0;
         }
+    }
+
+private:
+    // "=" for a stored, non-blank value.
+    bool equals(const Value &v) const
+    {
+        switch (kind) {
+        case Number:
+            if (v.type == Value::Number)
+                return sameNumber(v.number, number);
+            return v.type == Value::Text && !text.isEmpty() && v.text.compare(text, Qt::CaseInsensitive) == 0;
+        case Logical:
+            if (v.type == Value::Bool)
+                return v.number == number;
+            return v.type == Value::Text && !text.isEmpty() && v.text.compare(text, Qt::CaseInsensitive) == 0;
+        case Error:
+            return v.isError() && int(v.error) == int(number);
+        case Word:
+            if (v.type != Value::Text)
+                return false;
+            if (text.isEmpty())
+                return plainEmpty && v.text.isEmpty();
+            return wild ? wildcardMatch(v.text, text) : v.text.compare(text, Qt::CaseInsensitive) == 0;
+        }
+        return false;
     }
 };
 
@@ -237,22 +339,42 @@ Item ifAggregate(EvalContext &ctx, Item *a, int n, bool sum)
             return errItem(ErrorCode::Value);
         target = a[2].ref;
     }
+    // The summed cells stand where the criterion's cells do, counted from the target's corner.
+    const int dc = target.col1 - range.col1, dr = target.row1 - range.row1;
     double total = 0;
     ErrorCode bad = ErrorCode::None;
-    // Blank cells match only a criterion that asks for blanks, so only stored cells are seen.
-    ctx.visitRange(range, [&](int col, int row, const Value &v) {
-        if (!crit.matches(v))
-            return;
-        if (!sum) {
-            total += 1;
-            return;
-        }
-        const Value t = ctx.cellValue(target.sheet, target.col1 + (col - range.col1), target.row1 + (row - range.row1));
+    const auto add = [&](const Value &t) {
         if (t.type == Value::Number)
             total += t.number;
         else if (t.isError() && bad == ErrorCode::None)
             bad = t.error;
+    };
+    // Only stored cells are visited; the blank ones are what is left of the range.
+    std::vector<quint64> stored;
+    const bool blanksCount = crit.matchesBlank();
+    ctx.visitRange(range, [&](int col, int row, const Value &v) {
+        if (blanksCount)
+            stored.push_back((quint64(quint32(row)) << 32) | quint32(col));
+        if (!crit.matches(v))
+            return;
+        if (!sum)
+            total += 1;
+        else if (!ctx.waiting)
+            add(ctx.cellValue(target.sheet, col + dc, row + dr));
     });
+    if (blanksCount && !ctx.waiting) {
+        if (!sum) {
+            total += double(range.col2 - range.col1 + 1) * double(range.row2 - range.row1 + 1) - double(stored.size());
+        } else {
+            std::sort(stored.begin(), stored.end());
+            const Ref shifted{target.sheet, range.col1 + dc, range.row1 + dr, range.col2 + dc, range.row2 + dr};
+            ctx.visitRange(shifted, [&](int col, int row, const Value &t) {
+                const quint64 at = (quint64(quint32(row - dr)) << 32) | quint32(col - dc);
+                if (!std::binary_search(stored.begin(), stored.end(), at))
+                    add(t);
+            });
+        }
+    }
     if (bad != ErrorCode::None)
         return errItem(bad);
     return valueItem(Value::num(total));
@@ -263,13 +385,15 @@ Item fnCountIf(EvalContext &ctx, Item *a, int n) { return ifAggregate(ctx, a, n,
 
 // ---------------------------------------------------------------- arithmetic
 
+// A rounded date stays a date.
 template <int Mode> Item fnRoundMode(EvalContext &ctx, Item *a, int n)
 {
     double x = 0, d = 0;
+    bool date = false;
     ErrorCode e = ErrorCode::None;
-    if (!scalarNumber(ctx, a[0], x, e) || (n > 1 && !scalarNumber(ctx, a[1], d, e)))
+    if (!toNumber(scalar(ctx, a[0]), x, e, &date) || (n > 1 && !scalarNumber(ctx, a[1], d, e)))
         return errItem(e);
-    return valueItem(Value::num(roundDigits(x, int(std::trunc(d)), Mode)));
+    return valueItem(Value::num(roundDigits(x, int(std::trunc(d)), Mode), date));
 }
 
 template <double (*F)(double)> Item unaryMath(EvalContext &ctx, Item *a, int)
@@ -311,19 +435,6 @@ Item fnPower(EvalContext &ctx, Item *a, int)
 
 // ---------------------------------------------------------------- logic
 
-bool truth(const Value &v, bool &out, ErrorCode &err)
-{
-    if (v.type == Value::Text) {
-        if (v.text.compare(u"TRUE", Qt::CaseInsensitive) == 0) { out = true; return true; }
-        if (v.text.compare(u"FALSE", Qt::CaseInsensitive) == 0) { out = false; return true; }
-    }
-    double x = 0;
-    if (!toNumber(v, x, err))
-        return false;
-    out = x != 0;
-    return true;
-}
-
 Item andOr(EvalContext &ctx, Item *a, int n, bool isAnd)
 {
     bool result = isAnd;
@@ -343,7 +454,7 @@ Item andOr(EvalContext &ctx, Item *a, int n, bool isAnd)
             ErrorCode e = ErrorCode::None;
             if (v.type == Value::Blank)
                 continue;
-            if (!truth(v, b, e))
+            if (!toLogical(v, b, e))
                 return errItem(e);
             any = true;
             result = isAnd ? (result && b) : (result || b);
@@ -361,7 +472,7 @@ Item fnNot(EvalContext &ctx, Item *a, int)
 {
     bool b = false;
     ErrorCode e = ErrorCode::None;
-    if (!truth(scalar(ctx, a[0]), b, e))
+    if (!toLogical(scalar(ctx, a[0]), b, e))
         return errItem(e);
     return valueItem(Value::boolean(!b));
 }
@@ -539,7 +650,7 @@ template <int Part> Item datePart(EvalContext &ctx, Item *a, int)
     if (!scalarNumber(ctx, a[0], s, e))
         return errItem(e);
     int y = 0, m = 0, d = 0;
-    if (!serialToDate(s, y, m, d))
+    if (!serialToDate(s, y, m, d))   // an empty cell is day 0 of the date system, not an error
         return errItem(ErrorCode::Num);
     return valueItem(Value::num(Part == 0 ? y : (Part == 1 ? m : d)));
 }

@@ -34,6 +34,15 @@ bool isDigit(QChar c)
     return c >= u'0' && c <= u'9';
 }
 
+// A word that runs into "[": a variable's name such as "开工日期[DATE]".
+bool bracketedName(QStringView text, int from)
+{
+    int j = from;
+    while (j < text.size() && isWordChar(text[j]) && text[j] != u'$')
+        ++j;
+    return j < text.size() && text[j] == u'[';
+}
+
 // A plain word needs no quotes as a sheet name: letters, digits, "_" and ".", not starting
 // with a digit, and not readable as a cell address itself.
 bool plainSheetName(const QString &label)
@@ -229,18 +238,22 @@ LexResult lexFormula(QStringView text)
             t.end = j;
             i = j;
         } else if (c == u'#') {
-            int j = i + 1;
-            while (j < n && (isAsciiLetter(text[j]) || isDigit(text[j]) || text[j] == u'/'))
-                ++j;
-            if (j < n && (text[j] == u'!' || text[j] == u'?'))
-                ++j;
-            const ErrorCode e = errorFromText(text.mid(i, j - i));
+            // The longest error text written here: "#N/A/2" is #N/A divided by 2.
+            ErrorCode e = ErrorCode::None;
+            int len = 0;
+            for (int code = int(ErrorCode::Div0); code <= int(ErrorCode::Cycle); ++code) {
+                const QString known = errorText(ErrorCode(code));
+                if (known.size() > len && text.mid(i).startsWith(known, Qt::CaseInsensitive)) {
+                    e = ErrorCode(code);
+                    len = int(known.size());
+                }
+            }
             if (e == ErrorCode::None)
                 return fail(i, QStringLiteral("第%1个字符处的错误值写法不对。").arg(i + 1));
             t.kind = Token::Error;
             t.error = e;
-            t.end = j;
-            i = j;
+            t.end = i + len;
+            i = t.end;
         } else if (c == u'\'') {
             // 'sheet name'!A1
             int j = i + 1;
@@ -269,15 +282,22 @@ LexResult lexFormula(QStringView text)
             t.text = name;
             t.end = end;
             i = end;
-        } else if (c == u'[') {
-            // a defined name in brackets, as variables are named ("[AUTOID]")
-            const int close = int(text.indexOf(u']', i));
-            if (close < 0)
-                return fail(i, QStringLiteral("第%1个字符开始的名称缺少“]”。").arg(i + 1));
+        } else if (c == u'[' || (isWordStart(c) && bracketedName(text, i))) {
+            // A defined name as variables are named: "[AUTOID]", "开工日期[DATE]", "[DATE][3]".
+            int j = i;
+            while (j < n && (text[j] == u'[' || (isWordChar(text[j]) && text[j] != u'$'))) {
+                if (text[j] == u'[') {
+                    const int close = int(text.indexOf(u']', j));
+                    if (close < 0)
+                        return fail(j, QStringLiteral("第%1个字符开始的名称缺少“]”。").arg(j + 1));
+                    j = close;
+                }
+                ++j;
+            }
             t.kind = Token::Name;
-            t.text = text.mid(i, close - i + 1).toString();
-            t.end = close + 1;
-            i = close + 1;
+            t.text = text.mid(i, j - i).toString();
+            t.end = j;
+            i = j;
         } else if (isWordStart(c)) {
             int j = i;
             while (j < n && isWordChar(text[j]))

@@ -133,6 +133,43 @@ TEST(FormulaEngine, CyclesGiveAnErrorAndRecoverWhenBroken)
     EXPECT_EQ(h.shown(QStringLiteral("C1")), u"6");
 }
 
+// A cell not computed yet is computed before a branch or an offset is chosen from it, whatever
+// order the formulas come in: after a load every formula waits to be computed.
+TEST(FormulaEngine, BranchesAndOffsetsWaitForTheCellsTheyRead)
+{
+    TestHost h;
+    h.set(QStringLiteral("A5"), QStringLiteral("=B5+1"));
+    h.set(QStringLiteral("B5"), QStringLiteral("=If(C5=0,A5,5)"));
+    h.set(QStringLiteral("C5"), QStringLiteral("=D5*1"));
+    h.set(QStringLiteral("D5"), QStringLiteral("3"));
+    h.set(QStringLiteral("G1"), QStringLiteral("=OffsetCell(CurCell(),J1,0)"));
+    h.set(QStringLiteral("I1"), QStringLiteral("x"));
+    h.set(QStringLiteral("J1"), QStringLiteral("=K1*1"));
+    h.set(QStringLiteral("K1"), QStringLiteral("2"));
+    // The branch not taken reads a cell that reads the If back.
+    h.set(QStringLiteral("M1"), QStringLiteral("=If(M2=0,M4,5)"));
+    h.set(QStringLiteral("M2"), QStringLiteral("=M3*1"));
+    h.set(QStringLiteral("M3"), QStringLiteral("3"));
+    h.set(QStringLiteral("M4"), QStringLiteral("=M1+1"));
+    const auto expect = [&](std::initializer_list<const char16_t *> shown) {
+        const char16_t *const cells[] = {u"A5", u"B5", u"G1", u"M1", u"M4"};
+        const char16_t *const *cell = cells;
+        for (const char16_t *value : shown)
+            EXPECT_EQ(h.shown(QString::fromUtf16(*cell++)), QString::fromUtf16(value)) << QString::fromUtf16(cell[-1]).toStdString();
+    };
+    expect({u"6", u"5", u"x", u"5", u"6"});
+    h.engine.rebuildLater();          // as after loading the workbook
+    expect({u"6", u"5", u"x", u"5", u"6"});
+    h.engine.calculateAll();
+    expect({u"6", u"5", u"x", u"5", u"6"});
+    // A real cycle stays one, however it is reached.
+    for (const char16_t *input : {u"D5", u"K1", u"M3"})
+        h.set(QString::fromUtf16(input), QStringLiteral("0"));
+    expect({u"#CYCLE!", u"#CYCLE!", u"#CYCLE!", u"#CYCLE!", u"#CYCLE!"});
+    h.engine.rebuildLater();
+    expect({u"#CYCLE!", u"#CYCLE!", u"#CYCLE!", u"#CYCLE!", u"#CYCLE!"});
+}
+
 TEST(FormulaEngine, DeepChainsInEitherDirectionWithoutRecursion)
 {
     // 100,000 links: a recursive evaluator would run out of stack long before.

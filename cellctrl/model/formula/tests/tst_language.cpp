@@ -27,12 +27,26 @@ void fill(TestHost &h)
     h.names.insert(QStringLiteral("工程量"), Ref::cell(0, 1, 3));
     h.names.insert(QStringLiteral("[AUTOID]"), Ref::cell(0, 1, 1));
     h.names.insert(QStringLiteral("金额"), Ref{0, 3, 1, 3, 3});
+    // Variables' names: a date cell and the designer's numbered date cell.
+    h.names.insert(QStringLiteral("开工日期[DATE]"), Ref::cell(0, 2, 2));
+    h.names.insert(QStringLiteral("[DATE][1]"), Ref::cell(0, 2, 2));
 }
 
 struct Case {
     const char16_t *formula;
     const char16_t *shown;
 };
+
+// Each formula computed in the cell E10 of the first sheet.
+template <size_t N> void expectShown(TestHost &h, const Case (&cases)[N])
+{
+    for (const Case &c : cases) {
+        const QString formula = QString::fromUtf16(c.formula);
+        QString error;
+        const Value v = h.engine.evaluate(formula, 0, 5, 10, &error);
+        EXPECT_EQ(v.display(), QString::fromUtf16(c.shown)) << formula.toStdString() << " " << error.toStdString();
+    }
+}
 
 TEST(FormulaLanguage, EvaluatesTexts)
 {
@@ -81,6 +95,8 @@ TEST(FormulaLanguage, EvaluatesTexts)
         {u"Sheet2!A1+1", u"101"}, {u"'Sheet2'!A1", u"100"}, {u"sheet2!b2", u"7"}, {u"Sheet9!A1", u"#REF!"},
         {u"Sum(Sheet2!A1:B2)", u"107"}, {u"工程量*2", u"6"}, {u"[AUTOID]", u"1"}, {u"Sum(金额)", u"60.5"},
         {u"未定义+1", u"#NAME?"}, {u"#REF!+1", u"#REF!"}, {u"A1:A3", u"#VALUE!"},
+        {u"开工日期[DATE]+30", u"2024-02-04"}, {u"Year([DATE][1])&\"年\"", u"2024年"}, {u"[date][1]-B2", u"0"},
+        {u"#N/A/2", u"#N/A"}, {u"IsError(#n/a/2)", u"TRUE"}, {u"IfError(#DIV/0!*2,\"无\")", u"无"},
         // the surface's own
         {u"CurCell()", u""}, {u"OffsetCell(A1,0,1)", u"2"}, {u"OffsetCell(A1,0,0,1)", u"100"},
         {u"OffsetCell(CurCell(),0,0,1)", u""}, {u"OffsetCell(A1,0,0,-1)", u"#REF!"},
@@ -89,12 +105,127 @@ TEST(FormulaLanguage, EvaluatesTexts)
     };
     TestHost h;
     fill(h);
-    for (const Case &c : kCases) {
-        const QString formula = QString::fromUtf16(c.formula);
-        QString error;
-        const Value v = h.engine.evaluate(formula, 0, 5, 10, &error);
-        EXPECT_EQ(v.display(), QString::fromUtf16(c.shown)) << formula.toStdString() << " " << error.toStdString();
-    }
+    expectShown(h, kCases);
+}
+
+// The expected values below were computed by a spreadsheet program from the same cells.
+
+// Column D: 12, "12" kept as text, 2.5, blank, "x", TRUE, "abc", "a*c", a date, an empty text,
+// "TRUE" as text, "?", "ab", blank, #DIV/0!; column E: 1, 2, 4 ... 16384 beside them, so a sum
+// tells which rows matched; F1..F3: 0.1, 0.2 and their sum.
+TEST(FormulaLanguage, CriteriaSeeBlanksWildcardsAndKinds)
+{
+    TestHost h;
+    h.set(QStringLiteral("D1"), QStringLiteral("12"));
+    h.setText(QStringLiteral("D2"), QStringLiteral("12"));
+    h.set(QStringLiteral("D3"), QStringLiteral("2.5"));
+    h.set(QStringLiteral("D5"), QStringLiteral("x"));
+    h.set(QStringLiteral("D6"), QStringLiteral("=TRUE"));
+    h.set(QStringLiteral("D7"), QStringLiteral("abc"));
+    h.set(QStringLiteral("D8"), QStringLiteral("a*c"));
+    h.set(QStringLiteral("D9"), QStringLiteral("2024-02-28"));
+    h.set(QStringLiteral("D10"), QStringLiteral("=\"\""));
+    h.set(QStringLiteral("D11"), QStringLiteral("TRUE"));
+    h.set(QStringLiteral("D12"), QStringLiteral("?"));
+    h.set(QStringLiteral("D13"), QStringLiteral("ab"));
+    h.set(QStringLiteral("D15"), QStringLiteral("=1/0"));
+    for (int r = 1; r <= 15; ++r)
+        h.setNumber(0, 5, r, double(1 << (r - 1)));
+    h.set(QStringLiteral("F1"), QStringLiteral("=0.1"));
+    h.set(QStringLiteral("F2"), QStringLiteral("=0.2"));
+    h.set(QStringLiteral("F3"), QStringLiteral("=F1+F2"));
+    h.engine.recalc();
+    static const Case kCases[] = {
+        // blanks: "" takes blank cells and empty texts, "=" only blank cells, "<>" what is stored
+        {u"CountIf(D1:D6,\"\")", u"1"}, {u"CountIf(D1:D6,\"<>x\")", u"5"}, {u"CountIf(D1:D15,\"\")", u"3"},
+        {u"CountIf(D1:D15,\"=\")", u"2"}, {u"CountIf(D1:D15,\"<>\")", u"13"}, {u"CountIf(D1:D15,\"<>x\")", u"14"},
+        {u"SumIf(D1:D15,\"\",E1:E15)", u"8712"}, {u"SumIf(D1:D15,\"<>\",E1:E15)", u"24567"},
+        {u"SumIf(D1:D15,\"<>x\",E1:E15)", u"32751"}, {u"SumIf(D1:D15,\"\",E5:E6)", u"8320"},
+        // numbers: a comparison takes numbers only; "12" also takes the text "12"
+        {u"CountIf(D1:D15,\">=2.5\")", u"3"}, {u"SumIf(D1:D15,\">=2.5\",E1:E15)", u"261"},
+        {u"CountIf(D1:D15,12)", u"1"}, {u"CountIf(D1:D15,\"12\")", u"2"}, {u"CountIf(D1:D15,\"=12\")", u"2"},
+        {u"SumIf(D1:D15,\"12\",E1:E15)", u"3"}, {u"CountIf(D1:D15,\"<>12\")", u"13"},
+        {u"CountIf(D1:D15,Date(2024,2,28))", u"1"}, {u"CountIf(D1:D15,\">=\"&Date(2024,1,1))", u"1"},
+        {u"CountIf(D1:D15,\"2024-02-28\")", u"1"}, {u"CountIf(F1:F3,0.3)", u"1"}, {u"SumIf(F1:F3,\"<0.3\")", u"0.3"},
+        // logicals and errors
+        {u"CountIf(D1:D15,TRUE)", u"1"}, {u"CountIf(D1:D15,\"TRUE\")", u"2"}, {u"CountIf(D1:D15,\"#DIV/0!\")", u"1"},
+        // texts: any case, wildcards * and ?, ~ before a plain * or ?
+        {u"CountIf(D1:D15,\"ABC\")", u"1"}, {u"CountIf(D1:D15,\"a*\")", u"3"}, {u"SumIf(D1:D15,\"a*\",E1:E15)", u"4288"},
+        {u"CountIf(D1:D15,\"a?c\")", u"2"}, {u"CountIf(D1:D15,\"a~*c\")", u"1"}, {u"CountIf(D1:D15,\"~?\")", u"1"},
+        {u"CountIf(D1:D15,\"<>*c\")", u"13"}, {u"CountIf(D1:D15,\"<b\")", u"6"}, {u"CountIf(D1:D15,\">a\")", u"5"},
+        {u"CountIf(D1:D15,\">\")", u"7"},
+    };
+    expectShown(h, kCases);
+}
+
+TEST(FormulaLanguage, NumbersCompareAndReadAsTheirDigits)
+{
+    TestHost h;
+    h.set(QStringLiteral("F1"), QStringLiteral("=0.1"));
+    h.set(QStringLiteral("F2"), QStringLiteral("=0.2"));
+    h.set(QStringLiteral("F3"), QStringLiteral("=F1+F2"));
+    static const Case kCases[] = {
+        // equal when equal to 15 significant digits, and so for every comparison
+        {u"Sum(0.1,0.2)=0.3", u"TRUE"}, {u"0.1+0.2=0.3", u"TRUE"}, {u"0.1+0.2<>0.3", u"FALSE"},
+        {u"0.1+0.2>0.3", u"FALSE"}, {u"0.1+0.2>=0.3", u"TRUE"}, {u"0.3<0.1+0.2", u"FALSE"}, {u"1+1E-15=1", u"TRUE"},
+        {u"1+1E-14=1", u"FALSE"}, {u"100000000000000.1=100000000000000", u"TRUE"},
+        {u"If(Sum(F1:F2)=0.3,\"平\",\"差\")", u"平"}, {u"F3-0.3=0", u"TRUE"}, {u"0.1+0.2-0.3", u"0"},
+        {u"F3+-0.3", u"0"}, {u"Sum(F3,-0.3)", u"0"}, {u"1-1E-15", u"0.999999999999999"},
+        // numbers as text, with the general format's digits
+        {u"123456789012345&\"\"", u"123456789012345"}, {u"1/3&\"\"", u"0.333333333333333"},
+        {u"0.0001&\"\"", u"0.0001"}, {u"-2.5&\"\"", u"-2.5"}, {u"1E100&\"\"", u"1E+100"},
+        // below 0.0001 and from 16 digits on with an exponent, as the general number format
+        // writes it (the program we checked against writes these two without one)
+        {u"0.00001&\"\"", u"1E-05"}, {u"1E15&\"\"", u"1E+15"},
+    };
+    expectShown(h, kCases);
+}
+
+// G1, G2: the dates 2024-02-28 and 2024-03-01; D4 is empty.
+TEST(FormulaLanguage, DatesFromDayZeroAndThroughFunctions)
+{
+    TestHost h;
+    h.set(QStringLiteral("G1"), QStringLiteral("2024-02-28"));
+    h.set(QStringLiteral("G2"), QStringLiteral("2024-03-01"));
+    h.setText(QStringLiteral("G3"), QStringLiteral("2024年03月09日"));   // a date cell as its picker writes it
+    static const Case kCases[] = {
+        // day 0 is 1899-12-30: an empty date cell has a year
+        {u"Year(0)", u"1899"}, {u"Month(0)", u"12"}, {u"Day(0)", u"30"}, {u"Year(D4)", u"1899"},
+        {u"Month(D4)", u"12"}, {u"Day(D4)", u"30"}, {u"Day(0.5)", u"30"}, {u"Year(2958465)", u"9999"},
+        // a result made of one date is a date; of a number first, or of a product, a number
+        {u"Max(G1,G2)", u"2024-03-01"}, {u"Min(G1:G2)", u"2024-02-28"}, {u"Sum(G1)", u"2024-02-28"},
+        {u"Sum(G1,5)", u"2024-03-04"}, {u"Sum(5,G1)", u"45355"}, {u"Max(5,G1)", u"45350"},
+        {u"Average(G1,G2)", u"2024-02-29"}, {u"If(TRUE,G1,1)", u"2024-02-28"}, {u"IfError(G1,0)", u"2024-02-28"},
+        {u"Product(G1)", u"2024-02-28"}, {u"G1*2", u"90700"}, {u"G2-G1", u"2"}, {u"Int(G1)", u"45350"},
+        {u"G1+30", u"2024-03-29"}, {u"Max(G1:G2)+1", u"2024-03-02"},
+        // a date cell kept as text, as the date picker fills it, counts as a date too
+        {u"G3+30", u"2024-04-08"},
+        // a rounded date stays a date (the program we checked against shows its number)
+        {u"Round(G1,0)", u"2024-02-28"},
+    };
+    expectShown(h, kCases);
+}
+
+// D4 is empty, D5..D8 hold "x", TRUE, "abc" and "a*c", D11 the text "TRUE".
+TEST(FormulaLanguage, TextsAsLogicalsFollowOneRule)
+{
+    TestHost h;
+    h.set(QStringLiteral("D5"), QStringLiteral("x"));
+    h.set(QStringLiteral("D6"), QStringLiteral("=TRUE"));
+    h.set(QStringLiteral("D7"), QStringLiteral("abc"));
+    h.set(QStringLiteral("D8"), QStringLiteral("a*c"));
+    h.set(QStringLiteral("D11"), QStringLiteral("TRUE"));
+    static const Case kCases[] = {
+        {u"If(\"TRUE\",1,2)", u"1"}, {u"If(\"true\",1,2)", u"1"}, {u"If(\"FALSE\",1,2)", u"2"},
+        {u"If(\"x\",1,2)", u"#VALUE!"}, {u"If(\"\",1,2)", u"#VALUE!"}, {u"If(D4,1,2)", u"2"}, {u"If(D11,1,2)", u"1"},
+        {u"Or(TRUE,\"-7\")", u"#VALUE!"}, {u"Or(\"x\")", u"#VALUE!"}, {u"Not(\"TRUE\")", u"FALSE"},
+        {u"Not(\"false\")", u"TRUE"}, {u"Not(\"\")", u"#VALUE!"}, {u"Not(\"x\")", u"#VALUE!"}, {u"Not(D4)", u"TRUE"},
+        {u"Not(D11)", u"FALSE"}, {u"Or(D5:D7)", u"TRUE"}, {u"And(D7:D8)", u"#VALUE!"}, {u"And(D6,D5)", u"TRUE"},
+        // the same rule everywhere: a number in text is no logical, "TRUE" is one (the program we
+        // checked against reads "1" as a logical in If and Not, and no text at all in And and Or)
+        {u"If(\"1\",1,2)", u"#VALUE!"}, {u"Not(\"0\")", u"#VALUE!"}, {u"And(\"TRUE\",1)", u"TRUE"},
+    };
+    expectShown(h, kCases);
 }
 
 TEST(FormulaLanguage, RefusesBrokenTextsWithAPlace)
@@ -109,7 +240,8 @@ TEST(FormulaLanguage, RefusesBrokenTextsWithAPlace)
         {u"Foo(1)", 0, u"Foo"}, {u"If(1)", 0, u"If"}, {u"Round(1,2,3)", 0, u"1到2"}, {u"\"abc", 0, u"引号"},
         {u"A1:", 2, u":"}, {u"1 2", 2, u"多出"}, {u"'Sheet2'A1", 0, u"表页"}, {u"$A", 0, u"地址"},
         {u"1@2", 1, u"@"}, {u"#WHAT!", 0, u"错误值"}, {u"2A", 0, u"数字"}, {u"Sum(,", -1, u""},
-        {u"A1+*2", 3, u"*"}, {u"[AUTOID", 0, u"]"}, {u"Sheet2!", -1, u"单元格"},
+        {u"A1+*2", 3, u"*"}, {u"[AUTOID", 0, u"]"}, {u"Sheet2!", -1, u"单元格"}, {u"开工日期[DATE", 4, u"]"},
+        {u"#N/A2", 4, u"多出"},
     };
     TestHost h;
     for (const Bad &b : kBad) {

@@ -20,6 +20,7 @@ struct TestCell {
     std::optional<double> number;
     QString formula;
     QString shown;      // what the engine reported
+    bool asText = false;   // a text cell: digits and dates stay text
 };
 
 class TestHost : public FormulaHost
@@ -53,6 +54,14 @@ public:
         engine.cellChanged(sheet, a.col, a.row);
     }
     void set(const QString &address, const QString &content) { set(0, address, content); }
+    // A cell of the text number type, as date cells and digits kept as text are.
+    void setText(const QString &address, const QString &text)
+    {
+        set(address, text);
+        CellAddress a;
+        parseCellAddress(address, a);
+        cells[key(0, a.col, a.row)].asText = true;
+    }
     void setNumber(int sheet, int col, int row, double v)
     {
         TestCell &c = cells[key(sheet, col, row)];
@@ -107,6 +116,7 @@ public:
             return false;
         out.text = it->formula.isEmpty() ? it->text : it->shown;
         out.number = it->number;
+        out.asText = it->asText;
         return true;
     }
     void visitInputs(const Ref &r, const std::function<void(int, int, const CellInput &)> &visit) const override
