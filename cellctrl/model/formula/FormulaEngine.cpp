@@ -474,7 +474,6 @@ public:
             f.state = State::InProgress;
             missing_.clear();
             cycleHit_ = -1;
-            waiting = false;
             sheet = f.sheet;
             col = f.col;
             row = f.row;

@@ -112,10 +112,10 @@ TEST(FormulaLanguage, EvaluatesTexts)
 
 // Column D: 12, "12" kept as text, 2.5, blank, "x", TRUE, "abc", "a*c", a date, an empty text,
 // "TRUE" as text, "?", "ab", blank, #DIV/0!; column E: 1, 2, 4 ... 16384 beside them, so a sum
-// tells which rows matched; F1..F3: 0.1, 0.2 and their sum.
-TEST(FormulaLanguage, CriteriaSeeBlanksWildcardsAndKinds)
+// tells which rows matched; F1..F3: 0.1, 0.2 and their sum; G1, G2: the dates 2024-02-28 and
+// 2024-03-01, G3 a date cell as its picker fills it (a text).
+void fillKinds(TestHost &h)
 {
-    TestHost h;
     h.set(QStringLiteral("D1"), QStringLiteral("12"));
     h.setText(QStringLiteral("D2"), QStringLiteral("12"));
     h.set(QStringLiteral("D3"), QStringLiteral("2.5"));
@@ -134,7 +134,16 @@ TEST(FormulaLanguage, CriteriaSeeBlanksWildcardsAndKinds)
     h.set(QStringLiteral("F1"), QStringLiteral("=0.1"));
     h.set(QStringLiteral("F2"), QStringLiteral("=0.2"));
     h.set(QStringLiteral("F3"), QStringLiteral("=F1+F2"));
+    h.set(QStringLiteral("G1"), QStringLiteral("2024-02-28"));
+    h.set(QStringLiteral("G2"), QStringLiteral("2024-03-01"));
+    h.setText(QStringLiteral("G3"), QStringLiteral("2024年03月09日"));
     h.engine.recalc();
+}
+
+TEST(FormulaLanguage, CriteriaSeeBlanksWildcardsAndKinds)
+{
+    TestHost h;
+    fillKinds(h);
     static const Case kCases[] = {
         // blanks: "" takes blank cells and empty texts, "=" only blank cells, "<>" what is stored
         {u"CountIf(D1:D6,\"\")", u"1"}, {u"CountIf(D1:D6,\"<>x\")", u"5"}, {u"CountIf(D1:D15,\"\")", u"3"},
@@ -161,9 +170,7 @@ TEST(FormulaLanguage, CriteriaSeeBlanksWildcardsAndKinds)
 TEST(FormulaLanguage, NumbersCompareAndReadAsTheirDigits)
 {
     TestHost h;
-    h.set(QStringLiteral("F1"), QStringLiteral("=0.1"));
-    h.set(QStringLiteral("F2"), QStringLiteral("=0.2"));
-    h.set(QStringLiteral("F3"), QStringLiteral("=F1+F2"));
+    fillKinds(h);
     static const Case kCases[] = {
         // equal when equal to 15 significant digits, and so for every comparison
         {u"Sum(0.1,0.2)=0.3", u"TRUE"}, {u"0.1+0.2=0.3", u"TRUE"}, {u"0.1+0.2<>0.3", u"FALSE"},
@@ -181,13 +188,10 @@ TEST(FormulaLanguage, NumbersCompareAndReadAsTheirDigits)
     expectShown(h, kCases);
 }
 
-// G1, G2: the dates 2024-02-28 and 2024-03-01; D4 is empty.
 TEST(FormulaLanguage, DatesFromDayZeroAndThroughFunctions)
 {
     TestHost h;
-    h.set(QStringLiteral("G1"), QStringLiteral("2024-02-28"));
-    h.set(QStringLiteral("G2"), QStringLiteral("2024-03-01"));
-    h.setText(QStringLiteral("G3"), QStringLiteral("2024年03月09日"));   // a date cell as its picker writes it
+    fillKinds(h);
     static const Case kCases[] = {
         // day 0 is 1899-12-30: an empty date cell has a year
         {u"Year(0)", u"1899"}, {u"Month(0)", u"12"}, {u"Day(0)", u"30"}, {u"Year(D4)", u"1899"},
@@ -206,15 +210,10 @@ TEST(FormulaLanguage, DatesFromDayZeroAndThroughFunctions)
     expectShown(h, kCases);
 }
 
-// D4 is empty, D5..D8 hold "x", TRUE, "abc" and "a*c", D11 the text "TRUE".
 TEST(FormulaLanguage, TextsAsLogicalsFollowOneRule)
 {
     TestHost h;
-    h.set(QStringLiteral("D5"), QStringLiteral("x"));
-    h.set(QStringLiteral("D6"), QStringLiteral("=TRUE"));
-    h.set(QStringLiteral("D7"), QStringLiteral("abc"));
-    h.set(QStringLiteral("D8"), QStringLiteral("a*c"));
-    h.set(QStringLiteral("D11"), QStringLiteral("TRUE"));
+    fillKinds(h);
     static const Case kCases[] = {
         {u"If(\"TRUE\",1,2)", u"1"}, {u"If(\"true\",1,2)", u"1"}, {u"If(\"FALSE\",1,2)", u"2"},
         {u"If(\"x\",1,2)", u"#VALUE!"}, {u"If(\"\",1,2)", u"#VALUE!"}, {u"If(D4,1,2)", u"2"}, {u"If(D11,1,2)", u"1"},
