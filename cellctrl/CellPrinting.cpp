@@ -86,6 +86,14 @@ QString checkPageSetup(const PrintSettings &p)
     return {};
 }
 
+// Room past the sheet's last row and column, where a picture may reach: rows as tall as a
+// default row, columns as narrow as a spreadsheet program makes a column it was not told about.
+constexpr int PastEndColWidth = 64;
+constexpr int PastEndRowHeight = DefaultRowHeight;
+// Pictures larger than this (in sheet pixels) are taken as this large: a damaged size must not
+// make thousands of pages.
+constexpr int MaxPictureExtent = 1 << 15;
+
 CellRange printArea(const Workbook &book, int sheet)
 {
     const Sheet &s = book.sheet(sheet);
@@ -105,19 +113,33 @@ CellRange printArea(const Workbook &book, int sheet)
         lastCol = std::max(lastCol, m.col2);
         lastRow = std::max(lastRow, m.row2);
     }
+    lastCol = std::min(lastCol, s.cols - 1);
+    lastRow = std::min(lastRow, s.rows - 1);
     if (!s.floatImages.isEmpty()) {
         const SheetGeometry g(s);
+        // the column or row that holds sheet pixel `v`, counting on past the sheet's end
+        auto reach = [](qint64 v, qint64 end, int last, int pastSize, auto at) {
+            if (v < end)
+                return at(double(v));
+            return last + 1 + int((v - end) / pastSize);
+        };
         for (const FloatImage &f : s.floatImages) {
             QSize size(f.width, f.height);
             if (size.width() <= 0 || size.height() <= 0) {
                 const QImage img = QImage::fromData(book.image(f.image));
                 size = img.size();
             }
-            lastCol = std::max(lastCol, g.colAt(double(g.colLeft(f.col) + f.dx + size.width() - 1)));
-            lastRow = std::max(lastRow, g.rowAt(double(g.rowTop(f.row) + f.dy + size.height() - 1)));
+            if (size.isEmpty())
+                continue;
+            const qint64 right = g.colLeft(f.col) + f.dx + std::min(size.width(), MaxPictureExtent) - 1;
+            const qint64 bottom = g.rowTop(f.row) + f.dy + std::min(size.height(), MaxPictureExtent) - 1;
+            lastCol = std::max(lastCol, reach(right, g.totalWidth(), s.cols - 1, PastEndColWidth,
+                                              [&](double x) { return g.colAt(x); }));
+            lastRow = std::max(lastRow, reach(bottom, g.totalHeight(), s.rows - 1, PastEndRowHeight,
+                                              [&](double y) { return g.rowAt(y); }));
         }
     }
-    return CellRange(1, 1, std::min(lastCol, s.cols - 1), std::min(lastRow, s.rows - 1));
+    return CellRange(1, 1, std::min(lastCol, MaxCols - 1), std::min(lastRow, MaxRows - 1));
 }
 
 QPageLayout pageLayoutFor(const PrintSettings &p)
@@ -147,9 +169,16 @@ QList<PrintPage> paginate(const Workbook &book, int sheet, const SheetGeometry &
     const Sheet &s = book.sheet(sheet);
     const PrintSettings &p = s.print;
     const CellRange area = printArea(book, sheet);
+    // edges in sheet pixels, going on past the sheet's end where pictures reach
+    auto colEdge = [&](int c) {
+        return c <= s.cols ? double(g.colLeft(c)) : double(g.totalWidth()) + double(c - s.cols) * PastEndColWidth;
+    };
+    auto rowEdge = [&](int r) {
+        return r <= s.rows ? double(g.rowTop(r)) : double(g.totalHeight()) + double(r - s.rows) * PastEndRowHeight;
+    };
     double zoom = dpi / ScreenDpi * std::clamp(p.scalePercent > 0 ? p.scalePercent : 100, MinScalePercent, MaxScalePercent) / 100.0;
-    const double areaW = double(g.colLeft(area.col2 + 1) - g.colLeft(area.col1));
-    const double areaH = double(g.rowTop(area.row2 + 1) - g.rowTop(area.row1));
+    const double areaW = colEdge(area.col2 + 1) - colEdge(area.col1);
+    const double areaH = rowEdge(area.row2 + 1) - rowEdge(area.row1);
     // Fit to a number of pages wide / tall: shrink only.
     if (p.fitWidth > 0 && areaW > 0)
         zoom = std::min(zoom, paintRect.width() * p.fitWidth / areaW);
@@ -174,8 +203,8 @@ QList<PrintPage> paginate(const Workbook &book, int sheet, const SheetGeometry &
         out.append({start, last});
         return out;
     };
-    const auto colBands = bands(area.col1, area.col2, availW, [&](int c) { return double(g.colWidth(c)); }, s.colBreaks);
-    const auto rowBands = bands(area.row1, area.row2, availH, [&](int r) { return double(g.rowHeight(r)); }, s.rowBreaks);
+    const auto colBands = bands(area.col1, area.col2, availW, [&](int c) { return colEdge(c + 1) - colEdge(c); }, s.colBreaks);
+    const auto rowBands = bands(area.row1, area.row2, availH, [&](int r) { return rowEdge(r + 1) - rowEdge(r); }, s.rowBreaks);
 
     QList<PrintPage> pages;
     for (const auto &cb : colBands) {
@@ -183,12 +212,12 @@ QList<PrintPage> paginate(const Workbook &book, int sheet, const SheetGeometry &
             PrintPage page;
             page.cells = CellRange(cb.first, rb.first, cb.second, rb.second);
             page.zoom = zoom;
-            const double w = double(g.colLeft(cb.second + 1) - g.colLeft(cb.first)) * zoom;
-            const double h = double(g.rowTop(rb.second + 1) - g.rowTop(rb.first)) * zoom;
+            const double w = (colEdge(cb.second + 1) - colEdge(cb.first)) * zoom;
+            const double h = (rowEdge(rb.second + 1) - rowEdge(rb.first)) * zoom;
             const double ox = p.hcenter ? std::max(0.0, (paintRect.width() - w) / 2) : 0.0;
             const double oy = p.vcenter ? std::max(0.0, (paintRect.height() - h) / 2) : 0.0;
-            page.origin = QPointF(std::floor(ox - SheetGeometry::zoomed(g.colLeft(cb.first), zoom)),
-                                  std::floor(oy - SheetGeometry::zoomed(g.rowTop(rb.first), zoom)));
+            page.origin = QPointF(std::floor(ox - std::llround(colEdge(cb.first) * zoom)),
+                                  std::floor(oy - std::llround(rowEdge(rb.first) * zoom)));
             pages.append(page);
         }
     }

@@ -11,8 +11,11 @@ class QPrinter;
 
 namespace cellctrl {
 
-// The part of a sheet that prints: from cell (1, 1) to the last cell that holds anything
-// (text, format, merge, picture).
+// The part of a sheet that prints, and the print area of its Excel export: from cell (1, 1)
+// to the last cell that holds anything (text, format, merge), grown to hold every floating
+// picture and chart whole. A picture may reach past the sheet's last row or column (a seal on
+// a form's signature row): the area then goes on past the sheet, counting 20-pixel rows and
+// 64-pixel columns there.
 CellRange printArea(const Workbook &book, int sheet);
 
 // Page layout (paper, orientation, margins) of a sheet's print settings.

@@ -6,6 +6,8 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
+
 namespace cellctrl {
 
 QString decodeTextFile(const QByteArray &bytes, TextEncoding *found)
@@ -170,7 +172,10 @@ QString sheetAsText(const Workbook &book, int sheet, QChar sep)
 {
     if (!book.isValidSheet(sheet))
         return {};
-    const CellRange area = printArea(book, sheet);
+    // the cells of the print area: the room it keeps for pictures past the sheet holds no text
+    CellRange area = printArea(book, sheet);
+    area.col2 = std::min(area.col2, book.sheet(sheet).cols - 1);
+    area.row2 = std::min(area.row2, book.sheet(sheet).rows - 1);
     QString out;
     for (int row = area.row1; row <= area.row2; ++row) {
         QStringList fields;

@@ -45,21 +45,6 @@ bool readsAsNumber(const QString &text, std::optional<double> number, const Cell
     return ok && !t.isEmpty();
 }
 
-QString shownText(const QString &text, std::optional<double> number, const QString &formula, const CellFormat &f)
-{
-    if (number && formula.isEmpty() && text.isEmpty())
-        return formatNumber(*number, f);
-    const int t = f.numType;
-    if ((t == NumNumber || t == NumCurrency || t == NumPercent || t == NumScientific || t == NumDate || t == NumTime)
-        && !text.isEmpty()) {
-        bool ok = false;
-        const double v = text.trimmed().toDouble(&ok);
-        if (ok)
-            return formatNumber(v, f);
-    }
-    return text;
-}
-
 } // namespace
 
 void installFontSubstitutions()
@@ -378,9 +363,12 @@ void SheetPainter::paint(QPainter &p, const CellRange &input, double zoom, QPoin
     range.row1 = std::max(range.row1, 1);
     range.col2 = std::min(range.col2, sheet_.cols - 1);
     range.row2 = std::min(range.row2, sheet_.rows - 1);
-    if (!range.isValid() || zoom <= 0)
+    if (zoom <= 0)
         return;
-    Pass(*this, p, range, zoom, origin, opt).run();
+    if (range.isValid())
+        Pass(*this, p, range, zoom, origin, opt).run();
+    else if (input.normalized().isValid() && opt.pictures && images_)
+        paintFloatingPictures(p, zoom, origin);   // room past the sheet's end holds only pictures
 }
 
 void SheetPainter::Pass::run()
@@ -455,16 +443,22 @@ int SheetPainter::Pass::mergeIdAt(int c, int r) const
     return -2 - sheet_.mergeIndexAt(c, r);   // a merge outside the list: distinct negative id
 }
 
+// Units in hidden (or folded) rows and columns take no room and draw nothing: their marks and
+// lines would otherwise land on the next shown row or column.
 void SheetPainter::Pass::collectUnits()
 {
     units_.reserve(grid_.size() / 4 + size_t(merges_.size()));
-    for (const CellRange &m : std::as_const(merges_))
-        if (const CellSlot *s = sheet_.cells.find(m.col1, m.row1))
+    for (const CellRange &m : std::as_const(merges_)) {
+        const CellSlot *s = sheet_.cells.find(m.col1, m.row1);
+        if (s && edgeX(m.col2 + 1) > edgeX(m.col1) && edgeY(m.row2 + 1) > edgeY(m.row1))
             units_.push_back({m, s});
+    }
     for (int r = range_.row1; r <= range_.row2; ++r) {
+        if (Y(r + 1) == Y(r))
+            continue;
         for (int c = range_.col1; c <= range_.col2; ++c) {
             const size_t i = at(c, r);
-            if (mergeOf_[i] < 0 && grid_[i])
+            if (mergeOf_[i] < 0 && grid_[i] && X(c + 1) > X(c))
                 units_.push_back({CellRange::cell(c, r), grid_[i]});
         }
     }
@@ -618,6 +612,8 @@ void SheetPainter::Pass::paintTexts()
     std::vector<Unit> texts = units_;
     const int storedRows = sheet_.cells.rowCount();
     for (int r = range_.row1; r <= std::min(range_.row2, storedRows - 1) && range_.col1 > 1; ++r) {
+        if (Y(r + 1) == Y(r))
+            continue;
         const std::span<const CellSlot> row = sheet_.cells.row(r);
         auto it = std::lower_bound(row.begin(), row.end(), range_.col1,
                                    [](const CellSlot &slot, int col) { return slot.col < col; });
@@ -643,7 +639,8 @@ void SheetPainter::Pass::paintTexts()
             continue;
         const bool numeric = readsAsNumber(typed, cell.number(), f);
         int flags = qtAlignment(f, numeric);
-        const bool wrap = f.textStyle & TextWrap;
+        // a number is one line: it fits its room or is shown in a form that does
+        const bool wrap = (f.textStyle & TextWrap) && !numeric;
         if (wrap)
             flags |= Qt::TextWordWrap;
         const qint64 fontKey = qint64(cell.style) * 2 + (x.hyperlink.isEmpty() ? 0 : 1);
@@ -698,8 +695,73 @@ void SheetPainter::Pass::paintTexts()
                 textRect.setRight(X(c + 1) - 1 - padX);
             }
         }
+        if (numeric && !look.hasText && textWidth(font, text) > textRect.width()) {
+            const bool numberOnly = typed.isEmpty() && x.formula.isEmpty();
+            const bool general = (f.numType == NumGeneral || f.numType > NumText) && !(numberOnly && f.decimals >= 0);
+            const double value = typed.isEmpty() && cell.number() ? *cell.number() : typed.trimmed().toDouble();
+            text = fittedNumber(value, general, textRect.width(), [&](const QString &t) { return textWidth(font, t); });
+        }
         drawText(textRect, flags, text);
     }
+}
+
+QString SheetPainter::fittedNumber(double value, bool general, int room, const std::function<int(const QString &)> &width)
+{
+    QString last;
+    auto fits = [&](const QString &t) {
+        if (t == last)
+            return false;   // measured already
+        last = t;
+        return width(t) <= room;
+    };
+    auto trimmed = [](QString t) {
+        // the general format writes no trailing zeros: 1.50 is 1.5, 2.00E+06 is 2E+06
+        const qsizetype e = t.indexOf(u'E');
+        QString mantissa = e < 0 ? t : t.left(e);
+        const QString exponent = e < 0 ? QString() : t.mid(e);
+        if (mantissa.contains(u'.')) {
+            while (mantissa.endsWith(u'0'))
+                mantissa.chop(1);
+            if (mantissa.endsWith(u'.'))
+                mantissa.chop(1);
+        }
+        return mantissa + exponent;
+    };
+    auto significant = [](const QString &t) {
+        int n = 0;
+        for (const QChar ch : t) {
+            if (ch == u'E' || ch == u'e')
+                break;
+            if (ch.isDigit() && (n > 0 || ch != u'0'))
+                ++n;
+        }
+        return n;
+    };
+    if (general && std::isfinite(value)) {
+        const int magnitude = value == 0 ? 0 : int(std::floor(std::log10(std::abs(value))));
+        // fewer decimals, while two digits of the value are left (or all it has)
+        const int keep = std::min(2, significant(QString::number(value, 'g', 15)));
+        if (magnitude < 15) {
+            for (int d = std::min(15, std::max(0, 14 - magnitude)); d >= 0; --d) {
+                const QString t = trimmed(fixedNumberText(value, d));
+                if (value != 0 && significant(t) < keep)
+                    break;
+                if (fits(t))
+                    return t;
+            }
+        }
+        // then the scientific form, with fewer digits
+        CellFormat scientific;
+        scientific.numType = NumScientific;
+        for (int d = 14; d >= 0; --d) {
+            scientific.decimals = d;
+            const QString t = trimmed(formatNumber(value, scientific));
+            if (fits(t))
+                return t;
+        }
+    }
+    const int hash = std::max(1, width(QStringLiteral("#")));
+    return QString(std::max(1, room / hash), u'#');
 }
 
 // Borders: every edge once, the heavier of the two cells' sides winning. The edges are picked
@@ -896,19 +958,25 @@ void SheetPainter::Pass::paintDecorations()
 // Floating pictures above everything.
 void SheetPainter::Pass::paintFloatingPictures()
 {
+    sp_.paintFloatingPictures(p_, zoom_, QPointF(double(ox_), double(oy_)));
+}
+
+void SheetPainter::paintFloatingPictures(QPainter &p, double zoom, QPointF origin) const
+{
+    const qint64 ox = qint64(std::floor(origin.x())), oy = qint64(std::floor(origin.y()));
     for (const FloatImage &fi : sheet_.floatImages) {
-        const QImage img = sp_.images_->image(book_, fi.image);
+        const QImage img = images_->image(book_, fi.image);
         if (img.isNull())
             continue;
-        const qint64 x = SheetGeometry::zoomed(geo_.colLeft(fi.col) + fi.dx, zoom_) + ox_;
-        const qint64 y = SheetGeometry::zoomed(geo_.rowTop(fi.row) + fi.dy, zoom_) + oy_;
+        const qint64 x = SheetGeometry::zoomed(geo_.colLeft(fi.col) + fi.dx, zoom) + ox;
+        const qint64 y = SheetGeometry::zoomed(geo_.rowTop(fi.row) + fi.dy, zoom) + oy;
         const int iw = fi.width > 0 ? fi.width : img.width();
         const int ih = fi.height > 0 ? fi.height : img.height();
-        const QRect target(int(x), int(y), std::max(1, int(std::lround(iw * zoom_))), std::max(1, int(std::lround(ih * zoom_))));
-        if (!target.intersects(p_.hasClipping() ? p_.clipBoundingRect().toAlignedRect() : target))
+        const QRect target(int(x), int(y), std::max(1, int(std::lround(iw * zoom))), std::max(1, int(std::lround(ih * zoom))));
+        if (!target.intersects(p.hasClipping() ? p.clipBoundingRect().toAlignedRect() : target))
             continue;
-        p_.setRenderHint(QPainter::SmoothPixmapTransform, target.size() != img.size());
-        p_.drawImage(target, img);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, target.size() != img.size());
+        p.drawImage(target, img);
     }
 }
 

@@ -16,6 +16,7 @@
 #include <QRect>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 class QPainter;
@@ -95,6 +96,10 @@ public:
 
     // The text a cell shows: formula value or typed text, numbers formatted by number type.
     static QString displayText(const Workbook &book, const Cell &cell);
+    // A number too wide for its `room` (in the units of `width`), shown as spreadsheets show it:
+    // in the general format with fewer decimals, or in scientific form with fewer digits; a
+    // number of any other format, or one no form fits, as "#"s filling the room. Never cut.
+    static QString fittedNumber(double value, bool general, int room, const std::function<int(const QString &)> &width);
     // Whether the cell's value reads as a number (which sits right when no alignment is set).
     static bool showsNumber(const Cell &cell);
     // The font of a cell at a zoom, sized in device pixels.
@@ -111,6 +116,8 @@ public:
     static int lineWeight(int code);
 
 private:
+    void paintFloatingPictures(QPainter &p, double zoom, QPointF origin) const;
+
     class Pass;   // one paint, one method per pass (SheetPainter.cpp)
     const Workbook &book_;
     const Sheet &sheet_;

@@ -3,6 +3,7 @@
 #include "DelphiText.h"
 #include "LxSettingFile.h"
 #include "ProgramPaths.h"
+#include "Workbook.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -1591,7 +1592,7 @@ QString TLxGrid::FormatFloat(const QString &format, double value)
     // "#0." followed by '#' per optional decimal: at most that many decimals, no trailing zeros.
     const int dot = format.indexOf(QLatin1Char('.'));
     const int decimals = dot < 0 ? 0 : int(format.size() - dot - 1);
-    QString s = QString::number(value, 'f', decimals);
+    QString s = cellctrl::fixedNumberText(value, decimals);
     if (s.contains(QLatin1Char('.'))) {
         while (s.endsWith(QLatin1Char('0')))
             s.chop(1);

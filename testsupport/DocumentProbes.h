@@ -1,6 +1,8 @@
 #pragma once
 // Reading our printed and exported documents back with outside readers, as a user's programs
 // would: pdftotext and pdfinfo for PDF, Python's openpyxl for xlsx (dumped to JSON).
+#include <QDir>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
@@ -10,6 +12,7 @@
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 namespace probes {
 
@@ -72,6 +75,22 @@ inline QList<QSizeF> pdfPageSizes(const QString &pdf)
             sizes.append(QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble()));
     }
     return sizes;
+}
+
+// The pages of a PDF rendered by pdftoppm at `dpi`; empty when it does not read.
+inline QList<QImage> pdfPageImages(const QString &pdf, int dpi)
+{
+    QTemporaryDir dir;
+    QProcess p;
+    p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"), pdf,
+                                         dir.filePath(QStringLiteral("page"))});
+    if (!dir.isValid() || !p.waitForFinished(60000) || p.exitCode() != 0)
+        return {};
+    QList<QImage> pages;
+    const QStringList files = QDir(dir.path()).entryList({QStringLiteral("page*.png")}, QDir::Files, QDir::Name);
+    for (const QString &f : files)
+        pages.append(QImage(dir.filePath(f)));
+    return pages;
 }
 
 // Page count of a PDF; -1 when it does not read.

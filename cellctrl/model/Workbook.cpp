@@ -1,6 +1,7 @@
 #include "Workbook.h"
 
 #include "CellDateTime.h"
+#include "FormulaEval.h"
 #include "FormulaRewrite.h"
 #include "SheetOutline.h"
 #include "WorkbookFormulas.h"
@@ -687,6 +688,17 @@ std::optional<CellRange> Workbook::mergeAt(int col, int row, int sheet) const
     return s.merges[i];
 }
 
+// The most decimals a format asks for (the control's limit).
+constexpr int MaxShownDecimals = 30;
+
+QString fixedNumberText(double v, int decimals)
+{
+    decimals = std::clamp(decimals, 0, MaxShownDecimals);
+    // Past 15 significant digits a double holds no decimals worth rounding.
+    const double rounded = std::abs(v) < 1e15 ? formula::roundDigits(v, decimals) : v;
+    return QString::number(rounded + 0.0, 'f', decimals);   // + 0.0: no "-0.00"
+}
+
 QString formatNumber(double v, const CellFormat &f)
 {
     if (!std::isfinite(v))
@@ -701,12 +713,18 @@ QString formatNumber(double v, const CellFormat &f)
         return QString::number(v, 'g', 15);
     }
     case NumPercent:
-        return QString::number(v * 100.0, 'f', decimals < 0 ? 0 : decimals) + u'%';
-    case NumScientific:
-        return QString::number(v, 'E', decimals < 0 ? 2 : decimals);
+        return fixedNumberText(v * 100.0, decimals < 0 ? 0 : decimals) + u'%';
+    case NumScientific: {
+        const int digits = std::clamp(decimals < 0 ? 2 : decimals, 0, MaxShownDecimals);
+        // the mantissa rounded as its digits read: 2.675 shows 2.68E+00
+        const int exponent = v == 0 ? 0 : int(std::floor(std::log10(std::abs(v))));
+        const int place = digits - exponent;   // ROUND's reach: 15 places either way
+        const double rounded = place >= -15 && place <= 15 ? formula::roundDigits(v, place) : v;
+        return QString::number(std::isfinite(rounded) ? rounded + 0.0 : v, 'E', digits);
+    }
     case NumNumber:
     case NumCurrency: {
-        QString s = QString::number(v, 'f', decimals < 0 ? 2 : decimals);
+        QString s = fixedNumberText(v, decimals < 0 ? 2 : decimals);
         if (f.separator == SeparatorOn) {
             const bool neg = s.startsWith(u'-');
             if (neg)
@@ -724,8 +742,23 @@ QString formatNumber(double v, const CellFormat &f)
         return s;
     }
     default:
-        return decimals < 0 ? QString::number(v, 'g', 15) : QString::number(v, 'f', decimals);
+        return decimals < 0 ? QString::number(v, 'g', 15) : fixedNumberText(v, decimals);
     }
+}
+
+QString shownText(const QString &text, std::optional<double> number, const QString &formula, const CellFormat &f)
+{
+    if (number && formula.isEmpty() && text.isEmpty())
+        return formatNumber(*number, f);
+    const int t = f.numType;
+    if ((t == NumNumber || t == NumCurrency || t == NumPercent || t == NumScientific || t == NumDate || t == NumTime)
+        && !text.isEmpty()) {
+        bool ok = false;
+        const double v = text.trimmed().toDouble(&ok);
+        if (ok)
+            return formatNumber(v, f);
+    }
+    return text;
 }
 
 QString Workbook::displayText(int col, int row, int sheet) const
@@ -734,9 +767,7 @@ QString Workbook::displayText(int col, int row, int sheet) const
     if (!s)
         return {};
     const CellStore &store = d_.sheets[sheet].cells;
-    if (store.text(*s).isEmpty() && s->hasNumber() && store.extras(*s).formula.isEmpty())
-        return formatNumber(s->value, style(s->style));
-    return store.text(*s);
+    return shownText(store.text(*s), s->number(), store.extras(*s).formula, style(s->style));
 }
 
 // ---------------------------------------------------------------- palettes and pictures

@@ -406,7 +406,8 @@ public:
     const CellFormat &style(int index) const;   // the plain format for a bad index
     // The merged range containing the cell, or nullopt.
     std::optional<CellRange> mergeAt(int col, int row, int sheet) const;
-    // Text as shown: the cached formula value, or the typed text, or the number.
+    // Text as shown: the cached formula value, or the typed text, or the number, under the
+    // cell's number format (shownText).
     QString displayText(int col, int row, int sheet) const;
 
     // --- palettes and pictures
@@ -540,6 +541,13 @@ size_t qHash(const CellFormat &format, size_t seed = 0);
 // A number as a cell of this format shows it: number type, decimals, thousands separator and
 // currency sign; "#NUM!" for infinities and NaN. The view and the printer use the same rules.
 QString formatNumber(double v, const CellFormat &format);
+// `v` with `decimals` fixed decimals, rounded as its decimal digits read: halves away from zero,
+// as ROUND rounds, so that 2.675 shows 2.68 where a sum over ROUND(…, 2) also takes 2.68.
+QString fixedNumberText(double v, int decimals);
+// What a cell shows: a number of its own, or a typed or computed text that reads as a number,
+// formatted by the cell's number type; any other text as it stands. Every place that shows a
+// cell (view, paper, text, HTML and Excel export, clipboard) goes through here.
+QString shownText(const QString &text, std::optional<double> number, const QString &formula, const CellFormat &format);
 
 // The cell value made from a stored slot and the style table.
 Cell cellFromSlot(const CellStore &store, const CellSlot &slot, const QVector<CellFormat> &styles);

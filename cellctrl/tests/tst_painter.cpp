@@ -143,6 +143,38 @@ TEST_F(PainterTest, HiddenRowsKeepTheLinesOfTheRowsAround)
     EXPECT_TRUE(dark(render(), 300, 39));
 }
 
+// A cell in a folded outline row draws nothing: its comment marker, drop-down arrow and
+// diagonal belong to it, not to the next shown row.
+TEST_F(PainterTest, FoldedRowsAndHiddenColumnsDrawNoMarks)
+{
+    auto whiteIn = [](const QImage &img, QRect r) {
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                if (img.pixel(x, y) != qRgb(255, 255, 255))
+                    return false;
+        return true;
+    };
+    PaintOptions screen = noGrid();
+    screen.decorations = true;
+    for (const int col : {3, 4}) {
+        ASSERT_TRUE(cell.SetCellTip(col, 3, 0, QStringLiteral("批注")));
+        cell.SetCellBorder(col, 3, 0, SideDiagDown, LineThin);
+    }
+    ASSERT_TRUE(cell.SetDropCell(5, 3, 0, QStringLiteral("甲\n乙"), 0));
+    const QRect row3(144, 40, 216, 20);   // columns 3 .. 5 of row 3 while it shows
+    EXPECT_FALSE(whiteIn(render(1.0, screen), row3));
+    ASSERT_TRUE(cell.AddRowCompage(3, 3));
+    ASSERT_TRUE(cell.SetRowCompageCollapsed(3, 3, 1));
+    // row 4, empty, now sits where row 3 was
+    EXPECT_TRUE(whiteIn(render(1.0, screen), row3));
+    ASSERT_TRUE(cell.SetRowCompageCollapsed(3, 3, 0));
+    cell.HideCol(3, 3);
+    cell.HideCol(4, 4);
+    cell.HideCol(5, 5);
+    // column 6, empty, now sits where column 3 was
+    EXPECT_TRUE(whiteIn(render(1.0, screen), QRect(144, 0, 72, 160)));
+}
+
 TEST_F(PainterTest, DashedLinesLeaveGaps)
 {
     cell.SetRangeBorder(2, 2, 5, 2, LinesBottom, LineDash, -1);
@@ -328,6 +360,20 @@ TEST(DisplayText, NumberTypes)
         {"abc", {}, NumNumber, 2, 0, "abc"},
         {"", 3.14159, NumNumber, 3, 0, "3.142"},
         {"", 42.0, NumGeneral, -1, 0, "42"},
+        // shown digits round as ROUND does, halves away from zero, not as the binary value lies
+        {"", 2.675, NumNumber, 2, 0, "2.68"},
+        {"", 1.005, NumNumber, 2, 0, "1.01"},
+        {"0.045", {}, NumNumber, 2, 0, "0.05"},
+        {"", -2.675, NumNumber, 2, 0, "-2.68"},
+        {"", 1234.005, NumNumber, 2, SeparatorOn, "1,234.01"},
+        {"", 8.125, NumCurrency, 2, 0, QStringLiteral("￥8.13")},
+        {"", 0.02675, NumPercent, 2, 0, "2.68%"},
+        {"", 2675.0, NumScientific, 2, 0, "2.68E+03"},
+        {"", 1.2345e-20, NumScientific, 2, 0, "1.23E-20"},
+        {"", 1.005, NumGeneral, 2, 0, "1.01"},
+        {"", -0.001, NumNumber, 2, 0, "0.00"},
+        {"", 123456789012.345, NumNumber, 2, 0, "123456789012.35"},
+        {"", 1e20, NumNumber, 1, 0, "100000000000000000000.0"},
     };
     Workbook book;
     for (const Case &c : cases) {
@@ -338,6 +384,36 @@ TEST(DisplayText, NumberTypes)
         cell.format.decimals = c.decimals;
         cell.format.separator = c.separator;
         EXPECT_EQ(SheetPainter::displayText(book, cell), c.shown) << c.text.toStdString();
+    }
+}
+
+// A number too wide for its room: general numbers lose decimals, then go scientific; any other
+// format fills the room with "#". Each character is 10 units wide here.
+TEST(DisplayText, NumbersThatDoNotFitAreNeverCut)
+{
+    struct Case {
+        double value;
+        bool general;
+        int room;
+        QString shown;
+    };
+    const QList<Case> cases = {
+        {1234567.891, true, 90, "1234567.9"},
+        {1234567.891, true, 70, "1234568"},
+        {1234567.891, true, 60, "1E+06"},
+        {1234567.891, true, 40, "####"},
+        {123456789012.0, true, 70, "1.2E+11"},
+        {-0.000123456, true, 80, "-0.00012"},
+        {0.000012345, true, 70, "1.2E-05"},   // not "0.00001": a single digit left goes scientific
+        {0.5, true, 10, "1"},
+        {1e20, true, 50, "1E+20"},
+        {1234567.5, false, 85, "########"},
+        {45000.0, false, 5, "#"},
+    };
+    for (const Case &c : cases) {
+        const QString got = SheetPainter::fittedNumber(c.value, c.general, c.room,
+                                                       [](const QString &t) { return int(t.size()) * 10; });
+        EXPECT_EQ(got, c.shown) << c.value << " in " << c.room;
     }
 }
 

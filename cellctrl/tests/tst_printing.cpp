@@ -1,6 +1,7 @@
 // Printing to PDF: texts on paper, overlay printing, sheets x copies, pagination.
 #include "CellPageSetupDialog.h"
 #include "CellPrinting.h"
+#include "CellTextIO.h"
 #include "TCell.h"
 
 #include "DocumentProbes.h"
@@ -8,6 +9,7 @@
 #include "support/SampleForm.h"
 
 #include <QBuffer>
+#include <QJsonArray>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -311,6 +313,16 @@ TEST(Paginate, BandsBreaksAndFitting)
     }
 }
 
+QByteArray solidPng(QSize size, QColor color)
+{
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(color);
+    QByteArray png;
+    QBuffer buf(&png);
+    img.save(&buf, "PNG");
+    return png;
+}
+
 TEST(PrintArea, ReachesMergesAndFloatingPictures)
 {
     TCell cell;
@@ -320,16 +332,146 @@ TEST(PrintArea, ReachesMergesAndFloatingPictures)
     EXPECT_EQ(printArea(*cell.workbook(), 0), CellRange(1, 1, 2, 2));
     cell.workbook()->mergeCells({3, 3, 5, 6}, 0);
     EXPECT_EQ(printArea(*cell.workbook(), 0), CellRange(1, 1, 5, 6));
-    QImage img(200, 50, QImage::Format_RGB32);
-    img.fill(Qt::red);
-    QByteArray png;
-    QBuffer buf(&png);
-    img.save(&buf, "PNG");
-    const int index = cell.AddImageFromBuffer(png);
+    const int index = cell.AddImageFromBuffer(solidPng({200, 50}, Qt::red));
     ASSERT_GE(index, 0);
     ASSERT_TRUE(cell.AddFloatImage(7, 10, 0, QStringLiteral("seal"), index));
     // 200 px from column 7 reaches column 9; 50 px from row 10 reaches row 12
     EXPECT_EQ(printArea(*cell.workbook(), 0), CellRange(1, 1, 9, 12));
+}
+
+// Pixels of the printed pages that are the seal's red.
+int redPixels(const QList<QImage> &pages)
+{
+    int n = 0;
+    for (const QImage &page : pages)
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x) {
+                const QColor c = page.pixelColor(x, y);
+                n += c.red() > 200 && c.green() < 60 && c.blue() < 60;
+            }
+    return n;
+}
+
+// A seal on a form's last row reaches past the sheet's end: the printed page, the text and
+// the exported print area make room for it, and nothing of it is cut.
+TEST(PrintArea, GrowsPastTheSheetToHoldEveryPicture)
+{
+    QTemporaryDir dir;
+    TCell cell;
+    cell.SetCols(5, 0);
+    cell.SetRows(6, 0);   // rows 1 .. 5, 100 px in all
+    cell.SetCellText(1, 1, 0, QStringLiteral("工程名称"));
+    cell.SetCellText(1, 5, 0, QStringLiteral("建设单位（章）"));
+    const int seal = cell.AddImageFromBuffer(solidPng({200, 120}, Qt::red));
+    ASSERT_GE(seal, 0);
+    ASSERT_TRUE(cell.AddFloatImage(4, 5, 0, QStringLiteral("公章"), seal));
+    // from column 4 (x 216) 200 px reach x 415: past the 288 px sheet by 128 px, two columns
+    // of 64; from row 5 (y 80) 120 px reach y 199: past the 100 px sheet by 100 px, five rows
+    EXPECT_EQ(printArea(*cell.workbook(), 0), CellRange(1, 1, 6, 10));
+
+    // Fitted to one page tall, the whole seal is on that page.
+    cell.workbook()->modifySheet(0, [](Sheet &s) {
+        s.print.fitHeight = 1;
+        s.rowHeights[4] = 900;   // the form fills the page down to its last row
+    });
+    const QString file = dir.filePath(QStringLiteral("seal.pdf"));
+    cell.SetPrintFile(file);
+    ASSERT_EQ(cell.PrintSheet(0, 0), 1);
+    const QList<QImage> pages = probes::pdfPageImages(file, 96);
+    ASSERT_EQ(pages.size(), 1);
+    // the page is shrunk to fit: the seal's share of it stays 200 x 120 sheet pixels
+    const double zoom = 933.0 / 1080.0;   // A4's paint height over the area's 980 + 5 x 20 px
+    EXPECT_GT(redPixels(pages), int(200 * 120 * zoom * zoom * 0.9));
+
+    // the text export holds the sheet's cells only
+    EXPECT_EQ(sheetAsText(*cell.workbook(), 0, u'\t').count(QStringLiteral("\r\n")), 5);
+
+    // Excel prints only its print area: the exported one holds the seal too.
+    const QString xlsx = dir.filePath(QStringLiteral("seal.xlsx"));
+    ASSERT_TRUE(cell.ExportExcelFile(xlsx));
+    QString error;
+    const QJsonObject book = probes::readXlsx(xlsx, &error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    const QJsonObject page = book[QStringLiteral("sheets")].toArray()[0][QStringLiteral("page")].toObject();
+    EXPECT_TRUE(page[QStringLiteral("printArea")].toString().endsWith(QStringLiteral("$A$1:$F$10")))
+        << page[QStringLiteral("printArea")].toString().toStdString();
+}
+
+// Shown amounts round as ROUND does (halves away from zero), whatever shows them.
+TEST(ShownNumbers, RoundAsRoundDoesOnPaperAndInEveryExport)
+{
+    QTemporaryDir dir;
+    TCell cell;
+    cell.SetCols(3, 0);
+    cell.SetRows(5, 0);
+    cell.SetCellText(1, 1, 0, QStringLiteral("2.675"));     // typed, as a clerk types it
+    cell.SetCellDouble(1, 2, 0, 1.005);
+    cell.SetCellDouble(1, 3, 0, 0.045);
+    cell.SetFormula(1, 4, 0, QStringLiteral("A1+0"));
+    for (int row = 1; row <= 4; ++row) {
+        cell.SetCellNumType(1, row, 0, NumNumber);
+        cell.SetCellDigital(1, row, 0, 2);
+    }
+    cell.SetFormula(2, 1, 0, QStringLiteral("ROUND(A1,2)"));
+    const QStringList shown{QStringLiteral("2.68"), QStringLiteral("1.01"), QStringLiteral("0.05"), QStringLiteral("2.68")};
+    EXPECT_EQ(cell.GetCellText(2, 1, 0), shown[0]);   // what the engine's ROUND gives
+    for (int row = 1; row <= 4; ++row)
+        EXPECT_EQ(cell.GetCellDisplayText(1, row, 0), shown[row - 1]) << row;
+
+    cell.SetPrintFile(dir.filePath(QStringLiteral("amounts.pdf")));
+    ASSERT_EQ(cell.PrintSheet(0, 0), 1);
+    const QString html = dir.filePath(QStringLiteral("amounts.html"));
+    ASSERT_GT(cell.ExportHtml(html), 0);
+    QFile htmlFile(html);
+    ASSERT_TRUE(htmlFile.open(QIODevice::ReadOnly));
+    const QList<std::pair<const char *, QString>> outputs = {
+        {"paper", pdfText(dir.filePath(QStringLiteral("amounts.pdf")))},
+        {"text export", sheetAsText(*cell.workbook(), 0, u'\t')},
+        {"html export", QString::fromUtf8(htmlFile.readAll())},
+    };
+    for (const auto &[what, text] : outputs) {
+        EXPECT_EQ(text.count(QStringLiteral("2.68")), 3) << what;
+        for (const char *binary : {"2.67", "1.00", "0.04", "2.675"})
+            EXPECT_FALSE(text.contains(QLatin1String(binary))) << what << " " << binary;
+        for (const QString &s : shown)
+            EXPECT_TRUE(text.contains(s)) << what << " " << s.toStdString();
+    }
+}
+
+// A number wider than its column never shows cut on paper: "#"s for a formatted amount, fewer
+// decimals for a general number.
+TEST(ShownNumbers, TooWideForTheColumnShowWhole)
+{
+    QTemporaryDir dir;
+    TCell cell;
+    cell.SetCols(4, 0);
+    cell.SetRows(4, 0);
+    cell.SetColWidth(1, 60, 1, 0);
+    cell.SetCellDouble(1, 1, 0, 1234567.5);
+    cell.SetCellNumType(1, 1, 0, NumNumber);
+    cell.SetCellDigital(1, 1, 0, 2);
+    cell.SetCellSeparator(1, 1, 0, SeparatorOn);
+    cell.SetCellText(1, 2, 0, QStringLiteral("1234567.891"));
+    cell.SetCellText(1, 3, 0, QStringLiteral("12.5"));   // fits: as typed
+    cell.SetCellText(2, 1, 0, QStringLiteral("右邻"));
+    cell.SetPrintFile(dir.filePath(QStringLiteral("wide.pdf")));
+    ASSERT_EQ(cell.PrintSheet(0, 0), 1);
+    const QList<probes::PdfWord> words = probes::pdfWords(dir.filePath(QStringLiteral("wide.pdf")));
+    QStringList texts;
+    for (const probes::PdfWord &w : words)
+        texts << w.text;
+    EXPECT_FALSE(texts.join(u' ').contains(QStringLiteral("234,567"))) << texts.join(u' ').toStdString();
+    EXPECT_FALSE(texts.join(u' ').contains(QStringLiteral("234567"))) << texts.join(u' ').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("12.5")));
+    bool hashes = false, general = false;
+    for (const QString &t : std::as_const(texts)) {
+        hashes |= t.size() > 1 && t.count(u'#') == t.size();
+        bool ok = false;
+        const double v = t.toDouble(&ok);
+        general |= ok && std::abs(v - 1234567.891) < 1234567.891 * 0.05;   // fewer digits, same value
+    }
+    EXPECT_TRUE(hashes) << texts.join(u' ').toStdString();
+    EXPECT_TRUE(general) << texts.join(u' ').toStdString();
 }
 
 // "页面设置" answered by a script: what the fields are set to, and what they showed.

@@ -179,8 +179,10 @@ TEST_F(GridFixture, DigitColumnsShowNumbersWithAtMostTheirDecimals)
     s.XColums().Add(QStringLiteral("t"));
     s.SetActive(true);
     const struct { const char *text; const char *shown; } cases[] = {
-        {"3.14159", "3.14"}, {"2.5", "2.5"}, {"word", "word"}, {"-1.005", "-1"}, {"7", "7"},
+        {"3.14159", "3.14"}, {"2.5", "2.5"}, {"word", "word"}, {"7", "7"},
         {"1e5", "1e5"},      {"", ""},       {"1,234.5", "1234.5"},
+        // halves round away from zero on the decimal digits, as the sheet and ROUND do
+        {"-1.005", "-1.01"}, {"2.675", "2.68"}, {"-0.001", "0"},
     };
     for (const auto &c : cases) {
         grid.SetCells(0, 1, QString::fromUtf8(c.text));
