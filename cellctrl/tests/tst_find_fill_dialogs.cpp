@@ -142,8 +142,9 @@ TEST(FindRules, ReplacedTexts)
         o.wholeCell = k.whole;
         const auto r = replacedText(QString::fromUtf8(k.text), o, QString::fromUtf8(k.with));
         ASSERT_EQ(r.has_value(), k.result != nullptr) << k.text;
-        if (r)
+        if (r) {
             EXPECT_EQ(*r, QString::fromUtf8(k.result)) << k.text;
+        }
     }
 }
 

@@ -155,8 +155,9 @@ TEST_F(DesignerFile, ExportsSayWhetherTheFileWasWritten)
         QFile f(g_chosen);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_TRUE(f.read(c.start.size()).compare(c.start, Qt::CaseInsensitive) == 0);
-        if (QByteArray(c.item) == "HTMLH1")
+        if (QByteArray(c.item) == "HTMLH1") {
             EXPECT_TRUE(QString::fromUtf8(f.readAll()).contains(QStringLiteral("甲")));
+        }
     }
 
     Messages::clearRecords();
