@@ -1,5 +1,6 @@
 #include "NewProjectFrm.h"
 
+#include "AppManage.h"
 #include "AtomicFile.h"
 #include "DelphiText.h"
 #include "EditorSupport.h"
@@ -84,7 +85,6 @@ TNewProjectFrm::TNewProjectFrm(QWidget *parent) : QDialog(parent)
     auto *lblName = new QLabel(QStringLiteral("名称(&M):"), this);
     edtName = new QLineEdit(QStringLiteral("新建工程"), this);
     edtName->setObjectName(QStringLiteral("edtName"));
-    edtName->setAttribute(Qt::WA_InputMethodEnabled, false);
     lblName->setBuddy(edtName);
     nameRow->addWidget(lblName);
     nameRow->addWidget(edtName, 1);
@@ -194,6 +194,12 @@ void TNewProjectFrm::btnOKClick()
         return;
     }
     const QString path = QDir(m_folder).filePath(name + QStringLiteral(".vdpk"));
+    // An editor would go on showing (and writing) the project this file replaces.
+    if (GetAppManage()->IsProjectOpen(path)) {
+        TAppManage::ReportProjectOpen(this, path);
+        edtName->setFocus();
+        return;
+    }
     if (QFileInfo::exists(path)
         && Messages::ask(this, QStringLiteral("文件名“%1”已经存在，是否要覆盖？").arg(QDir::toNativeSeparators(path)),
                          QStringLiteral("确认"), Messages::Icon::Question, Messages::Yes | Messages::No,

@@ -10,6 +10,8 @@
 #include "ProjectVariables.h"
 #include "support/ShellTestHome.h"
 
+#include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -171,6 +173,53 @@ TEST_F(NewProjectTest, MainWindowOpensTheNewProject)
     ASSERT_EQ(main.Editors().size(), 1);
     EXPECT_EQ(main.Editors().first()->ProjectPath(), projects() + QStringLiteral("/演示工程.vdpk"));
     EXPECT_TRUE(texts().isEmpty()) << qPrintable(texts().join(QLatin1Char('|')));
+}
+
+TEST_F(NewProjectTest, AProjectOpenInAnEditorIsNeverOverwritten)
+{
+    putLibrary();
+    const QString path = put(QStringLiteral("工程文件/演示工程.vdpk"));
+    TfrmMain main;
+    ASSERT_TRUE(GetAppManage()->OpenProject(path));
+    const QByteArray before = contents(path);
+    Messages::setDialogHandler(QStringLiteral("NewProjectFrm"), nameAndOk);
+    main.actNewProject->trigger();
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("工程已打开，请先关闭该工程：%1").arg(path)});
+    EXPECT_EQ(contents(path), before);
+    EXPECT_EQ(main.Editors().size(), 1);
+
+    // Closed, it may be replaced after the question.
+    main.CloseCurProject->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(main.Editors().isEmpty());
+    Messages::clearRecords();
+    Messages::pushAnswer(Messages::Yes);
+    main.actNewProject->trigger();
+    EXPECT_TRUE(texts().value(0).startsWith(QStringLiteral("文件名“"))) << qPrintable(texts().join(QLatin1Char('|')));
+    EXPECT_NE(contents(path), before);
+    Messages::setDialogHandler(QStringLiteral("NewProjectFrm"), nullptr);
+}
+
+TEST_F(NewProjectTest, TheNameTakesTextFromAnInputMethod)
+{
+    library(QStringLiteral("A.dbx"));
+    auto d = dialog();
+    d->show();
+    d->activateWindow();
+    d->edtName->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d.get()));
+    QObject *focus = QGuiApplication::focusObject();
+    ASSERT_EQ(focus, d->edtName);
+    // What the platform asks before it hands composed text to the focus object.
+    QInputMethodQueryEvent query(Qt::ImEnabled);
+    QCoreApplication::sendEvent(focus, &query);
+    EXPECT_TRUE(query.value(Qt::ImEnabled).toBool());
+    d->edtName->clear();
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("一号楼"));
+    QCoreApplication::sendEvent(focus, &commit);
+    EXPECT_EQ(d->edtName->text(), QStringLiteral("一号楼"));
 }
 
 // QUARROW_SHOT_DIR: a picture of the dialog to look at.
