@@ -532,14 +532,13 @@ SheetLoadResult TEditorSheetPane::LoadTemplateSheet(const QByteArray &sheetText,
     SheetLoadResult result = SheetLoadResult::NoCell;
     LoadSheetText(example ? d->demo : d->pen, sheetText, format, &result);
     if (!example) {
-        // The editing control no longer holds a table (unless the format left it untouched).
-        if (result != SheetLoadResult::OtherFormat) {
-            if (EditorModel *model = d->host ? d->host->Model() : nullptr)
-                model->SetShownSheet(-1, false);
-            d->pen->SetEditRefusal(kTemplateRefusal);
-            UpdateFormatState();
-            syncZoomBox();
-        }
+        // The editing control no longer holds a table. A template of another format leaves the
+        // sheet shown before on screen; it is no table now either, so it refuses the keys too.
+        if (EditorModel *model = d->host ? d->host->Model() : nullptr)
+            model->SetShownSheet(-1, false);
+        d->pen->SetEditRefusal(kTemplateRefusal);
+        UpdateFormatState();
+        syncZoomBox();
     }
     return result;
 }

@@ -125,7 +125,10 @@ TEST_F(EditorCommands, TemplatesExamplesAndUnreadableTablesRefuseTheKeysAndSayWh
     writeLibrary(QStringLiteral("lib.dbx"), {{1, -1, 2, 1, QStringLiteral("类")},
                                             {2, 1, 4, 1, QStringLiteral("甲"), {}, sheetWith(QStringLiteral("模板甲"))},
                                             {4, 1, 4, 2, QStringLiteral("乙"), {}, sheetWith(QStringLiteral("模板乙")),
-                                             sheetWith(QStringLiteral("范例乙"))}});
+                                             sheetWith(QStringLiteral("范例乙"))},
+                                            // a template of another format loads nothing
+                                            {6, 1, 4, 3, QStringLiteral("丙"), {}, sheetWith(QStringLiteral("模板丙")),
+                                             {}, 1}});
     open(m_path);
     TMainStatusBar status;
     m_editor->SetStatusBar(&status);
@@ -150,6 +153,9 @@ TEST_F(EditorCommands, TemplatesExamplesAndUnreadableTablesRefuseTheKeysAndSayWh
          QStringLiteral("范例只供参考，不能修改。")},
         {"unreadable table", [&] { m_editor->SheetPane()->rbMB()->click(); select(5); }, pen(), QString(),
          QStringLiteral("此表格的内容无法读取，不能修改。")},
+        // The table shown before stays on screen, but it is no longer the table being filled.
+        {"template of another format", [&] { select(1); m_editor->SelectNode(findNode(tree(), nkTemplate, 6)); },
+         pen(), QStringLiteral("甲一"), QStringLiteral("模板不能直接填写，请先用“新建表格”建立表格。")},
         {"table", [&] { select(1); }, pen(), QStringLiteral("甲一"), QString()},
     };
     for (const auto &c : cases) {

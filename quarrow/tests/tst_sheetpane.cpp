@@ -271,9 +271,12 @@ TEST_F(SheetPaneTest, ExampleLoadLeavesTheEditingControlsTable)
     EXPECT_EQ(pane->clDemo()->GetCellText(1, 1, 0), QStringLiteral("范例"));
     EXPECT_EQ(pen()->GetCellText(1, 1, 0), QStringLiteral("乙"));
 
-    // A template whose format is not 0 loads nothing: the control keeps the table it holds.
+    // A template whose format is not 0 loads nothing: the sheet stays on screen, but it is no
+    // table being filled any more, and it refuses the keys as a template does.
     EXPECT_EQ(pane->LoadTemplateSheet(sheetTextWith(QStringLiteral("模板")), 1, false), SheetLoadResult::OtherFormat);
-    EXPECT_EQ(pane->ShownTableId(), 2);
+    EXPECT_EQ(pen()->GetCellText(1, 1, 0), QStringLiteral("乙"));
+    EXPECT_EQ(pane->ShownTableId(), -1);
+    EXPECT_FALSE(pane->EditRefusal().isEmpty());
     EXPECT_EQ(pane->LoadTemplateSheet(sheetTextWith(QStringLiteral("模板")), 0, false), SheetLoadResult::Loaded);
     EXPECT_EQ(pane->ShownTableId(), -1);
 }
