@@ -144,6 +144,9 @@ void TfrmProjectNavigation::createControls()
     cbbSearchText->setEditable(true);
     cbbSearchText->setInsertPolicy(QComboBox::NoInsert);
     cbbSearchText->setMinimumWidth(180);
+    // The box has the focus and hands keys to its line edit itself, past any filter there; it
+    // would take Enter as choosing a remembered text only. Enter searches, from either.
+    cbbSearchText->installEventFilter(this);
     cbbSearchText->lineEdit()->installEventFilter(this);
     connect(cbbSearchText, &QComboBox::activated, this, [this] { actSearch->trigger(); });
     searchRow->addWidget(cbbSearchText, 1);
@@ -315,7 +318,7 @@ void TfrmProjectNavigation::mouseMoveEvent(QMouseEvent *event)
 
 bool TfrmProjectNavigation::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == cbbSearchText->lineEdit() && event->type() == QEvent::KeyPress) {
+    if ((watched == cbbSearchText || watched == cbbSearchText->lineEdit()) && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             actSearch->trigger();

@@ -10,6 +10,7 @@
 #include "GbkText.h"
 #include "IniFile.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -203,21 +204,39 @@ TEST_F(StartPageTest, SearchWrapsToTheTopAndLeavesSelectionWhenNothingMatches)
     page->actSearch->trigger();
     EXPECT_EQ(page->lstProjects->currentRow(), 0);
 
-    // Case matters; Enter in the box searches.
+    // Case matters; Enter in the box searches. The keys go where a user's keys go: to the box
+    // that has the focus (it hands them to its line edit itself), with either Enter key.
+    page->activateWindow();
+    page->cbbSearchText->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+    QWidget *focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus == page->cbbSearchText || focus == page->cbbSearchText->lineEdit());
     page->cbbSearchText->setEditText(QString());
-    QTest::keyClicks(page->cbbSearchText->lineEdit(), QStringLiteral("Bet"));
-    QTest::keyClick(page->cbbSearchText->lineEdit(), Qt::Key_Return);
+    QTest::keyClicks(focus, QStringLiteral("Bet"));
+    QTest::keyClick(focus, Qt::Key_Return);
     EXPECT_EQ(page->lstProjects->currentRow(), 0);
     page->cbbSearchText->setEditText(QStringLiteral("et"));
-    QTest::keyClick(page->cbbSearchText->lineEdit(), Qt::Key_Return);
+    QTest::keyClick(page->cbbSearchText, Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_EQ(page->lstProjects->currentRow(), 1);
     EXPECT_EQ(page->mruItems(page->cbbSearchText),
               (QStringList{QStringLiteral("et"), QStringLiteral("Bet"), QStringLiteral("zzz"), QStringLiteral("alp")}));
+    // A remembered text is searched once, not once more as a choice from the list.
+    page->cbbSearchText->setEditText(QStringLiteral("a"));
+    QTest::keyClick(page->cbbSearchText, Qt::Key_Return);
+    EXPECT_EQ(page->lstProjects->currentRow(), 2);
+    page->cbbSearchText->setEditText(QStringLiteral("alp"));
+    QTest::keyClick(page->cbbSearchText, Qt::Key_Return);
+    EXPECT_EQ(page->lstProjects->currentRow(), 0);
+    page->cbbSearchText->setEditText(QStringLiteral("a"));
+    QTest::keyClick(page->cbbSearchText, Qt::Key_Return);
+    EXPECT_EQ(page->lstProjects->currentRow(), 1);
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_EQ(page->mruItems(page->cbbSearchText), (QStringList{"a", "alp", "a", "et", "Bet", "zzz", "alp"}));
 
     // An empty box searches nothing and remembers nothing.
     page->cbbSearchText->setEditText(QString());
     page->actSearch->trigger();
-    EXPECT_EQ(page->mruItems(page->cbbSearchText).size(), 4);
+    EXPECT_EQ(page->mruItems(page->cbbSearchText).size(), 7);
 }
 
 TEST_F(StartPageTest, DeletingTheLastRowFocusesTheFirst)
