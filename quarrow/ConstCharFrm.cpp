@@ -1,10 +1,10 @@
 #include "ConstCharFrm.h"
 
 #include "ConstChar.h"
+#include "ConstCharEditFrm.h"
 #include "PendingFeatures.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -13,20 +13,42 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
 
 QPointer<TConstCharFrm> g_palette;
 
-TConstCharFrm::EditLauncher &editLauncher()
+// Keys never reach the palette, which takes no focus: this watches them, and the clicks, on
+// their way to the sheet, for the palette's Escape.
+class PaletteKeyWatch : public QObject
 {
-    static TConstCharFrm::EditLauncher launcher = [](const QString &path) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-    };
-    return launcher;
-}
+public:
+    explicit PaletteKeyWatch(TConstCharFrm *palette) : QObject(palette), m_palette(palette) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (!watched->isWidgetType())
+            return false;   // the window's copy of the event; the widget's comes next
+        if (event->type() == QEvent::MouseButtonPress) {
+            m_palette->SetLastTouched(static_cast<QWidget *>(watched)->window() == m_palette);
+        } else if (event->type() == QEvent::KeyPress) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            // Not while a dialog or a menu is up: their Escape is their own.
+            if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && m_palette->IsLastTouched()
+                && m_palette->isVisible() && !QApplication::activeModalWidget() && !QApplication::activePopupWidget()) {
+                m_palette->close();
+                return true;
+            }
+            m_palette->SetLastTouched(false);
+        }
+        return false;
+    }
+
+private:
+    TConstCharFrm *m_palette;
+};
 
 constexpr int ButtonHeight = 20;
 constexpr int Margin = 2;
@@ -43,16 +65,12 @@ void ShowConstCharFrm()
     }
     g_palette->show();
     g_palette->raise();
+    g_palette->SetLastTouched(true);
 }
 
 TConstCharFrm *TConstCharFrm::instance()
 {
     return g_palette.data();
-}
-
-void TConstCharFrm::setEditLauncher(EditLauncher launcher)
-{
-    editLauncher() = std::move(launcher);
 }
 
 TConstCharFrm::TConstCharFrm(QWidget *parent)
@@ -128,6 +146,7 @@ TConstCharFrm::TConstCharFrm(QWidget *parent)
     layout->addLayout(bottom);
 
     connect(m_tabs, &QTabBar::currentChanged, this, [this] { layoutTab(); });
+    qApp->installEventFilter(new PaletteKeyWatch(this));
 }
 
 TConstCharFrm::~TConstCharFrm() = default;
@@ -135,15 +154,23 @@ TConstCharFrm::~TConstCharFrm() = default;
 void TConstCharFrm::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (m_chars)
-        return;
-    // First showing: the tabs become the file's groups.
+    if (!m_chars)
+        loadFile();   // first showing
+}
+
+void TConstCharFrm::loadFile()
+{
+    // The tabs become the file's groups.
     m_chars = std::make_unique<TConstChar>(QStringLiteral("ConstChar.ini"));
+    const QString current = m_tabs->currentIndex() >= 0 ? m_tabs->tabText(m_tabs->currentIndex()) : QString();
     const QSignalBlocker block(m_tabs);
     while (m_tabs->count() > 0)
         m_tabs->removeTab(0);
-    for (const QString &section : m_chars->Sections())
+    for (const QString &section : m_chars->Sections()) {
         m_tabs->addTab(section);
+        if (section == current)
+            m_tabs->setCurrentIndex(m_tabs->count() - 1);
+    }
     layoutTab();
 }
 
@@ -215,8 +242,8 @@ void TConstCharFrm::keyPressEvent(QKeyEvent *event)
 
 void TConstCharFrm::editFile()
 {
-    if (editLauncher())
-        editLauncher()(TConstChar::defaultFileName());
+    if (EditConstCharFile(TConstChar::defaultFileName(), this))
+        loadFile();   // the palette shows what was saved
 }
 
 void TConstCharFrm::SendText(const QString &text)

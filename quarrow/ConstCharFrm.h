@@ -1,13 +1,14 @@
 #pragma once
 // The special-characters palette "常用字符": the groups of "ConstChar.ini" as tabs of buttons; a
 // click types the character into the widget that has the keyboard focus, normally the sheet
-// being edited. The palette never takes the focus itself. At most one palette exists; it is made
-// by ShowConstCharFrm (declared with the editor's other commands) and freed when it is closed.
+// being edited. The palette never takes the focus itself, so the keys go on into the sheet; but
+// Escape right after the palette was opened or clicked closes the palette (the sheet's edit, with
+// the characters typed, stays). At most one palette exists; it is made by ShowConstCharFrm
+// (declared with the editor's other commands) and freed when it is closed.
 #include <QRect>
 #include <QStringList>
 #include <QWidget>
 
-#include <functional>
 #include <memory>
 
 class QAbstractButton;
@@ -36,9 +37,10 @@ public:
     static QList<QRect> layoutButtons(const QStringList &items, const QFontMetrics &metrics, int panelWidth,
                                       QStringList *placed);
 
-    // "编辑" opens the file in the desktop's text editor; tests replace the launcher.
-    using EditLauncher = std::function<void(const QString &path)>;
-    static void setEditLauncher(EditLauncher launcher);
+    // The palette was opened or clicked since the user last pressed a key or clicked elsewhere:
+    // Escape is meant for it.
+    bool IsLastTouched() const { return m_lastTouched; }
+    void SetLastTouched(bool touched) { m_lastTouched = touched; }
 
     QTabBar *tabs() const { return m_tabs; }
     QWidget *buttonPanel() const { return m_panel; }
@@ -51,6 +53,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void loadFile();
     void layoutTab();
     void editFile();
 
@@ -60,4 +63,5 @@ private:
     QLabel *m_preview = nullptr;
     QList<QAbstractButton *> m_buttons;
     int m_laidOutWidth = -1;
+    bool m_lastTouched = false;
 };

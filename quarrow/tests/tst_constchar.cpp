@@ -1,16 +1,20 @@
 // The special-characters palette: its file model, the button layout, typing into the focused
 // widget, and the one-palette lifetime.
 #include "ConstChar.h"
+#include "ConstCharEditFrm.h"
 #include "ConstCharFrm.h"
 #include "PendingFeatures.h"
 
 #include "GbkText.h"
+#include "MessageService.h"
 #include "TCell.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -34,6 +38,16 @@ protected:
     }
 
     QString iniPath() const { return m_home.filePath(QStringLiteral("ConstChar.ini")); }
+    // A sheet in the active window with the keyboard focus on its cell B2.
+    static void showWithFocusAtB2(TCell &cell)
+    {
+        cell.resize(400, 300);
+        cell.show();
+        QApplication::setActiveWindow(&cell);
+        cell.MoveToCell(2, 2);
+        cell.setFocus();
+        QApplication::processEvents();
+    }
     void writeIni(const QString &text) { ASSERT_TRUE(Gbk::writeFile(iniPath(), text)); }
 
     QTemporaryDir m_home;
@@ -107,12 +121,7 @@ TEST_F(ConstCharTest, TypedTextReachesTheFocusedWidgetAndTheSheet)
 
     // The sheet: typing starts the in-cell edit at the current cell, as a typed key does.
     TCell cell;
-    cell.resize(400, 300);
-    cell.show();
-    QApplication::setActiveWindow(&cell);
-    cell.MoveToCell(2, 2);
-    cell.setFocus();
-    QApplication::processEvents();
+    showWithFocusAtB2(cell);
     QWidget *focus = QApplication::focusWidget();
     ASSERT_NE(focus, nullptr);
     TConstCharFrm::SendText(QStringLiteral("℃"));
@@ -125,8 +134,6 @@ TEST_F(ConstCharTest, TypedTextReachesTheFocusedWidgetAndTheSheet)
 TEST_F(ConstCharTest, OnePaletteThatReadsTheFileAfreshWhenReopened)
 {
     writeIni(QStringLiteral("[甲]\r\nChar=①,②,,③\r\n[乙]\r\nChar=α\r\n"));
-    QString opened;
-    TConstCharFrm::setEditLauncher([&opened](const QString &path) { opened = path; });
 
     ShowConstCharFrm();
     TConstCharFrm *palette = TConstCharFrm::instance();
@@ -143,11 +150,6 @@ TEST_F(ConstCharTest, OnePaletteThatReadsTheFileAfreshWhenReopened)
     ASSERT_EQ(palette->charButtons().size(), 1);
     EXPECT_EQ(palette->charButtons()[0]->text(), QStringLiteral("α"));
 
-    QLabel *edit = palette->findChild<QLabel *>(QStringLiteral("lblEdit"));
-    ASSERT_NE(edit, nullptr);
-    Q_EMIT edit->linkActivated(QStringLiteral("edit"));
-    EXPECT_EQ(opened, iniPath());
-
     // Escape closes and frees it; the next one reads the changed file.
     QTest::keyClick(palette, Qt::Key_Escape);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -157,7 +159,134 @@ TEST_F(ConstCharTest, OnePaletteThatReadsTheFileAfreshWhenReopened)
     ASSERT_NE(TConstCharFrm::instance(), nullptr);
     EXPECT_EQ(TConstCharFrm::instance()->tabs()->count(), 1);
     EXPECT_EQ(TConstCharFrm::instance()->charButtons().size(), 2);
-    TConstCharFrm::setEditLauncher({});
+}
+
+// The sheet with an in-cell edit under way, as a clerk has it when reaching for the palette.
+class PaletteOverSheetTest : public ConstCharTest
+{
+protected:
+    void SetUp() override
+    {
+        ConstCharTest::SetUp();
+        writeIni(QStringLiteral("[甲]\r\nChar=①,②\r\n"));
+        showWithFocusAtB2(cell);
+    }
+    // Where the user's keys go: the palette never has the focus.
+    static QWidget *keys() { return QApplication::focusWidget(); }
+    TConstCharFrm *palette()
+    {
+        ShowConstCharFrm();
+        return TConstCharFrm::instance();
+    }
+    QString text(int col, int row) { return cell.GetCellText(col, row, cell.GetCurSheet()); }
+
+    TCell cell;
+};
+
+TEST_F(PaletteOverSheetTest, EscapeAfterTheClicksClosesThePaletteAndTheTypedCharactersStay)
+{
+    QTest::keyClicks(keys(), QStringLiteral("ab"));
+    TConstCharFrm *p = palette();
+    ASSERT_NE(p, nullptr);
+    QTest::mouseClick(p->charButtons().at(0), Qt::LeftButton);
+    ASSERT_NE(keys(), nullptr);
+    EXPECT_EQ(keys()->window(), &cell);
+    QTest::keyClick(keys(), Qt::Key_Escape);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(TConstCharFrm::instance(), nullptr);
+    ASSERT_EQ(cell.IsCellEditing(2, 2), 1);
+    QTest::keyClick(keys(), Qt::Key_Return);
+    EXPECT_EQ(text(2, 2), QStringLiteral("ab①"));
+}
+
+TEST_F(PaletteOverSheetTest, AfterTypingOnEscapeIsTheSheetsAndCancelClosesThePalette)
+{
+    TConstCharFrm *p = palette();
+    ASSERT_NE(p, nullptr);
+    QTest::mouseClick(p->charButtons().at(1), Qt::LeftButton);   // starts the edit with ②
+    QTest::keyClicks(keys(), QStringLiteral("x"));
+    QTest::keyClick(keys(), Qt::Key_Escape);                       // the sheet's: the edit goes
+    EXPECT_EQ(cell.IsCellEditing(2, 2), 0);
+    EXPECT_EQ(text(2, 2), QString());
+    ASSERT_EQ(TConstCharFrm::instance(), p);
+    EXPECT_TRUE(p->isVisible());
+
+    QTest::mouseClick(p->charButtons().at(1), Qt::LeftButton);
+    auto *cancel = p->findChild<QPushButton *>(QStringLiteral("btnCancel"));
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(cancel->text(), QStringLiteral("取消(&C)"));
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(TConstCharFrm::instance(), nullptr);
+    ASSERT_EQ(cell.IsCellEditing(2, 2), 1);
+    QTest::keyClick(keys(), Qt::Key_Return);
+    EXPECT_EQ(text(2, 2), QStringLiteral("②"));
+}
+
+int g_editorAnswer = QDialog::Rejected;
+QString g_editorShowed;
+
+// The editor as a user has it: appends a group, then 保存 (or only looks, then 取消).
+int editConstChar(QWidget *w)
+{
+    auto *d = static_cast<TConstCharEditFrm *>(w);
+    d->show();
+    g_editorShowed = d->memText->toPlainText();
+    if (g_editorAnswer != QDialog::Accepted) {
+        d->btnCancel->click();
+        return d->result();
+    }
+    d->memText->moveCursor(QTextCursor::End);
+    d->memText->insertPlainText(QStringLiteral("[乙]"));
+    QTest::keyClick(d->memText, Qt::Key_Return);
+    QTest::keyClicks(d->memText, QStringLiteral("Char="));
+    d->memText->insertPlainText(QStringLiteral("α,β"));
+    QTest::keyClick(d->memText, Qt::Key_Return);
+    d->btnSave->click();
+    return d->result();
+}
+
+TEST_F(ConstCharTest, EditKeepsTheFileGbkWithItsLineEndsAndThePaletteShowsWhatWasSaved)
+{
+    Messages::beginScript();
+    Messages::setDialogHandler(QStringLiteral("ConstCharEditFrm"), editConstChar);
+    const struct {
+        const char *what;
+        QString before;
+        QString after;
+    } cases[] = {
+        {"CR LF", QStringLiteral("[甲]\r\nChar=①,②\r\n"), QStringLiteral("[甲]\r\nChar=①,②\r\n[乙]\r\nChar=α,β\r\n")},
+        {"LF", QStringLiteral("[甲]\nChar=①,②\n"), QStringLiteral("[甲]\nChar=①,②\n[乙]\nChar=α,β\n")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeIni(c.before);
+        ShowConstCharFrm();
+        TConstCharFrm *p = TConstCharFrm::instance();
+        ASSERT_NE(p, nullptr);
+        ASSERT_EQ(p->tabs()->count(), 1);
+        auto *edit = p->findChild<QLabel *>(QStringLiteral("lblEdit"));
+        ASSERT_NE(edit, nullptr);
+
+        // Looking only: 取消 leaves the file and the palette as they were.
+        g_editorAnswer = QDialog::Rejected;
+        Q_EMIT edit->linkActivated(QStringLiteral("edit"));
+        EXPECT_EQ(g_editorShowed, QString(c.before).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        EXPECT_EQ(p->tabs()->count(), 1);
+
+        g_editorAnswer = QDialog::Accepted;
+        Q_EMIT edit->linkActivated(QStringLiteral("edit"));
+        QFile file(iniPath());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), Gbk::encode(c.after));   // GBK bytes, the file's own line ends
+        ASSERT_EQ(p->tabs()->count(), 2);
+        p->tabs()->setCurrentIndex(1);
+        ASSERT_EQ(p->charButtons().size(), 2);
+        EXPECT_EQ(p->charButtons().at(1)->text(), QStringLiteral("β"));
+        delete p;
+    }
+    EXPECT_TRUE(Messages::records().isEmpty());
+    Messages::endScript();
 }
 
 } // namespace
