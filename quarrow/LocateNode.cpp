@@ -19,6 +19,9 @@ int FindNextIndex(FindState &state, int direction, bool whole, const QString &ra
                   int current)
 {
     const QString key = Delphi::trim(rawKey);
+    // Blanks alone are no key: an empty one would match every node.
+    if (key.isEmpty())
+        return -1;
     if (direction != state.direction || whole != state.whole || key != state.key) {
         state.hits = 0;
         state.direction = direction;
@@ -114,7 +117,8 @@ void TLocateNodeFrm::FindNextNode()
     const int current = int(items.indexOf(m_tree->currentItem()));
     const int found = FindNextIndex(m_state, direction, cbWholeWord->isChecked(), edtKey->text(), texts, current);
     if (found < 0) {
-        Messages::ask(this, QStringLiteral("“%1” 没有被找到！").arg(Delphi::trim(edtKey->text())),
+        const QString key = Delphi::trim(edtKey->text());
+        Messages::ask(this, QStringLiteral("“%1” 没有被找到！").arg(key.isEmpty() ? edtKey->text() : key),
                       QStringLiteral("提示"), Messages::Icon::Information, Messages::Ok);
         return;
     }

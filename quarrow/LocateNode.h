@@ -22,7 +22,7 @@ struct FindState {
 
 // One search over the nodes' texts in flat order; `current` is the current node's index or -1.
 // Returns the index found (and counts the hit) or -1 (the state is then left as it was, so the
-// next search covers the same range).
+// next search covers the same range). A key of blanks only finds nothing.
 int FindNextIndex(FindState &state, int direction, bool whole, const QString &key, const QStringList &texts,
                   int current);
 

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -56,6 +57,8 @@ INSTANTIATE_TEST_SUITE_P(FindState, FindNextIndexTest, ::testing::Values(
     FindCase{"whole text", -1, {{0, true, "基础表", 0}, {0, true, "基础表", 3}, {0, true, "基础表-", -1}}},
     FindCase{"leading blanks trimmed", 1, {{0, false, "  基础表 ", 1}, {0, false, "基础表", 3}}},
     FindCase{"case matters", -1, {{0, false, "a", -1}}},
+    // Blanks alone are no key, whole text or not, even on a node that has a blank in its text.
+    FindCase{"blanks only", 1, {{0, false, "   ", -1}, {1, true, " ", -1}, {0, false, "基础表", 1}}},
     // A changed key starts again at the current node.
     FindCase{"new key", 0, {{0, false, "基础表", 0}, {0, false, "基础", 0}, {0, true, "基础", -1}}}),
     [](const auto &info) {
@@ -133,6 +136,20 @@ TEST_F(LocateNodeDialogTest, ReopeningStartsAfreshAtTheCurrentNode)
     EXPECT_EQ(m_tree.currentItem()->text(0), QStringLiteral("主体结构"));
     EXPECT_EQ(second.State().hits, 1);
     EXPECT_EQ(Messages::records().size(), 1);
+}
+
+TEST_F(LocateNodeDialogTest, BlanksTypedAsTheKeyAreNotFound)
+{
+    m_tree.setCurrentItem(m_tree.topLevelItem(1));
+    TLocateNodeFrm dialog;
+    dialog.SetTree(&m_tree);
+    dialog.show();
+    QTest::keyClicks(dialog.edtKey, QStringLiteral("  "));
+    ASSERT_TRUE(dialog.btnFindNext->isEnabled());
+    QTest::keyClick(dialog.edtKey, Qt::Key_Return);
+    EXPECT_EQ(Messages::recordTexts(), QStringList{QStringLiteral("“  ” 没有被找到！")});
+    EXPECT_EQ(m_tree.currentItem(), m_tree.topLevelItem(1));
+    EXPECT_EQ(dialog.State().hits, 0);
 }
 
 } // namespace
