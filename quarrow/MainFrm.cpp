@@ -449,7 +449,10 @@ void TfrmMain::fillWindowMenu()
         mnuWindow->addSeparator();
     int number = 1;
     for (QMdiSubWindow *window : windows) {
-        QAction *item = mnuWindow->addAction(QStringLiteral("&%1 %2").arg(number++).arg(window->windowTitle()));
+        // An "&" of a project's name is shown as it stands, not taken as a mnemonic.
+        QString title = window->windowTitle();
+        title.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction *item = mnuWindow->addAction(QStringLiteral("&%1 %2").arg(number++).arg(title));
         item->setCheckable(true);
         item->setChecked(window == m_mdi->activeSubWindow());
         connect(item, &QAction::triggered, this, [this, window] { m_mdi->setActiveSubWindow(window); });

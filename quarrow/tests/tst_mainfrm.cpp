@@ -363,6 +363,22 @@ TEST_F(MainFrmTest, OpeningAnOpenProjectActivatesItsWindow)
     EXPECT_EQ(texts(), QStringList{QStringLiteral("文件 %1 不存在！").arg(projects() + QStringLiteral("/gone.vdpk"))});
 }
 
+TEST_F(MainFrmTest, TheWindowMenuShowsAnAmpersandOfAProjectName)
+{
+    const QString path = put(QStringLiteral("工程文件/A&B.vdpk"));
+    TfrmMain main;
+    ASSERT_TRUE(GetAppManage()->OpenProject(path));
+    main.mnuWindow->popup(QPoint(0, 0));   // fills itself as it opens
+    QAction *item = main.mnuWindow->actions().last();
+    main.mnuWindow->hide();
+    const QString title = main.ActiveEditor()->windowTitle();
+    ASSERT_TRUE(title.contains(QLatin1Char('&')));
+    // "&&" shows one "&"; the number stays the only mnemonic.
+    EXPECT_EQ(item->text(), QStringLiteral("&1 ") + QString(title).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    EXPECT_EQ(QKeySequence::mnemonic(item->text()), QKeySequence(Qt::ALT | Qt::Key_1));
+    EXPECT_TRUE(item->isChecked());
+}
+
 TEST_F(MainFrmTest, SaveAsCopiesAndMovesTheEditorButNeverOntoItself)
 {
     const QString path = put(QStringLiteral("工程文件/工程.vdpk"), "project");
