@@ -87,7 +87,7 @@ bool Document::load(const QByteArray &bytes, QString *error)
         pugi::xml_document probe;
         QString why;
         if (GbkXml::load(probe, bytes, &why) || why.isEmpty())
-            why = QStringLiteral("没有根元素");
+            why = GbkXml::statusText(pugi::status_no_document_element);
         *error = why;
     }
     m_doc.reset();

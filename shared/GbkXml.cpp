@@ -4,6 +4,7 @@
 #include "GbkText.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -507,19 +508,20 @@ void freeBuffer(char *buffer)
     pugi::get_memory_deallocation_function()(buffer);
 }
 
-bool finishGeneral(pugi::xml_document &doc, const pugi::xml_parse_result &result, QString *error)
+bool finishGeneral(pugi::xml_document &doc, const pugi::xml_parse_result &result, const QByteArray &text,
+                   QString *error)
 {
     if (!result) {
         // Leave nothing half-read behind for a caller that ignores the result.
         doc.reset();
         if (error)
-            *error = QStringLiteral("%1 (offset %2)").arg(QString::fromUtf8(result.description())).arg(result.offset);
+            *error = parseError(result, text.constData(), size_t(text.size()));
         return false;
     }
     if (!doc.document_element()) {
         doc.reset();
         if (error)
-            *error = QStringLiteral("no root element");
+            *error = statusText(pugi::status_no_document_element);
         return false;
     }
     if (!withinDepth(doc)) {
@@ -534,10 +536,71 @@ bool finishGeneral(pugi::xml_document &doc, const pugi::xml_parse_result &result
 bool loadUtf8(pugi::xml_document &doc, const QByteArray &utf8, QString *error)
 {
     return finishGeneral(doc, doc.load_buffer(utf8.constData(), size_t(utf8.size()), ParseFlags, pugi::encoding_utf8),
-                         error);
+                         utf8, error);
 }
 
 } // namespace
+
+QString statusText(pugi::xml_parse_status status)
+{
+    switch (status) {
+    case pugi::status_ok:
+        return {};
+    case pugi::status_file_not_found:
+        return QStringLiteral("文件不存在");
+    case pugi::status_io_error:
+        return QStringLiteral("读取文件时出错");
+    case pugi::status_out_of_memory:
+        return QStringLiteral("内存不足，无法读取");
+    case pugi::status_internal_error:
+        return QStringLiteral("读取时发生内部错误");
+    case pugi::status_unrecognized_tag:
+        return QStringLiteral("有无法识别的标记");
+    case pugi::status_bad_pi:
+        return QStringLiteral("XML 声明或处理指令有误");
+    case pugi::status_bad_comment:
+        return QStringLiteral("注释有误");
+    case pugi::status_bad_cdata:
+        return QStringLiteral("CDATA 段有误");
+    case pugi::status_bad_doctype:
+        return QStringLiteral("文档类型声明有误");
+    case pugi::status_bad_pcdata:
+        return QStringLiteral("元素中的文字有误");
+    case pugi::status_bad_start_element:
+        return QStringLiteral("元素的开始标记有误");
+    case pugi::status_bad_attribute:
+        return QStringLiteral("元素的属性有误");
+    case pugi::status_bad_end_element:
+        return QStringLiteral("元素的结束标记有误");
+    case pugi::status_end_element_mismatch:
+        return QStringLiteral("结束标记与开始标记不相配，或文件不完整");
+    case pugi::status_append_invalid_root:
+        return QStringLiteral("文件内容不能作为文档读入");
+    case pugi::status_no_document_element:
+        return QStringLiteral("文件中没有根元素");
+    }
+    return QStringLiteral("不是有效的 XML 文件");
+}
+
+QString parseError(const pugi::xml_parse_result &result, const char *text, size_t size)
+{
+    const QString what = statusText(result.status);
+    if (result.offset < 0 || !text || result.status == pugi::status_no_document_element)
+        return what;
+    const size_t end = std::min(size, size_t(result.offset));
+    int line = 1;
+    int column = 1;
+    for (size_t i = 0; i < end; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\n' || (c == '\r' && (i + 1 >= size || text[i + 1] != '\n'))) {
+            ++line;
+            column = 1;
+        } else if (c != '\r' && (c & 0xC0) != 0x80) {
+            ++column;   // the first byte of each character
+        }
+    }
+    return QStringLiteral("%1（第 %2 行，第 %3 列）").arg(what).arg(line).arg(column);
+}
 
 void ContentSum::add(const char *data, size_t size)
 {
@@ -620,7 +683,7 @@ bool load(pugi::xml_document &doc, const QByteArray &bytes, QString *error)
     if (from == Source::Utf8 && !isValidUtf8(utf8)) {
         doc.reset();
         if (error)
-            *error = QStringLiteral("the document is not valid UTF-8");
+            *error = QStringLiteral("文件声明为 UTF-8 编码，内容却不是有效的 UTF-8 文本");
         return false;
     }
     return loadUtf8(doc, utf8, error);
@@ -660,7 +723,7 @@ bool loadOpenFile(pugi::xml_document &doc, QFile &file, ReadInfo *info, QString 
     ReadInfo read;
     const auto failRead = [&] {
         if (error)
-            *error = file.errorString();
+            *error = QStringLiteral("读取文件时出错");
         return false;
     };
     if (!file.seek(0))
@@ -724,8 +787,14 @@ bool loadFile(pugi::xml_document &doc, const QString &path, QString *error)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         doc.reset();
-        if (error)
-            *error = QStringLiteral("%1: %2").arg(path, file.errorString());
+        if (error) {
+            const QFileInfo info(path);
+            const QString why = !info.exists() ? QStringLiteral("文件不存在")
+                                : info.isDir() ? QStringLiteral("这是一个文件夹")
+                                : !info.isReadable() ? QStringLiteral("没有读取权限")
+                                : QStringLiteral("无法打开文件");
+            *error = QStringLiteral("%1: %2").arg(path, why);
+        }
         return false;
     }
     QString reason;

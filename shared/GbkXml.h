@@ -57,6 +57,12 @@ bool loadFile(pugi::xml_document &doc, const QString &path, QString *error = nul
 // a failure does not name the file (loadFile's does).
 bool loadOpenFile(pugi::xml_document &doc, QFile &file, ReadInfo *info, QString *error = nullptr);
 
+// What the reader found wrong, in words a user reads: the status in Chinese and where it is,
+// as line and column (both from 1, the column in characters) of `text`, the UTF-8 text that was
+// parsed, at the reader's offset. Every reason load() gives for bad XML is made here.
+QString statusText(pugi::xml_parse_status status);
+QString parseError(const pugi::xml_parse_result &result, const char *text, size_t size);
+
 // How a document's bytes were written, told apart as load() does.
 enum class Encoding { Utf8, Gbk, Utf16LE, Utf16BE };
 struct Text {

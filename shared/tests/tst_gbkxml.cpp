@@ -1,5 +1,7 @@
 #include "GbkXml.h"
 
+#include "GbkText.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -161,6 +163,45 @@ TEST(GbkXml, RefusesBrokenXmlAndLeavesAnEmptyDocument)
         EXPECT_FALSE(error.isEmpty()) << bytes.constData();
         EXPECT_FALSE(doc.first_child()) << bytes.constData();
     }
+}
+
+// A user reads these reasons: each says in Chinese what is wrong and where, the column counted
+// in characters (Chinese ones too), lines ended by CR LF, LF or CR alike.
+TEST(GbkXml, ReasonsSayWhatIsWrongAndWhereInChinese)
+{
+    const struct {
+        QByteArray bytes;
+        QString reason;
+    } cases[] = {
+        {"<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n<根>\r\n  <项 名=\"甲\" 乙>\r\n</根>",
+         QStringLiteral("元素的属性有误（第 3 行，第 14 列）")},
+        {"<a>\n<b></c>\n</a>", QStringLiteral("结束标记与开始标记不相配，或文件不完整（第 2 行，第 6 列）")},
+        {"<a>\r<b>\r<!-- x", QStringLiteral("注释有误（第 3 行，第 6 列）")},
+        {"<?xml version=\"1.0\" encoding=\"GB2312\"?>", QStringLiteral("文件中没有根元素")},
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?><a x=\"\xFF\"/>",
+         QStringLiteral("文件声明为 UTF-8 编码，内容却不是有效的 UTF-8 文本")},
+    };
+    for (const auto &c : cases) {
+        const QByteArray bytes = c.bytes.contains("GB2312") ? Gbk::encode(QString::fromUtf8(c.bytes)) : c.bytes;
+        pugi::xml_document doc;
+        QString error;
+        EXPECT_FALSE(GbkXml::load(doc, bytes, &error)) << c.bytes.constData();
+        EXPECT_EQ(error, c.reason) << qPrintable(error);
+    }
+
+    // From a file: the path, then the reason.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("坏.xml"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(Gbk::encode(QString::fromUtf8(cases[0].bytes)));
+    file.close();
+    pugi::xml_document doc;
+    QString error;
+    EXPECT_FALSE(GbkXml::loadFile(doc, path, &error));
+    EXPECT_EQ(error, path + QStringLiteral(": ") + cases[0].reason) << qPrintable(error);
+    EXPECT_FALSE(GbkXml::loadFile(doc, dir.filePath(QStringLiteral("无.xml")), &error));
+    EXPECT_EQ(error, dir.filePath(QStringLiteral("无.xml")) + QStringLiteral(": 文件不存在"));
 }
 
 // The XML parser takes a NUL byte for the end of the text: a file damaged with one must be
