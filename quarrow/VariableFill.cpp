@@ -7,6 +7,7 @@
 #include "ProgramPaths.h"
 #include "TCell.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -97,12 +98,27 @@ void ApplyVariables(TCell *cell, const Variables::Document &variables, int runni
     }
 }
 
+namespace {
+bool g_missingFileTold = false;
+} // namespace
+
+void ForgetMissingVariablesFileNotice()
+{
+    g_missingFileTold = false;
+}
+
 void FillVariables(TCell *cell, const QString &projectInfo, int runningNumber, QStringList *problems)
 {
     const QString systemFile = ProgramPaths::programPath(QStringLiteral("系统数据\\工程信息.xml"));
     Variables::Document system;
     QString error;
-    if (system.loadFile(systemFile, &error))
+    if (!QFileInfo::exists(systemFile)) {
+        // The clerk learns it once; the project's own variables are filled all the same.
+        if (problems && !g_missingFileTold) {
+            g_missingFileTold = true;
+            problems->append(QStringLiteral("变量表文件“%1”不存在，系统变量没有填充。").arg(QDir::toNativeSeparators(systemFile)));
+        }
+    } else if (system.loadFile(systemFile, &error))
         ApplyVariables(cell, system, runningNumber);
     else if (problems)
         problems->append(error);

@@ -15,8 +15,11 @@ void ApplyVariables(TCell *cell, const Variables::Document &variables, int runni
 
 // Both passes on `cell`: the variables file (program folder "系统数据\工程信息.xml") when it can be
 // read, then `projectInfo` (the project's Base64 text). A variables text that cannot be read is
-// left out and named in *problems; the other pass still runs.
+// left out and named in *problems; the other pass still runs. A missing variables file is named
+// in *problems once per run of the program.
 void FillVariables(TCell *cell, const QString &projectInfo, int runningNumber, QStringList *problems = nullptr);
+// Tests: the next missing variables file is named again.
+void ForgetMissingVariablesFileNotice();
 
 // Deletes the floating pictures of the current sheet whose names lack "ZAD_" (fixed seals keep
 // their place). The names are collected first, then deleted. Returns how many went.

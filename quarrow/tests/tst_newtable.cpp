@@ -8,6 +8,7 @@
 #include "NewXFrm.h"
 #include "ProjectGeneralFrm.h"
 #include "ProjectVariables.h"
+#include "VariableFill.h"
 #include "VariableGrid.h"
 
 #include <QAction>
@@ -172,6 +173,28 @@ TEST_F(NewTableTest, TemplateViewNumbersFillsAndTidiesTheNewTable)
     EXPECT_TRUE(m_editor->SheetPane()->FormatToolbarsEnabled());
     EXPECT_FALSE(undo->isEnabled());
     EXPECT_TRUE(messageTexts().isEmpty()) << qPrintable(messageTexts().join(QLatin1Char('|')));
+}
+
+TEST_F(NewTableTest, AMissingVariablesFileIsToldOnceAndTheProjectsVariablesStillFill)
+{
+    ASSERT_TRUE(QFile::remove(home() + QStringLiteral("/系统数据/工程信息.xml")));
+    ForgetMissingVariablesFileNotice();
+    open(m_path);
+    for (int table : {4, 5}) {
+        Messages::clearRecords();
+        m_editor->SelectNode(findNode(tree(), nkTemplate, 2));
+        m_editor->NewFile();
+        const Decoded d = decode(sheetOnDisk(m_path, table));
+        EXPECT_EQ(d.b1, QStringLiteral("测试工程")) << table;
+        EXPECT_FALSE(d.a1.isEmpty()) << table; // the running number
+        if (table == 4) {
+            ASSERT_EQ(messageTexts().size(), 1);
+            EXPECT_TRUE(messageTexts().first().contains(QStringLiteral("工程信息.xml”不存在")))
+                << qPrintable(messageTexts().first());
+        } else {
+            EXPECT_TRUE(messageTexts().isEmpty()) << qPrintable(messageTexts().join(QLatin1Char('|')));
+        }
+    }
 }
 
 TEST_F(NewTableTest, SourcesAndTheFillSwitch)

@@ -155,14 +155,18 @@ TEST_F(FillTest, ProjectPassWinsAndAMissingFileFillsFromTheProjectAlone)
     ASSERT_EQ(problems.size(), 1);
     EXPECT_TRUE(problems.first().contains(QStringLiteral("工程信息.xml")));
 
-    // No file and no project variables: only the running number.
+    // No file and no project variables: only the running number. The missing file is named
+    // once in a run of the program.
     QFile::remove(home.filePath(QStringLiteral("系统数据/工程信息.xml")));
-    problems.clear();
-    TCell third;
-    third.DefineName(QStringLiteral("工程名称"), 1, 1, 0);
-    FillVariables(&third, QString(), 0, &problems);
-    EXPECT_EQ(third.GetCellText(1, 1, 0), QString());
-    EXPECT_TRUE(problems.isEmpty());
+    ForgetMissingVariablesFileNotice();
+    for (int pass = 0; pass < 2; ++pass) {
+        problems.clear();
+        TCell third;
+        third.DefineName(QStringLiteral("工程名称"), 1, 1, 0);
+        FillVariables(&third, QString(), 0, &problems);
+        EXPECT_EQ(third.GetCellText(1, 1, 0), QString());
+        EXPECT_EQ(problems.size(), pass == 0 ? 1 : 0);
+    }
 }
 
 TEST_F(FillTest, LoosePicturesGoFixedSealsStay)
