@@ -71,7 +71,9 @@ bool BackPictureDialog::choosePictureFile(const QString &path)
 {
     QString problem;
     const QByteArray bytes = readPictureFile(path, &problem);
-    if (bytes.isEmpty()) {
+    if (problem.isEmpty())
+        problem = cell_->PictureRefusal(bytes);
+    if (!problem.isEmpty()) {
         Messages::warning(this, problem);
         return false;
     }

@@ -2,6 +2,8 @@
 
 #include "DialogButtons.h"
 #include "FileDialogs.h"
+#include "MessageService.h"
+#include "SheetPlan.h"
 #include "TCell.h"
 
 #include <QDialogButtonBox>
@@ -52,10 +54,18 @@ InsertPictureDialog::InsertPictureDialog(TCell *cell) : QDialog(cell), cell_(cel
 
 bool InsertPictureDialog::apply()
 {
+    QString problem;
+    const QByteArray bytes = readPictureFile(file->text(), &problem);
+    if (problem.isEmpty())
+        problem = cell_->PictureRefusal(bytes);
+    if (!problem.isEmpty()) {
+        Messages::warning(cell_, problem);
+        return false;
+    }
     const int sheet = cell_->GetCurSheet(), col = cell_->GetCurCol(), row = cell_->GetCurRow();
     const CellBulkUpdate bulk(cell_);
     bool ok = false;
-    const int image = cell_->AddImage(file->text());
+    const int image = cell_->AddImageFromBuffer(bytes);
     if (image >= 0) {
         if (floating->isChecked()) {
             // a free name: pictures are addressed by name

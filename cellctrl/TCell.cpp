@@ -1192,6 +1192,24 @@ void TCell::SetEditRefusal(const QString &reason)
     editRefusal_ = reason;
 }
 
+void TCell::SetWorkbookSizeLimit(qsizetype bytes, const QString &reason)
+{
+    sizeLimit_ = bytes;
+    sizeLimitReason_ = reason;
+}
+
+QString TCell::PictureRefusal(const QByteArray &picture) const
+{
+    if (sizeLimit_ <= 0 || book_->data().images.contains(picture))
+        return {};
+    // Beside its own bytes a picture brings a record with its name and place: far below this.
+    constexpr qsizetype RecordAllowance = 16 * 1024;
+    if (picture.size() + RecordAllowance <= sizeLimit_
+        && saveWorkbook(book_->data()).size() + picture.size() + RecordAllowance <= sizeLimit_)
+        return {};
+    return sizeLimitReason_;
+}
+
 bool TCell::lockedCell(int col, int row, int sheet) const
 {
     const CellSlot *slot = book_->slot(col, row, sheet);

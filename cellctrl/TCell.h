@@ -254,6 +254,12 @@ public:
     static const QString LockedCellRefusal;
     // Why a cell's lock cannot change: its sheet is protected.
     static const QString ProtectedLockRefusal;
+    // A host that keeps the workbook's bytes only up to a size (the main program's sheet text)
+    // sets that size here, with the reason its save gives: the picture dialogs then refuse a
+    // picture that would take the workbook past it, with that reason. 0 (the default): none.
+    void SetWorkbookSizeLimit(qsizetype bytes, const QString &reason);
+    // Why adding `picture` now would pass the limit; empty when it fits (or is there already).
+    QString PictureRefusal(const QByteArray &picture) const;
 
     // --- clipboard and history
     bool CopyRange(int col1, int row1, int col2, int row2);
@@ -339,6 +345,8 @@ private:
     bool lockedReadOnly_ = false;
     bool markedButtons_ = false;
     QString editRefusal_;
+    qsizetype sizeLimit_ = 0;
+    QString sizeLimitReason_;
     bool lockedCell(int col, int row, int sheet) const;
 
     bool validCell(int col, int row, int sheet) const;

@@ -146,6 +146,9 @@ TEditorSheetPane::TEditorSheetPane(IEditorHost *host, QWidget *parent) : QWidget
     d->pen = new TCell;
     d->pen->setObjectName(QStringLiteral("CellForMoban"));
     d->pen->SetLockedCellsReadOnly(1);   // a clerk must not overwrite the form's fixed texts
+    // A picture that would make the table too large to save is refused when it is inserted.
+    d->pen->SetWorkbookSizeLimit(MaxInflatedSheetSize,
+                                 QStringLiteral("图片没有插入：") + SheetSaveError(SheetSaveResult::TooLarge));
     // Until a table is loaded the editing control holds none.
     d->pen->SetEditRefusal(kTemplateRefusal);
     d->demo = new TCell;

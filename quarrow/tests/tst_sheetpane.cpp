@@ -2,10 +2,14 @@
 #include "SheetPaneFixture.h"
 
 #include "CellView.h"
+#include "InsertPictureDialog.h"
 #include "SmallDisk.h"
 
 #include <QElapsedTimer>
+#include <QAction>
 #include <QFileInfo>
+#include <QImage>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -28,6 +32,52 @@ TEST_F(SheetPaneTest, ModifiedTableIsWrittenIntoTheProjectAndTheFlagCleared)
     EXPECT_EQ(storedA1(path, 1), QStringLiteral("甲改"));
     EXPECT_EQ(storedA1(path, 2), QStringLiteral("乙")) << "other tables keep their text";
     EXPECT_TRUE(Messages::records().isEmpty());
+}
+
+namespace {
+QString g_pictureFile;
+
+int pickPicture(QWidget *w)
+{
+    static_cast<cellctrl::InsertPictureDialog *>(w)->file->setText(g_pictureFile);
+    return QDialog::Accepted;
+}
+
+// An uncompressed bitmap of 3500 x 3500 pixels: 36.75 MiB on disk and in the workbook.
+QString bigBitmap(const QString &path, const QColor &color)
+{
+    QImage image(3500, 3500, QImage::Format_RGB888);
+    image.fill(color);
+    EXPECT_TRUE(image.save(path, "BMP"));
+    return path;
+}
+} // namespace
+
+TEST_F(SheetPaneTest, APictureThatWouldMakeTheTableTooLargeToSaveIsRefused)
+{
+    ASSERT_EQ(selectTable(1), SheetLoadResult::Loaded);
+    auto *insert = pane->findChild<QAction *>(QStringLiteral("actInsertPicture"));
+    ASSERT_NE(insert, nullptr);
+    Messages::setDialogHandler(QStringLiteral("InsertPictureDialog"), pickPicture);
+    g_pictureFile = bigBitmap(home.filePath(QStringLiteral("red.bmp")), Qt::red);
+    insert->trigger();
+    ASSERT_EQ(pen()->GetFloatImageCount(0), 1);
+    EXPECT_TRUE(messageTexts().isEmpty()) << qPrintable(messageTexts().join(QLatin1Char('|')));
+
+    // A second one would take the table past what a save can keep: refused, with the reason.
+    g_pictureFile = bigBitmap(home.filePath(QStringLiteral("blue.bmp")), Qt::blue);
+    insert->trigger();
+    EXPECT_EQ(pen()->GetFloatImageCount(0), 1);
+    EXPECT_EQ(messageTexts(), QStringList{QStringLiteral("图片没有插入：") + SheetSaveError(SheetSaveResult::TooLarge)});
+
+    // The same picture again adds no bytes: it is placed.
+    Messages::clearRecords();
+    g_pictureFile = home.filePath(QStringLiteral("red.bmp"));
+    insert->trigger();
+    EXPECT_EQ(pen()->GetFloatImageCount(0), 2);
+    EXPECT_TRUE(messageTexts().isEmpty());
+    EXPECT_TRUE(pane->SaveCurrentTable());
+    Messages::setDialogHandler(QStringLiteral("InsertPictureDialog"), nullptr);
 }
 
 TEST_F(SheetPaneTest, NothingIsWrittenForAnUnchangedTableOrWithoutAUserTable)
