@@ -71,6 +71,7 @@ std::optional<Document> parseBytes(const QByteArray &bytes, QString *error)
     const pugi::xml_node root = doc.document_element();
     Document result;
     result.displayMode = intAttribute(root, "DisplayMode", 0);
+    result.pickSet = QString::fromUtf8(root.name()).compare(QLatin1String("PickSet"), Qt::CaseInsensitive) == 0;
     if (result.isList()) {
         const QString content = GbkXml::str(root.attribute("Content").value());
         for (const QString &piece : content.split(QLatin1Char(','), Qt::SkipEmptyParts))

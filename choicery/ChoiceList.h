@@ -24,10 +24,13 @@ struct Node {
 
 struct Document {
     int displayMode = 0;
+    bool pickSet = true;  // the root is PickSet (an empty text counts as one); other XML is read alike
     QStringList items;    // list mode
     QList<Node> nodes;    // tree mode, each node after its parent, siblings in file order
     bool isList() const { return displayMode == 0; }
     bool isTree() const { return displayMode == 1; }
+    // A text that building a list would not give back: another mode, or XML of another kind.
+    bool isForeign() const { return !pickSet || (!isList() && !isTree()); }
 };
 
 // Elements nested deeper than this are not read: no list made by hand goes near it.

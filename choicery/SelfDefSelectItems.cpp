@@ -170,6 +170,8 @@ void TfrmSelfDefSelectItems::keyPressEvent(QKeyEvent *event)
 void TfrmSelfDefSelectItems::LoadList(const ChoiceList::Document &doc, const QString &listText)
 {
     m_listText = listText;
+    m_foreign = doc.isForeign();
+    m_loadedItems = doc.isList() ? doc.items : QStringList();
     if (listText.isEmpty())
         return;
     if (doc.isList()) {
@@ -293,9 +295,14 @@ void TfrmSelfDefSelectItems::MoveRow(bool up)
 
 void TfrmSelfDefSelectItems::buildListText()
 {
-    // A tree cannot be changed here: its text goes back as it came.
-    if (!m_treeMode)
-        m_listText = ChoiceList::build(Items());
+    // A tree cannot be changed here: its text goes back as it came. So does a text of another
+    // kind while its list is as it was shown (an unknown mode shows an empty list).
+    if (m_treeMode)
+        return;
+    const QStringList items = Items();
+    if (m_foreign && items == m_loadedItems)
+        return;
+    m_listText = ChoiceList::build(items);
 }
 
 void TfrmSelfDefSelectItems::Insert()
@@ -366,6 +373,7 @@ bool TfrmSelfDefSelectItems::ImportFile(const QString &path)
         return false;
     }
     setTreeMode(false);
+    m_foreign = false;   // the list is the imported one now
     tvItems->clear();
     fillGrid(doc->items);
     SelectItem(0);

@@ -65,6 +65,10 @@ private:
 
     bool m_treeMode = false;
     QString m_listText;
+    // A text the dialog does not own (ChoiceList::Document::isForeign) goes back as it came
+    // unless the list shown for it was changed.
+    bool m_foreign = false;
+    QStringList m_loadedItems;
 };
 
 // The dialog for one list text, modal to `owner`. 1 when an item was chosen (*chosen holds it),

@@ -31,19 +31,20 @@ TEST(ChoiceListText, ItemsRoundTripTrimmedWithBlanksAsTwoBlanksAndLongOnesWrappe
 
 TEST(ChoiceListText, ModesAndTheirFallbacks)
 {
-    struct Case { const char *xml; int mode; QStringList items; };
+    struct Case { const char *xml; int mode; QStringList items; bool foreign; };
     const Case cases[] = {
-        {"", 0, {}},
-        {"<PickSet/>", 0, {}},
-        {"<PickSet DisplayMode=\"abc\" Content=\"vNc=\"/>", 0, {"甲"}},
-        {"<Other Content=\",,vNc=,\"/>", 0, {"甲"}},
-        {"<PickSet DisplayMode=\"2\" Content=\"vNc=\"/>", 2, {}},
+        {"", 0, {}, false},
+        {"<PickSet/>", 0, {}, false},
+        {"<PickSet DisplayMode=\"abc\" Content=\"vNc=\"/>", 0, {"甲"}, false},
+        {"<Other Content=\",,vNc=,\"/>", 0, {"甲"}, true},
+        {"<PickSet DisplayMode=\"2\" Content=\"vNc=\"/>", 2, {}, true},
     };
     for (const Case &c : cases) {
         const auto doc = ChoiceList::parse(QString::fromUtf8(c.xml));
         ASSERT_TRUE(doc.has_value()) << c.xml;
         EXPECT_EQ(doc->displayMode, c.mode) << c.xml;
         EXPECT_EQ(doc->items, c.items) << c.xml;
+        EXPECT_EQ(doc->isForeign(), c.foreign) << c.xml;
     }
 }
 

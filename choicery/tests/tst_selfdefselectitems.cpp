@@ -5,10 +5,12 @@
 #include "LxGrid.h"
 #include "MessageService.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -165,6 +167,44 @@ TEST_F(ChoiceDialogTest, ATreeListComesBackUnchangedWhateverCloses)
         EXPECT_EQ(o.result, 0) << way;
         EXPECT_EQ(o.list, tree) << way;
     }
+}
+
+// "取消" or Escape (sent where the user's key goes) on a text the dialog cannot show as its own
+// list: another mode, or XML of another kind. It goes back as it came; a changed list does not.
+TEST_F(ChoiceDialogTest, CancelHandsBackATextOfAnotherKindAsItCame)
+{
+    const QString texts[] = {
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n<PickSet DisplayMode=\"2\" Content=\"vNc=\"/>"),
+        QStringLiteral("<ProjectInfos><Info Name=\"工程名称\" Content=\"甲\"/></ProjectInfos>"),
+        QStringLiteral("<Other Content=\"vNc=\"/>"),
+    };
+    for (const QString &in : texts) {
+        for (const bool escape : {false, true}) {
+            SCOPED_TRACE(qPrintable(in + (escape ? QStringLiteral(" / Escape") : QStringLiteral(" / 取消"))));
+            const Outcome o = run(in, [escape](TfrmSelfDefSelectItems &d) {
+                if (!escape)
+                    return click(d, d.btnCancel);
+                d.show();
+                d.activateWindow();
+                EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+                QWidget *focus = QApplication::focusWidget();
+                EXPECT_NE(focus, nullptr);
+                d.setResult(-1);
+                QTest::keyClick(focus ? focus : static_cast<QWidget *>(&d), Qt::Key_Escape);
+                EXPECT_FALSE(d.isVisible());
+                return d.result();
+            });
+            EXPECT_EQ(o.result, 0);
+            EXPECT_EQ(o.list, in);
+        }
+    }
+    // A row added to it makes a list of the dialog's own.
+    const Outcome changed = run(texts[0], [](TfrmSelfDefSelectItems &d) {
+        d.AddRow();
+        EXPECT_TRUE(d.grdItems->CommitCellText(1, d.grdItems->HeaderRowCount(), QStringLiteral("新")));
+        return click(d, d.btnCancel);
+    });
+    EXPECT_EQ(changed.list, ChoiceList::build({QStringLiteral("新")}));
 }
 
 TEST_F(ChoiceDialogTest, AListTextThatIsNoXmlIsReportedAndHandedBackAsItWas)
