@@ -273,6 +273,12 @@ QString TLxExtGrid::GetEditValue(int col, int row)
 void TLxExtGrid::StoreCellText(int col, int row, const QString &text)
 {
     TLxGrid::StoreCellText(col, row, text);
+    // A check box is stored only by its click, whose handling hands the change to the value
+    // events itself, and only with CheckSelectValue.
+    QString caption, expression;
+    if (const TXColumn *column = GetColumnInfo(col, caption, expression);
+        column && column->Editor == LxTypes::edDataCheckBox)
+        return;
     pushTreeValue(col, row, text);
 }
 

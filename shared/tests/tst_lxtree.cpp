@@ -279,6 +279,28 @@ TEST_F(TreeGridTest, CheckClicksPropagateDownAndUncheckUpwards)
     EXPECT_EQ(grid.model()->index(2, 2).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
 }
 
+TEST_F(TreeGridTest, CheckChangesReachTheValueEventsOnlyWithCheckSelectValue)
+{
+    QStringList pushed;
+    tree->OnSetBCellValue = [&](TXBCellParams *p) {
+        pushed << p->Node->Text + QLatin1Char(':') + p->Caption + QLatin1Char('=') + p->Value;
+    };
+    build();
+    grid.setFocus();
+    for (const bool handOn : {false, true}) {
+        SCOPED_TRACE(handOn ? "CheckSelectValue on" : "off");
+        tree->CheckSelectValue = handOn;
+        pushed.clear();
+        // Space on the check box of B, as a user checks it from the keyboard.
+        grid.setCurrentIndex(grid.model()->index(3, 2));
+        QTest::keyClick(&grid, Qt::Key_Space);
+        EXPECT_TRUE(sample->b->Selected) << "the click checks B";
+        // The click checks B1 under it too; each change is handed on when asked for.
+        EXPECT_EQ(pushed, handOn ? (QStringList{"B:选=True", "B1:选=True"}) : QStringList());
+        sample->b->Selected = sample->b1->Selected = false;
+    }
+}
+
 TEST_F(TreeGridTest, RowsKeptAboveTheTreeAreFreeCells)
 {
     tree->NodeRow = 2;
