@@ -836,16 +836,22 @@ void TKyProject::setRootAttribute(const char *name, const QString &value)
     d->changed();
 }
 
+QString TKyProject::ChangeRefusal() const
+{
+    if (m_readOnly)
+        return QStringLiteral("工程文件只为查看而打开，不能保存修改。");
+    if (m_loaded && !d->doc.rootName.isEmpty())
+        return {};
+    // Writing now would put an empty document over a file we could not read.
+    return QStringLiteral("工程文件未能正确打开，不能保存修改。");
+}
+
 bool TKyProject::canChange()
 {
-    if (m_readOnly) {
-        m_lastError = QStringLiteral("工程文件只为查看而打开，不能保存修改。");
-        return false;
-    }
-    if (m_loaded && !d->doc.rootName.isEmpty())
+    const QString refusal = ChangeRefusal();
+    if (refusal.isEmpty())
         return true;
-    // Writing now would put an empty document over a file we could not read.
-    m_lastError = QStringLiteral("工程文件未能正确打开，不能保存修改。");
+    m_lastError = refusal;
     return false;
 }
 

@@ -88,6 +88,9 @@ public:
     // Like LoadProject, it first waits for the writes this process has queued, so it reads them.
     bool Inspect(const QString &path);
     bool IsLoaded() const { return m_loaded; }
+    // Why every change would be refused now (opened only to look at it, or its file did not
+    // load); empty while changes can be saved. A command asks before it shows its dialog.
+    QString ChangeRefusal() const;
     // File name without folder and extension; empty until a load succeeded.
     QString ProjectName() const { return m_projectName; }
     QString LastError() const { return m_lastError; }

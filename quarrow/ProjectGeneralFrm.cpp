@@ -100,6 +100,11 @@ void ShowProjectInformation(TfrmEditor *editor)
     TKyProject *project = model ? model->Project() : nullptr;
     if (!project)
         return;
+    // What could not be stored is not asked for.
+    if (const QString refusal = project->ChangeRefusal(); !refusal.isEmpty()) {
+        Messages::warning(editor, refusal);
+        return;
+    }
     QString info = project->GetProjectInfo();
     QString error;
     if (!EditProjectGeneral(info, editor, &error)) {

@@ -188,6 +188,35 @@ TEST_F(ProjectInfoCommand, OkStoresTheTextInTheProjectFile)
     EXPECT_EQ(f.readAll(), before);
 }
 
+TEST_F(ProjectInfoCommand, AProjectThatDidNotLoadIsRefusedBeforeTheDialogOpens)
+{
+    writeLibrary(QStringLiteral("lib.dbx"), {{1, -1, 2, 1, QStringLiteral("类")}});
+    const QString path = home() + QStringLiteral("/工程文件/坏.vdpk");
+    const QByteArray damaged = Gbk::encode(QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n<CustomFiles Patternkit=\"lib.dbx\">\r\n"
+        "  <File ID=\"1\" Name=\"甲\" 乙>\r\n</CustomFiles>\r\n"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(damaged);
+    }
+    open(path);
+    // Opening said what is wrong with the file and where, in Chinese.
+    ASSERT_FALSE(messageTexts().isEmpty());
+    EXPECT_TRUE(messageTexts().join(QLatin1Char('|')).contains(QStringLiteral("元素的属性有误（第 3 行，第 27 列）")))
+        << qPrintable(messageTexts().join(QLatin1Char('|')));
+    Messages::clearRecords();
+    Messages::setDialogHandler(QStringLiteral("frmProjectGeneral"), [](QWidget *) {
+        ADD_FAILURE() << "the dialog must not open";
+        return int(QDialog::Rejected);
+    });
+    m_editor->ShowProjectInfo();
+    EXPECT_EQ(messageTexts(), QStringList{QStringLiteral("工程文件未能正确打开，不能保存修改。")});
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), damaged);
+}
+
 // QUARROW_SHOT_DIR: a picture of the dialog to look at.
 TEST_F(GeneralTest, Screenshot)
 {
