@@ -568,6 +568,19 @@ void SheetPainter::Pass::paintCellMarks()
     }
 }
 
+QRect cellPictureRect(const CellImage &pic, QSize imageSize, const QRect &cr, double zoom)
+{
+    if (pic.style == 1)
+        return cr;
+    QSize s(int(std::lround(imageSize.width() * zoom)), int(std::lround(imageSize.height() * zoom)));
+    if (pic.style == 2)
+        s = imageSize.scaled(cr.size(), Qt::KeepAspectRatio);
+    const int hx = pic.halign, vy = pic.valign;
+    const int x = hx == 1 ? cr.left() + (cr.width() - s.width()) / 2 : hx == 2 ? cr.right() + 1 - s.width() : cr.left();
+    const int y = vy == 1 ? cr.top() + (cr.height() - s.height()) / 2 : vy == 2 ? cr.bottom() + 1 - s.height() : cr.top();
+    return QRect(QPoint(x, y), s);
+}
+
 void SheetPainter::Pass::paintCellPictures()
 {
     for (const Unit &u : units_) {
@@ -578,18 +591,7 @@ void SheetPainter::Pass::paintCellPictures()
         if (img.isNull())
             continue;
         const QRect cr = unitRect(u.r);
-        QRect target;
-        if (pic.style == 1) {
-            target = cr;
-        } else {
-            QSize s(int(std::lround(img.width() * zoom_)), int(std::lround(img.height() * zoom_)));
-            if (pic.style == 2)
-                s = img.size().scaled(cr.size(), Qt::KeepAspectRatio);
-            const int hx = pic.halign, vy = pic.valign;
-            const int x = hx == 1 ? cr.left() + (cr.width() - s.width()) / 2 : hx == 2 ? cr.right() + 1 - s.width() : cr.left();
-            const int y = vy == 1 ? cr.top() + (cr.height() - s.height()) / 2 : vy == 2 ? cr.bottom() + 1 - s.height() : cr.top();
-            target = QRect(QPoint(x, y), s);
-        }
+        const QRect target = cellPictureRect(pic, img.size(), cr, zoom_);
         p_.save();
         p_.setClipRect(cr, Qt::IntersectClip);
         p_.setRenderHint(QPainter::SmoothPixmapTransform, target.size() != img.size());

@@ -55,6 +55,11 @@ private:
     std::vector<qint64> colEdge_, rowEdge_;   // index 1 .. count
 };
 
+// Where a cell picture of `imageSize` is drawn in its cell (or merged range) `cell` at `zoom`:
+// stretched over the cell (style 1), fitted keeping its proportions (2) or at its own size (0),
+// placed by its alignment. What reaches past the cell is cut off.
+QRect cellPictureRect(const CellImage &pic, QSize imageSize, const QRect &cell, double zoom);
+
 // Which parts of a sheet to paint. Printing leaves the screen-only decorations out.
 struct PaintOptions {
     bool grid = true;          // the light grid between cells

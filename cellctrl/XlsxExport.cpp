@@ -6,6 +6,7 @@
 #include "FormulaEval.h"
 #include "FormulaRewrite.h"
 #include "SheetOutline.h"
+#include "SheetPainter.h"
 #include "WorkbookFormulas.h"
 
 #include <QBuffer>
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QHash>
 #include <QImage>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -568,7 +570,7 @@ private:
                     writeCell(si, ws, s.cells, slot, entry.row);
             }
         }
-        writePictures(s, ws);
+        writePictures(si, s, ws);
         writePageSetup(si, ws);
     }
 
@@ -725,22 +727,30 @@ private:
     // index or the picture is bad.
     const QByteArray *keptPng(int image, QImage *decoded = nullptr)
     {
-        if (image < 0 || image >= d_.images.size())
-            return nullptr;
-        const QImage img = QImage::fromData(d_.images[image]);
+        const QImage img = pictureOf(image);
         if (img.isNull())
             return nullptr;
+        if (decoded)
+            *decoded = img;
+        return &kept(img);
+    }
+
+    QImage pictureOf(int image) const
+    {
+        return image < 0 || image >= d_.images.size() ? QImage() : QImage::fromData(d_.images[image]);
+    }
+
+    const QByteArray &kept(const QImage &img)
+    {
         QByteArray png;
         QBuffer buf(&png);
         buf.open(QIODevice::WriteOnly);
         img.save(&buf, "PNG");
         pictures_.push_back(png);
-        if (decoded)
-            *decoded = img;
-        return &pictures_.back();
+        return pictures_.back();
     }
 
-    void writePictures(const Sheet &s, lxw_worksheet *ws)
+    void writePictures(int si, const Sheet &s, lxw_worksheet *ws)
     {
         // The sheet's background picture, tiled behind the cells as Excel shows one.
         if (const QByteArray *back = keptPng(s.backImage))
@@ -758,6 +768,48 @@ private:
             worksheet_insert_image_buffer_opt(ws, lxw_row_t(p.row - 1), lxw_col_t(p.col - 1),
                                               reinterpret_cast<const unsigned char *>(png->constData()),
                                               size_t(png->size()), &opt);
+        }
+        writeCellPictures(si, s, ws);
+    }
+
+    // A cell's picture has no place of its own in the format: it goes out as a floating
+    // picture, drawn as the sheet draws it into its cell (or merged range) and cut to it.
+    void writeCellPictures(int si, const Sheet &s, lxw_worksheet *ws)
+    {
+        if (!s.cells.anyExtras())
+            return;
+        const SheetGeometry geometry(s);
+        for (const CellStore::Row entry : s.cells.rows()) {
+            for (const CellSlot &slot : entry.cells) {
+                const CellImage &pic = s.cells.extras(slot).image;
+                if (pic.image < 0 || !book_.isValidCell(slot.col, entry.row, si))
+                    continue;
+                const CellRange unit = book_.mergeAt(slot.col, entry.row, si).value_or(CellRange::cell(slot.col, entry.row));
+                if (unit.col1 != slot.col || unit.row1 != entry.row)
+                    continue;
+                const QRect cell(QPoint(int(geometry.colLeft(unit.col1)), int(geometry.rowTop(unit.row1))),
+                                 QPoint(int(geometry.colLeft(unit.col2 + 1)) - 1, int(geometry.rowTop(unit.row2 + 1)) - 1));
+                const QImage img = cell.isEmpty() ? QImage() : pictureOf(pic.image);
+                if (img.isNull())
+                    continue;
+                const QRect target = cellPictureRect(pic, img.size(), cell, 1.0);
+                const QRect shown = target & cell;
+                if (shown.isEmpty())
+                    continue;
+                QImage drawn(shown.size(), QImage::Format_ARGB32_Premultiplied);
+                drawn.fill(Qt::transparent);
+                QPainter painter(&drawn);
+                painter.setRenderHint(QPainter::SmoothPixmapTransform, target.size() != img.size());
+                painter.drawImage(target.translated(-shown.topLeft()), img);
+                painter.end();
+                const QByteArray &png = kept(drawn);
+                lxw_image_options opt{};
+                opt.x_offset = shown.left() - cell.left();
+                opt.y_offset = shown.top() - cell.top();
+                worksheet_insert_image_buffer_opt(ws, lxw_row_t(unit.row1 - 1), lxw_col_t(unit.col1 - 1),
+                                                  reinterpret_cast<const unsigned char *>(png.constData()),
+                                                  size_t(png.size()), &opt);
+            }
         }
     }
 

@@ -1,11 +1,11 @@
 #pragma once
 // The Excel export of the cell surface: every sheet of a workbook as an xlsx worksheet with
-// values, formulas, formats, merges, sizes, frozen panes, floating pictures, tips as comments,
-// drop-down cells as list validations, web and mail links as hyperlinks, the page setup and the
-// defined names Excel can hold.
-// Typed text the sheet computes with goes out as numbers and dates, shown as the sheet shows
-// them. Notes are the programs' own (choice lists, variable-cell marks) and stay out. Works on
-// the bare workbook, so hidden controls and batch exports need no view.
+// values, formulas, formats, merges, sizes, frozen panes, floating and cell pictures, tips as
+// comments, drop-down cells as list validations, web and mail links as hyperlinks, the page
+// setup and the defined names Excel can hold. Typed text the sheet computes with goes out as
+// numbers and dates, shown as the sheet shows them. Notes are the programs' own (choice lists,
+// variable-cell marks) and stay out. Works on the bare workbook, so hidden controls and batch
+// exports need no view.
 #include "Workbook.h"
 
 #include <QString>

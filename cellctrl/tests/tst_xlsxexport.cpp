@@ -118,6 +118,57 @@ TEST_F(XlsxExportTest, TheSheetBackgroundPictureGoesWithItsSheetOnly)
     EXPECT_EQ(stored.pixelColor(5, 5), QColor(0xc8, 0xe6, 0xff));
 }
 
+// A cell's picture goes out as a picture over its cell, drawn as the sheet draws it (stretched,
+// at its own size and aligned) and cut to the cell, so nothing reaches over the neighbours. A
+// merged range is one cell; a picture in a hidden column is not drawn, so it does not go out.
+TEST_F(XlsxExportTest, CellPicturesGoOutDrawnIntoTheirCells)
+{
+    struct Case { int col; int side; int style, halign, valign; QRect expected; };   // in the cell, pixels
+    const QList<Case> cases = {
+        {2, 12, 1, 0, 0, QRect(0, 0, 80, 30)},      // stretched over the cell
+        {4, 200, 0, 0, 0, QRect(0, 0, 80, 30)},     // larger than the cell: cut to it
+        {6, 20, 0, 1, 1, QRect(30, 5, 20, 20)},     // centred at its own size
+        {8, 20, 0, 2, 2, QRect(60, 10, 20, 20)},    // right and bottom
+        {10, 10, 2, 1, 0, QRect(65, 0, 30, 30)},    // fitted into the merge of J2:K2, centred
+        {13, 20, 1, 0, 0, QRect()},                 // in a hidden column
+    };
+    TCell cell;
+    ASSERT_TRUE(cell.SetCols(15, 0));
+    for (const Case &c : cases) {
+        ASSERT_TRUE(cell.SetColWidth(1, 80, c.col, 0));
+        const int image = cell.workbook()->addImage(sample::pngBytes(QColor(0x20, 0x60, 0xa0 + c.col), c.side));
+        ASSERT_TRUE(cell.SetCellImage(c.col, 2, 0, image, c.style, c.halign, c.valign));
+    }
+    ASSERT_TRUE(cell.SetColWidth(1, 80, 11, 0));
+    ASSERT_TRUE(cell.MergeCells(10, 2, 11, 2));
+    ASSERT_TRUE(cell.HideCol(13, 13));
+    ASSERT_TRUE(cell.SetRowHeight(1, 30, 2, 0));
+    const QString file = dir.filePath(QStringLiteral("单元格图片.xlsx"));
+    ASSERT_TRUE(cell.ExportExcelFile(file));
+    // Each picture's anchor cell, offsets and size in pixels and its colour, as openpyxl reads them.
+    QProcess p;
+    p.start(probes::pythonWithOpenpyxl(), {QStringLiteral("-c"), QStringLiteral(
+        "import io, sys, openpyxl\n"
+        "from PIL import Image\n"
+        "for img in openpyxl.load_workbook(sys.argv[1]).worksheets[0]._images:\n"
+        "    a = img.anchor._from\n"
+        "    pic = Image.open(io.BytesIO(img._data())).convert('RGB')\n"
+        "    print(a.col + 1, a.row + 1, a.colOff // 9525, a.rowOff // 9525, pic.width, pic.height,\n"
+        "          '#%02x%02x%02x' % pic.getpixel((pic.width // 2, pic.height // 2)))\n"), file});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    QStringList got = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    got.sort();
+    QStringList expected;
+    for (const Case &c : cases) {
+        if (!c.expected.isEmpty())
+            expected << QStringLiteral("%1 2 %2 %3 %4 %5 %6").arg(c.col).arg(c.expected.x()).arg(c.expected.y())
+                            .arg(c.expected.width()).arg(c.expected.height())
+                            .arg(QColor(0x20, 0x60, 0xa0 + c.col).name());
+    }
+    expected.sort();
+    EXPECT_EQ(got, expected) << p.readAllStandardError().toStdString();
+}
+
 TEST_F(XlsxExportTest, DropDownListsThatDoNotFitInlineComeFromAHiddenSheet)
 {
     TCell cell;
