@@ -26,6 +26,7 @@
 #include <bit>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -115,6 +116,46 @@ QByteArray toUtf8(Source from, const QByteArray &bytes)
 // Default pugixml flags minus parse_eol and parse_wconv_attribute: both would rewrite the CR LF
 // that Base64 values carry inside attributes (into LF, resp. blanks).
 constexpr unsigned ParseFlags = pugi::parse_cdata | pugi::parse_escapes;
+// The in-place route reads the five predefined entities itself, in the few values that hold an
+// "&": pugixml's scan of an attribute that can hold one stops at each line break of a Base64
+// value and is about half again as slow on some processors.
+constexpr unsigned InPlaceParseFlags = ParseFlags & ~pugi::parse_escapes;
+
+// What parse_escapes makes of a text without character references: each "&amp;", "&apos;",
+// "&gt;", "&lt;" and "&quot;" becomes its character, read from left to right; any other "&"
+// stays as it is.
+QByteArray replaceEntities(const char *text)
+{
+    static constexpr std::pair<std::string_view, char> entities[] = {
+        {"amp;", '&'}, {"apos;", '\''}, {"gt;", '>'}, {"lt;", '<'}, {"quot;", '"'}};
+    QByteArray out;
+    const char *s = text;
+    while (const char *amp = std::strchr(s, '&')) {
+        out.append(s, amp - s);
+        s = amp + 1;
+        const auto entity = std::find_if(std::begin(entities), std::end(entities), [s](const auto &e) {
+            return std::strncmp(s, e.first.data(), e.first.size()) == 0;
+        });
+        if (entity == std::end(entities)) {
+            out += '&';
+        } else {
+            out += entity->second;
+            s += entity->first.size();
+        }
+    }
+    out.append(s);
+    return out;
+}
+
+// Asks for `p` to be brought into the cache ahead of its use.
+inline void prefetch(const char *p)
+{
+#if defined(GBKXML_HAVE_SSE2)
+    _mm_prefetch(p, _MM_HINT_T0);
+#else
+    Q_UNUSED(p);
+#endif
+}
 
 // Indentation grows for this many levels and no further: real files nest two or three levels,
 // and a deep tree made in memory must not make a pretty file quadratic in its depth.
@@ -176,7 +217,7 @@ bool withinDepth(const pugi::xml_node &root)
 
 // --- the in-place route ------------------------------------------------------------------------
 
-// A stretch of bytes above 0x7F in the buffer: [begin, end).
+// A stretch of bytes above 0x7F in the buffer, or the position of an "&": [begin, end).
 using HighRun = std::pair<size_t, size_t>;
 
 #if defined(GBKXML_HAVE_AVX2)
@@ -241,9 +282,9 @@ __attribute__((target("avx2"))) size_t sumUntilMark(const char *data, size_t fro
 // the cache): false at a character reference or "<!" markup (those take the whole-text route) and
 // at a NUL byte (the parser would take it for the end of the text: a document cut short there
 // could load and lose what follows; such damaged files take the whole-text route); otherwise
-// notes the stretches of bytes above 0x7F and sums the content. Sheet texts make up nearly all
-// of a project file and hold none of them, so 64 bytes are looked at together and only a block
-// with a hit goes byte by byte.
+// notes the stretches of bytes above 0x7F and each "&", and sums the content. Sheet texts make up
+// nearly all of a project file and hold none of them, so 64 bytes are looked at together and only
+// a block with a hit goes byte by byte.
 class RawScanner
 {
 public:
@@ -278,6 +319,9 @@ private:
                 return false;
             if ((c == '&' || c == '<') && j + 1 < size && m_data[j + 1] == (c == '&' ? '#' : '!'))
                 return false;
+            // The text holding it reads its entities after the parse.
+            if (c == '&')
+                m_runs->emplace_back(j, j + 1);
         }
         return true;
     }
@@ -373,10 +417,11 @@ private:
     size_t m_runStart = None;
 };
 
-// Decodes the GBK values of a tree parsed in place from `data`; false when a name holds GBK.
-// After an in-place parse every non-empty name and value lies inside the buffer, in document
-// order, each before the next one's start; so only a text in whose stretch of the buffer the
-// scanner noted a byte above 0x7F needs a closer look, and the sheet texts are not read again.
+// Decodes the GBK values of a tree parsed in place from `data` and reads their entities; false
+// when a name holds GBK. After an in-place parse every non-empty name and value lies inside the
+// buffer, in document order, each before the next one's start; so only a text in whose stretch
+// of the buffer the scanner noted a byte above 0x7F or an "&" needs a closer look, and the sheet
+// texts are not read again.
 class ValueDecoder
 {
 public:
@@ -427,8 +472,12 @@ private:
     bool settle(const Spot &spot, size_t end)
     {
         const size_t begin = size_t(spot.text - m_data);
-        while (m_run < m_runs.size() && m_runs[m_run].second <= begin)
+        while (m_run < m_runs.size() && m_runs[m_run].second <= begin) {
             ++m_run;
+            // The texts to be looked at lie far apart in a large buffer: fetch a few ahead.
+            if (m_run + PrefetchAhead < m_runs.size())
+                prefetch(m_data + m_runs[m_run + PrefetchAhead].first);
+        }
         if (m_run < m_runs.size() && m_runs[m_run].first < end)
             return check(spot);
         return true;
@@ -436,17 +485,22 @@ private:
 
     static bool check(Spot spot)
     {
-        if (!hasHighByte(spot.text))
-            return true;
+        const bool high = hasHighByte(spot.text);
         if (spot.isName)
-            return false;
-        const QByteArray decoded = Gbk::decodeToUtf8(QByteArray(spot.text));
+            return !high;   // names hold no "&"
+        const bool entities = std::strchr(spot.text, '&') != nullptr;
+        if (!high && !entities)
+            return true;
+        const QByteArray raw = entities ? replaceEntities(spot.text) : QByteArray(spot.text);
+        const QByteArray decoded = high ? Gbk::decodeToUtf8(raw) : raw;
         if (spot.attribute)
             spot.attribute.set_value(decoded.constData());
         else
             spot.node.set_value(decoded.constData());
         return true;
     }
+
+    static constexpr size_t PrefetchAhead = 8;
 
     const char *m_data;
     size_t m_size;
@@ -463,7 +517,7 @@ detail::FastResult parseScanned(pugi::xml_document &doc, char *buffer, size_t si
                                 QString *error)
 {
     using detail::FastResult;
-    if (!doc.load_buffer_inplace_own(buffer, size, ParseFlags, pugi::encoding_utf8) || !doc.document_element()) {
+    if (!doc.load_buffer_inplace_own(buffer, size, InPlaceParseFlags, pugi::encoding_utf8) || !doc.document_element()) {
         doc.reset();
         return FastResult::NotForThisRoute;
     }

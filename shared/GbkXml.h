@@ -5,7 +5,7 @@
 // (the Base64 of sheet text) is read back unchanged and written raw, as those files have it.
 //
 // The one reader of such files. A GBK document is parsed in the buffer it was read into and only
-// the values holding GBK are decoded afterwards (project files are mostly Base64 and would
+// the values holding GBK or entities are decoded afterwards (project files are mostly Base64 and would
 // otherwise pass through the converter as a whole); documents that route cannot read exactly
 // (character references, "<!" markup, names holding GBK) are decoded as a whole and then parsed.
 // Both routes give the same tree; a fuzz target holds them to it.

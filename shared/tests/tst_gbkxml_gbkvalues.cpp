@@ -92,6 +92,32 @@ QString dump(const pugi::xml_document &doc)
 
 } // namespace
 
+// The in-place route reads entities itself, after the parse: every value must come out as the
+// parser's own reading of the whole text gives it, odd input included.
+TEST(GbkXmlGbkValues, EntitiesReadAsTheParserReadsThem)
+{
+    const QByteArray values[] = {
+        "&amp;", "&apos;&gt;&lt;&quot;", "a&amp;b", "&&amp;", "&am&amp;", "&amppos;", "&ampos;", "&am",
+        "&", "x&", "&foo;", "&lt", "&quo;", "&qu&quot;", "&gt&gt;", "\xD6\xD0&amp;\xCE\xC4", "&amp;\xD6\xD0",
+        "\xD6&amp;", "&lt;\xE9\x5D&gt;", "&amp;amp;", "\r\n&amp;\r\n",
+    };
+    for (const QByteArray &value : values) {
+        for (const bool inText : {false, true}) {
+            const QByteArray body = inText ? "<a x=\"1\">" + value + "</a>" : "<a v=\"" + value + "\" w=\"&lt;\"/>";
+            const QByteArray bytes = kDecl + "<r>" + body + "<b v=\"plain\"/></r>";
+            pugi::xml_document inPlace, whole;
+            ASSERT_EQ(GbkXml::detail::loadInPlace(inPlace, bytes), GbkXml::detail::FastResult::Loaded)
+                << value.constData();
+            ASSERT_TRUE(GbkXml::detail::loadDecoded(whole, bytes)) << value.constData();
+            EXPECT_EQ(dump(inPlace), dump(whole)) << value.toHex().constData() << (inText ? " in text" : " in an attribute");
+        }
+    }
+    // The common case, spelled out.
+    pugi::xml_document doc;
+    ASSERT_TRUE(GbkXml::load(doc, kDecl + "<a v=\"A&amp;B \xD6\xD0&quot;\"/>"));
+    EXPECT_EQ(GbkXml::str(doc.document_element().attribute("v").value()), QStringLiteral("A&B 中\""));
+}
+
 // A file is read in pieces of 256 KiB and looked over as each arrives: whatever straddles the
 // cut between two pieces (a GBK character, a character reference, "<!") must be seen as in the
 // whole text.
