@@ -43,6 +43,8 @@ const QByteArray kFile = QByteArrayLiteral("File");
 // writes, are read without building a QString.
 int attributeInt(const char *value, qsizetype size)
 {
+    if (size == 0)
+        return 0;   // an attribute the element does not have (most tables have no "dbid")
     const char *p = value;
     const char *end = value + size;
     const bool negative = p < end && *p == '-';
