@@ -33,6 +33,7 @@ void paintHeaderFooter(QPainter &p, QPrinter &printer, const PrintSettings &sett
     const QRectF full = printer.pageLayout().fullRectPixels(int(dpi));
     QFont font(QStringLiteral("宋体"));
     font.setPixelSize(std::max(1, int(std::lround(9 * dpi / 72.0))));
+    SheetPainter::fitForDevice(font, &printer);
     p.save();
     p.setFont(font);
     p.setPen(Qt::black);

@@ -6,6 +6,7 @@
 
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -167,6 +168,12 @@ QFont SheetPainter::cellFont(const Workbook &book, const CellFormat &f, double z
     // crisp on screen, while advances stay unhinted and a line keeps its width at every zoom.
     font.setHintingPreference(QFont::PreferVerticalHinting);
     return font;
+}
+
+void SheetPainter::fitForDevice(QFont &font, const QPaintDevice *device)
+{
+    if (device && device->devType() == QInternal::Printer)
+        font.setStyleStrategy(QFont::PreferNoShaping);
 }
 
 int SheetPainter::qtAlignment(const CellFormat &f, bool numeric)
@@ -651,6 +658,7 @@ void SheetPainter::Pass::paintTexts()
             QFont made = cellFont(book_, f, zoom_);
             if (!x.hyperlink.isEmpty())
                 made.setUnderline(true);
+            fitForDevice(made, p_.device());
             fontIt = fonts.insert(fontKey, made);
         }
         const QFont &font = *fontIt;

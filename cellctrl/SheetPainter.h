@@ -19,6 +19,7 @@
 #include <functional>
 #include <vector>
 
+class QPaintDevice;
 class QPainter;
 
 namespace cellctrl {
@@ -109,6 +110,10 @@ public:
     static bool showsNumber(const Cell &cell);
     // The font of a cell at a zoom, sized in device pixels.
     static QFont cellFont(const Workbook &book, const CellFormat &format, double zoom);
+    // On paper (a printer, a PDF) a font takes its glyphs straight from the character map:
+    // shaping a Latin run swaps its digits ("C30", "1E+20") for alternates a PDF cannot map back
+    // to characters, so whoever reads the PDF would lose them.
+    static void fitForDevice(QFont &font, const QPaintDevice *device);
     // Qt alignment flags of a cell, with a number right-aligned when no alignment is set.
     static int qtAlignment(const CellFormat &format, bool numeric);
     // Width in device pixels and pen style of a line code at a zoom; Qt::NoPen for codes that

@@ -47,13 +47,18 @@ protected:
     sample::FormCells form;
 };
 
+// Digits beside Latin letters ("C30", the footer's page numbers) read back from the PDF too.
 TEST_F(PrintingTest, AllContentPrintsEveryText)
 {
+    cell.SetCellText(1, 11, 0, QStringLiteral("C30 HRB400"));
+    cell.workbook()->modifySheet(0, [](Sheet &s) { s.print.footer = QStringLiteral("Page &P of &N"); });
+    cell.SetModified(0);
     cell.SetPrintFile(pdf(QStringLiteral("all.pdf")));
     ASSERT_TRUE(cell.SetPrintOptions(1, 1, 1, 1));
     EXPECT_EQ(cell.PrintSheet(0, 0), 1);
     const QString text = pdfText(pdf(QStringLiteral("all.pdf")));
-    for (const char16_t *t : {u"工程开工报审表", u"工程名称", u"城东二期住宅楼", u"华建第三工程有限公司", u"1,234.50", u"选"})
+    for (const char16_t *t : {u"工程开工报审表", u"工程名称", u"城东二期住宅楼", u"华建第三工程有限公司", u"1,234.50", u"选",
+                              u"C30 HRB400", u"Page 1 of 1"})
         EXPECT_TRUE(text.contains(QString::fromUtf16(t))) << QString::fromUtf16(t).toStdString();
     EXPECT_EQ(cell.IsModified(), 0);   // print settings are not an edit of the table
     if (const QString shots = qEnvironmentVariable("QUARROW_SHOT_DIR"); !shots.isEmpty()) {
