@@ -1,5 +1,6 @@
 #include "CellClipboard.h"
 
+#include "FormulaEval.h"
 #include "FormulaRewrite.h"
 #include "PaletteRemap.h"
 #include "TCell.h"
@@ -429,7 +430,7 @@ bool pasteRange(TCell &cell, int col, int row, int mode, int sizeFlag, int blank
                 switch (mode) {
                 case 0: dst = src; break;
                 case 1: {
-                    const QString shown = src.text.isEmpty() && src.number ? QString::number(*src.number, 'g', 15) : src.text;
+                    const QString shown = src.text.isEmpty() && src.number ? formula::numberText(*src.number) : src.text;
                     dst.text = shown;
                     dst.formula.clear();
                     dst.number = src.formula.isEmpty() ? src.number : std::nullopt;

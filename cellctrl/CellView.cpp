@@ -1,6 +1,7 @@
 #include "CellView.h"
 
 #include "CellClipboard.h"
+#include "FormulaEval.h"
 #include "SheetOutline.h"
 
 #include "TCell.h"
@@ -757,7 +758,7 @@ QString CellView::editText(const Cell &c)
     if (!c.formula.isEmpty())
         return QStringLiteral("=") + c.formula;
     if (c.text.isEmpty() && c.number)
-        return QString::number(*c.number, 'g', 15);
+        return formula::numberText(*c.number);
     return c.text;
 }
 

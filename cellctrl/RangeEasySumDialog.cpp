@@ -1,6 +1,7 @@
 #include "RangeEasySumDialog.h"
 
 #include "DialogButtons.h"
+#include "FormulaEval.h"
 #include "FormulaParser.h"
 #include "MessageService.h"
 #include "TCell.h"
@@ -16,7 +17,7 @@ namespace {
 
 QString number(double v)
 {
-    return QString::number(v, 'g', 15);
+    return formula::numberText(v);
 }
 
 } // namespace

@@ -710,7 +710,7 @@ QString formatNumber(double v, const CellFormat &f)
         const QString shown = f.numType == NumDate ? formatDateStyle(v, f.dateStyle) : formatTimeStyle(v, f.timeStyle);
         if (!shown.isEmpty())
             return shown;
-        return QString::number(v, 'g', 15);
+        return formula::numberText(v);
     }
     case NumPercent:
         return fixedNumberText(v * 100.0, decimals < 0 ? 0 : decimals) + u'%';
@@ -742,7 +742,7 @@ QString formatNumber(double v, const CellFormat &f)
         return s;
     }
     default:
-        return decimals < 0 ? QString::number(v, 'g', 15) : fixedNumberText(v, decimals);
+        return decimals < 0 ? formula::numberText(v) : fixedNumberText(v, decimals);
     }
 }
 

@@ -146,6 +146,12 @@ TEST_F(CellViewTest, EditKeysF2EscapeTabAndCommitCellEdit)
     key(Qt::Key_Return);
     EXPECT_EQ(cell->GetCellDisplayText(8, 4, 0), QStringLiteral("1,234.50"));   // unchanged: not rewritten
     EXPECT_EQ(cell->GetCellDouble(8, 4, 0), 1234.5);
+    cell->SetCellDouble(2, 10, 0, 1e20);   // as the sheet shows it and formulas write it
+    click(2, 10);
+    key(Qt::Key_F2);
+    EXPECT_EQ(view->editor()->text(), QStringLiteral("1E+20"));
+    key(Qt::Key_Return);
+    EXPECT_EQ(cell->GetCellDisplayText(2, 10, 0), QStringLiteral("1E+20"));
 
     // lines stay lines: Alt+Enter adds one, Up and Down move between them, Enter ends the edit
     cell->SetCellText(2, 11, 0, QStringLiteral("一\n二"));

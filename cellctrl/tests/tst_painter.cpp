@@ -387,6 +387,31 @@ TEST(DisplayText, NumberTypes)
     }
 }
 
+// A general number shows as the formula engine writes it: a cell and a formula taking it as
+// text (=A1&"") read the same, "1E+20" and not "1e+20".
+TEST(DisplayText, GeneralNumbersAsTheFormulaEngineWritesThem)
+{
+    const QList<std::pair<double, QString>> cases = {
+        {1e20, "1E+20"},
+        {1e-5, "1E-05"},
+        {123456789012345678.0, "1.23456789012346E+17"},
+        {-2.5e-7, "-2.5E-07"},
+        {0.1 + 0.2, "0.3"},
+        {-0.0, "0"},
+    };
+    TCell sheet;
+    sheet.SetRows(int(cases.size()) + 1, 0);
+    for (int row = 1; row <= cases.size(); ++row) {
+        ASSERT_TRUE(sheet.SetCellDouble(1, row, 0, cases[row - 1].first));
+        ASSERT_EQ(sheet.SetFormula(2, row, 0, QStringLiteral("A%1&\"\"").arg(row)), 1);
+    }
+    for (int row = 1; row <= cases.size(); ++row) {
+        const QString painted = SheetPainter::displayText(*sheet.workbook(), sheet.workbook()->cell(1, row, 0));
+        EXPECT_EQ(painted.toStdString(), cases[row - 1].second.toStdString());
+        EXPECT_EQ(sheet.GetCellText(2, row, 0).toStdString(), painted.toStdString());
+    }
+}
+
 // A number too wide for its room: general numbers lose decimals, then go scientific; any other
 // format fills the room with "#". Each character is 10 units wide here.
 TEST(DisplayText, NumbersThatDoNotFitAreNeverCut)

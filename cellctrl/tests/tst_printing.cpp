@@ -402,12 +402,13 @@ TEST(PrintArea, GrowsPastTheSheetToHoldEveryPicture)
         << page[QStringLiteral("printArea")].toString().toStdString();
 }
 
-// Shown amounts round as ROUND does (halves away from zero), whatever shows them.
+// Shown amounts round as ROUND does (halves away from zero), and general numbers read as the
+// formula engine writes them ("1E+20"), whatever shows them.
 TEST(ShownNumbers, RoundAsRoundDoesOnPaperAndInEveryExport)
 {
     QTemporaryDir dir;
     TCell cell;
-    cell.SetCols(3, 0);
+    cell.SetCols(4, 0);
     cell.SetRows(5, 0);
     cell.SetCellText(1, 1, 0, QStringLiteral("2.675"));     // typed, as a clerk types it
     cell.SetCellDouble(1, 2, 0, 1.005);
@@ -418,6 +419,8 @@ TEST(ShownNumbers, RoundAsRoundDoesOnPaperAndInEveryExport)
         cell.SetCellDigital(1, row, 0, 2);
     }
     cell.SetFormula(2, 1, 0, QStringLiteral("ROUND(A1,2)"));
+    cell.SetCellDouble(3, 1, 0, 1e20);
+    cell.SetCellDouble(3, 2, 0, -2.5e-7);
     const QStringList shown{QStringLiteral("2.68"), QStringLiteral("1.01"), QStringLiteral("0.05"), QStringLiteral("2.68")};
     EXPECT_EQ(cell.GetCellText(2, 1, 0), shown[0]);   // what the engine's ROUND gives
     for (int row = 1; row <= 4; ++row)
@@ -440,6 +443,8 @@ TEST(ShownNumbers, RoundAsRoundDoesOnPaperAndInEveryExport)
             EXPECT_FALSE(text.contains(QLatin1String(binary))) << what << " " << binary;
         for (const QString &s : shown)
             EXPECT_TRUE(text.contains(s)) << what << " " << s.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("1E+20"))) << what;
+        EXPECT_TRUE(text.contains(QStringLiteral("-2.5E-07"))) << what;
     }
 }
 

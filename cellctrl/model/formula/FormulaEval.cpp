@@ -38,8 +38,6 @@ ErrorCode errorFromText(QStringView text)
     return ErrorCode::None;
 }
 
-namespace {
-
 QString numberText(double v)
 {
     if (!std::isfinite(v))
@@ -48,8 +46,6 @@ QString numberText(double v)
         return QStringLiteral("0");   // no "-0"
     return QString::number(v, 'G', 15);   // "1E-05", "1E+15", as spreadsheets write numbers
 }
-
-} // namespace
 
 QString Value::display() const
 {

@@ -57,6 +57,9 @@ Value derefScalar(const Item &item, EvalContext &ctx);
 // `isDate`, when given, says whether the number is a date (a date value or a date text).
 bool toNumber(const Value &v, double &out, ErrorCode &err, bool *isDate = nullptr);
 QString toText(const Value &v);
+// A number as formulas write it (the general form): 15 significant digits, "1E+20", "1E-05",
+// never "-0"; "#NUM!" for infinities and NaN. Whatever shows a general number uses this.
+QString numberText(double v);
 // A value where a logical is wanted (If, Not, And, Or): numbers and logicals as they are, blank
 // FALSE, and of texts only "TRUE" and "FALSE" in any case; any other text is #VALUE!.
 bool toLogical(const Value &v, bool &out, ErrorCode &err);
