@@ -91,9 +91,6 @@ QString checkPageSetup(const PrintSettings &p)
 // default row, columns as narrow as a spreadsheet program makes a column it was not told about.
 constexpr int PastEndColWidth = 64;
 constexpr int PastEndRowHeight = DefaultRowHeight;
-// Pictures larger than this (in sheet pixels) are taken as this large: a damaged size must not
-// make thousands of pages.
-constexpr int MaxPictureExtent = 1 << 15;
 
 CellRange printArea(const Workbook &book, int sheet)
 {
@@ -124,19 +121,10 @@ CellRange printArea(const Workbook &book, int sheet)
                 return at(double(v));
             return last + 1 + int((v - end) / pastSize);
         };
-        for (const FloatImage &f : s.floatImages) {
-            QSize size(f.width, f.height);
-            if (size.width() <= 0 || size.height() <= 0) {
-                const QImage img = QImage::fromData(book.image(f.image));
-                size = img.size();
-            }
-            if (size.isEmpty())
-                continue;
-            const qint64 right = g.colLeft(f.col) + f.dx + std::min(size.width(), MaxPictureExtent) - 1;
-            const qint64 bottom = g.rowTop(f.row) + f.dy + std::min(size.height(), MaxPictureExtent) - 1;
-            lastCol = std::max(lastCol, reach(right, g.totalWidth(), s.cols - 1, PastEndColWidth,
+        if (const QPoint far = floatingPicturesReach(book, sheet, g); far.x() > 0 && far.y() > 0) {
+            lastCol = std::max(lastCol, reach(far.x() - 1, g.totalWidth(), s.cols - 1, PastEndColWidth,
                                               [&](double x) { return g.colAt(x); }));
-            lastRow = std::max(lastRow, reach(bottom, g.totalHeight(), s.rows - 1, PastEndRowHeight,
+            lastRow = std::max(lastRow, reach(far.y() - 1, g.totalHeight(), s.rows - 1, PastEndRowHeight,
                                               [&](double y) { return g.rowAt(y); }));
         }
     }

@@ -352,8 +352,10 @@ void CellView::updateScrollBars()
 {
     const SheetGeometry &g = geometry();
     const double z = zoom();
-    const qint64 w = SheetGeometry::zoomed(g.totalWidth(), z) - frozenWidth();
-    const qint64 h = SheetGeometry::zoomed(g.totalHeight(), z) - frozenHeight();
+    // a seal reaching past the sheet's last row or column can be scrolled to, as paper holds it
+    const QPoint far = floatingPicturesReach(*cell_->workbook(), sheetIndex(), g);
+    const qint64 w = SheetGeometry::zoomed(std::max<qint64>(g.totalWidth(), far.x()), z) - frozenWidth();
+    const qint64 h = SheetGeometry::zoomed(std::max<qint64>(g.totalHeight(), far.y()), z) - frozenHeight();
     const int vw = std::max(0, viewport()->width() - headerWidth() - frozenWidth());
     const int vh = std::max(0, viewport()->height() - headerHeight() - frozenHeight());
     horizontalScrollBar()->setRange(0, int(std::clamp<qint64>(w - vw, 0, 1 << 29)));

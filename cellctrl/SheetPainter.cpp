@@ -4,8 +4,10 @@
 #include "TextLayoutCache.h"
 #include "WorkbookFormulas.h"
 
+#include <QBuffer>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QImageReader>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
@@ -174,6 +176,29 @@ void SheetPainter::fitForDevice(QFont &font, const QPaintDevice *device)
 {
     if (device && device->devType() == QInternal::Printer)
         font.setStyleStrategy(QFont::PreferNoShaping);
+}
+
+QPoint floatingPicturesReach(const Workbook &book, int sheet, const SheetGeometry &g)
+{
+    constexpr int MaxPictureExtent = 1 << 15;
+    QPoint far(0, 0);
+    for (const FloatImage &f : book.sheet(sheet).floatImages) {
+        QSize size(f.width, f.height);
+        if (size.width() <= 0 || size.height() <= 0) {
+            // the picture's own size, from its header where the format gives it there
+            QByteArray data = book.image(f.image);
+            QBuffer buffer(&data);
+            QImageReader reader(&buffer);
+            size = reader.size();
+            if (!size.isValid())
+                size = reader.read().size();
+        }
+        if (size.isEmpty())
+            continue;
+        far.rx() = int(std::max<qint64>(far.x(), g.colLeft(f.col) + f.dx + std::min(size.width(), MaxPictureExtent)));
+        far.ry() = int(std::max<qint64>(far.y(), g.rowTop(f.row) + f.dy + std::min(size.height(), MaxPictureExtent)));
+    }
+    return far;
 }
 
 int SheetPainter::qtAlignment(const CellFormat &f, bool numeric)

@@ -56,6 +56,12 @@ private:
     std::vector<qint64> colEdge_, rowEdge_;   // index 1 .. count
 };
 
+// The right and bottom edges (sheet pixels, exclusive) of the farthest floating pictures of a
+// sheet; (0, 0) when it has none. A seal may reach past the sheet's last row or column, and the
+// view and the paper then go on to hold it whole. A picture with a damaged size counts as at
+// most 32768 pixels wide and tall.
+QPoint floatingPicturesReach(const Workbook &book, int sheet, const SheetGeometry &geometry);
+
 // Where a cell picture of `imageSize` is drawn in its cell (or merged range) `cell` at `zoom`:
 // stretched over the cell (style 1), fitted keeping its proportions (2) or at its own size (0),
 // placed by its alignment. What reaches past the cell is cut off.

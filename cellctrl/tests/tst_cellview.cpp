@@ -917,6 +917,33 @@ TEST_F(PictureTest, DragMovesThePictureAsOneUndoStep)
     EXPECT_EQ(refusals, QStringList{CellView::ProtectedPictureRefusal});
 }
 
+// A seal on the last row and column reaching past the sheet's end is shown whole, as paper shows
+// it: the view scrolls on to its far edges, and there its pixels are drawn, not the surround.
+TEST_F(PictureTest, APictureReachingPastTheSheetsEndCanBeScrolledToWhole)
+{
+    cell->SetRows(40, 0);   // rows 1 .. 39: 780 px, taller than the view
+    cell->SetCols(30, 0);   // columns 1 .. 29, wider than the view
+    stamp(QStringLiteral("公章"), 29, 39);
+    cell->workbook()->modifySheet(0, [](Sheet &s) {
+        s.floatImages[0].width = 150;    // 29 columns end 150 - 72 = 78 px before its right
+        s.floatImages[0].height = 260;   // and 39 rows 240 px before its bottom
+    });
+    QApplication::processEvents();
+    for (const double z : {1.0, 1.5}) {
+        cell->SetScale(0, z);
+        view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->maximum());
+        view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+        const QRect seal = view->pictureRect(QStringLiteral("公章"));
+        const QRect viewport = view->viewport()->rect();
+        EXPECT_LE(seal.right(), viewport.right()) << z;
+        EXPECT_LE(seal.bottom(), viewport.bottom()) << z;
+        EXPECT_GE(seal.top(), view->headerHeight()) << z;
+        const QImage shown = view->viewport()->grab().toImage();
+        for (const QPoint at : {seal.bottomRight() - QPoint(3, 3), seal.center() + QPoint(0, seal.height() / 3)})
+            EXPECT_EQ(shown.pixelColor(at * shown.devicePixelRatio()), QColor(Qt::red)) << z << " at " << at.x() << "," << at.y();
+    }
+}
+
 // A selected seal, for looking at: QUARROW_SHOT_DIR=/some/dir runs it.
 TEST_F(PictureTest, Screenshot)
 {
