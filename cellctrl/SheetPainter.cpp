@@ -181,7 +181,7 @@ void SheetPainter::fitForDevice(QFont &font, const QPaintDevice *device)
 QPoint floatingPicturesReach(const Workbook &book, int sheet, const SheetGeometry &g)
 {
     constexpr int MaxPictureExtent = 1 << 15;
-    QPoint far(0, 0);
+    qint64 right = 0, bottom = 0;
     for (const FloatImage &f : book.sheet(sheet).floatImages) {
         QSize size(f.width, f.height);
         if (size.width() <= 0 || size.height() <= 0) {
@@ -195,10 +195,10 @@ QPoint floatingPicturesReach(const Workbook &book, int sheet, const SheetGeometr
         }
         if (size.isEmpty())
             continue;
-        far.rx() = int(std::max<qint64>(far.x(), g.colLeft(f.col) + f.dx + std::min(size.width(), MaxPictureExtent)));
-        far.ry() = int(std::max<qint64>(far.y(), g.rowTop(f.row) + f.dy + std::min(size.height(), MaxPictureExtent)));
+        right = std::max(right, g.colLeft(f.col) + f.dx + std::min(size.width(), MaxPictureExtent));
+        bottom = std::max(bottom, g.rowTop(f.row) + f.dy + std::min(size.height(), MaxPictureExtent));
     }
-    return far;
+    return QPoint(int(std::min<qint64>(right, 1 << 30)), int(std::min<qint64>(bottom, 1 << 30)));
 }
 
 int SheetPainter::qtAlignment(const CellFormat &f, bool numeric)

@@ -45,6 +45,19 @@ protected:
         return book;
     }
 
+    // Exports `cell` as `name` and runs a Python `script` on the package: the lines it prints.
+    QStringList exportAndRun(TCell &cell, const QString &name, const char *script)
+    {
+        const QString file = dir.filePath(name);
+        EXPECT_TRUE(cell.ExportExcelFile(file));
+        QProcess p;
+        p.start(probes::pythonWithOpenpyxl(), {QStringLiteral("-c"), QString::fromUtf8(script), file});
+        EXPECT_TRUE(p.waitForFinished(60000));
+        const QString errors = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), 0) << errors.toStdString();
+        return QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    }
+
     QTemporaryDir dir;
 };
 
@@ -97,23 +110,18 @@ TEST_F(XlsxExportTest, TheSheetBackgroundPictureGoesWithItsSheetOnly)
     ASSERT_TRUE(cell.InsertSheet(1, 1));
     const QByteArray picture = sample::pngBytes(QColor(0xc8, 0xe6, 0xff), 12);
     cell.workbook()->modifySheet(1, [&](Sheet &s) { s.backImage = cell.workbook()->addImage(picture); });
-    const QString file = dir.filePath(QStringLiteral("背景.xlsx"));
-    ASSERT_TRUE(cell.ExportExcelFile(file));
     // The package as Excel reads it: the second sheet names a picture part, the first none.
-    QProcess p;
-    p.start(probes::pythonWithOpenpyxl(), {QStringLiteral("-c"), QStringLiteral(
+    const QStringList lines = exportAndRun(cell, QStringLiteral("背景.xlsx"),
         "import base64, sys, zipfile\n"
         "z = zipfile.ZipFile(sys.argv[1])\n"
         "for n in (1, 2): print(int('<picture ' in z.read('xl/worksheets/sheet%d.xml' % n).decode()))\n"
         "media = [n for n in z.namelist() if n.startswith('xl/media/')]\n"
-        "print(len(media)); print(base64.b64encode(z.read(media[0])).decode())\n"), file});
-    ASSERT_TRUE(p.waitForFinished(60000));
-    const QList<QByteArray> lines = p.readAllStandardOutput().split('\n');
-    ASSERT_GE(lines.size(), 4) << p.readAllStandardError().toStdString();
-    EXPECT_EQ(lines[0], "0");
-    EXPECT_EQ(lines[1], "1");
-    EXPECT_EQ(lines[2], "1");
-    const QImage stored = QImage::fromData(QByteArray::fromBase64(lines[3]));
+        "print(len(media)); print(base64.b64encode(z.read(media[0])).decode())\n");
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_EQ(lines[0], QStringLiteral("0"));
+    EXPECT_EQ(lines[1], QStringLiteral("1"));
+    EXPECT_EQ(lines[2], QStringLiteral("1"));
+    const QImage stored = QImage::fromData(QByteArray::fromBase64(lines[3].toLatin1()));
     EXPECT_EQ(stored.size(), QSize(12, 12));
     EXPECT_EQ(stored.pixelColor(5, 5), QColor(0xc8, 0xe6, 0xff));
 }
@@ -143,20 +151,15 @@ TEST_F(XlsxExportTest, CellPicturesGoOutDrawnIntoTheirCells)
     ASSERT_TRUE(cell.MergeCells(10, 2, 11, 2));
     ASSERT_TRUE(cell.HideCol(13, 13));
     ASSERT_TRUE(cell.SetRowHeight(1, 30, 2, 0));
-    const QString file = dir.filePath(QStringLiteral("单元格图片.xlsx"));
-    ASSERT_TRUE(cell.ExportExcelFile(file));
     // Each picture's anchor cell, offsets and size in pixels and its colour, as openpyxl reads them.
-    QProcess p;
-    p.start(probes::pythonWithOpenpyxl(), {QStringLiteral("-c"), QStringLiteral(
+    QStringList got = exportAndRun(cell, QStringLiteral("单元格图片.xlsx"),
         "import io, sys, openpyxl\n"
         "from PIL import Image\n"
         "for img in openpyxl.load_workbook(sys.argv[1]).worksheets[0]._images:\n"
         "    a = img.anchor._from\n"
         "    pic = Image.open(io.BytesIO(img._data())).convert('RGB')\n"
         "    print(a.col + 1, a.row + 1, a.colOff // 9525, a.rowOff // 9525, pic.width, pic.height,\n"
-        "          '#%02x%02x%02x' % pic.getpixel((pic.width // 2, pic.height // 2)))\n"), file});
-    ASSERT_TRUE(p.waitForFinished(60000));
-    QStringList got = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        "          '#%02x%02x%02x' % pic.getpixel((pic.width // 2, pic.height // 2)))\n");
     got.sort();
     QStringList expected;
     for (const Case &c : cases) {
@@ -166,7 +169,7 @@ TEST_F(XlsxExportTest, CellPicturesGoOutDrawnIntoTheirCells)
                             .arg(QColor(0x20, 0x60, 0xa0 + c.col).name());
     }
     expected.sort();
-    EXPECT_EQ(got, expected) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(got, expected);
 }
 
 TEST_F(XlsxExportTest, DropDownListsThatDoNotFitInlineComeFromAHiddenSheet)
