@@ -864,6 +864,77 @@ bool loadFile(pugi::xml_document &doc, const QString &path, QString *error)
 
 namespace {
 
+// The writer's output. A project file is written in some hundred thousand appends of a few bytes
+// each (names, quotes, blanks): they are inline and only check the room, where a QByteArray
+// append goes through its general insert each time.
+class OutBuffer
+{
+public:
+    qsizetype size() const { return m_size; }
+    bool isEmpty() const { return m_size == 0; }
+    const char *constData() const { return m_data; }
+    void reserve(qsizetype room)
+    {
+        if (room > m_bytes.size())
+            setRoom(room);
+    }
+    // Keeps the room for the next piece.
+    void clear() { m_size = 0; }
+    void append(const char *data, qsizetype n)
+    {
+        if (n > 0)
+            std::memcpy(take(n), data, size_t(n));
+    }
+    void append(qsizetype count, char c)
+    {
+        if (count > 0)
+            std::memset(take(count), c, size_t(count));
+    }
+    OutBuffer &operator+=(char c)
+    {
+        *take(1) = c;
+        return *this;
+    }
+    OutBuffer &operator+=(const char *text)
+    {
+        append(text, qsizetype(std::strlen(text)));
+        return *this;
+    }
+    OutBuffer &operator+=(const QByteArray &bytes)
+    {
+        append(bytes.constData(), bytes.size());
+        return *this;
+    }
+    // The text written, without a copy; the buffer starts empty again.
+    QByteArray release()
+    {
+        m_bytes.resize(m_size);
+        m_data = nullptr;
+        m_size = 0;
+        return std::exchange(m_bytes, QByteArray());
+    }
+
+private:
+    // Room for `n` more bytes at the end, counted as written.
+    char *take(qsizetype n)
+    {
+        if (m_size + n > m_bytes.size())
+            setRoom(std::max(m_size + n, m_bytes.size() * 2 + 256));
+        char *at = m_data + m_size;
+        m_size += n;
+        return at;
+    }
+    void setRoom(qsizetype room)
+    {
+        m_bytes.resize(room);   // the bytes past m_size are not looked at
+        m_data = m_bytes.data();
+    }
+
+    QByteArray m_bytes;        // its size is the room; the first m_size bytes are the text
+    char *m_data = nullptr;
+    qsizetype m_size = 0;
+};
+
 // Offset of the first byte at or after `from` that is >= 0x80 or one of `Special`, `size` when
 // there is none. Thirty-two bytes at a time where SSE2 is there.
 template <char... Special>
@@ -894,7 +965,7 @@ size_t findStop(const char *text, size_t from, size_t size)
 }
 
 // Appends one stretch of bytes >= 0x80 starting at `pos` as GBK; returns where it ends.
-size_t appendHighRun(QByteArray &out, const char *utf8, size_t pos, size_t size)
+size_t appendHighRun(OutBuffer &out, const char *utf8, size_t pos, size_t size)
 {
     size_t end = pos;
     while (end < size && static_cast<unsigned char>(utf8[end]) >= 0x80)
@@ -909,7 +980,7 @@ size_t appendHighRun(QByteArray &out, const char *utf8, size_t pos, size_t size)
 // makes up nearly all of a project file (Base64 sheet texts): it is copied in whole stretches, and
 // only the stretches of other characters go through the converter, each on its own.
 template <char... Special>
-void appendEscaped(QByteArray &out, const char *utf8, size_t size)
+void appendEscaped(OutBuffer &out, const char *utf8, size_t size)
 {
     size_t pos = 0;
     while (pos < size) {
@@ -930,12 +1001,22 @@ void appendEscaped(QByteArray &out, const char *utf8, size_t size)
     }
 }
 
-void appendGbk(QByteArray &out, const char *utf8, size_t size)
+void appendGbk(OutBuffer &out, const char *utf8, size_t size)
 {
+    // Names, mostly: a few ASCII letters, copied as they stand.
+    if (size <= 32) {
+        unsigned char bits = 0;
+        for (size_t i = 0; i < size; ++i)
+            bits |= static_cast<unsigned char>(utf8[i]);
+        if (bits < 0x80) {
+            out.append(utf8, qsizetype(size));
+            return;
+        }
+    }
     appendEscaped<>(out, utf8, size);
 }
 
-void appendGbk(QByteArray &out, const char *utf8)
+void appendGbk(OutBuffer &out, const char *utf8)
 {
     appendGbk(out, utf8, std::strlen(utf8));
 }
@@ -962,7 +1043,7 @@ struct Stream::Private {
     bool pretty;
     Sink sink;
     GatherSink gather;
-    QByteArray out;             // GBK not yet handed to the sink
+    OutBuffer out;              // GBK not yet handed to the sink
     struct Ref {
         qsizetype at;           // where in `out` the value stands
         std::string_view value;
@@ -1000,7 +1081,7 @@ struct Stream::Private {
             ok = sink(out.constData(), size_t(out.size()));
         }
         passed += size_t(out.size()) + refBytes;
-        out.resize(0);   // keeps the allocation for the next piece
+        out.clear();
         refs.clear();
         refBytes = 0;
     }
@@ -1220,9 +1301,9 @@ void Stream::escapedAttribute(std::string_view name, const QByteArray &escaped)
 
 QByteArray escapeAttribute(std::string_view utf8)
 {
-    QByteArray out;
+    OutBuffer out;
     appendEscaped<'&', '<', '>', '"', '\''>(out, utf8.data(), utf8.size());
-    return out;
+    return out.release();
 }
 
 void Stream::empty() { d->out += "/>"; d->passIfFull(); }
@@ -1243,7 +1324,7 @@ bool Stream::finish()
 
 QByteArray Stream::take()
 {
-    return std::exchange(d->out, QByteArray());
+    return d->out.release();
 }
 
 namespace {
