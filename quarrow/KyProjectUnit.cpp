@@ -4,6 +4,7 @@
 #include "DelphiText.h"
 #include "GbkText.h"
 #include "GbkXml.h"
+#include "Prefetch.h"
 #include "ProgramPaths.h"
 
 #include <QDateTime>
@@ -413,7 +414,17 @@ bool writeDocument(const Document &doc, GbkXml::Stream &stream)
             stream.empty();
         } else {
             stream.content(doc.rootHasText);
+            // The names and short values of a loaded table lie in its lines of the loaded file,
+            // kilobytes apart: a few tables ahead are asked into the cache while one is written.
+            EntryList::const_iterator ahead = doc.entries.begin();
+            for (int i = 0; i < 6 && ahead != doc.entries.end(); ++i)
+                ++ahead;
             for (const EntryPtr &entry : doc.entries) {
+                if (ahead != doc.entries.end()) {
+                    for (const Attr &a : (*ahead)->attrs)
+                        prefetchForRead(a.name.constData());
+                    ++ahead;
+                }
                 if (!entry->element) {
                     stream.node(entry->loaded, 1);
                     continue;

@@ -2,6 +2,7 @@
 
 #include "AtomicFile.h"
 #include "GbkText.h"
+#include "Prefetch.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -145,16 +146,6 @@ QByteArray replaceEntities(const char *text)
     }
     out.append(s);
     return out;
-}
-
-// Asks for `p` to be brought into the cache ahead of its use.
-inline void prefetch(const char *p)
-{
-#if defined(GBKXML_HAVE_SSE2)
-    _mm_prefetch(p, _MM_HINT_T0);
-#else
-    Q_UNUSED(p);
-#endif
 }
 
 // Indentation grows for this many levels and no further: real files nest two or three levels,
@@ -476,7 +467,7 @@ private:
             ++m_run;
             // The texts to be looked at lie far apart in a large buffer: fetch a few ahead.
             if (m_run + PrefetchAhead < m_runs.size())
-                prefetch(m_data + m_runs[m_run + PrefetchAhead].first);
+                prefetchForRead(m_data + m_runs[m_run + PrefetchAhead].first);
         }
         if (m_run < m_runs.size() && m_runs[m_run].first < end)
             return check(spot);
