@@ -37,6 +37,7 @@
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -369,11 +370,14 @@ bool TfrmEditor::OpenProjectFile(const QString &path)
         // Shown while the project is still being read: the user sees the window at once.
         showStatus(QStringLiteral("正在加载工程资料..."), m_statusBar ? m_statusBar->panelText(1) : QString());
         QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        (parentWidget() ? parentWidget() : this)->repaint();
-        if (m_statusBar)
-            m_statusBar->repaint();
-        // Widgets painted for the first time ask for another paint; it is done now as well.
+        // Each widget shown asks for its paint with a posted request; taken together first, they
+        // make one paint of the window (a repaint before them would paint it all twice).
         QApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
+        QApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        // What the views put off while being shown (an item view's update after its column
+        // took the view's width) is done now, while the tree is empty, not after it is filled,
+        // when it would paint the filled tree a second time.
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         QApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
     }
     const EditorModel::OpenResult opened = m_model->OpenProject(path);
@@ -383,6 +387,8 @@ bool TfrmEditor::OpenProjectFile(const QString &path)
     for (const QString &text : OpeningMessages(opened))
         Messages::information(this, text);
     ReportBackupWhenWritten(this, m_model.get());
+    // The opening's copy starts once the window's paints, queued before this, are done.
+    QTimer::singleShot(0, this, [this] { m_model->ReleaseBackupHold(); });
     // A window shown while the project was read was activated with an empty tree.
     if (isVisible() && isActiveSubWindow())
         FormActivate();

@@ -4,10 +4,39 @@
 #include "ProgramPaths.h"
 
 #include <QFileInfo>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <future>
 #include <utility>
+
+namespace {
+
+// The threads that read projects and libraries for openings stay: making a thread for each
+// opening and waiting for its end cost a good part of a millisecond each on a virtual machine,
+// at the start of the reading and again after it, while the user waits.
+QThreadPool &readers()
+{
+    static QThreadPool pool;
+    static const bool kept = [] {
+        pool.setMaxThreadCount(4);
+        pool.setExpiryTimeout(-1);
+        return true;
+    }();
+    Q_UNUSED(kept);
+    return pool;
+}
+
+template <typename Work>
+auto readInBackground(Work work) -> std::future<decltype(work())>
+{
+    auto task = std::make_shared<std::packaged_task<decltype(work())()>>(std::move(work));
+    auto result = task->get_future();
+    readers().start([task] { (*task)(); });
+    return result;
+}
+
+} // namespace
 
 void TTempletFile::SetLibraryFile(const QString &path)
 {
@@ -41,6 +70,7 @@ struct EditorModel::Reading {
     std::future<Loaded> project;
     QString guessedLibrary;   // the library the project's first tag names
     std::future<TemplateLibrary> library;
+    std::shared_ptr<void> backupHold;
 };
 
 // The reading Preload started, waiting for the editor that opens its path (the UI thread's).
@@ -54,7 +84,8 @@ EditorModel::Reading EditorModel::startReading(const QString &path)
 {
     Reading reading;
     reading.path = path;
-    reading.project = std::async(std::launch::async, [path] {
+    reading.backupHold = TKyProject::HoldBackups();
+    reading.project = readInBackground([path] {
         Reading::Loaded loaded{std::make_unique<TKyProject>(), {}};
         loaded.project->LoadProject(path);
         loaded.index = indexTables(*loaded.project, 0);
@@ -64,7 +95,7 @@ EditorModel::Reading EditorModel::startReading(const QString &path)
     // once the loaded project confirms that name.
     reading.guessedLibrary = TKyProject::LibraryFileNamedBy(path);
     if (!reading.guessedLibrary.isEmpty() && QFileInfo(reading.guessedLibrary).isFile())
-        reading.library = std::async(std::launch::async, &TemplateLibrary::read, reading.guessedLibrary);
+        reading.library = readInBackground([file = reading.guessedLibrary] { return TemplateLibrary::read(file); });
     return reading;
 }
 
@@ -94,6 +125,7 @@ EditorModel::OpenResult EditorModel::OpenProject(const QString &path)
     m_shownLoadFailed = false;
     OpenResult result;
     Reading::Loaded loaded = reading->project.get();
+    m_backupHold = std::move(reading->backupHold);
     m_workSpace->AdoptProject(std::move(loaded.project));
     result.ProjectLoaded = Project()->IsLoaded();
     if (!result.ProjectLoaded)
@@ -104,7 +136,7 @@ EditorModel::OpenResult EditorModel::OpenProject(const QString &path)
     if (result.LibraryFound) {
         std::future<TemplateLibrary> pending = reading->library.valid() && reading->guessedLibrary == result.LibraryFile
             ? std::move(reading->library)
-            : std::async(std::launch::async, &TemplateLibrary::read, result.LibraryFile);
+            : readInBackground([file = result.LibraryFile] { return TemplateLibrary::read(file); });
         m_library = pending.get();
         result.LibraryError = m_library.error();
     } else {

@@ -153,6 +153,9 @@ public:
     // it was written or none was due). TakeBackupFailure waits for a copy still on its way.
     bool BackupFinished() const;
     QString TakeBackupFailure();
+    // The opening's copy waits (TKyProject::HoldBackups) from the start of the reading until
+    // this is called, once the window has shown what was read.
+    void ReleaseBackupHold() { m_backupHold.reset(); }
     // Writes the auto-backup's copy. Answers why it failed only for the first failure after a
     // copy that succeeded, so that a lasting fault (a full disk) is told once, not every time.
     QString AutoBackup();
@@ -176,6 +179,7 @@ private:
     QList<TTableRecord> m_tables;                   // the shown library's, in file order
     QHash<int, QList<TTableRecord>> m_byTemplate;   // template id -> its tables, in file order
     bool m_tablesFresh = false;                     // indexed by the opening, for the first build
+    std::shared_ptr<void> m_backupHold;
     int m_shownTableId = -2;
     bool m_shownLoadFailed = false;
     bool m_autoBackupFailing = false;

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -539,7 +540,32 @@ public:
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         const quint64 target = m_enqueued();
+        if (target > m_finished)
+            liftLocked();
         m_idle.wait(lock, [&] { return m_finished >= target; });
+    }
+
+    // While an opening holds them, backups wait (the copy of a large file would compete with the
+    // window the user waits for), at most kHoldLimit; anyone who waits for a write lifts the hold.
+    void hold()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_holds++ == 0)
+            m_heldSince = std::chrono::steady_clock::now();
+    }
+    void release()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_holds > 0)
+                --m_holds;
+        }
+        m_wake.notify_one();
+    }
+    void lift()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        liftLocked();
     }
 
 private:
@@ -566,6 +592,30 @@ private:
 
     quint64 m_enqueued() const { return m_finished + m_queue.size() + (m_busy ? 1 : 0); }
 
+    static constexpr std::chrono::seconds kHoldLimit{2};
+
+    void liftLocked()
+    {
+        if (m_holds == 0)
+            return;
+        m_holds = 0;
+        m_wake.notify_one();
+    }
+
+    // Whether the first job may start, waiting while it is a held backup (at exit the queue is
+    // written out regardless); false when the queue is empty.
+    bool mayStart(std::unique_lock<std::mutex> &lock)
+    {
+        for (;;) {
+            if (m_queue.empty())
+                return false;
+            if (m_holds == 0 || m_stop || m_queue.front().channel)
+                return true;
+            if (m_wake.wait_until(lock, m_heldSince + kHoldLimit) == std::cv_status::timeout)
+                m_holds = 0;
+        }
+    }
+
     void run()
     {
 #if defined(Q_OS_LINUX)
@@ -580,9 +630,11 @@ private:
             Job job;
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
-                m_wake.wait(lock, [this] { return m_stop || !m_queue.empty(); });
-                if (m_queue.empty())
-                    return;
+                while (!mayStart(lock)) {
+                    if (m_stop)
+                        return;
+                    m_wake.wait(lock);
+                }
                 job = std::move(m_queue.front());
                 m_queue.pop_front();
                 m_busy = true;
@@ -631,6 +683,8 @@ private:
     quint64 m_finished = 0;
     bool m_busy = false;
     bool m_stop = false;
+    int m_holds = 0;
+    std::chrono::steady_clock::time_point m_heldSince;
     std::thread m_thread;
 };
 
@@ -775,6 +829,8 @@ bool TKyProject::WaitForBackup()
 {
     if (!m_pendingBackup.valid())
         return true;
+    if (!BackupFinished())
+        ProjectWriter::instance().lift();
     const BackupResult result = m_pendingBackup.get();
     m_pendingBackup = {};
     if (!result.error.isEmpty()) {
@@ -879,6 +935,7 @@ bool TKyProject::save(const QString &path)
     ProjectWriter::instance().save(d->channel, change, path, d->doc);
     if (d->mode == WriteMode::Background)
         return true;
+    ProjectWriter::instance().lift();
     std::unique_lock<std::mutex> lock(channel.mutex);
     channel.settled.wait(lock, [&] { return channel.done >= change; });
     if (channel.written >= change)
@@ -905,6 +962,8 @@ TKyProject::WriteMode TKyProject::GetWriteMode() const
 bool TKyProject::WaitForWrites()
 {
     WriteChannel &channel = *d->channel;
+    if (HasPendingWrites())
+        ProjectWriter::instance().lift();
     std::unique_lock<std::mutex> lock(channel.mutex);
     channel.settled.wait(lock, [&] { return channel.done >= channel.requested; });
     if (channel.failedAt == 0)
@@ -952,6 +1011,12 @@ quint64 TKyProject::WrittenChangeNumber() const
 void TKyProject::WaitForAllWrites()
 {
     ProjectWriter::instance().drain();
+}
+
+std::shared_ptr<void> TKyProject::HoldBackups()
+{
+    ProjectWriter::instance().hold();
+    return std::shared_ptr<void>(nullptr, [](void *) { ProjectWriter::instance().release(); });
 }
 
 bool TKyProject::Inspect(const QString &path)

@@ -145,6 +145,10 @@ public:
     quint64 WrittenChangeNumber() const;
     // Waits for the queued writes and backups of every project (program exit, tests).
     static void WaitForAllWrites();
+    // While the returned token lives (at most two seconds) backups wait, so that an opening's
+    // copy does not compete with the window being shown; waiting for any write or backup lets
+    // them go at once.
+    static std::shared_ptr<void> HoldBackups();
 
     // Libraries. The library list is "0=<own library>" followed by "|" and `BorrowedDBs`.
     QString GetLibrarySpec() const;

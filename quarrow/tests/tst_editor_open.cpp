@@ -10,6 +10,7 @@
 #include <QIcon>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 
 namespace {
@@ -194,6 +195,48 @@ TEST_F(EditorOpen, AHugeTableNameIsShownCutAndKeptWhole)
     ASSERT_TRUE(editor->Model()->RenameTable(2, QStringLiteral("表二改")));
     ASSERT_TRUE(reread.LoadProject(path));
     EXPECT_EQ(reread.GetFileNodeName(1), huge);
+}
+
+// A window shown before its project is read is painted while the reading goes on: every part of it
+// once, and the tree once more when it has been filled, not again afterwards.
+TEST_F(EditorOpen, AShownWindowIsPaintedOnceAndItsFilledTreeOnce)
+{
+    struct PaintCount : QObject {
+        QHash<QObject *, int> paints;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                ++paints[watched];
+            return false;
+        }
+    } count;
+    const QString path = writeProject(QStringLiteral("工程.vdpk"), QStringLiteral("甲.dbx"),
+                                      {{1, QStringLiteral("表一"), 2, QStringLiteral("2024-01-02")}});
+    // Made and shown inside a window already on the screen, as the main window does.
+    QWidget window;
+    window.resize(1000, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    qApp->installEventFilter(&count);
+    auto *editor = new TfrmEditor(&window);
+    editor->resize(window.size());
+    editor->show();
+    int emptyTreePaints = -1;
+    QObject::connect(editor->tvMoban->model(), &QAbstractItemModel::rowsAboutToBeInserted, editor,
+            [&] { emptyTreePaints = count.paints.value(editor->tvMoban->viewport()); });
+    ASSERT_TRUE(editor->OpenProjectFile(path));
+    QTest::qWait(50);
+    qApp->removeEventFilter(&count);
+
+    EXPECT_GE(emptyTreePaints, 1) << "the window was painted before the tree filled";
+    EXPECT_EQ(count.paints.value(editor->tvMoban->viewport()) - emptyTreePaints, 1);
+    const QList<QToolButton *> buttons = editor->findChildren<QToolButton *>();
+    ASSERT_FALSE(buttons.isEmpty());
+    for (QToolButton *button : buttons) {
+        if (button->isVisible()) {
+            EXPECT_EQ(count.paints.value(button), 1) << qPrintable(button->toolTip());
+        }
+    }
 }
 
 // Nodes answer their first caption and image without storing them; later changes must win, and

@@ -7,11 +7,13 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -696,6 +698,49 @@ TEST_F(KyProjectTest, ProjectFilesOfEveryKindLoadAsTheXmlReaderReadsThem)
     EXPECT_EQ(project.GetFileNodeName(1), QStringLiteral("检验批&记录 <一>"));
     EXPECT_EQ(project.GetFileObj(1), QStringLiteral("QUJD\r\nREVG\r\n"));
     EXPECT_EQ(project.ListChildFiles(2, 3).size(), 1);
+}
+
+// An opening holds its copy back while its window is shown; the copy must still always come: when
+// the hold goes, when anyone waits for a write or a backup (no deadlock behind the held copy), and
+// after the time limit when the hold is never let go.
+TEST_F(KyProjectTest, AHeldBackupWaitsUntilReleasedOrWaitedForAndIsAlwaysWritten)
+{
+    const QString guid = QStringLiteral("{0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D}");
+    writeProject(QStringLiteral(" GUID=\"%1\"").arg(guid));
+    const QString expected = TKyProject::MakeBackupFileName(guid, QStringLiteral("一号教学楼"), QStringLiteral(".bak"));
+    const auto finishesWithin = [](TKyProject &project, int ms) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!project.BackupFinished() && timer.elapsed() < ms)
+            QThread::msleep(5);
+        return project.BackupFinished();
+    };
+    const struct {
+        const char *what;
+        std::function<void(TKyProject &, std::shared_ptr<void> &)> then;
+    } cases[] = {
+        {"released", [&](TKyProject &p, std::shared_ptr<void> &hold) {
+             hold.reset();
+             EXPECT_TRUE(finishesWithin(p, 1000));
+         }},
+        {"a save waited for", [&](TKyProject &p, std::shared_ptr<void> &) {
+             ASSERT_TRUE(p.AddFileNode(path, {5, 1, QStringLiteral("打开时加的表"), 3}, 0, QDate(2024, 5, 1), kSheetText));
+         }},
+        {"the backup waited for", [&](TKyProject &p, std::shared_ptr<void> &) { EXPECT_TRUE(p.WaitForBackup()); }},
+        {"never released", [&](TKyProject &p, std::shared_ptr<void> &) { EXPECT_TRUE(finishesWithin(p, 5000)); }},
+    };
+    for (const auto &c : cases) {
+        QDir(TKyProject::GetBackupFolder()).removeRecursively();
+        std::shared_ptr<void> hold = TKyProject::HoldBackups();
+        TKyProject project;
+        ASSERT_TRUE(project.LoadProject(path)) << c.what;
+        QThread::msleep(50);
+        EXPECT_FALSE(project.BackupFinished()) << c.what;
+        EXPECT_TRUE(backups().isEmpty()) << c.what;
+        c.then(project, hold);
+        ASSERT_TRUE(project.WaitForBackup()) << c.what;
+        EXPECT_EQ(backups(), QStringList{expected}) << c.what;
+    }
 }
 
 // The opening's copy is taken from the file as it was opened, later, on the backup thread: a
