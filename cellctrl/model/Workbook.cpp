@@ -251,6 +251,32 @@ CellSlot *CellStore::beginFill(qsizetype cells, qsizetype rows)
     return slots_.data();
 }
 
+// Texts read from workbook bytes share one block per sheet: a run of texts on one block gives
+// its references back in one step. One atomic step per text was most of what dropping a loaded
+// sheet cost. Only the last holder of the table drops its texts; the texts' own destructors
+// then find nothing left to give back.
+void CellStore::releaseTexts() noexcept
+{
+    if (!texts_.isDetached())
+        return;   // empty, or shared with a copy that still holds the texts
+    QString *it = texts_.data();   // not shared: no copy
+    QString *const end = it + texts_.size();
+    while (it != end) {
+        QTypedArrayData<char16_t> *const block = it->data_ptr().d;
+        QString *run = it + 1;
+        while (run != end && run->data_ptr().d == block)
+            ++run;
+        const int count = int(run - it);
+        if (block && count > 1) {
+            if (block->ref_.fetchAndSubOrdered(count) == count)
+                QTypedArrayData<char16_t>::deallocate(block);
+            for (; it != run; ++it)
+                it->data_ptr().d = nullptr;
+        }
+        it = run;
+    }
+}
+
 // Texts and extras of removed cells stay in their tables until they make up half of them.
 void CellStore::compactIfSparse()
 {

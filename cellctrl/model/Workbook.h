@@ -181,6 +181,14 @@ public:
         qsizetype size() const { return last - first; }
         bool isEmpty() const { return first == last; }
     };
+    CellStore() = default;
+    CellStore(const CellStore &) = default;
+    CellStore(CellStore &&) noexcept = default;
+    CellStore &operator=(const CellStore &) = default;
+    CellStore &operator=(CellStore &&) noexcept = default;
+    // Texts that share one block (as the byte reader makes them) are given back together.
+    ~CellStore() { releaseTexts(); }
+
     Rows rows() const { return {this, 0, rows_.size()}; }
     // The used rows from row1 to row2, both included.
     Rows rowsBetween(int row1, int row2) const;
@@ -204,6 +212,8 @@ public:
     // Whether any cell has extras (formulas, notes...): walks for them can skip a store without.
     bool anyExtras() const { return extras_.size() > deadExtras_; }
     bool anyTexts() const { return texts_.size() > deadTexts_; }
+    // The text table in table order, dead entries included: for walks that only warm memory.
+    std::span<const QString> textTable() const { return {texts_.constData(), size_t(texts_.size())}; }
     // Whether any cell may hold a formula (a removed cell's formula may still be counted).
     bool anyFormulas() const;
 
@@ -279,6 +289,7 @@ private:
     void assignText(CellSlot &slot, const QString &text);
     void assignExtras(CellSlot &slot, const CellExtras &extras);
     void compactIfSparse();
+    void releaseTexts() noexcept;
 
     QVector<CellSlot> slots_;
     QVector<RowStart> rows_;      // never a row without cells

@@ -330,6 +330,13 @@ void packCells(const CellStore &cells, int *styleMap, QVector<int> &usedStyles, 
     out.layout.room(cells.rows().size() * 10 + count * 3);
     out.texts.room(count * 8);
     out.numbers.room(count);
+    // Texts set one by one lie scattered over the heap, and between two saves other work has
+    // moved them out of the processor's caches: met one at a time in the walk below, each was a
+    // wait for memory. Asked for all at once, their fetches overlap.
+#if defined(__GNUC__)
+    for (const QString &text : cells.textTable())
+        __builtin_prefetch(text.constData());
+#endif
     for (const CellStore::Row entry : cells.rows()) {
         const CellSlot *const row = entry.cells.data();
         const qsizetype n = qsizetype(entry.cells.size());

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 using namespace cellctrl;
 
@@ -98,6 +99,50 @@ TEST(LoadedCells, TheLastTextOfABlockCanGrowInPlace)
     kept.prepend(QStringLiteral("<"));
     kept.truncate(3);
     EXPECT_EQ(kept, QStringLiteral("<ab"));
+}
+
+// A dropped sheet gives back the references its texts hold on the block of the load, all at
+// once: texts held elsewhere keep exactly theirs, whether the sheet's table was shared with a
+// copy or texts of the load were replaced or cleared in between.
+TEST(LoadedCells, DroppingASheetLeavesHeldTextsTheirOwnReferences)
+{
+    TCell source;
+    fillGrid(source);
+    const QByteArray bytes = bytesOf(source);
+    const struct {
+        const char *name;
+        std::function<void(TCell &)> change;
+    } cases[] = {
+        {"as loaded", [](TCell &) {}},
+        {"a text in the middle replaced", [](TCell &c) { c.SetCellText(5, 2, 0, QStringLiteral("换")); }},
+        {"the first text cleared", [](TCell &c) { c.SetCellText(1, 1, 0, QString()); }},
+        {"the last text replaced", [](TCell &c) { c.SetCellText(5, 5, 0, QStringLiteral("尾")); }},
+    };
+    for (const auto &k : cases) {
+        for (const bool copied : {false, true}) {
+            SCOPED_TRACE(std::string(k.name) + (copied ? ", table shared with a copy" : ""));
+            TCell c;
+            ASSERT_TRUE(c.LoadFromBuffer(bytes));
+            k.change(c);
+            const QString held[] = {c.GetCellText(3, 1, 0), c.GetCellText(1, 4, 0)};
+            std::optional<CellStore> copy;
+            if (copied)
+                copy.emplace(c.workbook()->sheet(0).cells);
+            c.ResetContent();
+            if (copy) {
+                // the copy's texts outlive the sheet they were read for
+                const CellSlot *slot = copy->find(3, 5);
+                ASSERT_NE(slot, nullptr);
+                EXPECT_EQ(copy->text(*slot), QStringLiteral("格5-3"));
+                copy.reset();
+            }
+            EXPECT_EQ(held[0], QStringLiteral("格1-3"));
+            EXPECT_EQ(held[1], QStringLiteral("格4-1"));
+            const auto *block = held[0].data_ptr().d;
+            ASSERT_EQ(held[1].data_ptr().d, block);
+            EXPECT_EQ(block->ref_.loadRelaxed(), 2);
+        }
+    }
 }
 
 TEST(WorkbookBytes, TextsComeBackUnitForUnit)
