@@ -8,3 +8,6 @@
 
 QByteArray Base64Encode(const QByteArray &data, bool lineBreaks = true);
 QByteArray Base64Decode(const QByteArray &text);
+
+// Test seam: off, every text is coded group by group (the reference the wide path must match).
+void setBase64WideForTesting(bool on);

@@ -4,6 +4,9 @@
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 namespace {
 
 QByteArray bytes(int n)
@@ -87,4 +90,45 @@ TEST(Base64, AgreesWithPythonOnRandomInput)
     QByteArray ours = Base64Encode(data, true);
     EXPECT_EQ(ours.replace("\r\n", ""), expected);
     EXPECT_EQ(Base64Decode(expected), data);
+}
+
+// The bulk of a text takes a wide path where the processor has one: it must give what the
+// group-by-group path gives, at every length around its blocks, and hand back to it at any
+// character outside the alphabet (each range's neighbours included) wherever it stands.
+TEST(Base64, WidePathAgreesWithGroupByGroup)
+{
+    struct Restore {
+        ~Restore() { setBase64WideForTesting(true); }
+    } restore;
+    auto both = [](const std::function<QByteArray()> &code) {
+        setBase64WideForTesting(false);
+        const QByteArray reference = code();
+        setBase64WideForTesting(true);
+        return std::make_pair(reference, code());
+    };
+    QRandomGenerator rng(7);
+    QByteArray data(400, Qt::Uninitialized);
+    for (auto &ch : data)
+        ch = char(rng.bounded(256));
+    for (int length = 0; length <= 260; ++length) {
+        for (bool lineBreaks : {true, false}) {
+            const QByteArray part = data.left(length);
+            const auto [reference, wide] = both([&] { return Base64Encode(part, lineBreaks); });
+            ASSERT_EQ(wide, reference) << length << (lineBreaks ? " with line breaks" : "");
+            ASSERT_EQ(Base64Decode(wide), part) << length;
+        }
+    }
+    const QByteArray text = Base64Encode(data, false);
+    const char strays[] = {'@', '[', '`', '{', '/' - 1, '9' + 1, '+' - 1, '+' + 1, '=', '\r', '\0', char(0x80), char(0xFF)};
+    for (char stray : strays) {
+        for (int at = 0; at < 40; ++at) {
+            QByteArray changed = text;
+            changed[at] = stray;
+            const QByteArray inserted = QByteArray(text).insert(at, stray);
+            for (const QByteArray &t : {changed, inserted}) {
+                const auto [reference, wide] = both([&] { return Base64Decode(t); });
+                ASSERT_EQ(wide, reference) << "character " << int(uchar(stray)) << " at " << at;
+            }
+        }
+    }
 }
