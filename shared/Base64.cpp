@@ -173,16 +173,11 @@ QByteArray Base64Encode(const QByteArray &data, bool lineBreaks)
     char *o = out.data();
     // Whole lines first (19 groups and a line break each), then the groups of a last short line.
     qsizetype g = 0;
-#if defined(BASE64_HAVE_SSSE3)
-    const bool wide = g_wide;
-#else
-    const bool wide = false;
-#endif
     if (lineBreaks) {
         for (; g + 19 <= groups; g += 19) {
             int k = 0;
 #if defined(BASE64_HAVE_SSSE3)
-            if (wide) {
+            if (g_wide) {
                 o = encodeBlocks(o, in + 3 * g, 4);   // 16 groups; the last read ends inside the line
                 k = 16;
             }
@@ -195,13 +190,11 @@ QByteArray Base64Encode(const QByteArray &data, bool lineBreaks)
     }
 #if defined(BASE64_HAVE_SSSE3)
     // Groups outside whole lines, four at a time while a 16-byte read stays inside the data.
-    if (wide && groups - g >= 4 && n - 3 * g >= 16) {
+    if (g_wide && groups - g >= 4 && n - 3 * g >= 16) {
         const qsizetype blocks = std::min((groups - g) / 4, (n - 3 * g - 16) / 12 + 1);
         o = encodeBlocks(o, in + 3 * g, blocks);
         g += blocks * 4;
     }
-#else
-    Q_UNUSED(wide);
 #endif
     for (; g < groups; ++g)
         o = encodeGroup(o, in + 3 * g);
