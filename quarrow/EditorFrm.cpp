@@ -145,8 +145,8 @@ TfrmEditor::TfrmEditor(QWidget *owner) : TEditorBase(owner), m_model(std::make_u
     m_splitter->setCollapsible(0, true);
     m_splitter->setCollapsible(1, false);
     m_splitter->setStretchFactor(1, 1);
-    // The split is set on the first show (showEvent): setting it measures both halves, which a
-    // window that is opened and never shown need not pay for.
+    // The split is set when the window is first shown (setFirstSplit): setting it measures both
+    // halves, which a window that is opened and never shown need not pay for.
     layout->addWidget(m_splitter);
     buildPopupMenu();
     setViewLabel();
@@ -751,12 +751,25 @@ void TfrmEditor::FormActivate()
     }
 }
 
-void TfrmEditor::showEvent(QShowEvent *event)
+void TfrmEditor::setVisible(bool visible)
+{
+    // Split before the halves are first laid out, not after (which lays them out again).
+    if (visible)
+        setFirstSplit();
+    TEditorBase::setVisible(visible);
+}
+
+void TfrmEditor::setFirstSplit()
 {
     if (!m_splitSet) {
         m_splitSet = true;
         m_splitter->setSizes({300, 900});
     }
+}
+
+void TfrmEditor::showEvent(QShowEvent *event)
+{
+    setFirstSplit();
     TEditorBase::showEvent(event);
     if (m_activationHooked)
         return;

@@ -123,12 +123,15 @@ public:
     QMenu *PopupMenu1 = nullptr;
     QAction *miBatchExportExcel = nullptr;
 
+    void setVisible(bool visible) override;
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void setFirstSplit();
     void buildLeftPane(QWidget *left);
     void buildPopupMenu();
     // Puts the library box back on the library shown.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <future>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -68,8 +69,12 @@ struct EditorModel::Reading {
     };
     QString path;
     std::future<Loaded> project;
-    QString guessedLibrary;   // the library the project's first tag names
-    std::future<TemplateLibrary> library;
+    // The library the project's first tag names, read (when it is there) while the project loads.
+    struct Guess {
+        QString file;
+        std::optional<TemplateLibrary> library;
+    };
+    std::future<Guess> library;
     std::shared_ptr<void> backupHold;
 };
 
@@ -92,10 +97,14 @@ EditorModel::Reading EditorModel::startReading(const QString &path)
         return loaded;
     });
     // The library is started from the project's first tag while the project loads, and used
-    // once the loaded project confirms that name.
-    reading.guessedLibrary = TKyProject::LibraryFileNamedBy(path);
-    if (!reading.guessedLibrary.isEmpty() && QFileInfo(reading.guessedLibrary).isFile())
-        reading.library = readInBackground([file = reading.guessedLibrary] { return TemplateLibrary::read(file); });
+    // once the loaded project confirms that name; that tag is read there too, not on the
+    // window's thread.
+    reading.library = readInBackground([path] {
+        Reading::Guess guess{TKyProject::LibraryFileNamedBy(path), std::nullopt};
+        if (!guess.file.isEmpty() && QFileInfo(guess.file).isFile())
+            guess.library = TemplateLibrary::read(guess.file);
+        return guess;
+    });
     return reading;
 }
 
@@ -134,10 +143,9 @@ EditorModel::OpenResult EditorModel::OpenProject(const QString &path)
     result.LibraryFile = m_workSpace->GetLibraryFile();
     result.LibraryFound = QFileInfo(result.LibraryFile).isFile();
     if (result.LibraryFound) {
-        std::future<TemplateLibrary> pending = reading->library.valid() && reading->guessedLibrary == result.LibraryFile
-            ? std::move(reading->library)
-            : readInBackground([file = result.LibraryFile] { return TemplateLibrary::read(file); });
-        m_library = pending.get();
+        Reading::Guess guess = reading->library.get();
+        m_library = guess.library && guess.file == result.LibraryFile ? std::move(*guess.library)
+                                                                      : TemplateLibrary::read(result.LibraryFile);
         result.LibraryError = m_library.error();
     } else {
         m_library = {};
