@@ -18,13 +18,14 @@ namespace {
 // at the start of the reading and again after it, while the user waits.
 QThreadPool &readers()
 {
-    static QThreadPool pool;
-    static const bool kept = [] {
-        pool.setMaxThreadCount(4);
-        pool.setExpiryTimeout(-1);
-        return true;
-    }();
-    Q_UNUSED(kept);
+    struct Readers : QThreadPool {
+        Readers()
+        {
+            setMaxThreadCount(4);
+            setExpiryTimeout(-1);
+        }
+    };
+    static Readers pool;
     return pool;
 }
 
