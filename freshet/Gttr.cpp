@@ -35,6 +35,8 @@ constexpr qint64 kMaxUnlistedDownload = 512 * 1024 * 1024;
 // An archive of one file adds its headers, the central directory, the encryption header and at
 // worst a little deflate expansion to the file's size.
 constexpr qint64 kArchiveOverhead = 64 * 1024;
+// What the network thread may read of a download before we have taken it.
+constexpr qint64 kReadAhead = 256 * 1024;
 
 QString entryName(zip_t *za, zip_uint64_t index)
 {
@@ -299,6 +301,11 @@ void THttpGetter::startFetch()
     request.setTransferTimeout(g_transferTimeoutMs);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     QNetworkReply *reply = m_manager->get(request);
+    // Without a bound, the network thread keeps reading a body that arrives faster than it is
+    // taken (a fast site, a busy machine) and never gets back to its events: our abort at the
+    // limit and the next file's request then wait until the sender pauses. Bounded, it reads one
+    // block ahead of us and leaves the rest in the socket.
+    reply->setReadBufferSize(kReadAhead);
     m_reply = reply;
     // A body past the limit is stopped as soon as it is announced or arrives, before it reaches
     // the disk.
