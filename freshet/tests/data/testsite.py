@@ -9,8 +9,9 @@
 Each request is appended to LOG as "GET <request target>". FAILFILE, when given, holds lines
 "<count> <path>": the next <count> requests of that decoded path answer 500. A path whose file is
 missing but "<file>.endless" exists gets a body that never ends (no length given), and
-"<file>.huge" a body announced as 10 GB that never ends either; "<file>.stall" answers nothing
-for a minute; "<file>.delay", holding a number of seconds, makes the file's answer that late.
+"<file>.huge" a body announced as 10 GB that never ends either, both at about 64 MB/s;
+"<file>.stall" answers nothing for a minute; "<file>.delay", holding a number of seconds, makes
+the file's answer that late.
 """
 import http.server
 import os
@@ -87,6 +88,10 @@ def make_site_handler(root, log, failfile):
             try:
                 while True:
                     self.wfile.write(block)
+                    # At a pace a network carries. Written as fast as loopback takes it, the
+                    # body keeps the client's network thread reading without a pause on a busy
+                    # machine, and the client's stop waits behind that read for seconds.
+                    time.sleep(0.001)
             except (BrokenPipeError, ConnectionResetError):
                 pass
 
