@@ -3,65 +3,75 @@
 #include "Workbook.h"
 #include "WorkbookIO.h"
 
+#include <QtEndian>
+
+#include <libdeflate.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <climits>
+#include <memory>
 
+// zlib's own Adler-32 is a byte-at-a-time loop: on a form it cost a third as much as inflating
+// it. libdeflate gives the same checksum several times faster, and its inflater reads any
+// zlib stream in half the time.
 QByteArray zlibCompress(const QByteArray &data)
 {
-    uLongf size = compressBound(uLong(data.size()));
-    QByteArray out(qsizetype(size), Qt::Uninitialized);
-    const int rc = compress2(reinterpret_cast<Bytef *>(out.data()), &size,
-                             reinterpret_cast<const Bytef *>(data.constData()), uLong(data.size()),
-                             Z_DEFAULT_COMPRESSION);
-    if (rc != Z_OK)
+    // What compress2 writes at the default level, byte for byte: zlib deflates the body, the
+    // two-byte header and the checksum after the body are written here.
+    if (data.size() > qsizetype(UINT_MAX))
         return {};
-    out.truncate(qsizetype(size));
+    z_stream zs{};
+    if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    const uLong bound = deflateBound(&zs, uLong(data.size()));
+    QByteArray out(qsizetype(bound) + 6, Qt::Uninitialized);
+    auto *const o = reinterpret_cast<Bytef *>(out.data());
+    o[0] = 0x78;   // deflate, 32 KB window
+    o[1] = 0x9C;   // default level, no dictionary, header check
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    zs.avail_in = uInt(data.size());
+    zs.next_out = o + 2;
+    zs.avail_out = uInt(bound);
+    const int rc = deflate(&zs, Z_FINISH);
+    const uLong body = zs.total_out;
+    deflateEnd(&zs);
+    if (rc != Z_STREAM_END)
+        return {};
+    qToBigEndian(quint32(libdeflate_adler32(1, data.constData(), size_t(data.size()))), o + 2 + body);
+    out.truncate(qsizetype(body) + 6);
     return out;
 }
 
 bool zlibInflate(const QByteArray &stream, QByteArray &out, qsizetype maxSize)
 {
-    if (stream.isEmpty() || stream.size() > qsizetype(UINT_MAX))
+    if (stream.isEmpty())
         return false;
-    z_stream zs{};
-    if (inflateInit(&zs) != Z_OK)
+    // One inflater a thread, kept: it is tens of kilobytes of tables.
+    thread_local const std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor *)> inflater(
+        libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+    if (!inflater)
         return false;
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(stream.constData()));
-    zs.avail_in = uInt(stream.size());
-    QByteArray result;
     // Workbook bytes of a form compress eight to one and more. Room for sixteen costs only
-    // address space (the bytes are not touched until written) and spares the copies of growing.
-    result.resize(std::min<qsizetype>(maxSize, std::max<qsizetype>(64 * 1024, stream.size() * 16)));
-    qsizetype used = 0;
-    int rc = Z_OK;
+    // address space (the bytes are not touched until written); a stream that needs more is
+    // inflated again into twice the room.
+    qsizetype room = std::min<qsizetype>(maxSize, std::max<qsizetype>(64 * 1024, stream.size() * 16));
     while (true) {
-        if (used == result.size()) {
-            if (result.size() >= maxSize) {
-                rc = Z_MEM_ERROR;
-                break;
-            }
-            result.resize(std::min<qsizetype>(maxSize, result.size() * 2));
+        QByteArray result(room, Qt::Uninitialized);
+        size_t read = 0, written = 0;
+        const libdeflate_result rc = libdeflate_zlib_decompress_ex(
+            inflater.get(), stream.constData(), size_t(stream.size()), result.data(), size_t(room), &read, &written);
+        if (rc == LIBDEFLATE_SUCCESS) {
+            if (read != size_t(stream.size()))
+                return false;   // bytes after the end of the stream
+            result.truncate(qsizetype(written));
+            out = result;
+            return true;
         }
-        zs.next_out = reinterpret_cast<Bytef *>(result.data() + used);
-        zs.avail_out = uInt(std::min<qsizetype>(result.size() - used, UINT_MAX));
-        const uInt before = zs.avail_out;
-        // Z_FINISH: the whole stream is here, so zlib keeps no copy of its window when the
-        // output fits; when it does not, the call goes on with more room as usual.
-        rc = inflate(&zs, Z_FINISH);
-        used += before - zs.avail_out;
-        if (rc == Z_STREAM_END || (rc != Z_OK && rc != Z_BUF_ERROR))
-            break;
-        if (zs.avail_out != 0)
-            break;   // room left but no end: the stream is cut short
+        if (rc != LIBDEFLATE_INSUFFICIENT_SPACE || room >= maxSize)
+            return false;
+        room = std::min<qsizetype>(maxSize, room * 2);
     }
-    const bool complete = rc == Z_STREAM_END && zs.avail_in == 0;
-    inflateEnd(&zs);
-    if (!complete)
-        return false;
-    result.truncate(used);
-    out = result;
-    return true;
 }
 
 namespace {

@@ -85,6 +85,41 @@ TEST(SheetText, CellToTextLayers)
     EXPECT_EQ(GetSheetText(nullptr, 0), QByteArray());
 }
 
+// Other installs read the stored texts: the compressed layer stays exactly what zlib's
+// compress2 writes at the default level, whatever the size or content of the workbook bytes.
+TEST(SheetText, CompressedLayerIsWhatZlibWrites)
+{
+    auto compress2Of = [](const QByteArray &data) {
+        uLongf size = compressBound(uLong(data.size()));
+        QByteArray out(qsizetype(size), Qt::Uninitialized);
+        EXPECT_EQ(compress2(reinterpret_cast<Bytef *>(out.data()), &size,
+                            reinterpret_cast<const Bytef *>(data.constData()), uLong(data.size()), Z_DEFAULT_COMPRESSION),
+                  Z_OK);
+        out.truncate(qsizetype(size));
+        return out;
+    };
+    TCell c;
+    fillTable(c);
+    QByteArray raw;
+    c.SaveToBuffer(raw);
+    EXPECT_EQ(CellToText(&c, true, false), compress2Of(raw));
+
+    QByteArray noise(300 * 1024, Qt::Uninitialized);   // does not compress: stored blocks
+    quint32 x = 12345;
+    for (char &ch : noise) {
+        x = x * 1103515245u + 12345u;
+        ch = char(x >> 24);
+    }
+    const QByteArray inputs[] = {QByteArray("x"), raw, raw.repeated(200), noise, QByteArray(5 << 20, 'a')};
+    for (const QByteArray &in : inputs) {
+        const QByteArray packed = zlibCompress(in);
+        EXPECT_EQ(packed, compress2Of(in)) << in.size();
+        QByteArray back;
+        ASSERT_TRUE(zlibInflate(packed, back)) << in.size();
+        EXPECT_EQ(back, in);
+    }
+}
+
 TEST(SheetText, EmptyTextShowsABlankUnmodifiedWorkbook)
 {
     TCell c;
@@ -129,6 +164,8 @@ TEST(SheetText, FailedLoadsResetToABlankWorkbook)
         {"base64 of raw workbook bytes", Base64Encode(raw, true), SheetLoadResult::NotDecoded},
         {"truncated zlib stream", Base64Encode(packed.left(packed.size() / 2), true), SheetLoadResult::NotDecoded},
         {"zlib stream with trailing bytes", Base64Encode(packed + QByteArray("xyz"), true), SheetLoadResult::NotDecoded},
+        {"zlib stream with a wrong checksum", Base64Encode(packed.chopped(1) + char(packed.back() ^ 1), true),
+         SheetLoadResult::NotDecoded},
         {"zlib of something else", zlibOfGarbage, SheetLoadResult::Refused},
         {"zlib of a truncated workbook", sheetTextOf(raw.left(raw.size() - 3)), SheetLoadResult::Refused},
     };
