@@ -47,7 +47,7 @@ bool zlibInflate(const QByteArray &stream, QByteArray &out, qsizetype maxSize)
 {
     if (stream.isEmpty())
         return false;
-    // One inflater a thread, kept: it is tens of kilobytes of tables.
+    // One inflater a thread, kept rather than allocated for every text.
     thread_local const std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor *)> inflater(
         libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
     if (!inflater)
