@@ -90,8 +90,9 @@ QByteArray borrowed(const char *text)
 // One attribute, UTF-8. Its value is that of the loaded tree until a change gives it one of its
 // own; the loaded value's length is found when it is first needed (a project's sheet texts are
 // not read again on opening). `plain` remembers for the writer whether the value can be written
-// as it stands (-1 not known yet). Both caches may be filled by either thread: they only ever
-// get the same answer.
+// as it stands (-1 not known yet), and a value that cannot keeps its escaped and converted form.
+// These caches may be filled by either thread: they only ever get the same answer. A save reads
+// them for every table, so reading them must not write to memory: no reference counts.
 struct Attr {
     QByteArray name;
 
@@ -100,20 +101,18 @@ struct Attr {
     Attr() = default;
     Attr(QByteArray n, QByteArray v) : name(std::move(n)), m_own(std::move(v)) {}
     Attr(Loaded, QByteArray n, const char *value) : name(std::move(n)), m_loaded(value) {}
-    Attr(const Attr &other)
-        : name(other.name), m_own(other.m_own), m_loaded(other.m_loaded),
-          m_loadedSize(other.m_loadedSize.load(std::memory_order_relaxed)),
-          plain(other.plain.load(std::memory_order_relaxed)), escaped(other.escaped.load())
+    Attr(const Attr &other) : name(other.name), m_own(other.m_own), m_loaded(other.m_loaded)
     {
+        copyCaches(other);
     }
     Attr &operator=(const Attr &other)
     {
+        if (this == &other)
+            return *this;
         name = other.name;
         m_own = other.m_own;
         m_loaded = other.m_loaded;
-        m_loadedSize.store(other.m_loadedSize.load(std::memory_order_relaxed), std::memory_order_relaxed);
-        plain.store(other.plain.load(std::memory_order_relaxed), std::memory_order_relaxed);
-        escaped.store(other.escaped.load());
+        copyCaches(other);
         return *this;
     }
 
@@ -140,7 +139,8 @@ struct Attr {
         m_loaded = nullptr;
         m_loadedSize.store(-1, std::memory_order_relaxed);
         plain.store(-1, std::memory_order_relaxed);
-        escaped.store(nullptr);
+        m_escapedState.store(NotEscaped, std::memory_order_relaxed);
+        m_escaped = QByteArray();
     }
 
     // Writes the attribute: a plain value as it stands, any other in the escaped and converted
@@ -148,30 +148,60 @@ struct Attr {
     // every save).
     void write(GbkXml::Stream &stream) const
     {
+        const std::string_view nameView(name.constData(), size_t(name.size()));
         if (plain.load(std::memory_order_relaxed) != 0) {
-            stream.attribute(std::string_view(name.constData(), size_t(name.size())), view(), &plain);
-            if (plain.load(std::memory_order_relaxed) != 0)
-                return;
+            stream.attribute(nameView, view(), &plain);
             // Found not plain just now: written escaped already; the next write takes the cache.
-            escaped.store(std::make_shared<const QByteArray>(GbkXml::escapeAttribute(view())));
+            if (plain.load(std::memory_order_relaxed) == 0)
+                keepEscaped(GbkXml::escapeAttribute(view()));
             return;
         }
-        std::shared_ptr<const QByteArray> cached = escaped.load();
-        if (!cached) {
-            cached = std::make_shared<const QByteArray>(GbkXml::escapeAttribute(view()));
-            escaped.store(cached);
+        if (m_escapedState.load(std::memory_order_acquire) == Escaped) {
+            stream.escapedAttribute(nameView, m_escaped);
+            return;
         }
-        stream.escapedAttribute(std::string_view(name.constData(), size_t(name.size())), *cached);
+        const QByteArray escaped = GbkXml::escapeAttribute(view());
+        stream.escapedAttribute(nameView, escaped);
+        keepEscaped(escaped);
+    }
+
+    // Asks what a write of this attribute reads into the processor's cache.
+    void prefetch() const
+    {
+        prefetchForRead(name.constData());
+        if (m_escapedState.load(std::memory_order_relaxed) == Escaped)
+            prefetchForRead(m_escaped.constData());
     }
 
 private:
+    enum : signed char { NotEscaped, Escaping, Escaped };
+
+    // The first thread to get here keeps the escaped form; another one meanwhile writes its own.
+    void keepEscaped(const QByteArray &escaped) const
+    {
+        signed char expected = NotEscaped;
+        if (!m_escapedState.compare_exchange_strong(expected, Escaping, std::memory_order_acquire))
+            return;
+        m_escaped = escaped;
+        m_escapedState.store(Escaped, std::memory_order_release);
+    }
+    void copyCaches(const Attr &other)
+    {
+        m_loadedSize.store(other.m_loadedSize.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        plain.store(other.plain.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        const bool escaped = other.m_escapedState.load(std::memory_order_acquire) == Escaped;
+        m_escaped = escaped ? other.m_escaped : QByteArray();
+        m_escapedState.store(escaped ? Escaped : NotEscaped, std::memory_order_relaxed);
+    }
+
     QByteArray m_own;
     const char *m_loaded = nullptr;
     mutable std::atomic<qsizetype> m_loadedSize{-1};
+    mutable QByteArray m_escaped;   // set once, before m_escapedState says Escaped
+    mutable std::atomic<signed char> m_escapedState{NotEscaped};
 
 public:
     mutable std::atomic<signed char> plain{-1};
-    mutable std::atomic<std::shared_ptr<const QByteArray>> escaped;
 };
 using Attrs = QList<Attr>;
 
@@ -402,6 +432,16 @@ struct Document {
     EntryList entries;
 };
 
+// Asks an entry's list of attributes into the cache.
+void prefetchAttrs(const Entry &entry)
+{
+    // From the start of the first cache line: a list seldom starts on one.
+    const char *at = reinterpret_cast<const char *>(reinterpret_cast<quintptr>(entry.attrs.constData()) & ~quintptr(63));
+    const char *end = reinterpret_cast<const char *>(entry.attrs.constData() + entry.attrs.size());
+    for (; at < end; at += 64)
+        prefetchForRead(at);
+}
+
 // Writes a document as GbkXml::save writes the same tree.
 bool writeDocument(const Document &doc, GbkXml::Stream &stream)
 {
@@ -415,16 +455,33 @@ bool writeDocument(const Document &doc, GbkXml::Stream &stream)
             stream.empty();
         } else {
             stream.content(doc.rootHasText);
-            // The names and short values of a loaded table lie in its lines of the loaded file,
-            // kilobytes apart: a few tables ahead are asked into the cache while one is written.
-            EntryList::const_iterator ahead = doc.entries.begin();
-            for (int i = 0; i < 6 && ahead != doc.entries.end(); ++i)
-                ++ahead;
+            // A table's entry, its attributes and their names and short values (in its lines of
+            // the loaded file) lie kilobytes apart, each where the one before it points: they are
+            // asked into the cache in steps, tables ahead of the one being written, so that no
+            // step waits for memory.
+            constexpr int EntriesAhead = 12, AttrsAhead = 8, NamesAhead = 4;
+            EntryList::const_iterator entryAhead = doc.entries.begin(), attrsAhead = entryAhead,
+                                      namesAhead = entryAhead;
+            for (int i = 0; i < EntriesAhead && entryAhead != doc.entries.end(); ++i, ++entryAhead)
+                prefetchForRead((*entryAhead).get());
+            for (int i = 0; i < AttrsAhead && attrsAhead != doc.entries.end(); ++i, ++attrsAhead)
+                prefetchAttrs(**attrsAhead);
+            for (int i = 0; i < NamesAhead && namesAhead != doc.entries.end(); ++i, ++namesAhead)
+                for (const Attr &a : (*namesAhead)->attrs)
+                    a.prefetch();
             for (const EntryPtr &entry : doc.entries) {
-                if (ahead != doc.entries.end()) {
-                    for (const Attr &a : (*ahead)->attrs)
-                        prefetchForRead(a.name.constData());
-                    ++ahead;
+                if (entryAhead != doc.entries.end()) {
+                    prefetchForRead((*entryAhead).get());
+                    ++entryAhead;
+                }
+                if (attrsAhead != doc.entries.end()) {
+                    prefetchAttrs(**attrsAhead);
+                    ++attrsAhead;
+                }
+                if (namesAhead != doc.entries.end()) {
+                    for (const Attr &a : (*namesAhead)->attrs)
+                        a.prefetch();
+                    ++namesAhead;
                 }
                 if (!entry->element) {
                     stream.node(entry->loaded, 1);

@@ -394,6 +394,11 @@ TEST_F(KyProjectTest, ChangesAcrossAThousandTablesMatchAPlainList)
     for (const Table &t : expected)
         want << QString::number(t.id);
     EXPECT_EQ(fileIds(path), want);
+    // The file holds each table's last name: a renamed one never keeps the form written before.
+    TKyProject reread;
+    ASSERT_TRUE(reread.LoadProject(path));
+    for (const Table &t : expected)
+        ASSERT_EQ(reread.GetFileNodeName(t.id), t.name) << t.id;
     QList<int> borrowed, listed;
     for (const Table &t : expected)
         if (t.lib == 2)
@@ -405,6 +410,33 @@ TEST_F(KyProjectTest, ChangesAcrossAThousandTablesMatchAPlainList)
     EXPECT_TRUE(project.SetBorrowedLibraries(path, QString(), 2));
     EXPECT_TRUE(project.TablesOfLibrary(2).isEmpty());
     EXPECT_EQ(project.TableCount(), expected.size() - borrowed.size());
+}
+
+// A name that is not written as it stands (GBK, or holding "&") is converted once and kept for
+// later saves; a rename must replace what is kept, in the table renamed and in no other.
+TEST_F(KyProjectTest, EverySaveWritesTheNamesAsTheyAreNow)
+{
+    writeProject({}, fileElement(1, QStringLiteral("表一"), 0) + fileElement(2, QStringLiteral("A&amp;B"), 0)
+                         + fileElement(3, QStringLiteral("plain"), 0));
+    TKyProject project;
+    ASSERT_TRUE(project.LoadProject(path));
+    const QStringList renames[] = {{QStringLiteral("表一"), QStringLiteral("A&B"), QStringLiteral("plain")},
+                                   {QStringLiteral("改一"), QStringLiteral("C<D"), QStringLiteral("plain")},
+                                   {QStringLiteral("改一"), QStringLiteral("C<D"), QStringLiteral("是&amp;")},
+                                   {QStringLiteral("plain"), QStringLiteral("E\"F"), QStringLiteral("是&amp;")}};
+    for (const QStringList &names : renames) {
+        for (int id = 1; id <= 3; ++id)
+            if (project.GetFileNodeName(id) != names[id - 1])
+                ASSERT_TRUE(project.RenameFileNode(path, id, names[id - 1]));
+        // Saves that change something else write the kept forms again.
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_TRUE(project.SetFileObj(path, 3, QStringLiteral("S%1").arg(round)));
+            TKyProject reread;
+            ASSERT_TRUE(reread.LoadProject(path));
+            for (int id = 1; id <= 3; ++id)
+                ASSERT_EQ(reread.GetFileNodeName(id), names[id - 1]) << id << " " << round;
+        }
+    }
 }
 
 TEST_F(KyProjectTest, LibrarySpecAndDroppingABorrowedLibrary)
