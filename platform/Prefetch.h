@@ -6,6 +6,9 @@
 #include <xmmintrin.h>
 #endif
 
+#include <cstddef>
+#include <cstdint>
+
 inline void prefetchForRead(const void *address)
 {
 #if defined(__GNUC__) || defined(__clang__)
@@ -15,4 +18,14 @@ inline void prefetchForRead(const void *address)
 #else
     (void)address;
 #endif
+}
+
+// Every cache line of `size` bytes from `address`.
+inline void prefetchRange(const void *address, size_t size)
+{
+    constexpr size_t Line = 64;
+    const char *at = reinterpret_cast<const char *>(reinterpret_cast<uintptr_t>(address) & ~uintptr_t(Line - 1));
+    const char *end = static_cast<const char *>(address) + size;
+    for (; at < end; at += Line)
+        prefetchForRead(at);
 }

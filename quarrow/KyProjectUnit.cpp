@@ -243,9 +243,39 @@ QByteArray attrValue(const Attrs &attrs, std::string_view name)
     return a ? a->value() : QByteArray();
 }
 
+// An element's bytes as its first write made them, kept for the writes after it (the element
+// never changes). Either thread may make it; the first one keeps it. A copy of the element, made
+// to be changed, starts without one.
+class WrittenForm
+{
+public:
+    WrittenForm() = default;
+    ~WrittenForm() { delete m_form.load(std::memory_order_relaxed); }
+    WrittenForm(const WrittenForm &) {}
+    WrittenForm &operator=(const WrittenForm &)
+    {
+        delete m_form.exchange(nullptr, std::memory_order_relaxed);
+        return *this;
+    }
+
+    const GbkXml::Stream::Recorded *get() const { return m_form.load(std::memory_order_acquire); }
+    void keep(GbkXml::Stream::Recorded form) const
+    {
+        auto made = std::make_unique<const GbkXml::Stream::Recorded>(std::move(form));
+        const GbkXml::Stream::Recorded *expected = nullptr;
+        if (m_form.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel))
+            made.release();
+    }
+
+private:
+    // Kept apart from the entry, which a project holds for every table all the time.
+    mutable std::atomic<const GbkXml::Stream::Recorded *> m_form{nullptr};
+};
+
 // One child of the root element. Never changed once made (a change makes a new one), so that a
 // snapshot shares it with the document.
 struct Entry {
+    WrittenForm written;     // an element without children, as written; first, read the most
     pugi::xml_node loaded;   // the node as loaded: an element's children are written from it,
                              // any other node is written as it is; null for elements made later
     bool element = true;
@@ -432,14 +462,25 @@ struct Document {
     EntryList entries;
 };
 
-// Asks an entry's list of attributes into the cache.
-void prefetchAttrs(const Entry &entry)
+// Asks into the cache what writing an entry reads next: its written form, or before its first
+// write its list of attributes.
+void prefetchParts(const Entry &entry)
 {
-    // From the start of the first cache line: a list seldom starts on one.
-    const char *at = reinterpret_cast<const char *>(reinterpret_cast<quintptr>(entry.attrs.constData()) & ~quintptr(63));
-    const char *end = reinterpret_cast<const char *>(entry.attrs.constData() + entry.attrs.size());
-    for (; at < end; at += 64)
-        prefetchForRead(at);
+    if (const GbkXml::Stream::Recorded *form = entry.written.get())
+        prefetchRange(form, sizeof(*form));
+    else
+        prefetchRange(entry.attrs.constData(), size_t(entry.attrs.size()) * sizeof(Attr));
+}
+
+// And what those point to: the written bytes, or the names and values of the attributes.
+void prefetchNames(const Entry &entry)
+{
+    if (const GbkXml::Stream::Recorded *form = entry.written.get()) {
+        prefetchRange(form->text.constData(), size_t(form->text.size()));
+        return;
+    }
+    for (const Attr &a : entry.attrs)
+        a.prefetch();
 }
 
 // Writes a document as GbkXml::save writes the same tree.
@@ -455,46 +496,54 @@ bool writeDocument(const Document &doc, GbkXml::Stream &stream)
             stream.empty();
         } else {
             stream.content(doc.rootHasText);
-            // A table's entry, its attributes and their names and short values (in its lines of
-            // the loaded file) lie kilobytes apart, each where the one before it points: they are
-            // asked into the cache in steps, tables ahead of the one being written, so that no
-            // step waits for memory.
-            constexpr int EntriesAhead = 12, AttrsAhead = 8, NamesAhead = 4;
-            EntryList::const_iterator entryAhead = doc.entries.begin(), attrsAhead = entryAhead,
+            // A table's entry, the bytes it was written as (or, before its first write, its
+            // attributes and their names and short values, in its lines of the loaded file) lie
+            // kilobytes apart, each where the one before it points: they are asked into the cache
+            // in steps, tables ahead of the one being written, so that no step waits for memory.
+            constexpr int EntriesAhead = 12, PartsAhead = 8, NamesAhead = 4;
+            EntryList::const_iterator entryAhead = doc.entries.begin(), partsAhead = entryAhead,
                                       namesAhead = entryAhead;
             for (int i = 0; i < EntriesAhead && entryAhead != doc.entries.end(); ++i, ++entryAhead)
-                prefetchForRead((*entryAhead).get());
-            for (int i = 0; i < AttrsAhead && attrsAhead != doc.entries.end(); ++i, ++attrsAhead)
-                prefetchAttrs(**attrsAhead);
+                prefetchRange((*entryAhead).get(), sizeof(Entry));
+            for (int i = 0; i < PartsAhead && partsAhead != doc.entries.end(); ++i, ++partsAhead)
+                prefetchParts(**partsAhead);
             for (int i = 0; i < NamesAhead && namesAhead != doc.entries.end(); ++i, ++namesAhead)
-                for (const Attr &a : (*namesAhead)->attrs)
-                    a.prefetch();
+                prefetchNames(**namesAhead);
             for (const EntryPtr &entry : doc.entries) {
                 if (entryAhead != doc.entries.end()) {
-                    prefetchForRead((*entryAhead).get());
+                    prefetchRange((*entryAhead).get(), sizeof(Entry));
                     ++entryAhead;
                 }
-                if (attrsAhead != doc.entries.end()) {
-                    prefetchAttrs(**attrsAhead);
-                    ++attrsAhead;
+                if (partsAhead != doc.entries.end()) {
+                    prefetchParts(**partsAhead);
+                    ++partsAhead;
                 }
                 if (namesAhead != doc.entries.end()) {
-                    for (const Attr &a : (*namesAhead)->attrs)
-                        a.prefetch();
+                    prefetchNames(**namesAhead);
                     ++namesAhead;
+                }
+                if (const GbkXml::Stream::Recorded *form = entry->written.get(); form && stream.canReplay(*form)) {
+                    stream.replay(*form);
+                    continue;
                 }
                 if (!entry->element) {
                     stream.node(entry->loaded, 1);
                     continue;
                 }
+                const pugi::xml_node first = entry->loaded.first_child();
+                if (!first) {
+                    const bool recording = stream.startRecording();
+                    stream.startTag(view(entry->name), 1);
+                    for (const Attr &a : entry->attrs)
+                        a.write(stream);
+                    stream.empty();
+                    if (recording)
+                        entry->written.keep(stream.stopRecording());
+                    continue;
+                }
                 stream.startTag(view(entry->name), 1);
                 for (const Attr &a : entry->attrs)
                     a.write(stream);
-                const pugi::xml_node first = entry->loaded.first_child();
-                if (!first) {
-                    stream.empty();
-                    continue;
-                }
                 bool hasText = false;
                 for (pugi::xml_node c = first; c; c = c.next_sibling())
                     if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)

@@ -1051,7 +1051,19 @@ struct Stream::Private {
     };
     std::vector<Open> open;     // elements of the caller's tree whose content is being written
 
+    qsizetype recordFrom = -1;  // where the recording started in `out`; -1: none
+    size_t recordRefs = 0;
+    int recordLayout = -1;
+
     bool bodyEmpty() const { return passed + size_t(out.size()) + refBytes == bodyStart; }
+    // What decides the line breaks and indentation around an element; -1 where they depend on
+    // more (the start of the body takes no line break).
+    int layout() const
+    {
+        if (bodyEmpty())
+            return -1;
+        return pretty ? (suppressIndent ? 1 : 2) : 0;
+    }
 
     void pass()
     {
@@ -1079,6 +1091,9 @@ struct Stream::Private {
 
     void passIfFull()
     {
+        // A recording is taken from `out` as a whole.
+        if (recordFrom >= 0)
+            return;
         if ((sink && size_t(out.size()) >= Chunk)
             || (gather && (size_t(out.size()) + refBytes >= Chunk || refs.size() >= GatherRefs)))
             pass();
@@ -1295,6 +1310,47 @@ QByteArray escapeAttribute(std::string_view utf8)
     OutBuffer out;
     appendEscaped<'&', '<', '>', '"', '\''>(out, utf8.data(), utf8.size());
     return out.release();
+}
+
+bool Stream::startRecording()
+{
+    if (!d->gather || d->recordFrom >= 0)
+        return false;
+    d->recordFrom = d->out.size();
+    d->recordRefs = d->refs.size();
+    d->recordLayout = d->layout();
+    return true;
+}
+
+Stream::Recorded Stream::stopRecording()
+{
+    Recorded recorded;
+    if (d->recordFrom < 0)
+        return recorded;
+    const qsizetype from = d->recordFrom;
+    recorded.text = QByteArray(d->out.constData() + from, d->out.size() - from);
+    for (size_t i = d->recordRefs; i < d->refs.size(); ++i)
+        recorded.values.append({d->refs[i].at - from, d->refs[i].value});
+    recorded.layout = d->recordLayout;
+    d->recordFrom = -1;
+    d->passIfFull();
+    return recorded;
+}
+
+bool Stream::canReplay(const Recorded &recorded) const
+{
+    return d->gather && recorded.layout >= 0 && recorded.layout == d->layout();
+}
+
+void Stream::replay(const Recorded &recorded)
+{
+    const qsizetype base = d->out.size();
+    d->out += recorded.text;
+    for (const Recorded::Value &v : recorded.values) {
+        d->refs.push_back({base + v.at, v.value});
+        d->refBytes += v.value.size();
+    }
+    d->passIfFull();
 }
 
 void Stream::empty() { d->out += "/>"; d->passIfFull(); }

@@ -11,6 +11,7 @@
 // Both routes give the same tree; a fuzz target holds them to it.
 #include <QByteArray>
 #include <QString>
+#include <QVarLengthArray>
 #include <pugixml.hpp>
 
 #include <atomic>
@@ -126,6 +127,25 @@ public:
     void cdata(std::string_view value);
     // A node of a pugixml tree with everything below it (for the document: its children).
     void node(const pugi::xml_node &node, int depth);
+    // A stretch of output kept to be written again as it stands, so that an element that never
+    // changes is converted and escaped once, not at every write: its bytes, and where in them the
+    // values go that were handed to the gathering sink as they stand (they must stay alive as
+    // long as the recording). A recording is only made in a gathering stream, and replayed only
+    // where the output around it is laid out as where it was made (canReplay).
+    struct Recorded {
+        struct Value {
+            qsizetype at;
+            std::string_view value;
+        };
+        QByteArray text;
+        QVarLengthArray<Value, 1> values;
+        int layout = -1;
+    };
+    // False when this stream cannot record; nothing is recorded then.
+    bool startRecording();
+    Recorded stopRecording();
+    bool canReplay(const Recorded &recorded) const;
+    void replay(const Recorded &recorded);
     // Ends the document; false when the sink failed at any point.
     bool finish();
     // What collected without a sink.

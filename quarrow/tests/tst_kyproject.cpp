@@ -412,29 +412,43 @@ TEST_F(KyProjectTest, ChangesAcrossAThousandTablesMatchAPlainList)
     EXPECT_EQ(project.TableCount(), expected.size() - borrowed.size());
 }
 
-// A name that is not written as it stands (GBK, or holding "&") is converted once and kept for
-// later saves; a rename must replace what is kept, in the table renamed and in no other.
-TEST_F(KyProjectTest, EverySaveWritesTheNamesAsTheyAreNow)
+// What a save writes of a table that did not change is kept for the saves after it: names that
+// are not written as they stand (GBK, or holding "&") and long sheet texts, which go to the file
+// straight from memory. Every save must write the tables as they are now, byte for byte as the
+// XML writer writes them, whatever changed before.
+TEST_F(KyProjectTest, EverySaveWritesTheTablesAsTheyAreNow)
 {
-    writeProject({}, fileElement(1, QStringLiteral("表一"), 0) + fileElement(2, QStringLiteral("A&amp;B"), 0)
-                         + fileElement(3, QStringLiteral("plain"), 0));
+    const QString longText = QStringLiteral("eJzLSM3JyVcozy/KSQEAGgQEXQ==\r\n").repeated(20);
+    QString files = fileElement(1, QStringLiteral("表一"), 0) + fileElement(2, QStringLiteral("A&amp;B"), 0)
+        + fileElement(3, QStringLiteral("plain"), 0);
+    files.replace(QStringLiteral("FileObj=\"T1\""), QStringLiteral("FileObj=\"%1\"").arg(longText));
+    writeProject({}, files);
     TKyProject project;
     ASSERT_TRUE(project.LoadProject(path));
     const QStringList renames[] = {{QStringLiteral("表一"), QStringLiteral("A&B"), QStringLiteral("plain")},
                                    {QStringLiteral("改一"), QStringLiteral("C<D"), QStringLiteral("plain")},
                                    {QStringLiteral("改一"), QStringLiteral("C<D"), QStringLiteral("是&amp;")},
                                    {QStringLiteral("plain"), QStringLiteral("E\"F"), QStringLiteral("是&amp;")}};
+    int round = 0;
     for (const QStringList &names : renames) {
-        for (int id = 1; id <= 3; ++id)
-            if (project.GetFileNodeName(id) != names[id - 1])
+        for (int id = 1; id <= 3; ++id) {
+            if (project.GetFileNodeName(id) != names[id - 1]) {
                 ASSERT_TRUE(project.RenameFileNode(path, id, names[id - 1]));
+            }
+        }
         // Saves that change something else write the kept forms again.
-        for (int round = 0; round < 2; ++round) {
-            ASSERT_TRUE(project.SetFileObj(path, 3, QStringLiteral("S%1").arg(round)));
+        for (int save = 0; save < 2; ++save, ++round) {
+            const QString text = round % 2 ? longText : QStringLiteral("S%1").arg(round);
+            ASSERT_TRUE(project.SetFileObj(path, 1 + round % 3, text));
+            pugi::xml_document tree;
+            tree.append_copy(project.GetRootNode());
+            ASSERT_EQ(readAll(path), GbkXml::save(tree, true)) << round;
             TKyProject reread;
             ASSERT_TRUE(reread.LoadProject(path));
-            for (int id = 1; id <= 3; ++id)
+            for (int id = 1; id <= 3; ++id) {
                 ASSERT_EQ(reread.GetFileNodeName(id), names[id - 1]) << id << " " << round;
+                ASSERT_EQ(reread.GetFileObj(id), project.GetFileObj(id)) << id << " " << round;
+            }
         }
     }
 }
@@ -894,9 +908,12 @@ TEST_F(KyProjectTest, DamagedFilesLoadAsTheXmlReaderReadsThem)
             ++loaded;
             EXPECT_EQ(dumpTree(project.GetRootNode()), dumpTree(expected.document_element()))
                 << round << ": " << bytes.toStdString();
-            // The model writes its records as the XML writer writes the tree they came from.
-            ASSERT_TRUE(project.SetFileObj(path, -1, {})) << qPrintable(project.LastError());
-            EXPECT_EQ(readAll(path), GbkXml::save(expected, true)) << round << ": " << bytes.toStdString();
+            // The model writes its records as the XML writer writes the tree they came from, the
+            // first time and each time after, when what was written before is reused.
+            for (int save = 0; save < 3; ++save) {
+                ASSERT_TRUE(project.SetFileObj(path, -1, {})) << qPrintable(project.LastError());
+                ASSERT_EQ(readAll(path), GbkXml::save(expected, true)) << save << " " << round << ": " << bytes.toStdString();
+            }
         }
         project.WaitForBackup();
     }
