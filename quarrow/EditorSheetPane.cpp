@@ -46,6 +46,13 @@ const QString kTemplateRefusal = QStringLiteral("模板不能直接填写，请�
 const QString kExampleRefusal = QStringLiteral("范例只供参考，不能修改。");
 const QString kUnreadableRefusal = QStringLiteral("此表格的内容无法读取，不能修改。");
 
+// An editable box whose drop-down list is made when it first drops down: setEditable(true) would
+// also build the list's window (view, scrollers, delegate) with every pane, most never opened.
+void makeEditable(QComboBox *box)
+{
+    box->setLineEdit(new QLineEdit(box));
+}
+
 // The line menu: caption and what it draws.
 enum LineCommand { LineAll, LineOuter, LineTop, LineBottom, LineLeft, LineRight, LineDiagDown,
                    LineDiagUp, LineClear };
@@ -344,7 +351,7 @@ void TEditorSheetPane::buildToolbars()
     d->fontName = new QComboBox(t2);
     d->fontName->setObjectName(QStringLiteral("Combo_FontName"));
     d->fontName->setToolTip(QStringLiteral("字体"));
-    d->fontName->setEditable(true);
+    makeEditable(d->fontName);
     d->fontName->setInsertPolicy(QComboBox::NoInsert);
     d->fontName->setMaxVisibleItems(12);
     d->fontName->addItems(QFontDatabase::families());
@@ -354,7 +361,7 @@ void TEditorSheetPane::buildToolbars()
     d->fontSize = new QComboBox(t2);
     d->fontSize->setObjectName(QStringLiteral("Combo_Fontsize"));
     d->fontSize->setToolTip(QStringLiteral("字号"));
-    d->fontSize->setEditable(true);
+    makeEditable(d->fontSize);
     d->fontSize->setInsertPolicy(QComboBox::NoInsert);
     QStringList sizes;
     for (int size : {6, 8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72})

@@ -8,10 +8,12 @@
 #include "SelectedCustomDateFrm.h"
 #include "SheetKeys.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCalendarWidget>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QTest>
@@ -172,6 +174,39 @@ TEST_F(SheetFormatTest, FontBoxesApplyOnEnterOnlyAndShowWhatTheCellTook)
     const int font = pen()->GetCellFont(2, 1, 0);
     ASSERT_GE(font, 0);
     EXPECT_EQ(pen()->GetFontName(font), QStringLiteral("黑体"));
+}
+
+TEST_F(SheetFormatTest, FontBoxesDropDownTheirListsAndAPickThereApplies)
+{
+    // The boxes' lists are made when they first drop down; the keys a user presses there reach them.
+    pane->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pane.get()));
+    pen()->SelectRange(1, 1, 2, 1);
+    auto dropDown = [](QComboBox *combo) {
+        combo->setFocus();
+        QTest::keyClick(combo, Qt::Key_Down, Qt::AltModifier);
+        return combo->view();
+    };
+
+    QComboBox *size = box("Combo_Fontsize");
+    QAbstractItemView *sizes = dropDown(size);
+    ASSERT_TRUE(sizes->isVisible());
+    QTest::keyClicks(sizes, QStringLiteral("24"));
+    QTest::keyClick(sizes, Qt::Key_Return);
+    EXPECT_FALSE(sizes->isVisible());
+    EXPECT_EQ(size->currentText(), QStringLiteral("24"));
+    EXPECT_EQ(pen()->GetCellFontSize(1, 1, 0), 24);
+    EXPECT_EQ(pen()->GetCellFontSize(2, 1, 0), 24);
+
+    // Escape closes the list and keeps what the box showed.
+    QComboBox *name = box("Combo_FontName");
+    const QString shown = name->currentText();
+    QAbstractItemView *names = dropDown(name);
+    ASSERT_TRUE(names->isVisible());
+    EXPECT_EQ(names->model()->rowCount(), QFontDatabase::families().size());
+    QTest::keyClick(names, Qt::Key_Escape);
+    EXPECT_FALSE(names->isVisible());
+    EXPECT_EQ(name->currentText(), shown);
 }
 
 TEST_F(SheetFormatTest, ColoursComeFromTheColourDialog)
