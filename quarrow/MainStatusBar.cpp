@@ -19,6 +19,10 @@ TMainStatusBar::TMainStatusBar(QWidget *parent)
         m_panels[i]->setMinimumHeight(m_panels[i]->sizeHint().height());
         m_panels[i]->clear();
     }
+    // The first panel takes the room left and cuts what does not fit: asking for its text's width,
+    // it would widen the main window for a long name and change the window's minimum size (laying
+    // out all of it) with each new text.
+    m_panels[0]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     addWidget(m_panels[0], 1);
     for (int i = 1; i < 3; ++i) {
         m_panels[i]->setFixedWidth(80);

@@ -238,6 +238,21 @@ TEST_F(MainFrmTest, TheStatusBarKeepsItsHeightWhenTheFirstTextAppears)
     EXPECT_EQ(main.mdiArea()->geometry(), area);
 }
 
+TEST_F(MainFrmTest, ALongStatusTextIsCutNotWideningTheWindow)
+{
+    TfrmMain main;
+    main.resize(800, 600);
+    main.show();
+    QCoreApplication::processEvents();
+    const int minimumWidth = main.minimumSizeHint().width();
+    const QRect area = main.mdiArea()->geometry();
+    main.StatusBar1->setPanelText(0, QStringLiteral("当前节点: ") + QString(300, QChar(0x8868)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(main.minimumSizeHint().width(), minimumWidth);
+    EXPECT_EQ(main.width(), 800);
+    EXPECT_EQ(main.mdiArea()->geometry(), area);
+}
+
 TEST_F(MainFrmTest, ExitAsksAndNoKeepsTheWindow)
 {
     TfrmMain main;
