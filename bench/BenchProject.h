@@ -6,6 +6,7 @@
 
 #include "CellUtils.h"
 #include "GbkText.h"
+#include "ProgramEventLoop.h"
 #include "SqliteDb.h"
 #include "TCell.h"
 
@@ -178,9 +179,10 @@ private:
 };
 
 // Before the QApplication of a benchmark that shows windows: the offscreen platform unless one is
-// asked for, and message boxes that answer at once instead of waiting.
+// asked for, message boxes that answer at once instead of waiting, and the program's event loop.
 inline void prepareWindowBench()
 {
+    ProgramEventLoop::prepare();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QUARROW_TEST", "1");

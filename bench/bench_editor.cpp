@@ -6,6 +6,7 @@
 #include "EditorFrm.h"
 #include "KyProjectUnit.h"
 #include "MainFrm.h"
+#include "ThemeIcons.h"
 
 #include <QApplication>
 #include <QDir>
@@ -108,6 +109,8 @@ int main(int argc, char **argv)
     printProcessor();
     prepareWindowBench();
     QApplication app(argc, argv);
+    // The program's style, as its main sets it.
+    UseIconCachingStyle();
     QTemporaryDir home;
     if (!useBenchHome(home))
         return 1;

@@ -13,6 +13,7 @@
 #include "CellView.h"
 #include "EditorSupport.h"
 #include "TCell.h"
+#include "ThemeIcons.h"
 
 #include <QApplication>
 #include <QDir>
@@ -109,6 +110,8 @@ int main(int argc, char **argv)
     printProcessor();
     prepareWindowBench();
     QApplication app(argc, argv);
+    // The program's style, as its main sets it.
+    UseIconCachingStyle();
     QTemporaryDir home;
     if (!useBenchHome(home))
         return 1;

@@ -188,6 +188,8 @@ void TVarCellColorSchemeFrm::PickMoreColor()
 {
     QColorDialog dialog(m_color, this);
     dialog.setObjectName(QStringLiteral("ColorDialog1"));
+    // Qt's own, as the file dialogs: a desktop's native one needs the GLib event loop.
+    dialog.setOption(QColorDialog::DontUseNativeDialog);
     if (Messages::execDialog(&dialog) == QDialog::Accepted && dialog.currentColor().isValid())
         SetCurrentColor(dialog.currentColor());
 }

@@ -817,6 +817,8 @@ void TEditorSheetPane::applyColor(bool background)
 {
     QColorDialog dialog(d->host && d->host->OwnerWindow() ? d->host->OwnerWindow() : this);
     dialog.setObjectName(QStringLiteral("ColorDialog"));
+    // Qt's own, as the file dialogs: a desktop's native one needs the GLib event loop.
+    dialog.setOption(QColorDialog::DontUseNativeDialog);
     if (Messages::execDialog(&dialog) != QDialog::Accepted)
         return;
     const QColor color = dialog.currentColor();

@@ -4,6 +4,7 @@
 #include "MainFrm.h"
 #include "OrderlyEnd.h"
 #include "Patternbook.h"
+#include "ProgramEventLoop.h"
 #include "ProgramLocale.h"
 #include "ProjectNavigationClass.h"
 #include "RegCellControlUint.h"
@@ -34,8 +35,10 @@ bool supportLibrariesLinked()
 
 int main(int argc, char **argv)
 {
-    // Before the application object: it reads the locale once, when it is made.
+    // Before the application object: it reads the locale and chooses its event loop once, when it
+    // is made.
     ProgramLocale::prepareChineseDates();
+    ProgramEventLoop::prepare();
     QApplication app(argc, argv);
     if (!supportLibrariesLinked())
         return 1;
@@ -43,6 +46,7 @@ int main(int argc, char **argv)
     InstallOrderlyEnd();
     InstallQtTranslations();
     UseToolbarIconTheme();
+    UseIconCachingStyle();
     RegisterCellControls();
     InitApplicationIdentity();
 

@@ -1,8 +1,12 @@
 #include "ThemeIcons.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
+#include <QHash>
+#include <QProxyStyle>
 #include <QStandardPaths>
+#include <QStyleOption>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -19,7 +23,40 @@ bool themeHasProbes()
     return true;
 }
 
+// The application's style, keeping what standardIcon made for each picture, writing direction and
+// icon theme (the picture may come from the theme); everything else is the style's own.
+class IconCachingStyle : public QProxyStyle
+{
+public:
+    using QProxyStyle::QProxyStyle;
+
+    QIcon standardIcon(StandardPixmap which, const QStyleOption *option, const QWidget *widget) const override
+    {
+        const Qt::LayoutDirection direction = option ? option->direction
+                                              : widget ? widget->layoutDirection()
+                                                       : QGuiApplication::layoutDirection();
+        const QString key = QString::number(int(which)) + QLatin1Char(direction == Qt::RightToLeft ? 'r' : 'l') +
+                            QIcon::themeName();
+        auto found = m_icons.constFind(key);
+        if (found == m_icons.constEnd())
+            found = m_icons.insert(key, QProxyStyle::standardIcon(which, option, widget));
+        return *found;
+    }
+
+private:
+    mutable QHash<QString, QIcon> m_icons;
+};
+
 } // namespace
+
+void UseIconCachingStyle()
+{
+    if (dynamic_cast<IconCachingStyle *>(QApplication::style()))
+        return;
+    // The style the application chose (its default or the user's -style), made anew: the proxy
+    // owns what it wraps, and the application deletes its old style.
+    QApplication::setStyle(new IconCachingStyle(QApplication::style()->name()));
+}
 
 void UseToolbarIconTheme()
 {

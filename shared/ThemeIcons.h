@@ -18,6 +18,11 @@ inline const QString PackagedIconTheme = QStringLiteral("breeze");
 // theme is used otherwise and for whatever the desktop's theme lacks.
 void UseToolbarIconTheme();
 
+// Makes the application's style one that keeps the standard icons it has made (an editor window's
+// title bar buttons, a toolbar's overflow arrow): the style otherwise reads their image files anew
+// for every window and toolbar. Call once the application object exists, before the windows.
+void UseIconCachingStyle();
+
 // The icon of that freedesktop name; null when no theme has it.
 QIcon ThemeIcon(const QString &name);
 
