@@ -464,41 +464,16 @@ void TfrmEditor::setViewLabel()
     lblCurViewMode->setText(QStringLiteral("视图模式: ") + name);
 }
 
-void TfrmEditor::showView(QTreeWidget *tree, const TViewTree &view, bool expandAll)
+void TfrmEditor::showView(QTreeWidget *tree, const TViewTree &view, TViewItems items, bool expandAll)
 {
     tree->setUpdatesEnabled(false);
     tree->clear();
-    // The nodes are made detached and handed to the control in one step: a control told of
-    // every insertion is several times slower on large projects.
-    QList<QTreeWidgetItem *> items;
-    items.reserve(view.Nodes.size());
-    for (const TViewNode &node : view.Nodes) {
-        QTreeWidgetItem *item = AddTreeNode(node.Rec, nullptr, nullptr);
-        if (node.Text != node.Rec.Name)
-            item->setText(0, node.Text);
-        if (!node.Mark.isEmpty())
-            item->setText(1, node.Mark);
-        items.append(item);
-    }
-    for (int i = 0; i < view.Nodes.size(); ++i) {
-        const QList<int> &children = view.Nodes[i].Children;
-        if (children.isEmpty())
-            continue;
-        QList<QTreeWidgetItem *> kids;
-        kids.reserve(children.size());
-        for (int child : children)
-            kids.append(items[child]);
-        items[i]->addChildren(kids);
-    }
-    QList<QTreeWidgetItem *> roots;
-    roots.reserve(view.Roots.size());
-    for (int root : view.Roots)
-        roots.append(items[root]);
-    tree->addTopLevelItems(roots);
+    // The nodes go to the control in one step.
+    tree->addTopLevelItems(items.TakeRoots());
     // Hiding needs the control: a detached node cannot keep the state.
     for (int i = 0; i < view.Nodes.size(); ++i)
         if (view.Nodes[i].Hidden)
-            items[i]->setHidden(true);
+            items.Nodes[i]->setHidden(true);
     if (expandAll)
         tree->expandAll();
     if (QTreeWidgetItem *first = tree->topLevelItem(0)) {
@@ -526,7 +501,14 @@ void TfrmEditor::RefreshView()
         const QSignalBlocker treeBlocker(tvMoban);
         const QSignalBlocker listBlocker(tlRealView);
         pgViews->setCurrentIndex(m_viewMode == SequenceView ? 1 : 0);
-        showView(tree, m_model->BuildView(m_viewMode), m_viewMode == SequenceView || m_viewMode == TimeView);
+        // The first view of an opening may have been made with the reading, nodes and all.
+        TViewTree view;
+        TViewItems items;
+        if (!m_model->TakeOpeningView(m_viewMode, &view, &items)) {
+            view = m_model->BuildView(m_viewMode);
+            items = MakeViewItems(view);
+        }
+        showView(tree, view, std::move(items), m_viewMode == SequenceView || m_viewMode == TimeView);
     }
     m_building = false;
     m_builtViewMode = m_viewMode;
@@ -594,7 +576,8 @@ void TfrmEditor::FilterTree(const QString &key)
     m_building = true;
     {
         const QSignalBlocker blocker(tvMoban);
-        showView(tvMoban, m_model->BuildView(TemplateView, &key), true);
+        const TViewTree view = m_model->BuildView(TemplateView, &key);
+        showView(tvMoban, view, MakeViewItems(view), true);
     }
     m_building = false;
     handleSelection(tvMoban->currentItem(), true, true);

@@ -139,7 +139,7 @@ private:
     // Shown in the main window's area and its active window there.
     bool isActiveSubWindow() const;
     // Puts a built view into a tree control (cleared first) and selects its first node.
-    void showView(QTreeWidget *tree, const TViewTree &view, bool expandAll);
+    void showView(QTreeWidget *tree, const TViewTree &view, TViewItems items, bool expandAll);
 
     // Selection.
     void onTreeCurrentChanged(QTreeWidgetItem *current, QTreeWidgetItem *previous);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -60,22 +61,45 @@ QString EditorModel::ProjectName() const
     return QFileInfo(m_projectPath).completeBaseName();
 }
 
-// A project and its library being read on worker threads; the project's worker also indexes
-// the tables an opening shows first (those of the project's own library), so the window's thread
-// does not do it once the reading is done.
+// A project and its library being read on worker threads. The project's worker also indexes the
+// tables an opening shows first (those of the project's own library) and, when the library is the
+// one the project names, makes the template view with its nodes: the window's thread, busy making
+// and painting the window meanwhile, does none of that once the reading is done.
 struct EditorModel::Reading {
     struct Loaded {
         std::unique_ptr<TKyProject> project;
         TableIndex index;
+        std::optional<OpeningView> view;
     };
-    QString path;
-    std::future<Loaded> project;
-    // The library the project's first tag names, read (when it is there) while the project loads.
+    // The library the project's first tag names, read (when it is there) while the project loads:
+    // by a worker of its own, or by the project's worker if that one needs it first.
     struct Guess {
         QString file;
         std::optional<TemplateLibrary> library;
     };
-    std::future<Guess> library;
+    class Library
+    {
+    public:
+        explicit Library(const QString &projectPath) : m_projectPath(projectPath) {}
+        // Reads it unless that is done or under way (then waits for it).
+        Guess &get()
+        {
+            std::call_once(m_read, [this] {
+                m_guess.file = TKyProject::LibraryFileNamedBy(m_projectPath);
+                if (!m_guess.file.isEmpty() && QFileInfo(m_guess.file).isFile())
+                    m_guess.library = TemplateLibrary::read(m_guess.file);
+            });
+            return m_guess;
+        }
+
+    private:
+        const QString m_projectPath;
+        std::once_flag m_read;
+        Guess m_guess;
+    };
+    QString path;
+    std::future<Loaded> project;
+    std::shared_ptr<Library> library;
     std::shared_ptr<void> backupHold;
 };
 
@@ -91,21 +115,24 @@ EditorModel::Reading EditorModel::startReading(const QString &path)
     Reading reading;
     reading.path = path;
     reading.backupHold = TKyProject::HoldBackups();
-    reading.project = readInBackground([path] {
-        Reading::Loaded loaded{std::make_unique<TKyProject>(), {}};
-        loaded.project->LoadProject(path);
-        loaded.index = indexTables(*loaded.project, 0);
-        return loaded;
-    });
     // The library is started from the project's first tag while the project loads, and used
     // once the loaded project confirms that name; that tag is read there too, not on the
     // window's thread.
-    reading.library = readInBackground([path] {
-        Reading::Guess guess{TKyProject::LibraryFileNamedBy(path), std::nullopt};
-        if (!guess.file.isEmpty() && QFileInfo(guess.file).isFile())
-            guess.library = TemplateLibrary::read(guess.file);
-        return guess;
+    reading.library = std::make_shared<Reading::Library>(path);
+    reading.project = readInBackground([path, library = reading.library] {
+        Reading::Loaded loaded{std::make_unique<TKyProject>(), {}, std::nullopt};
+        loaded.project->LoadProject(path);
+        loaded.index = indexTables(*loaded.project, 0);
+        const Reading::Guess &guess = library->get();
+        if (loaded.project->IsLoaded() && guess.library && guess.file == loaded.project->GetLibraryFile()) {
+            TViewTree view = BuildTemplateView(*guess.library, loaded.index.byTemplate,
+                                               QFileInfo(path).completeBaseName(), nullptr);
+            TViewItems items = MakeViewItems(view);
+            loaded.view = OpeningView{std::move(view), std::move(items)};
+        }
+        return loaded;
     });
+    readers().start([library = reading.library] { library->get(); });
     return reading;
 }
 
@@ -143,18 +170,23 @@ EditorModel::OpenResult EditorModel::OpenProject(const QString &path)
     ReadLibraryList();
     result.LibraryFile = m_workSpace->GetLibraryFile();
     result.LibraryFound = QFileInfo(result.LibraryFile).isFile();
+    // Read by now (the project's worker needed it); the view made from it came with the project.
+    Reading::Guess &guess = reading->library->get();
+    const bool guessed = guess.library && guess.file == result.LibraryFile;
     if (result.LibraryFound) {
-        Reading::Guess guess = reading->library.get();
-        m_library = guess.library && guess.file == result.LibraryFile ? std::move(*guess.library)
-                                                                      : TemplateLibrary::read(result.LibraryFile);
+        m_library = guessed ? std::move(*guess.library) : TemplateLibrary::read(result.LibraryFile);
         result.LibraryError = m_library.error();
     } else {
         m_library = {};
     }
-    // Indexed on the worker for the library shown first (m_shownDbId is 0 here).
+    // Indexed on the worker for the library shown first (m_shownDbId is 0 here), and the view
+    // made there from the library now shown.
     m_tables = std::move(loaded.index.tables);
     m_byTemplate = std::move(loaded.index.byTemplate);
     m_tablesFresh = result.LibraryFound;
+    m_openingView.reset();
+    if (result.LibraryFound && guessed)
+        m_openingView = std::move(loaded.view);
     return result;
 }
 
@@ -245,7 +277,9 @@ void EditorModel::IndexTables()
 
 TViewTree EditorModel::BuildView(int viewMode, const QString *filterKey)
 {
-    // Tables indexed by the opening are used once; any later build reads the project again.
+    // Tables indexed by the opening are used once; any later build reads the project again (and
+    // the view the opening made is then out of date).
+    m_openingView.reset();
     if (!std::exchange(m_tablesFresh, false))
         IndexTables();
     switch (viewMode) {
@@ -258,6 +292,17 @@ TViewTree EditorModel::BuildView(int viewMode, const QString *filterKey)
     default:
         return {};
     }
+}
+
+bool EditorModel::TakeOpeningView(int viewMode, TViewTree *view, TViewItems *items)
+{
+    std::optional<OpeningView> opening = std::exchange(m_openingView, std::nullopt);
+    if (!opening || viewMode != vmTemplate || !m_tablesFresh)
+        return false;
+    m_tablesFresh = false;
+    *view = std::move(opening->view);
+    *items = std::move(opening->items);
+    return true;
 }
 
 void EditorModel::SetShownSheet(int tableId, bool loadFailed)

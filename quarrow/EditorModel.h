@@ -10,6 +10,7 @@
 //
 // Messages are the caller's: operations answer with results and reasons, never with boxes.
 #include "EditorLibrary.h"
+#include "EditorSupport.h"
 #include "EditorViews.h"
 #include "KyProjectUnit.h"
 
@@ -21,6 +22,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 // One entry of the library box: the project's own library (id 0) or a borrowed one.
 struct TTempletFile {
@@ -101,6 +103,10 @@ public:
     // Builds a view of the shown library (TEditorViewMode); the template view takes an optional
     // filter key. The tables are indexed afresh, except on the first build after opening.
     TViewTree BuildView(int viewMode, const QString *filterKey = nullptr);
+    // The template view an opening made on its reading thread with its nodes, once: true when
+    // `viewMode` is the template view and nothing was built since the opening (view and nodes
+    // are then as BuildView and MakeViewItems would make them).
+    bool TakeOpeningView(int viewMode, TViewTree *view, TViewItems *items);
 
     // --- the sheet in the editing control
     // Which table the editing control holds: its id, -1 for none (a template or an example),
@@ -166,12 +172,17 @@ private:
         QList<TTableRecord> tables;
         QHash<int, QList<TTableRecord>> byTemplate;
     };
+    struct OpeningView {
+        TViewTree view;
+        TViewItems items;
+    };
     static TableIndex indexTables(const TKyProject &project, int libraryId);
     static Reading startReading(const QString &path);
     static std::shared_ptr<Reading> &preloaded();
 
     std::unique_ptr<TKyWorkSpace> m_workSpace;
     std::shared_ptr<Reading> m_reading;
+    std::optional<OpeningView> m_openingView;   // made by the opening's reading, not taken yet
     QString m_projectPath;
     QList<TTempletFile> m_libraries;
     int m_shownDbId = 0;

@@ -140,6 +140,36 @@ QTreeWidgetItem *InsertTreeListNode(const TNodeRec &rec, QTreeWidgetItem *siblin
     return insertNode(rec, sibling, list);
 }
 
+TViewItems MakeViewItems(const TViewTree &view)
+{
+    // Made detached and joined here: a control told of every insertion is several times slower
+    // on large projects.
+    TViewItems items;
+    items.Nodes.reserve(view.Nodes.size());
+    for (const TViewNode &node : view.Nodes) {
+        QTreeWidgetItem *item = makeNode(node.Rec);
+        if (node.Text != node.Rec.Name)
+            item->setText(0, node.Text);
+        if (!node.Mark.isEmpty())
+            item->setText(1, node.Mark);
+        items.Nodes.append(item);
+    }
+    for (int i = 0; i < view.Nodes.size(); ++i) {
+        const QList<int> &children = view.Nodes[i].Children;
+        if (children.isEmpty())
+            continue;
+        QList<QTreeWidgetItem *> kids;
+        kids.reserve(children.size());
+        for (int child : children)
+            kids.append(items.Nodes[child]);
+        items.Nodes[i]->addChildren(kids);
+    }
+    items.Roots.reserve(view.Roots.size());
+    for (int root : view.Roots)
+        items.Roots.append(items.Nodes[root]);
+    return items;
+}
+
 int NodeImageIndex(int kind)
 {
     switch (kind) {

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QTreeWidgetItem>
 
+#include <utility>
+
 class QTreeWidget;
 class QWidget;
 
@@ -49,6 +51,32 @@ QTreeWidgetItem *InsertTreeNode(const TNodeRec &rec, QTreeWidgetItem *sibling, Q
 // The sequence view's list (name column 0, attachment mark column 1): the same placement.
 QTreeWidgetItem *AddTreeListNode(const TNodeRec &rec, QTreeWidgetItem *parent, QTreeWidget *list);
 QTreeWidgetItem *InsertTreeListNode(const TNodeRec &rec, QTreeWidgetItem *sibling, QTreeWidget *list);
+
+// The nodes of a built view (EditorViews.h), made but in no control yet. Until a control takes
+// them they are plain data, so they may be made on another thread and handed over. Whatever no
+// control took goes with this.
+struct TViewItems {
+    QList<QTreeWidgetItem *> Nodes;   // one for each node of the view, in its order
+    QList<QTreeWidgetItem *> Roots;
+
+    TViewItems() = default;
+    TViewItems(TViewItems &&other) noexcept
+        : Nodes(std::exchange(other.Nodes, {})), Roots(std::exchange(other.Roots, {}))
+    {
+    }
+    TViewItems &operator=(TViewItems &&other) noexcept
+    {
+        TViewItems gone(std::move(*this));
+        Nodes = std::exchange(other.Nodes, {});
+        Roots = std::exchange(other.Roots, {});
+        return *this;
+    }
+    ~TViewItems() { qDeleteAll(Roots); }
+    // The roots, for a control that takes them (and with them every node; Nodes stays readable).
+    QList<QTreeWidgetItem *> TakeRoots() { return std::exchange(Roots, {}); }
+};
+struct TViewTree;
+TViewItems MakeViewItems(const TViewTree &view);
 
 // Index into the shared node images of a kind (1 -> 12, 2 -> 1, 3 -> 2, 4 -> 3, 5 -> 14,
 // 6 -> 61); -1 for any other kind, which keeps the control's default image.

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 namespace {
 
@@ -237,6 +238,34 @@ TEST_F(EditorOpen, AShownWindowIsPaintedOnceAndItsFilledTreeOnce)
             EXPECT_EQ(count.paints.value(button), 1) << qPrintable(button->toolTip());
         }
     }
+}
+
+// The template view an opening makes on its reading thread, nodes and all, is the one the window
+// builds itself later: the same nodes, captions, kinds, hidden and expanded ones, and current node.
+using EditorOpenedView = StandardProjectTest;
+
+TEST_F(EditorOpenedView, IsTheViewARefreshBuilds)
+{
+    TfrmEditor *editor = open(m_path);
+    const auto nodes = [editor] {
+        QStringList list;
+        for (QTreeWidgetItemIterator it(editor->tvMoban); *it; ++it) {
+            const TNodeRec *rec = NodeRecOf(*it);
+            list << QStringLiteral("%1 %2:%3 hidden %4 expanded %5 current %6")
+                        .arg((*it)->text(0))
+                        .arg(rec ? rec->Kind : -1)
+                        .arg(rec ? rec->Id : -1)
+                        .arg((*it)->isHidden())
+                        .arg((*it)->isExpanded())
+                        .arg(*it == editor->tvMoban->currentItem());
+        }
+        return list;
+    };
+    const QStringList opened = nodes();
+    ASSERT_GE(opened.size(), 8);
+    EXPECT_TRUE(opened.first().startsWith(QStringLiteral("工程甲 "))) << qPrintable(opened.first());
+    editor->RefreshView();
+    EXPECT_EQ(nodes(), opened);
 }
 
 // Nodes answer their first caption and image without storing them; later changes must win, and
