@@ -8,6 +8,7 @@
 #include "EditorBase.h"
 #include "FileDialogs.h"
 #include "FreshetInt.h"
+#include "HelpFrm.h"
 #include "MainStatusBar.h"
 #include "MessageService.h"
 #include "PendingFeatures.h"
@@ -19,7 +20,6 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -29,21 +29,12 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-#include <QUrl>
 
 TfrmMain *frmMain = nullptr;
 
 namespace {
 
 const QString kCaption = QStringLiteral("提示");
-
-TfrmMain::ShellOpener &shellOpener()
-{
-    static TfrmMain::ShellOpener opener = [](const QString &path) {
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-    };
-    return opener;
-}
 
 TEditorBase *editorOf(QMdiSubWindow *window)
 {
@@ -98,11 +89,6 @@ TfrmMain::~TfrmMain()
     m_mdi->disconnect(this);
     for (QMdiSubWindow *window : m_mdi->subWindowList())
         window->disconnect(this);
-}
-
-void TfrmMain::setShellOpener(ShellOpener opener)
-{
-    shellOpener() = std::move(opener);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -674,15 +660,19 @@ void TfrmMain::actEditSystemVarsExecute()
         Messages::error(this, error, ProductName());
 }
 
+// The guide and the notes open in the program's own help window: no program of the desktop is
+// needed to read them. "操作指南.rtf" stays in the program folder for other readers.
 void TfrmMain::H2Click()
 {
-    const QString path = ProgramPaths::programPath(QStringLiteral("操作指南.rtf"));
+    const QString path = ProgramPaths::programPath(QStringLiteral("操作指南.html"));
     if (!QFileInfo::exists(path)) {
         Messages::ask(this, QStringLiteral("帮助文件不存在。"), QStringLiteral("信息"), Messages::Icon::Information,
                       Messages::Ok);
         return;
     }
-    shellOpener()(path);
+    QString error;
+    if (!THelpFrm::instance(this)->ShowGuide(path, &error))
+        Messages::error(this, error, ProductName());
 }
 
 void TfrmMain::D3Click()
@@ -693,7 +683,9 @@ void TfrmMain::D3Click()
                       Messages::Ok);
         return;
     }
-    shellOpener()(path);
+    QString error;
+    if (!THelpFrm::instance(this)->ShowNotes(path, &error))
+        Messages::error(this, error, ProductName());
 }
 
 void TfrmMain::A1Click()

@@ -2,7 +2,6 @@
 // The main window: an MDI frame whose menus, toolbar and shortcuts carry every command; each open
 // project is one editor window, and each project command acts on the active one.
 #include <QMainWindow>
-#include <functional>
 
 class QMdiArea;
 class QMdiSubWindow;
@@ -47,10 +46,6 @@ public:
     void ShowVersion();
     // Runs the default item of a toolbar drop-down; without one reports "没有指定的默认项。".
     bool RunDefaultItem(QMenu *menu);
-
-    // Opening a file with the desktop's viewer; tests replace it.
-    using ShellOpener = std::function<bool(const QString &path)>;
-    static void setShellOpener(ShellOpener opener);
 
     TMainStatusBar *StatusBar1 = nullptr;
 

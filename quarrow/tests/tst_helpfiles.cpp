@@ -1,14 +1,26 @@
-// The help files the help menu opens from the program folder: the built guide is a well-formed RTF
-// document whose text, read as an RTF reader reads it, is Chinese and names every command of the
-// real main menu; the update notes name the program's version.
+// The help files in the program folder: the guide's HTML page (shown in the help window) and its
+// RTF form (a well-formed document whose text, read as an RTF reader reads it, is Chinese) both
+// name every command of the real main menu and keep the quotation marks and bracketed captions of
+// their source; the help window lists the guide's chapters and finds its words; the update notes
+// name the program's version.
+#include "HelpFrm.h"
 #include "MainFrm.h"
 #include "support/ShellTestHome.h"
 
 #include <QFile>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QStringDecoder>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QToolButton>
+#include <QTreeWidget>
 
 #include <cctype>
 
@@ -135,13 +147,138 @@ QString rtfText(const QByteArray &rtf)
     return out;
 }
 
+// Chinese arrives from an input method as committed text.
+void typeChinese(QWidget *widget, const QString &text)
+{
+    QInputMethodEvent event;
+    event.setCommitString(text);
+    QCoreApplication::sendEvent(widget, &event);
+}
+
+// The guide's text as the help window shows it.
+QString pageText()
+{
+    THelpFrm help;
+    QString error;
+    EXPECT_TRUE(help.ShowGuide(kAppDir + QStringLiteral("/操作指南.html"), &error)) << error.toStdString();
+    return help.txtPage->toPlainText();
+}
+
+QString guideSource()
+{
+    QFile file(QStringLiteral(QUARROW_SOURCE_DIR "/quarrow/help/操作指南.md"));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return QString::fromUtf8(file.readAll());
+}
+
+// “ opens and ” closes, in turn; an empty result when they do.
+QString quoteProblem(const QString &text)
+{
+    bool open = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c != u'“' && c != u'”')
+            continue;
+        if ((c == u'“') == open)
+            return QStringLiteral("%1 at: %2").arg(c).arg(text.mid(qMax<qsizetype>(0, i - 20), 40));
+        open = !open;
+    }
+    return open ? QStringLiteral("an unclosed “") : QString();
+}
+
 } // namespace
 
 class HelpFilesTest : public ShellTest
 {
 };
 
-TEST_F(HelpFilesTest, TheGuideIsValidRtfNamingEveryCommandOfTheMainMenu)
+// The marks the source writes are the marks a reader sees, in the page and in the RTF: no quote
+// turned round, no bracketed caption taken for a link to the heading of the same name.
+TEST_F(HelpFilesTest, BothFormsKeepTheQuotationMarksAndBracketsOfTheSource)
+{
+    const QString source = guideSource();
+    ASSERT_TRUE(quoteProblem(source).isEmpty()) << quoteProblem(source).toStdString();
+    const struct { const char *form; QString text; } forms[] = {
+        {"page", pageText()},
+        {"rtf", rtfText(contents(kAppDir + QStringLiteral("/操作指南.rtf")))},
+    };
+    for (const auto &f : forms) {
+        SCOPED_TRACE(f.form);
+        EXPECT_EQ(quoteProblem(f.text), QString());
+        EXPECT_EQ(f.text.count(u'“'), source.count(u'“'));
+        EXPECT_EQ(f.text.count(u'['), source.count(u'['));
+        EXPECT_EQ(f.text.count(u']'), source.count(u']'));
+        EXPECT_TRUE(f.text.contains(QStringLiteral("例如 [新建工程]")));
+        // The one straight quote is a character a file name may not hold.
+        EXPECT_EQ(f.text.count(u'"'), 1);
+        EXPECT_TRUE(f.text.contains(QStringLiteral("\\ / : * ? \" < > |")));
+    }
+}
+
+// The window's contents are the guide's chapters and sections in order; a click on one brings its
+// heading to the top; the search marks every match and steps through them, round at the end.
+TEST_F(HelpFilesTest, TheHelpWindowListsTheChaptersAndFindsWords)
+{
+    QStringList chapters, sections;
+    for (const QString &line : guideSource().split(u'\n')) {
+        if (line.startsWith(QStringLiteral("# ")))
+            chapters << line.mid(2).trimmed();
+        else if (line.startsWith(QStringLiteral("## ")))
+            sections << line.mid(3).trimmed();
+    }
+    ASSERT_GT(chapters.size(), 10);
+    THelpFrm help;
+    help.resize(900, 600);
+    QString error;
+    ASSERT_TRUE(help.ShowGuide(kAppDir + QStringLiteral("/操作指南.html"), &error)) << error.toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&help));
+    QStringList listedChapters, listedSections;
+    for (int i = 0; i < help.tvContents->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *chapter = help.tvContents->topLevelItem(i);
+        listedChapters << chapter->text(0);
+        for (int j = 0; j < chapter->childCount(); ++j)
+            listedSections << chapter->child(j)->text(0);
+    }
+    EXPECT_EQ(listedChapters, chapters);
+    EXPECT_EQ(listedSections, sections);
+
+    QTreeWidgetItem *backups = help.tvContents->findItems(QStringLiteral("十、备份与恢复"), Qt::MatchExactly).value(0);
+    ASSERT_TRUE(backups);
+    help.tvContents->scrollToItem(backups);
+    QTest::mouseClick(help.tvContents->viewport(), Qt::LeftButton, {}, help.tvContents->visualItemRect(backups).center());
+    const QTextCursor top = help.txtPage->cursorForPosition(QPoint(20, 4));
+    EXPECT_EQ(top.block().text(), QStringLiteral("十、备份与恢复"));
+    EXPECT_GT(help.txtPage->verticalScrollBar()->value(), 0);
+
+    const QString page = help.txtPage->toPlainText();
+    const QString word = QStringLiteral("备份");
+    QList<int> places;
+    for (qsizetype at = page.indexOf(word); at >= 0; at = page.indexOf(word, at + 1))
+        places << int(at);
+    ASSERT_GT(places.size(), 3);
+    help.txtPage->moveCursor(QTextCursor::Start);
+    help.edtFind->setFocus();
+    typeChinese(help.edtFind, word);
+    EXPECT_EQ(help.lblFindResult->text(), QStringLiteral("共 %1 处").arg(places.size()));
+    EXPECT_EQ(help.txtPage->extraSelections().size(), places.size());
+    QTest::keyClick(help.edtFind, Qt::Key_Return);
+    EXPECT_EQ(help.txtPage->textCursor().selectionStart(), places.at(0));
+    QTest::keyClick(help.edtFind, Qt::Key_Return);
+    EXPECT_EQ(help.txtPage->textCursor().selectionStart(), places.at(1));
+    QTest::keyClick(help.edtFind, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(help.txtPage->textCursor().selectionStart(), places.at(0));
+    help.btnFindPrev->click(); // round to the last
+    EXPECT_EQ(help.txtPage->textCursor().selectionStart(), places.last());
+    help.btnFindNext->click(); // and on to the first
+    EXPECT_EQ(help.txtPage->textCursor().selectionStart(), places.at(0));
+
+    help.edtFind->clear();
+    typeChinese(help.edtFind, QStringLiteral("没有这句话"));
+    EXPECT_EQ(help.lblFindResult->text(), QStringLiteral("找不到“没有这句话”"));
+    EXPECT_TRUE(help.txtPage->extraSelections().isEmpty());
+}
+
+TEST_F(HelpFilesTest, TheGuideInBothFormsNamesEveryCommandOfTheMainMenu)
 {
     const QString guide = kAppDir + QStringLiteral("/操作指南.rtf");
     const QByteArray rtf = contents(guide);
@@ -149,23 +286,25 @@ TEST_F(HelpFilesTest, TheGuideIsValidRtfNamingEveryCommandOfTheMainMenu)
     EXPECT_EQ(rtfProblem(rtf), QString());
     EXPECT_TRUE(rtf.contains("\\u25805?\\u20316?\\u25351?\\u21335?")) << "操作指南 as \\uN escapes";
 
-    const QString text = rtfText(rtf);
-    for (const QString &chapter : {QStringLiteral("启动"), QStringLiteral("工程导航"), QStringLiteral("新建表格"),
-                                   QStringLiteral("变量"), QStringLiteral("印章"), QStringLiteral("套打"),
-                                   QStringLiteral("Excel"), QStringLiteral("备份"), QStringLiteral("表格设计器"),
-                                   QStringLiteral("在线升级")})
-        EXPECT_TRUE(text.contains(chapter)) << chapter.toStdString();
-
     TfrmMain main;
     QStringList captions;
     collectCaptions(main.menuBar()->actions(), &captions);
     ASSERT_GT(captions.size(), 30);
-    for (const QString &caption : std::as_const(captions))
-        EXPECT_TRUE(text.contains(caption)) << "the guide does not name " << caption.toStdString();
-    // So do the toolbar's buttons.
-    for (const char *button : {"新建工程", "打开工程", "关闭工程", "工程信息", "快新建", "打印预览", "更改视图",
-                               "打印模板文件"})
-        EXPECT_TRUE(text.contains(QString::fromUtf8(button))) << button;
+    const struct { const char *form; QString text; } forms[] = {{"page", pageText()}, {"rtf", rtfText(rtf)}};
+    for (const auto &f : forms) {
+        SCOPED_TRACE(f.form);
+        for (const QString &chapter : {QStringLiteral("启动"), QStringLiteral("工程导航"), QStringLiteral("新建表格"),
+                                       QStringLiteral("变量"), QStringLiteral("印章"), QStringLiteral("套打"),
+                                       QStringLiteral("Excel"), QStringLiteral("备份"), QStringLiteral("表格设计器"),
+                                       QStringLiteral("在线升级")})
+            EXPECT_TRUE(f.text.contains(chapter)) << chapter.toStdString();
+        for (const QString &caption : std::as_const(captions))
+            EXPECT_TRUE(f.text.contains(caption)) << "the guide does not name " << caption.toStdString();
+        // So do the toolbar's buttons.
+        for (const char *button : {"新建工程", "打开工程", "关闭工程", "工程信息", "快新建", "打印预览", "更改视图",
+                                   "打印模板文件"})
+            EXPECT_TRUE(f.text.contains(QString::fromUtf8(button))) << button;
+    }
 }
 
 TEST_F(HelpFilesTest, TheUpdateNotesAreUtf8TextNamingTheVersion)
@@ -177,4 +316,12 @@ TEST_F(HelpFilesTest, TheUpdateNotesAreUtf8TextNamingTheVersion)
     EXPECT_FALSE(utf8.hasError()) << "desktop text editors read UTF-8";
     EXPECT_TRUE(text.contains(QStringLiteral("版本 %1").arg(QStringLiteral(QUARROW_VERSION)))) << text.toStdString();
     EXPECT_FALSE(text.contains(u'@')) << "every placeholder was filled";
+
+    // The help window lists the version's section.
+    THelpFrm help;
+    QString error;
+    ASSERT_TRUE(help.ShowNotes(kAppDir + QStringLiteral("/更新说明.txt"), &error)) << error.toStdString();
+    ASSERT_EQ(help.tvContents->topLevelItemCount(), 1);
+    ASSERT_GE(help.tvContents->topLevelItem(0)->childCount(), 1);
+    EXPECT_EQ(help.tvContents->topLevelItem(0)->child(0)->text(0), QStringLiteral("版本 %1").arg(QStringLiteral(QUARROW_VERSION)));
 }

@@ -2,6 +2,7 @@
 // exit question, save-as, one editor per project, drop-down defaults, help and view commands.
 #include "AboutFrm.h"
 #include "EditorBase.h"
+#include "HelpFrm.h"
 #include "MainFrm.h"
 #include "LxGrid.h"
 #include "MainStatusBar.h"
@@ -9,15 +10,19 @@
 #include "SystemVarsFrm.h"
 #include "support/ShellTestHome.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBrowser>
 #include <QToolButton>
+#include <QTreeWidget>
 
 namespace {
 
@@ -478,28 +483,62 @@ TEST_F(MainFrmTest, ViewCommandsCycleAndSetTheEditorsView)
     EXPECT_EQ(editor->ViewMode(), 0);
 }
 
-TEST_F(MainFrmTest, HelpFilesOpenOrAreReportedMissing)
+// F1 and the help menu show the guide and the notes in the program's own window: nothing is handed
+// to the desktop, so a machine without an RTF reader shows them too. A missing file is named, an
+// unreadable one reported.
+TEST_F(MainFrmTest, HelpShowsInTheProgramsOwnWindowOrIsReportedMissing)
 {
-    QStringList opened;
-    static QStringList *sink = nullptr;
-    sink = &opened;
-    TfrmMain::setShellOpener([](const QString &path) {
-        sink->append(path);
-        return true;
-    });
     TfrmMain main;
-    main.H2->trigger();
+    main.show();
+    QCoreApplication::processEvents();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    QTest::keyClick(&main, Qt::Key_F1);
     main.D3->trigger();
     EXPECT_EQ(texts(), (QStringList{QStringLiteral("帮助文件不存在。"), QStringLiteral("更新说明.txt")}));
     EXPECT_EQ(Messages::records().first().caption, QStringLiteral("信息"));
-    EXPECT_TRUE(opened.isEmpty());
 
-    const QString guide = put(QStringLiteral("操作指南.rtf"), "{\\rtf1}");
-    const QString notes = put(QStringLiteral("更新说明.txt"), "notes");
+    put(QStringLiteral("操作指南.html"), "<html><body><h1>一、启动与退出</h1><p>运行程序。</p>"
+                                         "<h2>工程导航</h2><p>每天工作的起点。</p></body></html>");
+    put(QStringLiteral("更新说明.txt"), "Quarrow 更新说明\n================\n\n版本 9.9\n------\n\n新增\n- 帮助窗口\n");
+    Messages::clearRecords();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    QTest::keyClick(&main, Qt::Key_F1);
+    THelpFrm *help = THelpFrm::instance();
+    ASSERT_TRUE(help);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_TRUE(help->windowTitle().startsWith(QStringLiteral("操作指南")));
+    EXPECT_TRUE(help->txtPage->toPlainText().contains(QStringLiteral("每天工作的起点。")));
+    ASSERT_EQ(help->tvContents->topLevelItemCount(), 1);
+    EXPECT_EQ(help->tvContents->topLevelItem(0)->text(0), QStringLiteral("一、启动与退出"));
+    EXPECT_EQ(help->tvContents->topLevelItem(0)->child(0)->text(0), QStringLiteral("工程导航"));
+
+    // 更新说明 from the menu, in the same window, as the file holds it.
+    QMenu *helpMenu = nullptr;
+    for (QAction *action : main.menuBar()->actions()) {
+        if (action->menu() && action->menu()->actions().contains(main.D3))
+            helpMenu = action->menu();
+    }
+    ASSERT_TRUE(helpMenu);
+    helpMenu->popup(main.mapToGlobal(QPoint(10, 10)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(helpMenu));
+    QTest::mouseClick(helpMenu, Qt::LeftButton, {}, helpMenu->actionGeometry(main.D3).center());
+    EXPECT_EQ(THelpFrm::instance(), help);
+    EXPECT_TRUE(help->windowTitle().startsWith(QStringLiteral("更新说明")));
+    EXPECT_EQ(help->txtPage->toPlainText(), QStringLiteral("Quarrow 更新说明\n================\n\n版本 9.9\n------\n\n新增\n- 帮助窗口\n"));
+    ASSERT_EQ(help->tvContents->topLevelItemCount(), 1);
+    EXPECT_EQ(help->tvContents->topLevelItem(0)->child(0)->text(0), QStringLiteral("版本 9.9"));
+    EXPECT_TRUE(texts().isEmpty());
+
+    // A guide that cannot be read is reported, and the window keeps what it showed.
+    QFile::remove(at(QStringLiteral("操作指南.html")));
+    QDir().mkpath(at(QStringLiteral("操作指南.html")));
     main.H2->trigger();
-    main.D3->trigger();
-    EXPECT_EQ(opened, (QStringList{guide, notes}));
-    TfrmMain::setShellOpener([](const QString &) { return false; });
+    ASSERT_EQ(texts().size(), 1);
+    EXPECT_TRUE(texts().first().startsWith(QStringLiteral("无法读取帮助文件“操作指南.html”"))) << qPrintable(texts().first());
+    EXPECT_TRUE(help->windowTitle().startsWith(QStringLiteral("更新说明")));
+    delete help;
 }
 
 TEST_F(MainFrmTest, AboutShowsVersionAndDate)
