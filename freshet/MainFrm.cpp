@@ -63,9 +63,11 @@ bool isWebAddress(const QUrl &url)
     return url.isValid() && !url.host().isEmpty() && (scheme == QStringLiteral("http") || scheme == QStringLiteral("https"));
 }
 
+QString linkHtml(const QString &text) { return QStringLiteral("<a href=\"#\">%1</a>").arg(text.toHtmlEscaped()); }
+
 QLabel *linkLabel(const QString &text, QWidget *parent)
 {
-    auto *label = new QLabel(QStringLiteral("<a href=\"#\">%1</a>").arg(text.toHtmlEscaped()), parent);
+    auto *label = new QLabel(linkHtml(text), parent);
     label->setTextFormat(Qt::RichText);
     label->setCursor(Qt::PointingHandCursor);
     return label;
@@ -111,9 +113,9 @@ void TfrmMain::createControls()
     wbUpdateHint->setFrameShape(QFrame::NoFrame);
     wbUpdateHint->document()->setDocumentMargin(0);
     wbUpdateHint->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    connect(wbUpdateHint, &QTextBrowser::anchorClicked, this, [](const QUrl &url) {
+    connect(wbUpdateHint, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) {
         if (isWebAddress(url))
-            urlOpener()(url);
+            openInBrowser(url);
     });
     pnlUpdateRes = new QFrame(this);
     pnlUpdateRes->setObjectName(QStringLiteral("pnlUpdateRes"));
@@ -342,6 +344,13 @@ void TfrmMain::actCheckVerExecute()
 void TfrmMain::setForceEnabled(bool enabled)
 {
     lblForceUpdate->setEnabled(enabled);
+    // A disabled label still draws its link in the link colour: while it cannot be used, the
+    // caption is plain text in the colour of disabled text.
+    const QString caption = QStringLiteral("强制更新");
+    lblForceUpdate->setText(enabled ? linkHtml(caption)
+                                    : QStringLiteral("<span style=\"color:%1\">%2</span>")
+                                          .arg(lblForceUpdate->palette().color(QPalette::Disabled, QPalette::WindowText).name(),
+                                               caption.toHtmlEscaped()));
     miForceUpdate->setEnabled(enabled);
 }
 
@@ -453,6 +462,13 @@ void TfrmMain::startUpdate()
 {
     if (m_updating || m_starting || m_product->Checking())
         return;
+    // Settings that name no source are refused before the service is asked and before the main
+    // program is told to quit.
+    const QString refusal = m_product->DownloadRefusal();
+    if (!refusal.isEmpty()) {
+        Messages::ask(this, refusal, kBoxCaption, Messages::Icon::Information, Messages::Ok);
+        return;
+    }
     m_starting = true;
     setForceEnabled(false);
     CheckDispatchGate([this](bool pass) {
@@ -594,6 +610,10 @@ void TfrmMain::download()
         m_product->SetExitPatience(FreshetTiming("mainExitPatience", 30000));
     if (!m_product->Download(chkIsServer->isChecked())) {
         disconnect(*connection);
+        // The settings may have changed while the service was asked.
+        const QString refusal = m_product->DownloadRefusal();
+        if (!refusal.isEmpty())
+            Messages::ask(this, refusal, kBoxCaption, Messages::Icon::Information, Messages::Ok);
         finishRun(false);
         return;
     }
@@ -601,20 +621,32 @@ void TfrmMain::download()
     m_freshet->NotifyInvoker(nkTerminateApp);
 }
 
+// The run ends only once the service has the log-out: a hand-over to a new updater, which waits
+// for the run's end, ends this process and with it any call still on its way.
 void TfrmMain::finishRun(bool ok)
 {
-    if (!m_loginId.isEmpty())
-        m_dispatch->LogOut(m_loginId);
+    if (m_loggingOut)
+        return; // the run ends when the log-out has been answered
+    const QString loginId = m_loginId;
     m_loginId.clear();
     tmrUpdateDispatchAcvive->stop();
     if (!m_product->Checking())
         clearProgress();
     btnRunSoftware->setEnabled(true);
-    if (m_runDone) {
-        const auto done = std::move(m_runDone);
-        m_runDone = nullptr;
-        done(ok);
+    auto end = [this, ok] {
+        m_loggingOut = false;
+        if (m_runDone) {
+            const auto done = std::move(m_runDone);
+            m_runDone = nullptr;
+            done(ok);
+        }
+    };
+    if (loginId.isEmpty()) {
+        end();
+        return;
     }
+    m_loggingOut = true;
+    m_dispatch->LogOut(loginId, end);
 }
 
 void TfrmMain::clearProgress()
@@ -746,8 +778,19 @@ void TfrmMain::lblDownPackedClick()
     const QUrl url(Delphi::trim(m_freshet->Config()->InstallPackageURL()));
     if (!isWebAddress(url))
         return;
-    urlOpener()(url);
-    close();
+    // Without a browser the window stays, so that the user can still read the address.
+    if (openInBrowser(url))
+        close();
+}
+
+// The desktop's browser opens the address; when it cannot, the user learns it with the address.
+bool TfrmMain::openInBrowser(const QUrl &url)
+{
+    if (urlOpener()(url))
+        return true;
+    Messages::ask(this, QStringLiteral("无法打开浏览器。请在浏览器中打开下面的地址：\n%1").arg(url.toString()), kBoxCaption,
+                  Messages::Icon::Information, Messages::Ok);
+    return false;
 }
 
 void TfrmMain::btnEditCfgClick()

@@ -103,6 +103,7 @@ private:
     void tryLogIn(std::function<void(bool)> done);
     void askBusy(std::function<void(bool)> done);
     void showHint(const QString &html, const QUrl &base);
+    bool openInBrowser(const QUrl &url);
     bool keepAliveWanted() const;
     void clearProgress();
 
@@ -117,6 +118,7 @@ private:
     bool m_restart = false;
     bool m_checkUsable = true;
     bool m_starting = false;   // a start is between its click and the download (gate, login)
+    bool m_loggingOut = false; // the run's log-out is on its way to the service
     bool m_shown = false;
     int m_expireCount = 0;
     bool m_updateWasEnabled = false, m_runWasEnabled = false;

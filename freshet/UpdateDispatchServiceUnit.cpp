@@ -99,9 +99,12 @@ void TUpdateDispatchService::LogIn(const QString &kidName, std::function<void(bo
     });
 }
 
-void TUpdateDispatchService::LogOut(const QString &uId)
+void TUpdateDispatchService::LogOut(const QString &uId, std::function<void()> done)
 {
-    call(QStringLiteral("LogOut"), QStringLiteral("uId"), uId, [](bool, const QHash<QString, QString> &) {});
+    call(QStringLiteral("LogOut"), QStringLiteral("uId"), uId, [done](bool, const QHash<QString, QString> &) {
+        if (done)
+            done();
+    });
 }
 
 void TUpdateDispatchService::SendActiveState(const QString &uId)

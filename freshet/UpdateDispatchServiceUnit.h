@@ -19,7 +19,8 @@ public:
     // Echo with a fixed probe; alive only when the same text comes back.
     void IsAlive(std::function<void(bool alive)> done);
     void LogIn(const QString &kidName, std::function<void(bool result, const QString &uId, const QString &errorCode)> done);
-    void LogOut(const QString &uId);
+    // `done` follows the service's answer (or the call's failure).
+    void LogOut(const QString &uId, std::function<void()> done = {});
     void SendActiveState(const QString &uId);
     void CanLogIn(const QString &name, std::function<void(bool can)> done);
     void GetUpdateHost(const QString &name, std::function<void(const QString &host)> done);

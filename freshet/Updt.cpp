@@ -346,9 +346,21 @@ QString TUpdateProduct::fileSource(const TFile &entry, int upType) const
            + QLatin1Char('/') + EncodeUrlPath(entry.UrlPath());
 }
 
+QString TUpdateProduct::DownloadRefusal() const
+{
+    const int upType = m_config->UpType();
+    if (upType == 0 || upType == 1)
+        return {};
+    return QStringLiteral("升级设置中的升级类型（UpType=%1）无效，无法下载升级文件，本次升级未进行！"
+                          "请在“升级设置”中选择网络升级或局域网升级。")
+        .arg(upType);
+}
+
 bool TUpdateProduct::Download(bool all)
 {
-    if (m_downloading || m_checking)
+    // Without a source nothing would be staged, and the install would then report every file as
+    // failed: refused before anything starts.
+    if (m_downloading || m_checking || !DownloadRefusal().isEmpty())
         return false;
     m_downloading = true;
     m_running = true;

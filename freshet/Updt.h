@@ -92,8 +92,11 @@ public:
     bool NeedUpdate() const;
     // Starts fetching the work list's files into the staging folder; DownloadDone(ok) follows, ok
     // when no fetch failed and the download was not stopped. False at once (nothing starts) while
-    // another download or a check runs.
+    // another download or a check runs, or when the settings name no source (DownloadRefusal).
     bool Download(bool all);
+    // Why a download would fetch nothing now: [UI] UpType names neither the update site nor a LAN
+    // share. Empty when a download can start.
+    QString DownloadRefusal() const;
     bool Downloading() const { return m_downloading; }
     // Starts installing the staged files when every work-list entry is staged: the programs that
     // run them are ended first. OnInstalled, then InstallDone, follow.

@@ -22,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -57,6 +58,28 @@ void shot(QWidget *widget, const QString &name)
     QTest::qWait(100);
     widget->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
+
+// The mean colour of what is drawn on a widget: every pixel that differs from its corner's.
+QColor inkOf(QWidget *widget)
+{
+    const QImage image = widget->grab().toImage();
+    const QRgb ground = image.pixel(0, 0);
+    qint64 r = 0, g = 0, b = 0, n = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (qAbs(qRed(p) - qRed(ground)) + qAbs(qGreen(p) - qGreen(ground)) + qAbs(qBlue(p) - qBlue(ground)) < 60)
+                continue;
+            r += qRed(p);
+            g += qGreen(p);
+            b += qBlue(p);
+            ++n;
+        }
+    }
+    return n == 0 ? QColor() : QColor(int(r / n), int(g / n), int(b / n));
+}
+
+bool isGrey(const QColor &c) { return c.isValid() && qAbs(c.red() - c.blue()) < 24 && qAbs(c.green() - c.blue()) < 24; }
 
 int answerBusy(QWidget *dialog)
 {
@@ -627,6 +650,88 @@ TEST_F(WindowTest, ASelfUpdateDuringAnUpdateHandsOverAfterIt)
     EXPECT_EQ(site->requests().filter(QStringLiteral("b.dll")).size(), 1) << "one download";
 }
 
+// Notes what the dispatch service had been told when the window is minimised for the hand-over to
+// a new updater: the moment after which this process ends.
+class HandOverWatch : public QObject
+{
+public:
+    explicit HandOverWatch(Peer *service) : m_service(service) {}
+    bool seen = false;
+    QStringList ops;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (!seen && event->type() == QEvent::WindowStateChange && static_cast<QWidget *>(watched)->isMinimized()) {
+            seen = true;
+            ops = m_service->ops();
+        }
+        return false;
+    }
+
+private:
+    Peer *m_service;
+};
+
+// A new updater arrives while a logged-in update runs: the log-out is answered before the hand-over,
+// which ends this instance, so the service never keeps the login.
+TEST_F(WindowTest, AHandOverAfterAnUpdateLogsOutFirst)
+{
+    ASSERT_TRUE(publishOnSite(siteRoot + QStringLiteral("/fh/Self"), QStringLiteral("Self"), QStringLiteral("1.0.0.0"),
+                              {{QStringLiteral("FreshetData.bin"), QStringLiteral("Application\\FreshetData.bin"), "newer updater"}},
+                              QStringLiteral("PCK.UMK")));
+    writeFile(siteRoot + QStringLiteral("/fh/Self/Application/FreshetData.bin.delay"), "0.8");
+    publish(twoFiles());
+    writeFile(siteRoot + QStringLiteral("/fh/Prod/Application/lib/b.dll.delay"), "2");
+    dispatch->setScript(R"({"LogIn": {"result": true, "uId": "U-5"}, "delay": {"LogOut": 0.3}})");
+    open(0);
+    HandOverWatch watch(dispatch.get());
+    window->installEventFilter(&watch);
+    window->btnUpdate->click();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return freshet->RelaunchPending(); }, 30000)) << "the new updater came during the update";
+    ASSERT_TRUE(QTest::qWaitFor([this] { return freshet->HasRelaunched(); }, 30000));
+    ASSERT_TRUE(watch.seen);
+    watch.ops.removeAll(QStringLiteral("SendActiveState"));
+    EXPECT_EQ(watch.ops, (QStringList{QStringLiteral("Echo"), QStringLiteral("CanLogIn"), QStringLiteral("Echo"),
+                                      QStringLiteral("LogIn"), QStringLiteral("GetUpdateHost"), QStringLiteral("LogOut")}));
+    EXPECT_EQ(dispatch->calls().last().args.value(QStringLiteral("uId")), QStringLiteral("U-5"));
+    EXPECT_EQ(readFile(inst.path(QStringLiteral("lib/b.dll"))), QByteArray("new b"));
+}
+
+// Settings that name no source, written by hand after a check: "立即升级" says why nothing can be
+// fetched, before the service is asked and before the main program is told to quit.
+TEST_F(WindowTest, AnUpdateWithoutASourceIsRefusedBeforeTheMainProgramQuits)
+{
+    publish(twoFiles());
+    open(0);
+    ASSERT_EQ(window->btnUpdate->text(), QStringLiteral("立即升级"));
+    inst.config().WriteInteger(QStringLiteral("UI"), QStringLiteral("UpType"), 2);
+    window->btnUpdate->click();
+    QTest::qWait(300);
+    EXPECT_EQ(boxes(), QStringList{QStringLiteral("升级设置中的升级类型（UpType=2）无效，无法下载升级文件，本次升级未进行！"
+                                                  "请在“升级设置”中选择网络升级或局域网升级。")});
+    EXPECT_TRUE(received.isEmpty()) << "the main program keeps running";
+    EXPECT_TRUE(dispatch->ops().isEmpty());
+    EXPECT_EQ(site->requests().filter(QStringLiteral("/Prod/")), QStringList{QStringLiteral("/fh/Prod/PCK.umk")});
+    EXPECT_FALSE(QFile::exists(inst.path(QStringLiteral("a.dll"))));
+    EXPECT_FALSE(window->Busy());
+    EXPECT_EQ(window->btnUpdate->text(), QStringLiteral("立即升级"));
+    EXPECT_TRUE(window->actCheckVer->isEnabled());
+    EXPECT_FALSE(manage->UpdateProduct()->Download(false)) << "the job refuses it too";
+}
+
+// A link whose address the desktop cannot open: the user learns it, with the address, and the
+// window stays.
+TEST_F(WindowTest, AnAddressTheDesktopCannotOpenIsReported)
+{
+    publish(twoFiles(), QStringLiteral("1.0.0.0"));
+    open(0);
+    TfrmMain::setUrlOpener([](const QUrl &) { return false; });
+    QTest::mouseClick(window->lblDownPacked, Qt::LeftButton, {}, QPoint(6, window->lblDownPacked->height() / 2));
+    EXPECT_EQ(boxes(), QStringList{QStringLiteral("无法打开浏览器。请在浏览器中打开下面的地址：\nhttp://pkg.test/setup.exe")});
+    EXPECT_TRUE(window->isVisible());
+}
+
 // "强制更新" cannot start an update while a check runs: the link waits for the check, and nothing
 // tells the main program to quit for a download that would not run.
 TEST_F(WindowTest, ForcingWaitsForTheCheck)
@@ -635,11 +740,16 @@ TEST_F(WindowTest, ForcingWaitsForTheCheck)
     dispatch->setScript(R"({"Echo": "not alive"})");
     open(0);
     ASSERT_TRUE(window->lblForceUpdate->isVisible());
+    const QColor usable = inkOf(window->lblForceUpdate);
+    EXPECT_FALSE(isGrey(usable)) << "a link: " << usable.name().toStdString();
     writeFile(siteRoot + QStringLiteral("/fh/Prod/PCK.umk.delay"), "1.5");
     window->btnCheckVer->click();
     ASSERT_TRUE(QTest::qWaitFor([this] { return manage->UpdateProduct()->Checking(); }, 30000));
     EXPECT_FALSE(window->lblForceUpdate->isEnabled());
     EXPECT_FALSE(window->miForceUpdate->isEnabled());
+    // It looks as it is: grey, like any control that cannot be used.
+    const QColor unusable = inkOf(window->lblForceUpdate);
+    EXPECT_TRUE(isGrey(unusable)) << unusable.name().toStdString();
     // A click on the link as a user makes it: on its text.
     Messages::pushAnswer(Messages::Ok);
     QTest::mouseClick(window->lblForceUpdate, Qt::LeftButton, {}, QPoint(6, window->lblForceUpdate->height() / 2));
@@ -652,6 +762,7 @@ TEST_F(WindowTest, ForcingWaitsForTheCheck)
 
     ASSERT_TRUE(QTest::qWaitFor([this] { return window->actCheckVer->isEnabled(); }, 30000));
     EXPECT_TRUE(window->lblForceUpdate->isEnabled());
+    EXPECT_EQ(inkOf(window->lblForceUpdate), usable);
     QTest::mouseClick(window->lblForceUpdate, Qt::LeftButton, {}, QPoint(6, window->lblForceUpdate->height() / 2));
     EXPECT_EQ(boxes(), QStringList{QStringLiteral("确定要忽略版本进行强制更新？")});
     ASSERT_TRUE(QTest::qWaitFor([this] { return !window->Busy() && window->actCheckVer->isEnabled(); }, 30000));
