@@ -1,5 +1,7 @@
 #include "ProjectFileRecover.h"
 
+#include "BackupNameDelegate.h"
+
 #include "DelphiText.h"
 #include "KyProjectUnit.h"
 #include "MessageService.h"
@@ -138,9 +140,10 @@ TProjectFileRecoverForm::TProjectFileRecoverForm(QWidget *parent) : QDialog(pare
     lvFiles->setColumnWidth(0, 470);
     lvFiles->setColumnWidth(1, 120);
     lvFiles->setColumnWidth(2, 80);
-    // A backup's name starts with its GUID and ends with the project's name: what gives too little
-    // room is cut from its start, so the date and the project stay in sight; the tip shows the whole name.
+    // A backup's name starts with its GUID and ends with the project's name: the GUID is cut first,
+    // then the end of a long project name, so the date stays in sight; the tip shows the whole name.
     lvFiles->setTextElideMode(Qt::ElideLeft);
+    lvFiles->setItemDelegateForColumn(0, new TBackupNameDelegate(lvFiles));
     lvFiles->setContextMenuPolicy(Qt::CustomContextMenu);
     column->addWidget(lvFiles, 1);
 

@@ -1,5 +1,6 @@
 // Backup restore: the five newest copies kept per project and kind, the project name read from a
 // backup's name, the filter, and the dialog's restore with its question and refusals.
+#include "BackupNameDelegate.h"
 #include "ProjectFileRecover.h"
 
 #include "KyProjectUnit.h"
@@ -201,25 +202,46 @@ TEST_F(BackupTest, DialogListsFiltersAndRestores)
     EXPECT_EQ(form.ProjectName, QStringLiteral("甲"));
 }
 
-TEST_F(BackupTest, ALongNameShowsItsProjectAndTipsTheWholeName)
+// A name too long for its column loses its GUID first and then the end of the project's name: the
+// date stays in sight, whatever the project's length; the tip shows the whole name.
+TEST_F(BackupTest, ALongNameKeepsItsDateInSightAndTipsTheWholeName)
 {
-    const QString project = QStringLiteral("滨江花园一期3#住宅楼及地下车库附属配套工程（二标段）");
-    backup(kGuidA, project, 5);
-    TProjectFileRecoverForm form;
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    ASSERT_EQ(form.lvFiles->topLevelItemCount(), 1);
-    const QTreeWidgetItem *item = form.lvFiles->topLevelItem(0);
-    const QString whole = QStringLiteral("备份\\%1(2024-03-05;%2).bak").arg(kGuidA, project);
-    EXPECT_EQ(item->text(0), whole);
-    EXPECT_EQ(item->toolTip(0), whole);
-    // What the row can show in its column: the name is too long for it, and what is cut leaves the
-    // project's name and the date whole.
-    const int margin = 2 * (form.lvFiles->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, form.lvFiles) + 1);
-    const QString visible = QFontMetrics(form.lvFiles->font())
-                                .elidedText(whole, form.lvFiles->textElideMode(), form.lvFiles->columnWidth(0) - margin);
-    EXPECT_NE(visible, whole);
-    EXPECT_TRUE(visible.endsWith(QStringLiteral("(2024-03-05;%1).bak").arg(project))) << visible.toStdString();
+    const struct { const char *what; QString project; bool wholeProject; } cases[] = {
+        {"the project fits", QStringLiteral("滨江花园一期3#住宅楼及地下车库附属配套工程（二标段）"), true},
+        {"the project alone is too long",
+         QStringLiteral("滨江花园一期3#住宅楼及地下车库附属配套工程（二标段）室外给排水、强弱电、道路及景观绿化工程资料"),
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString &name : onDisk())
+            QFile::remove(m_folder + name);
+        backup(kGuidA, c.project, 5);
+        TProjectFileRecoverForm form;
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        ASSERT_EQ(form.lvFiles->topLevelItemCount(), 1);
+        const QTreeWidgetItem *item = form.lvFiles->topLevelItem(0);
+        const QString whole = QStringLiteral("备份\\%1(2024-03-05;%2).bak").arg(kGuidA, c.project);
+        EXPECT_EQ(item->text(0), whole);
+        EXPECT_EQ(item->toolTip(0), whole);
+        // What the row shows in its column, drawn by the column's own delegate.
+        const QModelIndex index = form.lvFiles->model()->index(0, 0);
+        QStyleOptionViewItem option;
+        option.initFrom(form.lvFiles->viewport());
+        option.widget = form.lvFiles;
+        option.rect = form.lvFiles->visualRect(index);
+        option.features |= QStyleOptionViewItem::HasDisplay;
+        const auto *delegate = qobject_cast<TBackupNameDelegate *>(form.lvFiles->itemDelegateForColumn(0));
+        ASSERT_TRUE(delegate);
+        const QString visible = delegate->DisplayedText(option, index);
+        EXPECT_NE(visible, whole);
+        EXPECT_LE(option.fontMetrics.horizontalAdvance(visible), option.rect.width());
+        EXPECT_TRUE(visible.contains(QStringLiteral("(2024-03-05;"))) << visible.toStdString();
+        EXPECT_TRUE(visible.endsWith(QStringLiteral(".bak"))) << visible.toStdString();
+        EXPECT_EQ(visible.contains(c.project), c.wholeProject) << visible.toStdString();
+        EXPECT_TRUE(visible.contains(c.project.left(12))) << "the project's name begins in sight";
+    }
 }
 
 // For looking at the dialog: QUARROW_SHOT_DIR=/some/dir runs it.
@@ -231,6 +253,7 @@ TEST_F(BackupTest, Screenshots)
     for (int day = 1; day <= 6; ++day)
         backup(kGuidA, QStringLiteral("滨江花园一期3#住宅楼"), day);
     backup(kGuidB, QStringLiteral("乙"), 6);
+    backup(kGuidB, QStringLiteral("滨江花园一期3#住宅楼及地下车库附属配套工程（二标段）室外给排水、强弱电、道路及景观绿化工程资料"), 4);
     TProjectFileRecoverForm form;
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
