@@ -325,3 +325,36 @@ TEST_F(HelpFilesTest, TheUpdateNotesAreUtf8TextNamingTheVersion)
     ASSERT_GE(help.tvContents->topLevelItem(0)->childCount(), 1);
     EXPECT_EQ(help.tvContents->topLevelItem(0)->child(0)->text(0), QStringLiteral("版本 %1").arg(QStringLiteral(QUARROW_VERSION)));
 }
+
+// For looking at the help window as F1 opens it: QUARROW_SHOT_DIR=/some/dir runs it (under Xvfb
+// with QT_QPA_PLATFORM=xcb the picture is the screen's).
+TEST_F(HelpFilesTest, Screenshots)
+{
+    const QString dir = qEnvironmentVariable("QUARROW_SHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP();
+    ASSERT_TRUE(QFile::copy(kAppDir + QStringLiteral("/操作指南.html"), at(QStringLiteral("操作指南.html"))));
+    ASSERT_TRUE(QFile::copy(kAppDir + QStringLiteral("/更新说明.txt"), at(QStringLiteral("更新说明.txt"))));
+    TfrmMain main;
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    QTest::keyClick(&main, Qt::Key_F1);
+    THelpFrm *help = THelpFrm::instance();
+    ASSERT_TRUE(help && QTest::qWaitForWindowExposed(help));
+    QTest::qWait(300);
+    const auto save = [&](const QString &name) {
+        QTest::qWait(200);
+        help->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+    };
+    save(QStringLiteral("help_guide"));
+    QTreeWidgetItem *main2 = help->tvContents->topLevelItem(2);
+    ASSERT_TRUE(main2);
+    help->ShowSection(main2);
+    typeChinese(help->edtFind, QStringLiteral("状态栏"));
+    QTest::keyClick(help->edtFind, Qt::Key_Return);
+    save(QStringLiteral("help_find"));
+    main.D3->trigger();
+    save(QStringLiteral("help_notes"));
+}
