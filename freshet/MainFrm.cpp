@@ -500,6 +500,10 @@ void TfrmMain::runEnded()
     }
     // A self-update that arrived meanwhile hands over now.
     m_freshet->RunEnded();
+    if (m_closeAfterRun) {
+        m_closeAfterRun = false;
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    }
 }
 
 void TfrmMain::CheckDispatchGate(std::function<void(bool)> done)
@@ -598,6 +602,10 @@ void TfrmMain::loggedIn(bool alive)
 
 void TfrmMain::download()
 {
+    if (m_closeAfterRun) {
+        finishRun(false); // the user closed the window while the service was asked
+        return;
+    }
     auto connection = std::make_shared<QMetaObject::Connection>();
     *connection = connect(m_product, &TUpdateProduct::DownloadDone, this, [this, connection](bool ok) {
         disconnect(*connection);
@@ -756,6 +764,13 @@ void TfrmMain::closeEvent(QCloseEvent *event)
             return;
         }
         stopUpdate();
+    }
+    if (!m_loginId.isEmpty() || m_loggingOut) {
+        // The service still holds this run's login: the window closes once the log-out has been
+        // answered, since its closing ends the program and any call still on its way.
+        m_closeAfterRun = true;
+        event->ignore();
+        return;
     }
     m_freshet->NotifyInvoker(nkQuit);
     event->accept();

@@ -119,6 +119,7 @@ private:
     bool m_checkUsable = true;
     bool m_starting = false;   // a start is between its click and the download (gate, login)
     bool m_loggingOut = false; // the run's log-out is on its way to the service
+    bool m_closeAfterRun = false; // the user closed the window while the service held the login
     bool m_shown = false;
     int m_expireCount = 0;
     bool m_updateWasEnabled = false, m_runWasEnabled = false;

@@ -81,6 +81,33 @@ QColor inkOf(QWidget *widget)
 
 bool isGrey(const QColor &c) { return c.isValid() && qAbs(c.red() - c.blue()) < 24 && qAbs(c.green() - c.blue()) < 24; }
 
+// Notes what the dispatch service had been told at the moment a window event of `type` arrives: the
+// window's hiding as it closes, or its minimising for the hand-over to a new updater; after either
+// the process ends.
+class ServiceWatch : public QObject
+{
+public:
+    ServiceWatch(Peer *service, QEvent::Type type) : m_service(service), m_type(type) {}
+    bool seen = false;
+    QStringList ops;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (!seen && event->type() == m_type
+            && (m_type != QEvent::WindowStateChange || static_cast<QWidget *>(watched)->isMinimized())) {
+            seen = true;
+            ops = m_service->ops();
+            ops.removeAll(QStringLiteral("SendActiveState"));
+        }
+        return false;
+    }
+
+private:
+    Peer *m_service;
+    QEvent::Type m_type;
+};
+
 int answerBusy(QWidget *dialog)
 {
     auto *busy = static_cast<TfrmBusySection *>(dialog);
@@ -429,6 +456,33 @@ TEST_F(WindowTest, ClosingDuringADownloadAsksThenStopsIt)
     EXPECT_EQ(received, (QList<int>{1176, 1175}));
 }
 
+// Closing during a logged-in download: the window goes once the service has the log-out, since its
+// closing ends the updater.
+TEST_F(WindowTest, ClosingDuringALoggedInDownloadLogsOutFirst)
+{
+    publish(twoFiles());
+    writeFile(siteRoot + QStringLiteral("/fh/Prod/Application/lib/b.dll.delay"), "1");
+    dispatch->setScript(R"({"LogIn": {"result": true, "uId": "U-8"}, "delay": {"LogOut": 0.3}})");
+    open(0);
+    window->btnUpdate->click();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window->btnUpdate->text() == QStringLiteral("停止升级"); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return dispatch->ops().contains(QStringLiteral("GetUpdateHost")); }, 30000));
+    QTest::qWait(200);
+    ServiceWatch watch(dispatch.get(), QEvent::Hide);
+    window->installEventFilter(&watch);
+    Messages::pushAnswer(Messages::Ok);
+    window->close();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !window->isVisible(); }, 30000));
+    ASSERT_TRUE(watch.seen);
+    EXPECT_EQ(watch.ops, (QStringList{QStringLiteral("Echo"), QStringLiteral("CanLogIn"), QStringLiteral("Echo"),
+                                      QStringLiteral("LogIn"), QStringLiteral("GetUpdateHost"), QStringLiteral("LogOut")}));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return received.size() >= 2; }, 30000));
+    QTest::qWait(100);
+    EXPECT_EQ(received, (QList<int>{1176, 1175})) << "one 1175, for the close that went ahead";
+    EXPECT_FALSE(QFile::exists(inst.path(QStringLiteral("lib/b.dll"))));
+    EXPECT_EQ(boxes(), QStringList{QStringLiteral("软件正在升级中，如果退出，将导致升级失败！\n确定要退出吗？")});
+}
+
 TEST_F(WindowTest, TheCheckButtonComesBackOnlyWhenTheCheckHasEnded)
 {
     // The site answers nothing and the transfer would wait long: the expiry's ticks run out first
@@ -650,29 +704,6 @@ TEST_F(WindowTest, ASelfUpdateDuringAnUpdateHandsOverAfterIt)
     EXPECT_EQ(site->requests().filter(QStringLiteral("b.dll")).size(), 1) << "one download";
 }
 
-// Notes what the dispatch service had been told when the window is minimised for the hand-over to
-// a new updater: the moment after which this process ends.
-class HandOverWatch : public QObject
-{
-public:
-    explicit HandOverWatch(Peer *service) : m_service(service) {}
-    bool seen = false;
-    QStringList ops;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (!seen && event->type() == QEvent::WindowStateChange && static_cast<QWidget *>(watched)->isMinimized()) {
-            seen = true;
-            ops = m_service->ops();
-        }
-        return false;
-    }
-
-private:
-    Peer *m_service;
-};
-
 // A new updater arrives while a logged-in update runs: the log-out is answered before the hand-over,
 // which ends this instance, so the service never keeps the login.
 TEST_F(WindowTest, AHandOverAfterAnUpdateLogsOutFirst)
@@ -685,13 +716,12 @@ TEST_F(WindowTest, AHandOverAfterAnUpdateLogsOutFirst)
     writeFile(siteRoot + QStringLiteral("/fh/Prod/Application/lib/b.dll.delay"), "2");
     dispatch->setScript(R"({"LogIn": {"result": true, "uId": "U-5"}, "delay": {"LogOut": 0.3}})");
     open(0);
-    HandOverWatch watch(dispatch.get());
+    ServiceWatch watch(dispatch.get(), QEvent::WindowStateChange);
     window->installEventFilter(&watch);
     window->btnUpdate->click();
     ASSERT_TRUE(QTest::qWaitFor([this] { return freshet->RelaunchPending(); }, 30000)) << "the new updater came during the update";
     ASSERT_TRUE(QTest::qWaitFor([this] { return freshet->HasRelaunched(); }, 30000));
     ASSERT_TRUE(watch.seen);
-    watch.ops.removeAll(QStringLiteral("SendActiveState"));
     EXPECT_EQ(watch.ops, (QStringList{QStringLiteral("Echo"), QStringLiteral("CanLogIn"), QStringLiteral("Echo"),
                                       QStringLiteral("LogIn"), QStringLiteral("GetUpdateHost"), QStringLiteral("LogOut")}));
     EXPECT_EQ(dispatch->calls().last().args.value(QStringLiteral("uId")), QStringLiteral("U-5"));
