@@ -119,6 +119,7 @@ THelpFrm::THelpFrm(QWidget *parent)
 
     connect(tvContents, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) { ShowSection(item); });
     connect(tvContents, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem *item) { ShowSection(item); });
+    connect(txtPage->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { followScroll(); });
     connect(edtFind, &QLineEdit::returnPressed, this, [this] { Find(edtFind->text()); });
     connect(edtFind, &QLineEdit::textChanged, this, [this](const QString &text) { markMatches(text); });
     connect(btnFindNext, &QToolButton::clicked, this, [this] { Find(edtFind->text()); });
@@ -208,6 +209,7 @@ bool THelpFrm::eventFilter(QObject *watched, QEvent *event)
 void THelpFrm::fillContents(const QList<THelpHeading> &headings)
 {
     tvContents->clear();
+    m_sections.clear();
     QTreeWidgetItem *chapter = nullptr;
     for (const THelpHeading &heading : headings) {
         QTreeWidgetItem *item = heading.level == 1 || !chapter ? new QTreeWidgetItem(tvContents)
@@ -217,6 +219,7 @@ void THelpFrm::fillContents(const QList<THelpHeading> &headings)
         item->setText(0, heading.text);
         item->setToolTip(0, heading.text);
         item->setData(0, kBlockRole, heading.block);
+        m_sections.append(item);
     }
     tvContents->expandAll();
 }
@@ -247,6 +250,26 @@ void THelpFrm::ShowSection(QTreeWidgetItem *item)
     txtPage->setTextCursor(cursor);
     const int top = int(txtPage->document()->documentLayout()->blockBoundingRect(block).top());
     txtPage->verticalScrollBar()->setValue(top);
+    // Near the end the page cannot bring the heading to the top: the chosen item stays marked.
+    tvContents->setCurrentItem(item);
+}
+
+// The contents mark the section whose heading was passed last at the top of the page.
+void THelpFrm::followScroll()
+{
+    const int top = txtPage->verticalScrollBar()->value();
+    QTextDocument *document = txtPage->document();
+    QTreeWidgetItem *current = m_sections.value(0);
+    for (QTreeWidgetItem *item : std::as_const(m_sections)) {
+        const QTextBlock block = document->findBlockByNumber(item->data(0, kBlockRole).toInt());
+        if (!block.isValid() || document->documentLayout()->blockBoundingRect(block).top() > top + 4)
+            break;
+        current = item;
+    }
+    if (current && current != tvContents->currentItem()) {
+        tvContents->setCurrentItem(current);
+        tvContents->scrollToItem(current);
+    }
 }
 
 // Every match on a light yellow ground; the current one is the page's selection.

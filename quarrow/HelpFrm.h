@@ -65,6 +65,8 @@ private:
     void fillContents(const QList<THelpHeading> &headings);
     void presentAtTop();
     void markMatches(const QString &text);
+    void followScroll();
 
     QString m_marked; // the text whose matches are marked
+    QList<QTreeWidgetItem *> m_sections; // the contents' items in the document's order
 };

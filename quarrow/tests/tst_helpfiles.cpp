@@ -249,6 +249,10 @@ TEST_F(HelpFilesTest, TheHelpWindowListsTheChaptersAndFindsWords)
     const QTextCursor top = help.txtPage->cursorForPosition(QPoint(20, 4));
     EXPECT_EQ(top.block().text(), QStringLiteral("十、备份与恢复"));
     EXPECT_GT(help.txtPage->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(help.tvContents->currentItem(), backups);
+    // The contents follow the page: back at its top, the first chapter is marked.
+    help.txtPage->verticalScrollBar()->setValue(0);
+    EXPECT_EQ(help.tvContents->currentItem(), help.tvContents->topLevelItem(0));
 
     const QString page = help.txtPage->toPlainText();
     const QString word = QStringLiteral("备份");
