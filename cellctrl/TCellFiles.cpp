@@ -162,8 +162,8 @@ int TCell::ExportExcelDialog()
         return 0;
     }
     showDoneInStatusBar(statusBarOf(this), QStringLiteral("已导出Excel文件：%1").arg(QDir::toNativeSeparators(file)));
-    if (!report.cutCells.isEmpty())
-        Messages::warning(this, xlsxCutCellsText(report.cutCells));
+    if (const QString notes = xlsxExportNotesText(report.cutCells, report.namesLeftOut); !notes.isEmpty())
+        Messages::warning(this, notes);
     return 1;
 }
 

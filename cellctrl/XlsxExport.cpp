@@ -41,6 +41,9 @@ constexpr int XlsxMaxHeader = 255;       // UTF-16 units of a header or footer, 
 constexpr int XlsxMaxFormula = 8192;     // UTF-16 units of a formula
 constexpr int XlsxMaxUrlBytes = 2079;    // UTF-8 bytes of a link address, the writer's escapes included
 constexpr double XlsxFirstDate = 61;     // 1900-03-01: from here on the date numbers agree with Excel's
+constexpr double XlsxLastDate = 2958466; // 10000-01-01: Excel shows no date from here on
+constexpr int ExcelDigits = 15;          // significant digits a spreadsheet keeps of a number
+constexpr int ExcelGeneralWidth = 11;    // characters Excel's General shows of a number, its sign aside
 // A text colour of no palette entry: the colour the sheet draws links in.
 constexpr int LinkColor = -2;
 constexpr lxw_color_t LinkRgb = 0x0033CC;
@@ -212,21 +215,204 @@ QString typedDateFormat(const QString &t)
 }
 
 // The format that shows a typed number as it was typed: its decimals and its thousands
-// separators; General for plain whole numbers and forms General shows alike.
-QString typedNumberFormat(const QString &t)
+// separators; General for plain whole numbers General shows whole (Excel turns twelve digits and
+// more into 1.23457E+11), "0" for longer ones.
+QString typedNumberFormat(QStringView t)
 {
     static const QRegularExpression plain(QStringLiteral("^[-+]?(\\d*(?:,\\d{3})*)(?:\\.(\\d*))?$"));
     const QRegularExpressionMatch m = plain.match(t);
     if (!m.hasMatch())
         return QStringLiteral("General");
-    const bool grouped = m.captured(1).contains(u',');
-    const qsizetype decimals = m.captured(2).size();
+    const bool grouped = m.capturedView(1).contains(u',');
+    const qsizetype decimals = m.capturedView(2).size();
     if (!grouped && decimals == 0)
-        return QStringLiteral("General");
-    QString fmt = grouped ? QStringLiteral("#,##0") : m.captured(1).isEmpty() ? QStringLiteral("#") : QStringLiteral("0");
+        return t.size() <= ExcelGeneralWidth ? QStringLiteral("General") : QStringLiteral("0");
+    QString fmt = grouped ? QStringLiteral("#,##0") : m.capturedView(1).isEmpty() ? QStringLiteral("#") : QStringLiteral("0");
     if (decimals > 0)
         fmt += u'.' + QString(decimals, u'0');
     return fmt;
+}
+
+// The digits a spreadsheet shows of |v| × 10^scale rounded to `decimals` places, as whole part
+// and fraction: it keeps 15 significant digits of a number and shows zeros past them, so
+// 6222021234567890123 shows as 6222021234567890000.
+struct ShownDigits {
+    QString whole;
+    QString fraction;
+    bool zero = false;
+};
+
+ShownDigits excelDigits(double v, int scale, int decimals)
+{
+    const QByteArray e = QByteArray::number(std::abs(v), 'e', ExcelDigits - 1);   // d.ddd…de±xx
+    const qsizetype at = e.indexOf('e');
+    const QByteArray digits = e.left(1) + e.mid(2, at - 2);
+    const int exponent = e.mid(at + 1).toInt();
+    // The shown digits as one whole number n: digits × 10^shift.
+    const int shift = exponent - (ExcelDigits - 1) + scale + decimals;
+    QByteArray n;
+    if (shift >= 0) {
+        n = digits + QByteArray(shift, '0');
+    } else if (-shift <= ExcelDigits) {
+        const int keep = ExcelDigits + shift;
+        n = digits.left(keep);
+        if (digits[keep] >= '5') {   // half away from zero, on the decimal digits
+            int i = int(n.size()) - 1;
+            for (; i >= 0 && n[i] == '9'; --i)
+                n[i] = '0';
+            if (i >= 0)
+                ++n[i];
+            else
+                n.prepend('1');
+        }
+    }
+    ShownDigits out;
+    while (n.size() > 1 && n.front() == '0')
+        n.remove(0, 1);
+    out.zero = n.isEmpty() || n == "0";
+    if (n.size() < decimals + 1)
+        n.prepend(QByteArray(decimals + 1 - n.size(), '0'));
+    out.whole = QString::fromLatin1(n.left(n.size() - decimals));
+    out.fraction = QString::fromLatin1(n.right(decimals));
+    return out;
+}
+
+// The mantissa digits (one whole digit, `decimals` more) and the exponent a spreadsheet shows of
+// v in scientific notation.
+std::pair<QString, int> excelMantissa(double v, int decimals)
+{
+    if (v == 0)
+        return {decimals > 0 ? QStringLiteral("0.") + QString(decimals, u'0') : QStringLiteral("0"), 0};
+    const QByteArray e = QByteArray::number(std::abs(v), 'e', ExcelDigits - 1);
+    const int exponent = e.mid(e.indexOf('e') + 1).toInt();
+    // The mantissa is a number between 1 and 10: its digits are those of v at that scale.
+    const ShownDigits d = excelDigits(v, -exponent, decimals);
+    if (d.whole == QLatin1String("10"))   // 9.996 rounded to two decimals
+        return {QStringLiteral("1") + (decimals > 0 ? u'.' + QString(decimals, u'0') : QString()), exponent + 1};
+    return {d.whole + (decimals > 0 ? u'.' + d.fraction : QString()), exponent};
+}
+
+// What a spreadsheet shows of number `v` in number format `code`, for the codes this export
+// writes for numbers; nothing for a code it cannot tell (dates and times among them).
+std::optional<QString> excelShownNumber(double v, const QString &code)
+{
+    if (!std::isfinite(v))
+        return std::nullopt;
+    if (code.isEmpty() || code == QLatin1String("General")) {
+        // General shows a number whole while it fits its width, in scientific notation past it.
+        const QString s = formula::numberText(v);
+        if (s.contains(u'E') || s.size() - (v < 0) > ExcelGeneralWidth)
+            return std::nullopt;
+        return s;
+    }
+    // The sections for positive, negative and zero values, split outside quoted literals.
+    QStringList sections(QString{});
+    for (qsizetype i = 0; i < code.size(); ++i) {
+        if (code[i] == u'"') {
+            const qsizetype end = code.indexOf(u'"', i + 1);
+            if (end < 0)
+                return std::nullopt;
+            sections.back() += code.mid(i, end - i + 1);
+            i = end;
+        } else if (code[i] == u';') {
+            sections.append(QString());
+        } else {
+            sections.back() += code[i];
+        }
+    }
+    const bool negative = v < 0;
+    const QString &section = negative && sections.size() > 1 ? sections[1]
+        : v == 0 && sections.size() > 2                      ? sections[2]
+                                                             : sections[0];
+    const bool ownMinus = negative && sections.size() == 1;
+    // One run of digit placeholders between literal text.
+    QString prefix, suffix;
+    int wholeZeros = 0, decimals = 0, expZeros = 0, scale = 0;
+    bool inNumber = false, afterNumber = false, grouped = false, point = false, scientific = false, expPlus = false;
+    for (qsizetype i = 0; i < section.size(); ++i) {
+        const QChar ch = section[i];
+        QString literal;
+        if (ch == u'"') {
+            const qsizetype end = section.indexOf(u'"', i + 1);
+            literal = section.mid(i + 1, end - i - 1);
+            i = end;
+        } else if (ch == u'\\' && i + 1 < section.size()) {
+            literal = section[++i];
+        } else if (!afterNumber && !scientific && (ch == u'0' || ch == u'#' || (inNumber && (ch == u',' || ch == u'.')))) {
+            inNumber = true;
+            if (ch == u'.') {
+                if (point)
+                    return std::nullopt;
+                point = true;
+            } else if (ch == u',') {
+                grouped = true;
+            } else if (point) {
+                if (ch != u'0')
+                    return std::nullopt;
+                ++decimals;
+            } else if (ch == u'0') {
+                ++wholeZeros;
+            }
+            continue;
+        } else if (inNumber && !scientific && (ch == u'E' || ch == u'e') && i + 1 < section.size()
+                   && (section[i + 1] == u'+' || section[i + 1] == u'-')) {
+            scientific = true;
+            expPlus = section[++i] == u'+';
+            while (i + 1 < section.size() && section[i + 1] == u'0') {
+                ++expZeros;
+                ++i;
+            }
+            afterNumber = true;
+            continue;
+        } else if (ch == u'%') {
+            scale += 2;
+            literal = ch;
+        } else if (QStringLiteral("$-+/():!^&'~{}<>= ").contains(ch) || ch.unicode() >= 0x80) {
+            literal = ch;
+        } else {
+            return std::nullopt;   // dates, times, colours, conditions, text
+        }
+        if (inNumber)
+            afterNumber = true;
+        (afterNumber ? suffix : prefix) += literal;
+    }
+    if (!inNumber)
+        return std::nullopt;
+    QString number;
+    if (scientific) {
+        if (expZeros == 0)
+            return std::nullopt;
+        const auto [mantissa, exponent] = excelMantissa(v * std::pow(10.0, scale), decimals);
+        number = mantissa + u'E' + (exponent < 0 ? QStringLiteral("-") : expPlus ? QStringLiteral("+") : QString())
+            + QStringLiteral("%1").arg(std::abs(exponent), expZeros, 10, QLatin1Char('0'));
+    } else {
+        const ShownDigits d = excelDigits(v, scale, decimals);
+        // A small negative number rounded to nothing: spreadsheets differ on its "-0".
+        if (negative && d.zero)
+            return std::nullopt;
+        QString whole = d.whole == QLatin1String("0") && wholeZeros == 0 ? QString() : d.whole;
+        if (whole.size() < wholeZeros)
+            whole.prepend(QString(wholeZeros - whole.size(), u'0'));
+        if (grouped) {
+            for (qsizetype i = whole.size() - 3; i > 0; i -= 3)
+                whole.insert(i, u',');
+        }
+        number = whole + (point ? u'.' + d.fraction : QString());
+    }
+    return (ownMinus ? QStringLiteral("-") : QString()) + prefix + number + suffix;
+}
+
+// True when number `v`, shown with number format `code`, reads as `shown` does on the sheet.
+// Date and time formats are made to show what the sheet shows: a number needs only to be one
+// the format shows as a date or time.
+bool showsAsTheSheet(double v, const QString &code, bool date, bool time, const QString &shown)
+{
+    if (date)
+        return v >= XlsxFirstDate && v < XlsxLastDate;
+    if (time)
+        return v >= 0 && v < XlsxLastDate;
+    const std::optional<QString> excel = excelShownNumber(v, code);
+    return excel && *excel == QStringView(shown).trimmed();
 }
 
 // Typed text that the sheet computes with as a number leaves as that number.
@@ -242,18 +428,22 @@ struct TypedNumber {
 // is a date although its cell is formatted as text.
 std::optional<TypedNumber> typedNumber(const QString &text, const CellFormat &f, bool dateCell)
 {
-    const QString t = text.trimmed();
+    const QStringView t = QStringView(text).trimmed();
     if (t.isEmpty() || (f.numType == NumText && !dateCell))
         return std::nullopt;
-    static const QRegularExpression leadingZero(QStringLiteral("^[-+]?0\\d"));
-    if (leadingZero.match(t).hasMatch())
+    // Every number and date the sheet reads begins so; most texts of a form end here.
+    const char16_t first = t.front().unicode();
+    if (!(first >= u'0' && first <= u'9') && first != u'-' && first != u'+' && first != u'.')
+        return std::nullopt;
+    const qsizetype digit = first == u'-' || first == u'+' ? 1 : 0;
+    if (t.size() > digit + 1 && t[digit] == u'0' && t[digit + 1].isDigit())
         return std::nullopt;
     double v = 0;
     bool date = false;
     if (dateCell) {
         if (!formula::numberFromText(t, v, &date) || !date)
             return std::nullopt;
-        return TypedNumber{v, typedDateFormat(t), true};
+        return TypedNumber{v, typedDateFormat(t.toString()), true};
     }
     bool plain = false;
     const double p = t.toDouble(&plain);
@@ -261,7 +451,7 @@ std::optional<TypedNumber> typedNumber(const QString &text, const CellFormat &f,
         return TypedNumber{p, {}, f.numType == NumDate};
     if (!formula::numberFromText(t, v, &date) || !std::isfinite(v))
         return std::nullopt;
-    return TypedNumber{v, date ? typedDateFormat(t) : typedNumberFormat(t), date};
+    return TypedNumber{v, date ? typedDateFormat(t.toString()) : typedNumberFormat(t), date};
 }
 
 // Paper codes the sheet's print settings use are the ones Excel uses; anything the printing does
@@ -337,17 +527,25 @@ bool fitsInlineList(const QStringList &items)
 
 } // namespace
 
-QString xlsxCutCellsText(const QStringList &cutCells)
+QString xlsxExportNotesText(const QStringList &cutCells, const QStringList &namesLeftOut)
 {
-    if (cutCells.isEmpty())
-        return {};
     constexpr int Listed = 20;
-    QString text = QStringLiteral("以下单元格的内容超过 Excel 单元格所能容纳的 %1 个字符，导出的文件中只保留了前 %1 个字符：\n")
-                       .arg(XlsxMaxText)
-        + cutCells.mid(0, Listed).join(QStringLiteral("、"));
-    if (cutCells.size() > Listed)
-        text += QStringLiteral(" 等 %1 处").arg(cutCells.size());
-    return text;
+    const auto list = [](const QStringList &items, const QString &more) {
+        QString text = items.mid(0, Listed).join(QStringLiteral("、"));
+        if (items.size() > Listed)
+            text += more.arg(items.size());
+        return text;
+    };
+    QStringList parts;
+    if (!cutCells.isEmpty())
+        parts << QStringLiteral("以下单元格的内容超过 Excel 单元格所能容纳的 %1 个字符，导出的文件中只保留了前 %1 个字符：\n")
+                     .arg(XlsxMaxText)
+                + list(cutCells, QStringLiteral(" 等 %1 处"));
+    if (!namesLeftOut.isEmpty())
+        parts << QStringLiteral("以下单元格名称 Excel 文件不能容纳（不合 Excel 的名称规则或过长），导出的文件中没有这些名称，"
+                                "单元格的内容照常导出：\n")
+                + list(namesLeftOut, QStringLiteral(" 等 %1 个"));
+    return parts.join(QStringLiteral("\n\n"));
 }
 
 bool isExcelDefinedName(const QString &name)
@@ -647,18 +845,29 @@ private:
         bool date = format.numType == NumDate;
         if (formulaText.isEmpty() && slot.hasNumber()) {
             value = slot.value;
-        } else if (formulaText.isEmpty()) {
-            if (const std::optional<TypedNumber> typed = typedNumber(text, format, isDateCell(si, col, row))) {
-                value = typed->value;
-                date = typed->date;
-                if (!typed->format.isEmpty())
-                    fmt = formatFor(format, typed->format);
+        } else {
+            QString code;   // the number format the text would leave with
+            if (formulaText.isEmpty()) {
+                if (const std::optional<TypedNumber> typed = typedNumber(text, format, isDateCell(si, col, row))) {
+                    value = typed->value;
+                    date = typed->date;
+                    code = typed->format;
+                }
+            } else if (format.numType != NumText) {
+                bool ok = false;
+                const double v = QStringView(text).trimmed().toDouble(&ok);
+                if (ok)
+                    value = v;
             }
-        } else if (format.numType != NumText) {
-            bool ok = false;
-            const double v = text.trimmed().toDouble(&ok);
-            if (ok)
-                value = v;
+            const bool ownFormat = code.isEmpty();
+            if (ownFormat)
+                code = xlsxNumberFormat(format);
+            // A text leaves as a number only when the number comes back as the sheet shows the
+            // text: an identifier of 18 digits would come back with zeros past the fifteenth.
+            if (value && !showsAsTheSheet(*value, code, date, format.numType == NumTime && ownFormat, book_.displayText(col, row, si)))
+                value.reset();
+            else if (value && !ownFormat)
+                fmt = formatFor(format, code);
         }
         // Dates before March 1900 have other numbers in Excel: those go out as shown.
         if (value && std::isfinite(*value) && !(date && *value < XlsxFirstDate)) {
@@ -881,7 +1090,7 @@ private:
             fits = fits && fitsBytes(formula, XlsxMaxNameBytes);
             if (fits && workbook_define_name(xl_, n.name.toUtf8().constData(), formula.toUtf8().constData()) == LXW_NO_ERROR)
                 ++report_.namesWritten;
-            else
+            else if (!report_.namesLeftOut.contains(n.name))
                 report_.namesLeftOut << n.name;
         }
     }

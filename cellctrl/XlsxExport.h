@@ -29,8 +29,9 @@ struct XlsxExportReport {
 // failed write leaves an existing file as it was. False when it is not written.
 bool exportXlsx(const Workbook &book, const QString &fileName, XlsxExportReport *report = nullptr);
 
-// What the user is told about the cells `report` lists as cut; empty when none was cut.
-QString xlsxCutCellsText(const QStringList &cutCells);
+// What the user is told after an export about the cells cut and the defined names left out
+// (as a report lists them); empty when nothing was cut or left out.
+QString xlsxExportNotesText(const QStringList &cutCells, const QStringList &namesLeftOut);
 
 // True when Excel accepts `name` as a defined name: a letter, "_" or "\" first, then letters,
 // digits, "_", "." or "\", at most 255 characters, and not readable as a cell address.

@@ -64,8 +64,11 @@ TBatchResult ExportBatch(TCell *cell, const EditorModel &model, const QList<TBat
             result.Error = QStringLiteral("“%1”：%2").arg(QDir::toNativeSeparators(files[i].File), report.error);
             break;
         }
+        const QString file = QFileInfo(files[i].File).fileName() + QStringLiteral("：");
         for (const QString &c : std::as_const(report.cutCells))
-            result.CutCells << QFileInfo(files[i].File).fileName() + QStringLiteral("：") + c;
+            result.CutCells << file + c;
+        for (const QString &n : std::as_const(report.namesLeftOut))
+            result.NamesLeftOut << file + n;
         ++result.Done;
     }
     progress.Step(total);
@@ -215,8 +218,8 @@ void RunBatchExcel(QWidget *owner, const QTreeWidgetItem *start, const EditorMod
     const TBatchResult result = ExportBatch(&cell, model, dialog.Files(), statusBar);
     if (!result.Unreadable.isEmpty())
         Messages::warning(owner, QStringLiteral("以下表格的内容无法读取，没有导出：\n%1").arg(NameListText(result.Unreadable)));
-    if (!result.CutCells.isEmpty())
-        Messages::warning(owner, cellctrl::xlsxCutCellsText(result.CutCells));
+    if (const QString notes = cellctrl::xlsxExportNotesText(result.CutCells, result.NamesLeftOut); !notes.isEmpty())
+        Messages::warning(owner, notes);
     if (!result.Error.isEmpty())
         Messages::warning(owner, QStringLiteral("导出Excel文件失败，批量导出已停止：%1").arg(result.Error));
     else if (result.Done > 0)

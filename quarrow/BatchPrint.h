@@ -34,6 +34,7 @@ struct TBatchResult {
     QStringList Unreadable;       // tables whose sheet text did not load: skipped
     QString Error;                // what ended the batch early; empty when it ran through
     QStringList CutCells;         // Excel: cells cut to what a cell of the file holds, "file: cell"
+    QStringList NamesLeftOut;     // Excel: defined names the file cannot hold, "file: name"
 };
 
 // The caption of the pseudo-printer in the printer list.

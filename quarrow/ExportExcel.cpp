@@ -171,6 +171,7 @@ void TfrmExportExcel::accept()
     }
     m_written = name;
     m_cutCells = report.cutCells;
+    m_namesLeftOut = report.namesLeftOut;
     // The next export proposes the folder this one went to, typed or chosen.
     FileDialogs::remember(QStringLiteral("xlsx"), name);
     QDialog::accept();
@@ -201,8 +202,8 @@ void runExport(QWidget *owner, const QString &nodeName, const std::function<bool
     if (Messages::execDialog(&dialog) != QDialog::Accepted)
         return;
     showDoneInStatusBar(statusBarFor(owner), QStringLiteral("已导出Excel文件：%1").arg(QDir::toNativeSeparators(dialog.WrittenFile())));
-    if (!dialog.CutCells().isEmpty())
-        Messages::warning(owner, xlsxCutCellsText(dialog.CutCells()));
+    if (const QString notes = xlsxExportNotesText(dialog.CutCells(), dialog.NamesLeftOut()); !notes.isEmpty())
+        Messages::warning(owner, notes);
 }
 
 } // namespace

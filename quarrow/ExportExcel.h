@@ -35,9 +35,11 @@ public:
     // Puts the workbook bytes (SaveToBuffer of the shown control) into the hidden control.
     bool LoadExportWorkbook(const QByteArray &buffer);
     TCell *ExportCell() const { return m_cell; }
-    // After "确定": the file written, and the cells cut to what a cell of the file holds.
+    // After "确定": the file written, the cells cut to what a cell of the file holds and the
+    // defined names the file cannot hold.
     QString WrittenFile() const { return m_written; }
     QStringList CutCells() const { return m_cutCells; }
+    QStringList NamesLeftOut() const { return m_namesLeftOut; }
 
     // "确定": prepares the current sheet of the copy and writes the file. A name without a
     // folder, a folder that cannot be made and a failed write are reported and keep the dialog
@@ -55,6 +57,7 @@ private:
     TCell *m_cell = nullptr;
     QString m_written;
     QStringList m_cutCells;
+    QStringList m_namesLeftOut;
 };
 
 // Shows the export dialog for the workbook of `cell` (the editing control), proposing `nodeName`.

@@ -4,16 +4,19 @@
 #include "support/PrintFixture.h"
 
 #include "BatchExportExcel.h"
+#include "CellView.h"
 #include "ExportExcel.h"
 #include "MainStatusBar.h"
 #include "XlsxExport.h"
 
 #include <QAction>
 #include <QFileDialog>
+#include <QInputMethodEvent>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 
 namespace {
@@ -110,7 +113,8 @@ TEST_F(ExcelExportTest, ShownTableWithItsEditsAndTheCurrentSheetPrepared)
     ASSERT_EQ(g_export.shown, 1);
     EXPECT_EQ(g_export.proposed, QDir::toNativeSeparators(home() + QStringLiteral("/Excel/开工二.xlsx")));
     EXPECT_FALSE(g_export.lastOpen);
-    EXPECT_TRUE(messageTexts().isEmpty()) << messageTexts().join(u'|').toStdString();
+    // The running-number binding is no name Excel holds: the user is told it is left out.
+    EXPECT_EQ(messageTexts(), QStringList{cellctrl::xlsxExportNotesText({}, {QStringLiteral("[AUTOID]")})});
 
     const QJsonObject book = read(file);
     const QJsonArray sheets = book[QStringLiteral("sheets")].toArray();
@@ -175,7 +179,10 @@ TEST_F(ExcelExportTest, FilledFormGoesOutAsTheSheetComputesIt)
     exportButton();
     EXPECT_FALSE(g_export.lastOpen);
     EXPECT_EQ(bar.currentMessage(), QStringLiteral("已导出Excel文件：%1").arg(QDir::toNativeSeparators(file)));
-    EXPECT_EQ(messageTexts(), QStringList{cellctrl::xlsxCutCellsText({QStringLiteral("第1页!D1")})});
+    EXPECT_EQ(messageTexts(), QStringList{cellctrl::xlsxExportNotesText({QStringLiteral("第1页!D1")},
+                                                                         {QStringLiteral("[AUTOID]"), QString(43, u'称'),
+                                                                          QStringLiteral("开工日期[DATE]")})})
+        << messageTexts().join(u'|').toStdString();
 
     const QJsonObject book = read(file);
     const QJsonObject cells = cellsOf(book, 0);
@@ -190,6 +197,80 @@ TEST_F(ExcelExportTest, FilledFormGoesOutAsTheSheetComputesIt)
     ASSERT_EQ(sheets.size(), 2);   // the form and the hidden lists
     EXPECT_EQ(sheets[1][QStringLiteral("state")].toString(), QStringLiteral("hidden"));
     EXPECT_EQ(book[QStringLiteral("names")].toObject().keys(), QStringList{QStringLiteral("工程名称")});
+}
+
+// A worker register as a clerk fills it in, typed into the sheet: ID card and bank account
+// numbers leave digit for digit, as the texts they are; the wages leave as numbers under their
+// SUM. The message names the running-number binding the file cannot hold.
+TEST_F(ExcelExportTest, WorkerRegisterReadsBackDigitForDigit)
+{
+    TCell form;
+    form.SetCols(6, 0);
+    form.SetRows(6, 0);
+    const QStringList captions = {QStringLiteral("编号"), QStringLiteral("姓名"), QStringLiteral("身份证号"),
+                                  QStringLiteral("银行卡号"), QStringLiteral("工资")};
+    for (int col = 1; col <= captions.size(); ++col) {
+        form.SetCellText(col, 1, 0, captions[col - 1]);
+        form.SetCellInputMode(col, 1, 0, cellctrl::InputLocked);
+    }
+    ASSERT_TRUE(form.DefineName(QStringLiteral("[AUTOID]"), 1, 2, 0));
+    ASSERT_EQ(form.SetFormula(5, 5, 0, QStringLiteral("SUM(E2:E4)")), 1);
+    open(writeProject(QStringLiteral("花名册.vdpk"), QStringLiteral("lib.dbx"),
+                      {{1, QStringLiteral("工人花名册"), 2, QStringLiteral("2024-03-05"), GetSheetText(&form, 0)}}));
+    select(nkTable, 1);
+    m_editor->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_editor.get()));
+
+    const QList<QStringList> workers = {
+        {QStringLiteral("001"), QStringLiteral("张三"), QStringLiteral("110101199003071234"), QStringLiteral("6222021234567890123"),
+         QStringLiteral("3560.50")},
+        {QStringLiteral("002"), QStringLiteral("李四"), QStringLiteral("11010519850612002X"), QStringLiteral("6217001234567891"),
+         QStringLiteral("4200")},
+        {QStringLiteral("003"), QStringLiteral("王五"), QStringLiteral("320102198807150011"), QStringLiteral("12345678901234567"),
+         QStringLiteral("-150.25")},
+    };
+    TCell *cell = pen();
+    cellctrl::CellView *view = cell->view();
+    // Chinese arrives through the input method: a preedit first, then the committed text.
+    const auto imeCommit = [view](const QString &text) {
+        QInputMethodEvent pre(text.left(1), {});
+        QApplication::sendEvent(view->isEditing() ? static_cast<QWidget *>(view->editor()) : view, &pre);
+        QInputMethodEvent commit;
+        commit.setCommitString(text);
+        QApplication::sendEvent(view->isEditing() ? static_cast<QWidget *>(view->editor()) : view, &commit);
+    };
+    for (int i = 0; i < workers.size(); ++i) {
+        for (int col = 1; col <= workers[i].size(); ++col) {
+            cell->MoveToCell(col, i + 2);
+            if (col == 2)
+                imeCommit(workers[i][col - 1]);
+            else
+                QTest::keyClicks(view, workers[i][col - 1]);
+            QTest::keyClick(view, Qt::Key_Return);
+            ASSERT_EQ(cell->GetCellDisplayText(col, i + 2, 0), workers[i][col - 1]);
+        }
+    }
+    const QString file = out(QStringLiteral("花名册.xlsx"));
+    g_export.names = {file};
+    auto *button = m_editor->SheetPane()->findChild<QToolButton *>(QStringLiteral("ToolButton3"));
+    ASSERT_TRUE(button && button->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_EQ(g_export.shown, 1);
+    EXPECT_EQ(messageTexts(), QStringList{cellctrl::xlsxExportNotesText({}, {QStringLiteral("[AUTOID]")})});
+
+    const QJsonObject cells = cellsOf(read(file), 0);
+    for (int i = 0; i < workers.size(); ++i) {
+        for (int col = 1; col <= 4; ++col) {
+            const QString ref = QStringLiteral("%1%2").arg(QChar(u'A' + col - 1)).arg(i + 2);
+            EXPECT_EQ(cells[ref][QStringLiteral("t")].toString(), QStringLiteral("s")) << ref.toStdString();
+            EXPECT_EQ(cells[ref][QStringLiteral("v")].toString(), workers[i][col - 1]) << ref.toStdString();
+        }
+        const QString wage = QStringLiteral("E%1").arg(i + 2);
+        EXPECT_EQ(cells[wage][QStringLiteral("t")].toString(), QStringLiteral("n")) << wage.toStdString();
+        EXPECT_DOUBLE_EQ(cells[wage][QStringLiteral("v")].toDouble(), workers[i][4].toDouble()) << wage.toStdString();
+    }
+    EXPECT_EQ(value(cells, "E5"), QStringLiteral("=SUM(E2:E4)"));
+    EXPECT_DOUBLE_EQ(cells[QStringLiteral("E5")][QStringLiteral("cached")].toDouble(), 7610.25);
 }
 
 TEST_F(ExcelExportTest, NamesWithoutFolderAndFoldersThatCannotBeMadeAreRefused)
@@ -210,7 +291,7 @@ TEST_F(ExcelExportTest, NamesWithoutFolderAndFoldersThatCannotBeMadeAreRefused)
     g_export.names = {out(QStringLiteral("新建/层/开工一"))};
     exportButton();
     EXPECT_FALSE(g_export.lastOpen);
-    EXPECT_TRUE(messageTexts().isEmpty());
+    EXPECT_EQ(messageTexts(), QStringList{cellctrl::xlsxExportNotesText({}, {QStringLiteral("[AUTOID]")})});
     EXPECT_EQ(value(cellsOf(read(out(QStringLiteral("新建/层/开工一.xlsx"))), 0), "B1"), QStringLiteral("城东住宅楼"));
 }
 
@@ -244,7 +325,11 @@ TEST_F(ExcelExportTest, BatchWritesNumberedFilesOfEveryCheckedTable)
     QStringList files = QDir(out(QStringLiteral("批量"))).entryList(QDir::Files, QDir::Name);
     EXPECT_EQ(files, (QStringList{QStringLiteral("1)开工一.xlsx"), QStringLiteral("2)开工二.xlsx"),
                                   QStringLiteral("5)开工一.xlsx"), QStringLiteral("6)a_b_c_.xlsx")}));
-    EXPECT_EQ(messageTexts(), QStringList{QStringLiteral("以下表格的内容无法读取，没有导出：\n坏表")});
+    EXPECT_EQ(messageTexts(), (QStringList{QStringLiteral("以下表格的内容无法读取，没有导出：\n坏表"),
+                                          cellctrl::xlsxExportNotesText({}, {QStringLiteral("1)开工一.xlsx：[AUTOID]"),
+                                                                             QStringLiteral("2)开工二.xlsx：[AUTOID]"),
+                                                                             QStringLiteral("5)开工一.xlsx：[AUTOID]"),
+                                                                             QStringLiteral("6)a_b_c_.xlsx：[AUTOID]")})}));
     EXPECT_EQ(value(cellsOf(read(out(QStringLiteral("批量/5)开工一.xlsx"))), 0), "B1"), QStringLiteral("同名第二"));
     const QJsonObject two = read(out(QStringLiteral("批量/2)开工二.xlsx")));
     for (int sheet : {0, 1}) {
@@ -271,8 +356,8 @@ TEST_F(ExcelExportTest, BatchNamesTheCutCellsOnceAndSaysWhereItWrote)
     select(nkTimeRoot, 0);
     g_export.folder = out(QStringLiteral("批量"));
     m_editor->miBatchExportExcel->trigger();
-    EXPECT_EQ(messageTexts(), QStringList{cellctrl::xlsxCutCellsText(
-                                  {QStringLiteral("1)长一.xlsx：记录!B2"), QStringLiteral("2)长二.xlsx：记录!B2")})});
+    EXPECT_EQ(messageTexts(), QStringList{cellctrl::xlsxExportNotesText(
+                                  {QStringLiteral("1)长一.xlsx：记录!B2"), QStringLiteral("2)长二.xlsx：记录!B2")}, {})});
     EXPECT_EQ(bar.currentMessage(),
               QStringLiteral("已导出 2 个Excel文件到：%1").arg(QDir::toNativeSeparators(out(QStringLiteral("批量")))));
     EXPECT_EQ(value(cellsOf(read(out(QStringLiteral("批量/2)长二.xlsx"))), 0), "B2"), QString(32767, u'字'));
@@ -306,7 +391,7 @@ TEST_F(ExcelExportTest, BatchAsksOnceBeforeReplacingFiles)
     Messages::pushAnswer(Messages::Yes);
     m_editor->miBatchExportExcel->trigger();
     EXPECT_FALSE(g_export.batchOpen);
-    EXPECT_EQ(Messages::records().size(), 1);
+    EXPECT_EQ(Messages::records().size(), 2);   // the question, then the names the files lack
     EXPECT_EQ(value(cellsOf(read(out(QStringLiteral("批量/1)开工一.xlsx"))), 0), "B1"), QStringLiteral("城东住宅楼"));
 }
 
