@@ -226,7 +226,7 @@ QString typedNumberFormat(QStringView t)
     const bool grouped = m.capturedView(1).contains(u',');
     const qsizetype decimals = m.capturedView(2).size();
     if (!grouped && decimals == 0)
-        return t.size() <= ExcelGeneralWidth ? QStringLiteral("General") : QStringLiteral("0");
+        return m.capturedView(1).size() <= ExcelGeneralWidth ? QStringLiteral("General") : QStringLiteral("0");
     QString fmt = grouped ? QStringLiteral("#,##0") : m.capturedView(1).isEmpty() ? QStringLiteral("#") : QStringLiteral("0");
     if (decimals > 0)
         fmt += u'.' + QString(decimals, u'0');
