@@ -350,6 +350,10 @@ TEST_F(XlsxExportTest, TextsLongerThanACellHoldsAreCutWholeAndListed)
 
 // Typed text that the sheet computes with goes out as the number, shown as the sheet shows it;
 // text meant as text stays text. A SUM over typed amounts then adds numbers in any reader.
+// A typed text leaves as a number only when the number, shown with the format written for it,
+// reads as the sheet shows the text: a spreadsheet keeps 15 significant digits, so ID card and
+// account numbers, long codes and amounts of more digits leave as the text, digit for digit, and
+// whole numbers General would show as 1.23457E+11 get a format that shows every digit.
 TEST_F(XlsxExportTest, TypedAmountsGoOutAsNumbersAndIdentifiersAsText)
 {
     struct Case {
@@ -376,6 +380,26 @@ TEST_F(XlsxExportTest, TypedAmountsGoOutAsNumbersAndIdentifiersAsText)
         {u"123", NumText, -1, 0, "s", QStringLiteral("123"), u"@"},
         {u"12%", NumGeneral, -1, 0, "s", QStringLiteral("12%"), u"General"},
         {u"C30混凝土", NumGeneral, -1, 0, "s", QStringLiteral("C30混凝土"), u"General"},
+        {u"110101199003071234", NumGeneral, -1, 0, "s", QStringLiteral("110101199003071234"), u"General"},   // ID card
+        {u"6222021234567890123", NumGeneral, -1, 0, "s", QStringLiteral("6222021234567890123"), u"General"}, // account
+        {u"12345678901234567", NumGeneral, -1, 0, "s", QStringLiteral("12345678901234567"), u"General"},
+        {u"9007199254740993", NumGeneral, -1, 0, "s", QStringLiteral("9007199254740993"), u"General"},
+        {u"-1234567890123456", NumGeneral, -1, 0, "s", QStringLiteral("-1234567890123456"), u"General"},
+        {u"1,234,567,890,123,456", NumGeneral, -1, 0, "s", QStringLiteral("1,234,567,890,123,456"), u"General"},
+        {u"1234567890.123456", NumGeneral, -1, 0, "s", QStringLiteral("1234567890.123456"), u"General"},
+        {u"1.10101199003071E+17", NumGeneral, -1, 0, "s", QStringLiteral("1.10101199003071E+17"), u"General"},
+        {u"110101199003071234", NumNumber, 0, SeparatorOff, "s", QStringLiteral("110101199003071234"), u"0"},
+        {u"6222021234567890123", NumCurrency, 2, SeparatorOn, "s", QStringLiteral("6222021234567890123"),
+         u"\"\uFFE5\"#,##0.00;\"\uFFE5\"-#,##0.00"},
+        {u"123456789012345", NumGeneral, -1, 0, "n", 123456789012345.0, u"0"},   // 15 digits come back whole
+        {u"-123456789012", NumGeneral, -1, 0, "n", -123456789012.0, u"0"},
+        {u"12345678901", NumGeneral, -1, 0, "n", 12345678901.0, u"General"},
+        {u"123456789.123456", NumGeneral, -1, 0, "n", 123456789.123456, u"0.000000"},
+        {u"-1,234,567.89", NumGeneral, -1, 0, "n", -1234567.89, u"#,##0.00"},
+        {u"-1250.5", NumCurrency, 2, SeparatorOn, "n", -1250.5, u"\"\uFFE5\"#,##0.00;\"\uFFE5\"-#,##0.00"},
+        {u"1234567.125", NumNumber, 2, SeparatorOff, "n", 1234567.125, u"0.00"},   // shown 1234567.13
+        {u"987654321", NumScientific, 2, 0, "n", 987654321, u"0.00E+00"},
+        {u"12.5", NumPercent, 1, 0, "n", 12.5, u"0.0%"},
     };
     TCell cell;
     cell.SetRows(int(cases.size()) + 3, 0);
@@ -410,64 +434,6 @@ TEST_F(XlsxExportTest, TypedAmountsGoOutAsNumbersAndIdentifiersAsText)
         EXPECT_EQ(cells[QLatin1String(ref)][QStringLiteral("t")].toString(), QStringLiteral("n")) << ref;
     EXPECT_EQ(text(cells[QStringLiteral("B4")][QStringLiteral("v")]), QStringLiteral("=SUM(B1:B3)"));
     EXPECT_EQ(text(cells[QStringLiteral("B5")][QStringLiteral("v")]), QStringLiteral("=AVERAGE(B1:B3)"));
-}
-
-// A typed text leaves as a number only when the number, shown with the format written for it,
-// reads as the sheet shows the text. A spreadsheet keeps 15 significant digits, so ID card and
-// account numbers, long codes and amounts of more digits leave as the text, digit for digit;
-// whole numbers General would show as 1.23457E+11 get a format that shows every digit.
-TEST_F(XlsxExportTest, DigitsASpreadsheetCannotHoldWholeGoOutAsTheText)
-{
-    struct Case {
-        const char16_t *typed;
-        int numType, decimals, separator;
-        const char *type;
-        double value;           // for numbers
-        const char16_t *format;
-    };
-    const QList<Case> cases = {
-        {u"110101199003071234", NumGeneral, -1, 0, "s", 0, u"General"},      // ID card number
-        {u"6222021234567890123", NumGeneral, -1, 0, "s", 0, u"General"},     // bank account
-        {u"12345678901234567", NumGeneral, -1, 0, "s", 0, u"General"},
-        {u"9007199254740992", NumGeneral, -1, 0, "s", 0, u"General"},        // 16 digits a double holds
-        {u"-1234567890123456", NumGeneral, -1, 0, "s", 0, u"General"},
-        {u"1,234,567,890,123,456", NumGeneral, -1, 0, "s", 0, u"General"},
-        {u"1234567890.123456", NumGeneral, -1, 0, "s", 0, u"General"},       // 16 significant digits
-        {u"1.10101199003071E+17", NumGeneral, -1, 0, "s", 0, u"General"},    // General shows 1.10101E+17
-        {u"110101199003071234", NumNumber, 0, SeparatorOff, "s", 0, u"0"},
-        {u"6222021234567890123", NumCurrency, 2, SeparatorOn, "s", 0, u"\"\uFFE5\"#,##0.00;\"\uFFE5\"-#,##0.00"},
-        {u"123456789012345", NumGeneral, -1, 0, "n", 123456789012345.0, u"0"},   // 15 digits: whole
-        {u"-123456789012", NumGeneral, -1, 0, "n", -123456789012.0, u"0"},
-        {u"12345678901", NumGeneral, -1, 0, "n", 12345678901.0, u"General"},
-        {u"123456789.123456", NumGeneral, -1, 0, "n", 123456789.123456, u"0.000000"},
-        {u"-1,234,567.89", NumGeneral, -1, 0, "n", -1234567.89, u"#,##0.00"},
-        {u"-1250.5", NumCurrency, 2, SeparatorOn, "n", -1250.5, u"\"\uFFE5\"#,##0.00;\"\uFFE5\"-#,##0.00"},
-        {u"1234567.125", NumNumber, 2, SeparatorOff, "n", 1234567.125, u"0.00"},   // shown 1234567.13
-        {u"987654321", NumScientific, 2, 0, "n", 987654321, u"0.00E+00"},
-        {u"12.5", NumPercent, 1, 0, "n", 12.5, u"0.0%"},
-    };
-    TCell cell;
-    cell.SetRows(int(cases.size()) + 1, 0);
-    for (int i = 0; i < cases.size(); ++i) {
-        const Case &c = cases[i];
-        cell.SetCellText(1, i + 1, 0, QString::fromUtf16(c.typed));
-        cell.SetCellNumType(1, i + 1, 0, c.numType);
-        cell.SetCellDigital(1, i + 1, 0, c.decimals);
-        if (c.separator)
-            cell.SetCellSeparator(1, i + 1, 0, c.separator);
-    }
-    const QJsonObject cells = exportAndRead(cell)[QStringLiteral("sheets")][0][QStringLiteral("cells")].toObject();
-    for (int i = 0; i < cases.size(); ++i) {
-        const Case &c = cases[i];
-        const QJsonObject got = cells[QStringLiteral("A%1").arg(i + 1)].toObject();
-        const std::string what = QString::fromUtf16(c.typed).toStdString();
-        EXPECT_EQ(got[QStringLiteral("t")].toString(), QLatin1String(c.type)) << what;
-        if (QLatin1String(c.type) == QLatin1String("s"))
-            EXPECT_EQ(text(got[QStringLiteral("v")]), QString::fromUtf16(c.typed)) << what;
-        else
-            EXPECT_DOUBLE_EQ(got[QStringLiteral("v")].toDouble(), c.value) << what;
-        EXPECT_EQ(got[QStringLiteral("fmt")].toString(), QString::fromUtf16(c.format)) << what;
-    }
 }
 
 // Date and time stamps and the picked dates of date cells go out as dates with a format that
