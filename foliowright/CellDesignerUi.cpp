@@ -105,7 +105,8 @@ const PopupDef kPopup[] = {
 
 constexpr int kSheetListBase = 1050;
 
-// The freedesktop icon of each toolbar button; the caption stays its tooltip.
+// The freedesktop icon of each toolbar button ("quarrow-...": the programs' own pictures); the
+// caption stays its tooltip. No two commands share a picture.
 struct ButtonIcon {
     const char *button;
     const char *icon;
@@ -116,20 +117,21 @@ const ButtonIcon kButtonIcons[] = {
     {"ToolButton13", "document-print-preview"}, {"ToolButton6", "edit-cut"}, {"ToolButton7", "edit-copy"},
     {"spdbtnPaste", "edit-paste"}, {"ToolButton9", "gnumeric-brush"}, {"TB_Undo", "edit-undo"},
     {"TB_Redo", "edit-redo"}, {"ToolButton22", "view-sort-ascending"}, {"ToolButton24", "view-sort-descending"},
-    {"ToolButton18", "black_sum"}, {"ToolButton19", "gnumeric-autosum"}, {"ToolButton20", "wizard_math"},
+    {"ToolButton18", "quarrow-sum-rows"}, {"ToolButton19", "quarrow-sum-columns"}, {"ToolButton20", "quarrow-sum-both"},
     {"ToolButton21", "insert-math-expression"}, {"ToolButton26", "office-chart-bar"}, {"ToolButton17", "edit-find"},
-    {"spdbtnGridBack", "view-grid"}, {"TB_VScrollPage", "view-split-left-right"},
-    {"TB_HScrollPage", "view-split-top-bottom"}, {"TB_ViewPage", "insert-page-break"},
+    {"spdbtnGridBack", "view-grid"}, {"TB_VScrollPage", "quarrow-page-break-vertical"},
+    {"TB_HScrollPage", "quarrow-page-break-horizontal"}, {"TB_ViewPage", "quarrow-page-breaks-show"},
     // ToolBar2
     {"TB_FormatColInsertCol", "edit-table-insert-column-left"}, {"TB_FormatColAppendCol", "edit-table-insert-column-right"},
     {"TB_FormatColDelCol", "edit-table-delete-column"}, {"TB_FormatRowInsertRow", "edit-table-insert-row-above"},
     {"TB_FormatRowAppendRow", "edit-table-insert-row-below"}, {"TB_FormatRowDelRow", "edit-table-delete-row"},
-    {"ToolButton36", "transform-scale-textbox-points"}, {"ToolButton38", "edit-table-cell-merge"},
+    {"ToolButton36", "quarrow-sheet-size"}, {"ToolButton38", "edit-table-cell-merge"},
     {"ToolButton39", "edit-table-cell-split"}, {"ToolButton40", "object-rows"}, {"ToolButton41", "object-columns"},
-    {"ToolButton27", "window-pin"}, {"ToolButton59", "go-previous-view-page"}, {"ToolButton60", "go-next-view-page"},
+    {"ToolButton27", "window-pin"}, {"ToolButton59", "quarrow-cell-from-previous-sheet"},
+    {"ToolButton60", "quarrow-cell-from-next-sheet"},
     {"ToolButton44", "object-locked"}, {"ToolButton45", "object-unlocked"}, {"spdbtnDate", "view-calendar-day"},
     {"spdbtnTime", "clock"}, {"ToolButton49", "insert-image"}, {"ToolButton47", "insert-link"},
-    {"btn2", "document-sign"}, {"spdbtnFill", "arrow-down-double"}, {"ToolButton52", "format-list-ordered"},
+    {"btn2", "quarrow-seal"}, {"spdbtnFill", "quarrow-fill-repeat"}, {"ToolButton52", "format-list-ordered"},
     // ToolBar3
     {"TB_FontStyleBold", "format-text-bold"}, {"TB_FontStyleItalic", "format-text-italic"},
     {"TB_FontStyleUnderline", "format-text-underline"}, {"spdbtnBackColor", "format-fill-color"},
@@ -137,15 +139,15 @@ const ButtonIcon kButtonIcons[] = {
     {"TB_FontAlignLeft", "format-justify-left"}, {"TB_FontAlignBet1", "format-justify-center"},
     {"TB_FontAlignRight", "format-justify-right"}, {"TB_FontAligntop", "format-align-vertical-top"},
     {"TB_FontAlignBet2", "format-align-vertical-center"}, {"TB_FontAlignbottom", "format-align-vertical-bottom"},
-    {"spdbtnDrawLine", "format-border-set-all"}, {"spdbtnClearGrid", "format-border-set-none"},
+    {"spdbtnDrawLine", "format-border-set-all"}, {"spdbtnClearGrid", "draw-eraser"},
     {"spdbtnNumType", "format-number-percent"}, {"spdbtnSeparator", "gnumeric-format-thousand-separator"},
-    {"ToolButton8", "character-set"},
+    {"ToolButton8", "format-text-symbol"},
     // tlbVarCell
     {"tbtnDataExistingVarHint", "edit-select"}, {"tbtnSelectedRangeChangeToVarCell", "tag-new"},
-    {"tbtnAutoChangeToVarCell", "color-fill"}, {"tbtnCellSetVar", "code-variable"},
+    {"tbtnAutoChangeToVarCell", "quarrow-mark-by-color"}, {"tbtnCellSetVar", "code-variable"},
     {"tbtnVarCellColorScheme", "color-management"}, {"tbtnCancelAllVarCells", "tag-delete"},
     {"ToolButton11", "edit-clear-all"}, {"tbtnAutoIdentVar", "tools-wizard"}, {"tbtnClearSpace", "edit-clear"},
-    {"ToolButton28", "view-calendar"}, {"ToolButton30", "edit-clear-history"}, {"tbtnVarOther", "overflow-menu"},
+    {"ToolButton28", "resource-calendar-insert"}, {"ToolButton30", "quarrow-calendar-remove"}, {"tbtnVarOther", "overflow-menu"},
 };
 
 } // namespace

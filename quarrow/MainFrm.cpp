@@ -111,6 +111,7 @@ void TfrmMain::createActions()
     O1 = make("O1", QStringLiteral("打开工程导航(&N)..."), QKeySequence(QStringLiteral("Ctrl+Alt+O")),
               GlyphIcon(QStringLiteral("开"), blue));
     N3 = make("N3", QStringLiteral("打开工程导航(&N)..."), {}, O1->icon());
+    N3->setProperty("command", O1->objectName());   // the toolbar's copy of O1: one command
     N4 = make("N4", QStringLiteral("打开工程文件(&W)..."));
     P1 = make("P1", QStringLiteral("打开工程文件(&P)..."));
     actShowProjectList = make("actShowProjectList", QStringLiteral("显示工程台帐"));
@@ -290,6 +291,7 @@ void TfrmMain::createToolBar()
     auto plain = [bar](QAction *action, const QString &caption) {
         auto *button = new QToolButton(bar);
         button->setText(caption);
+        button->setProperty("command", action->objectName());   // the command it runs, by name
         button->setIcon(action->icon());
         button->setToolTip(QString(action->text()).remove(QStringLiteral("&")));
         button->setEnabled(action->isEnabled());

@@ -3,6 +3,7 @@
 #include "CellDesigner.h"
 #include "CellUtils.h"
 #include "CellView.h"
+#include "CommandPictures.h"
 #include "MessageService.h"
 #include "support/SheetFixtures.h"
 #include "TCell.h"
@@ -221,6 +222,28 @@ TEST_F(Designer, EveryToolbarButtonFitsALaptopScreen)
                 EXPECT_FALSE(button->toolTip().isEmpty());
             }
         }
+        frm->FileBack();
+    });
+}
+
+// Each command of the window has a picture of its own: a user tells the buttons apart by them
+// (a broom that clears every variable must not look like one that only undoes a date cell).
+TEST_F(Designer, NoTwoCommandsShareAPicture)
+{
+    QByteArray data = plainSheet();
+    design(data, TCellDesignerFrm::VarCellMode, [](TCellDesignerFrm *frm) {
+        frm->show();
+        QApplication::processEvents();
+        const CommandPictures::Survey seen = CommandPictures::survey(frm);
+        EXPECT_GT(seen.pictures, 60) << "the bars show their pictures";
+        EXPECT_TRUE(seen.shared.isEmpty()) << qPrintable(seen.shared.join(QStringLiteral("; ")));
+        // The commands that were alike, each now with a picture that suggests it.
+        auto picture = [frm](const char *button) {
+            return CommandPictures::pictureOf(frm->findChild<QToolButton *>(QLatin1String(button))->icon());
+        };
+        EXPECT_NE(picture("ToolButton30"), picture("ToolButton11"));   // 取消日期型, 清除所有的变量
+        EXPECT_NE(picture("ToolButton59"), picture("ToolButton1"));    // 等于上一页的本单元格, 返回
+        EXPECT_NE(picture("ToolButton28"), picture("spdbtnDate"));     // 设置为日期型, 日期
         frm->FileBack();
     });
 }

@@ -1,6 +1,7 @@
 // The main window: first activation with the command line, enabling of the project actions, the
 // exit question, save-as, one editor per project, drop-down defaults, help and view commands.
 #include "AboutFrm.h"
+#include "CommandPictures.h"
 #include "EditorBase.h"
 #include "HelpFrm.h"
 #include "MainFrm.h"
@@ -365,6 +366,22 @@ TEST_F(MainFrmTest, ShortcutsReachTheirCommandsWithAProjectOpen)
         EXPECT_EQ(fired, 1) << qPrintable(c.action->objectName()) << " from " << qPrintable(target->metaObject()->className());
     }
     EXPECT_EQ(main.ActiveEditor()->ViewMode(), int(TEditorBase::TemplateView));
+}
+
+// The main window with a project's editor inside it, as a user sees the frame: every command of
+// its toolbar, menus, editor bars and tree menu has a picture of its own (印章 is a seal, 删除背景图
+// a picture being removed, not a bin).
+TEST_F(MainFrmTest, NoTwoCommandsShareAPicture)
+{
+    TfrmMain main;
+    main.show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(GetAppManage()->OpenProject(put(QStringLiteral("工程文件/工程.vdpk"))));
+    QCoreApplication::processEvents();
+    ASSERT_NE(main.ActiveEditor(), nullptr);
+    const CommandPictures::Survey seen = CommandPictures::survey(&main);
+    EXPECT_GT(seen.pictures, 40) << "the bars show their pictures";
+    EXPECT_TRUE(seen.shared.isEmpty()) << qPrintable(seen.shared.join(QStringLiteral("; ")));
 }
 
 TEST_F(MainFrmTest, OpeningAnOpenProjectActivatesItsWindow)
