@@ -19,8 +19,9 @@ namespace {
 
 QPointer<TConstCharFrm> g_palette;
 
-// Keys never reach the palette, which takes no focus: this watches them, and the clicks, on
-// their way to the sheet, for the palette's Escape.
+// Keys never reach the palette, which takes no focus: this watches them on their way to the
+// sheet. While the palette is open, Escape is the palette's: it closes the palette and never
+// reaches the sheet, whose edit (with the characters typed) stays.
 class PaletteKeyWatch : public QObject
 {
 public:
@@ -29,19 +30,14 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (!watched->isWidgetType())
-            return false;   // the window's copy of the event; the widget's comes next
-        if (event->type() == QEvent::MouseButtonPress) {
-            m_palette->SetLastTouched(static_cast<QWidget *>(watched)->window() == m_palette);
-        } else if (event->type() == QEvent::KeyPress) {
-            const auto *key = static_cast<QKeyEvent *>(event);
-            // Not while a dialog or a menu is up: their Escape is their own.
-            if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && m_palette->IsLastTouched()
-                && m_palette->isVisible() && !QApplication::activeModalWidget() && !QApplication::activePopupWidget()) {
-                m_palette->close();
-                return true;
-            }
-            m_palette->SetLastTouched(false);
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        // Not while a dialog or a menu is up: their Escape is their own.
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && m_palette->isVisible()
+            && !QApplication::activeModalWidget() && !QApplication::activePopupWidget()) {
+            m_palette->close();
+            return true;
         }
         return false;
     }
@@ -65,7 +61,6 @@ void ShowConstCharFrm()
     }
     g_palette->show();
     g_palette->raise();
-    g_palette->SetLastTouched(true);
 }
 
 TConstCharFrm *TConstCharFrm::instance()

@@ -2,9 +2,9 @@
 // The special-characters palette "常用字符": the groups of "ConstChar.ini" as tabs of buttons; a
 // click types the character into the widget that has the keyboard focus, normally the sheet
 // being edited. The palette never takes the focus itself, so the keys go on into the sheet; but
-// Escape right after the palette was opened or clicked closes the palette (the sheet's edit, with
-// the characters typed, stays). At most one palette exists; it is made by ShowConstCharFrm
-// (declared with the editor's other commands) and freed when it is closed.
+// while the palette is open, Escape closes it and never cancels the sheet's edit (the characters
+// typed stay). At most one palette exists; it is made by ShowConstCharFrm (declared with the
+// editor's other commands) and freed when it is closed.
 #include <QRect>
 #include <QStringList>
 #include <QWidget>
@@ -37,11 +37,6 @@ public:
     static QList<QRect> layoutButtons(const QStringList &items, const QFontMetrics &metrics, int panelWidth,
                                       QStringList *placed);
 
-    // The palette was opened or clicked since the user last pressed a key or clicked elsewhere:
-    // Escape is meant for it.
-    bool IsLastTouched() const { return m_lastTouched; }
-    void SetLastTouched(bool touched) { m_lastTouched = touched; }
-
     QTabBar *tabs() const { return m_tabs; }
     QWidget *buttonPanel() const { return m_panel; }
     QLabel *preview() const { return m_preview; }
@@ -63,5 +58,4 @@ private:
     QLabel *m_preview = nullptr;
     QList<QAbstractButton *> m_buttons;
     int m_laidOutWidth = -1;
-    bool m_lastTouched = false;
 };

@@ -199,18 +199,41 @@ TEST_F(PaletteOverSheetTest, EscapeAfterTheClicksClosesThePaletteAndTheTypedChar
     EXPECT_EQ(text(2, 2), QStringLiteral("ab①"));
 }
 
-TEST_F(PaletteOverSheetTest, AfterTypingOnEscapeIsTheSheetsAndCancelClosesThePalette)
+// Escape belongs to the palette for as long as it is open, however many keys were typed since
+// the last click; once it is closed, Escape is the sheet's again.
+TEST_F(PaletteOverSheetTest, WhileThePaletteIsOpenEscapeClosesItAndNeverCancelsTheEdit)
 {
     TConstCharFrm *p = palette();
     ASSERT_NE(p, nullptr);
     QTest::mouseClick(p->charButtons().at(1), Qt::LeftButton);   // starts the edit with ②
     QTest::keyClicks(keys(), QStringLiteral("x"));
-    QTest::keyClick(keys(), Qt::Key_Escape);                       // the sheet's: the edit goes
-    EXPECT_EQ(cell.IsCellEditing(2, 2), 0);
-    EXPECT_EQ(text(2, 2), QString());
-    ASSERT_EQ(TConstCharFrm::instance(), p);
-    EXPECT_TRUE(p->isVisible());
+    QTest::keyClick(keys(), Qt::Key_Escape);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(TConstCharFrm::instance(), nullptr);
+    ASSERT_EQ(cell.IsCellEditing(2, 2), 1);
+    QTest::keyClicks(keys(), QStringLiteral("y"));
+    QTest::keyClick(keys(), Qt::Key_Return);
+    EXPECT_EQ(text(2, 2), QStringLiteral("②xy"));
 
+    // Opened while an edit is under way, without a click: the first Escape still closes it.
+    cell.MoveToCell(2, 4);
+    QTest::keyClicks(keys(), QStringLiteral("ab"));
+    p = palette();
+    ASSERT_NE(p, nullptr);
+    QTest::keyClicks(keys(), QStringLiteral("c"));
+    QTest::keyClick(keys(), Qt::Key_Escape);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(TConstCharFrm::instance(), nullptr);
+    ASSERT_EQ(cell.IsCellEditing(2, 4), 1);
+    QTest::keyClick(keys(), Qt::Key_Escape);                       // the sheet's: the edit goes
+    EXPECT_EQ(cell.IsCellEditing(2, 4), 0);
+    EXPECT_EQ(text(2, 4), QString());
+}
+
+TEST_F(PaletteOverSheetTest, CancelClosesThePaletteAndTheEditStays)
+{
+    TConstCharFrm *p = palette();
+    ASSERT_NE(p, nullptr);
     QTest::mouseClick(p->charButtons().at(1), Qt::LeftButton);
     auto *cancel = p->findChild<QPushButton *>(QStringLiteral("btnCancel"));
     ASSERT_NE(cancel, nullptr);
