@@ -47,21 +47,31 @@ InsertPictureDialog::InsertPictureDialog(TCell *cell) : QDialog(cell), cell_(cel
     form->addRow(QStringLiteral("图片文件:"), row);
     form->addRow(floating);
     form->addRow(background);
-    QDialogButtonBox *buttons = okCancelButtons(this);
+    // A picture that is refused leaves the dialog open for another choice.
+    QDialogButtonBox *buttons = okCancelButtons(this, [this] { return readChosenPicture(); });
     form->addRow(buttons);
     resize(420, sizeHint().height());
 }
 
-bool InsertPictureDialog::apply()
+bool InsertPictureDialog::readChosenPicture()
 {
     QString problem;
-    const QByteArray bytes = readPictureFile(file->text(), &problem);
+    bytes_ = readPictureFile(file->text(), &problem);
     if (problem.isEmpty())
-        problem = cell_->PictureRefusal(bytes);
+        problem = cell_->PictureRefusal(bytes_);
     if (!problem.isEmpty()) {
-        Messages::warning(cell_, problem);
+        bytes_.clear();
+        Messages::warning(this, problem);
         return false;
     }
+    return true;
+}
+
+bool InsertPictureDialog::apply()
+{
+    if (bytes_.isEmpty() && !readChosenPicture())
+        return false;
+    const QByteArray bytes = bytes_;
     const int sheet = cell_->GetCurSheet(), col = cell_->GetCurCol(), row = cell_->GetCurRow();
     const CellBulkUpdate bulk(cell_);
     bool ok = false;

@@ -7,9 +7,11 @@
 
 #include <QElapsedTimer>
 #include <QAction>
+#include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -77,6 +79,49 @@ TEST_F(SheetPaneTest, APictureThatWouldMakeTheTableTooLargeToSaveIsRefused)
     EXPECT_EQ(pen()->GetFloatImageCount(0), 2);
     EXPECT_TRUE(messageTexts().isEmpty());
     EXPECT_TRUE(pane->SaveCurrentTable());
+    Messages::setDialogHandler(QStringLiteral("InsertPictureDialog"), nullptr);
+}
+
+namespace {
+QString g_secondChoice;
+bool g_openAfterRefusal = false;
+
+// The user picks a picture, presses 确定, is refused, and picks another in the same dialog.
+int pickTwice(QWidget *w)
+{
+    auto *dialog = static_cast<cellctrl::InsertPictureDialog *>(w);
+    dialog->show();
+    QPushButton *ok = dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
+    dialog->file->setText(g_pictureFile);
+    QTest::mouseClick(ok, Qt::LeftButton);
+    g_openAfterRefusal = dialog->isVisible() && dialog->result() != QDialog::Accepted;
+    dialog->file->setText(g_secondChoice);
+    QTest::mouseClick(ok, Qt::LeftButton);
+    return dialog->result();
+}
+} // namespace
+
+TEST_F(SheetPaneTest, ARefusedPictureKeepsTheDialogOpenForAnotherChoice)
+{
+    ASSERT_EQ(selectTable(1), SheetLoadResult::Loaded);
+    auto *insert = pane->findChild<QAction *>(QStringLiteral("actInsertPicture"));
+    ASSERT_NE(insert, nullptr);
+    Messages::setDialogHandler(QStringLiteral("InsertPictureDialog"), pickPicture);
+    g_pictureFile = bigBitmap(home.filePath(QStringLiteral("red.bmp")), Qt::red);
+    insert->trigger();
+    ASSERT_EQ(pen()->GetFloatImageCount(0), 1);
+
+    Messages::setDialogHandler(QStringLiteral("InsertPictureDialog"), pickTwice);
+    g_pictureFile = bigBitmap(home.filePath(QStringLiteral("blue.bmp")), Qt::blue);
+    g_secondChoice = home.filePath(QStringLiteral("small.png"));
+    QImage small(24, 24, QImage::Format_RGB32);
+    small.fill(Qt::green);
+    ASSERT_TRUE(small.save(g_secondChoice));
+    g_openAfterRefusal = false;
+    insert->trigger();
+    EXPECT_TRUE(g_openAfterRefusal) << "the dialog stays for another choice";
+    EXPECT_EQ(messageTexts(), QStringList{QStringLiteral("图片没有插入：") + SheetSaveError(SheetSaveResult::TooLarge)});
+    EXPECT_EQ(pen()->GetFloatImageCount(0), 2) << "the second choice is placed";
     Messages::setDialogHandler(QStringLiteral("InsertPictureDialog"), nullptr);
 }
 
