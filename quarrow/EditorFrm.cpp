@@ -667,6 +667,9 @@ void TfrmEditor::handleSelection(QTreeWidgetItem *node, bool treeView, bool from
                 m_pane->SetExampleMode(false);
             const bool showExample = m_pane->IsExampleMode();
             m_pane->LoadTemplateSheet(showExample ? sheets.FileObjX : sheets.FileObj, sheets.XType, showExample);
+            // The sheet shown before stays on screen: the user is told why.
+            if (const QString refusal = TemplateFormatRefusal(sheets); !refusal.isEmpty() && m_statusBar)
+                m_statusBar->showMessage(refusal, kRefusalHintMs);
         } else {
             m_pane->LoadTemplateSheet(QByteArray(), 0, m_pane->IsExampleMode());
         }

@@ -72,5 +72,15 @@ TTemplateSheets TemplateLibrary::sheets(int itemId) const
     result.FileObj = m_table.value(rec->Row, QStringLiteral("FileObj")).toByteArray();
     result.FileObjX = m_table.value(rec->Row, QStringLiteral("FileObjX")).toByteArray();
     result.XType = m_table.value(rec->Row, QStringLiteral("XType")).toInt();
+    result.Name = rec->Name;
     return result;
+}
+
+QString TemplateFormatRefusal(const TTemplateSheets &sheets)
+{
+    if (!sheets.Found || sheets.XType == 0)
+        return {};
+    return QStringLiteral("模板“%1”的表格格式（%2）本程序不能读取，不能显示，也不能用它新建表格。")
+        .arg(sheets.Name)
+        .arg(sheets.XType);
 }

@@ -26,7 +26,12 @@ struct TTemplateSheets {
     QByteArray FileObj;    // the template's workbook (sheet text)
     QByteArray FileObjX;   // its example; empty when it has none
     int XType = 0;         // format selector of both
+    QString Name;          // the record's name
 };
+
+// Why the sheets of a template are neither shown nor made into a new table: their format (an
+// XType other than 0) is one the program cannot read. Empty for a readable format.
+QString TemplateFormatRefusal(const TTemplateSheets &sheets);
 
 class TemplateLibrary
 {

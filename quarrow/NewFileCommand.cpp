@@ -83,6 +83,12 @@ void newInTemplateView(TfrmEditor *editor, QTreeWidgetItem *node)
         Messages::warning(editor, QStringLiteral("名称无效，请提供一个正确有效的名称。"));
         return;
     }
+    // A sheet the program cannot read would become a table that shows as something else.
+    const TTemplateSheets source = option == 3 && sheets.Found ? model->TemplateSheets(0) : sheets;
+    if (const QString refusal = TemplateFormatRefusal(source); !refusal.isEmpty()) {
+        Messages::warning(editor, refusal);
+        return;
+    }
     WaitCursor wait;
     QByteArray text;
     if (sheets.Found) {
@@ -91,7 +97,7 @@ void newInTemplateView(TfrmEditor *editor, QTreeWidgetItem *node)
         else if (option == 2)
             text = sheets.FileObjX;
         else if (option == 3)
-            text = model->TemplateSheets(0).FileObj;
+            text = source.FileObj;
     }
     const TNodeRec table = MakeNodeRec(model->NextTableId(), name, nkTable, templateId);
     if (!addTable(editor, table, templateNode, text))

@@ -237,6 +237,11 @@ void TNewFileQueryFrm::done(int result)
             tvTemplates->setFocus();
             return;
         }
+        if (const QString refusal = TemplateFormatRefusal(m_library.sheets(TemplateId())); !refusal.isEmpty()) {
+            Messages::warning(this, refusal);
+            tvTemplates->setFocus();
+            return;
+        }
         const QString name = edtFileName->text();
         if (Delphi::trim(name).isEmpty()) {
             Messages::warning(this, QStringLiteral("名称无效，请提供一个正确有效的名称。"));

@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QRadioButton>
 #include <QTest>
 
@@ -237,6 +238,50 @@ TEST_F(NewTableTest, RefusalsLeaveTheProjectAlone)
     m_editor->NewFile();
     EXPECT_EQ(filesOnDisk(m_path), files);
     EXPECT_EQ(sheetOnDisk(m_path, 1), before);
+}
+
+// A template in a format the program cannot read (XType 1) is neither shown nor made into a
+// table: the new-table command refuses it for that reason, in every view, and the project stays.
+TEST_F(NewTableTest, ATemplateOfAnotherFormatIsRefusedWithTheReason)
+{
+    writeLibrary(QStringLiteral("lib.dbx"),
+                 {{1, -1, 2, 1, QStringLiteral("类")},
+                  {2, 1, 4, 1, QStringLiteral("甲"), QStringLiteral("JIA"), templateSheet(QStringLiteral("模板号"))},
+                  {6, 1, 4, 2, QStringLiteral("新格式"), QStringLiteral("XIN"), sheetWith(QStringLiteral("别的格式")),
+                   sheetWith(QStringLiteral("别的范例")), 1},
+                  {0, -9, 4, 1, QStringLiteral("空白"), {}, sheetWith(QStringLiteral("空白表"))}});
+    open(m_path);
+    const QStringList files = filesOnDisk(m_path);
+    const QString reason = QStringLiteral("模板“新格式”的表格格式（1）本程序不能读取，不能显示，也不能用它新建表格。");
+    QAction *newFile = nullptr;
+    for (QAction *a : m_editor->PopupMenu1->actions())
+        if (a->property("popupItem").toString() == QLatin1String("mniNewFile"))
+            newFile = a;
+    ASSERT_NE(newFile, nullptr);
+
+    for (int option : {1, 2}) {
+        Messages::clearRecords();
+        m_editor->SelectNode(findNode(tree(), nkTemplate, 6));
+        g_option = option;
+        newFile->trigger();
+        EXPECT_EQ(messageTexts(), QStringList{reason}) << option;
+        EXPECT_EQ(filesOnDisk(m_path), files) << option;
+    }
+    // The blank table is its own record, readable: it may still be taken.
+    g_option = 3;
+    Messages::clearRecords();
+    newFile->trigger();
+    EXPECT_TRUE(messageTexts().isEmpty());
+    EXPECT_EQ(filesOnDisk(m_path).size(), files.size() + 1);
+
+    // The browser of the other views keeps itself open with the reason.
+    setView(TEditorBase::SequenceView);
+    const QStringList before = filesOnDisk(m_path);
+    g_templateId = 6;
+    Messages::clearRecords();
+    newFile->trigger();
+    EXPECT_EQ(messageTexts(), QStringList{reason});
+    EXPECT_EQ(filesOnDisk(m_path), before);
 }
 
 TEST_F(NewTableTest, UnreadableTemplateIsNotFilledOverThePreviousSheet)
