@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace cellctrl {
 
@@ -1239,17 +1240,18 @@ void CellView::mousePressEvent(QMouseEvent *event)
         row = m->row1;
     }
     drag_ = Drag::Cells;
+    buttonPressed_ = false;
     if (shift)
         selectTo(col, row, true, false);
     else
         selectTo(col, row, false, ctrl);
     if (!shift && !ctrl) {
-        // A button or an open list takes the release: the click is reported first, so a
-        // handler that shows the cell's format sees the cell that was clicked.
+        // An open list takes the release: the click is reported first, so a handler that shows
+        // the cell's format sees the cell that was clicked. A button waits for the release.
         if (buttonHit(col, row, pos, false)) {
-            drag_ = Drag::None;
-            Q_EMIT cell_->OnMouseLClick(pressCol_, pressRow_);
-            Q_EMIT cell_->OnButtonCellClicked(col, row, sheetIndex());
+            buttonPressed_ = true;
+            buttonCol_ = col;
+            buttonRow_ = row;
         } else if (buttonHit(col, row, pos, true)) {
             drag_ = Drag::None;
             Q_EMIT cell_->OnMouseLClick(pressCol_, pressRow_);
@@ -1316,6 +1318,11 @@ void CellView::mouseMoveEvent(QMouseEvent *event)
         row = s.rows - 1;
     else if (drag_ == Drag::Rows)
         col = s.cols - 1;
+    if (buttonPressed_) {
+        int c, r;
+        if (!cellOfMerge(pos, c, r) || c != buttonCol_ || r != buttonRow_)
+            buttonPressed_ = false;
+    }
     if (col != endCol_ || row != endRow_) {
         selectTo(col, row, true, false);
         ensureVisible(col, row);
@@ -1359,6 +1366,26 @@ void CellView::mouseReleaseEvent(QMouseEvent *event)
             cell_->ApplyFormatPainter(0, 0, -1, -1);   // disarms without applying
     }
     Q_EMIT cell_->OnMouseLClick(pressCol_, pressRow_);
+    if (std::exchange(buttonPressed_, false)) {
+        // Clicked only when released over the button it was pressed on.
+        int col, row;
+        if (cellOfMerge(event->position().toPoint(), col, row) && col == buttonCol_ && row == buttonRow_
+            && buttonHit(col, row, event->position().toPoint(), false))
+            Q_EMIT cell_->OnButtonCellClicked(col, row, sheetIndex());
+    }
+}
+
+bool CellView::cellOfMerge(QPoint pos, int &col, int &row) const
+{
+    int section;
+    hitTest(pos, col, row, section);
+    if (section != SectionCells)
+        return false;
+    if (const auto m = cell_->workbook()->mergeAt(col, row, sheetIndex())) {
+        col = m->col1;
+        row = m->row1;
+    }
+    return true;
 }
 
 void CellView::mouseDoubleClickEvent(QMouseEvent *event)

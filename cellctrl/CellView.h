@@ -231,6 +231,13 @@ private:
     int anchorCol_ = 1, anchorRow_ = 1;    // where a shift or drag selection started
     int endCol_ = 1, endRow_ = 1;          // the moving corner
     int pressCol_ = 0, pressRow_ = 0;
+    // A press on a button cell: the button is clicked on the release, unless the mouse went to
+    // another cell first (a drag selects, also over button cells).
+    bool buttonPressed_ = false;
+    int buttonCol_ = 0, buttonRow_ = 0;
+    // The cell at `pos` of the cells area, a merged range standing for its top-left cell; false
+    // outside the cells.
+    bool cellOfMerge(QPoint pos, int &col, int &row) const;
     bool addingRange_ = false;
     QTimer scrollTimer_;
     int resizeIndex_ = 0, resizeStart_ = 0, resizeOrigin_ = 0, resizeNow_ = 0;

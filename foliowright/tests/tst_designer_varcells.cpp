@@ -211,6 +211,47 @@ TEST_F(DesignerVarCells, TheCellButtonOfAVariableCellOpensThePickerAndBindsTheNa
     EXPECT_EQ(back.GetNameCount(), 2);
 }
 
+// A variable cell is a button only for a click: a drag that starts on it selects, so marked cells
+// can be merged and formatted like any other.
+TEST_F(DesignerVarCells, ADragOverAVariableCellSelectsAndOnlyAClickOpensThePicker)
+{
+    static int pickers = 0;
+    pickers = 0;
+    Messages::setDialogHandler(QStringLiteral("VarPickFrm"), [](QWidget *) {
+        ++pickers;
+        return int(QDialog::Rejected);
+    });
+    design(varCellSheet(false), 1, [](TCellDesignerFrm *frm) {
+        frm->show();
+        TCell *cell = frm->Cell1();
+        cellctrl::CellView *view = cell->view();
+        ASSERT_NE(cell->IsCellMarked(2, 1, 0), 0);
+        QWidget *viewport = view->viewport();
+        const QPoint b1 = view->cellRect(2, 1, true).center();
+        QTest::mousePress(viewport, Qt::LeftButton, {}, b1);
+        QTest::mouseMove(viewport, view->cellRect(3, 2, true).center());
+        QTest::mouseMove(viewport, view->cellRect(4, 3, true).center());
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, view->cellRect(4, 3, true).center());
+        EXPECT_EQ(pickers, 0);
+        int c1 = 0, r1 = 0, c2 = 0, r2 = 0;
+        cell->GetSelectRange(c1, r1, c2, r2);
+        EXPECT_EQ(QRect(QPoint(c1, r1), QPoint(c2, r2)), QRect(QPoint(2, 1), QPoint(4, 3)));
+
+        // Back from a drag onto the cell it began on is still a drag.
+        QTest::mousePress(viewport, Qt::LeftButton, {}, b1);
+        QTest::mouseMove(viewport, view->cellRect(3, 1, true).center());
+        QTest::mouseMove(viewport, b1);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, b1);
+        EXPECT_EQ(pickers, 0);
+
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, b1);
+        EXPECT_EQ(pickers, 1);
+        QTest::keyClick(view, Qt::Key_Space);
+        EXPECT_EQ(pickers, 2);
+        frm->FileBack();
+    });
+}
+
 // The picker, answered by the next of `picks` (a row of the project variables: 0 工程名称,
 // 1 施工单位; -1 cancels); the names it showed as the cell's are kept.
 QList<int> g_picks;
