@@ -1,6 +1,7 @@
 #include "FileDialogs.h"
 
 #include "MessageService.h"
+#include "ProgramPaths.h"
 #include "Registry.h"
 
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QStandardPaths>
 #include <QTreeView>
 
 namespace {
@@ -27,6 +29,17 @@ QString startFolder(const QString &purpose, const QString &fallback)
     if (!folder.isEmpty() && QFileInfo(folder).isDir())
         return folder;
     return fallback;
+}
+
+QString defaultFolder(const QString &purpose)
+{
+    if (purpose == QLatin1String("vdpk")) {
+        const QString projects = ProgramPaths::programPath(QStringLiteral("工程文件"));
+        if (QFileInfo(projects).isDir())
+            return projects;
+    }
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
 }
 
 void remember(const QString &purpose, const QString &path)
@@ -66,13 +79,10 @@ void prepare(QFileDialog &dialog)
 int exec(QFileDialog &dialog, const QString &purpose, Start start)
 {
     prepare(dialog);
-    if (start == Start::Remembered) {
-        const QString folder = startFolder(purpose);
-        if (!folder.isEmpty())
-            dialog.setDirectory(folder);
-    } else if (!dialog.directory().exists()) {
-        dialog.setDirectory(startFolder(purpose, QDir::homePath()));
-    }
+    // Without a folder of its own a dialog would open wherever any dialog last was (Qt keeps one
+    // folder for all of them): the folder of another purpose.
+    if (start == Start::Remembered || !dialog.directory().exists())
+        dialog.setDirectory(startFolder(purpose, defaultFolder(purpose)));
     const int result = Messages::execDialog(&dialog);
     if (result == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
         remember(purpose, dialog.selectedFiles().constFirst());

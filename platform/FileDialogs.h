@@ -13,13 +13,19 @@ namespace FileDialogs {
 
 // The folder last used for `purpose` when it still exists, else `fallback`.
 QString startFolder(const QString &purpose, const QString &fallback = {});
+// Where a purpose starts before the user has chosen a folder for it: projects ("vdpk") in the
+// program's projects folder, everything else (exports, pictures, lists) in the user's documents.
+// Never the folder of another purpose.
+QString defaultFolder(const QString &purpose);
 // Keeps the folder of `path` for `purpose`: the path itself when it is a folder, else the folder
 // it lies in.
 void remember(const QString &purpose, const QString &path);
 
 enum class Start {
-    Remembered, // the folder last used for the purpose wins over the one the caller set
-    AsSet,      // the caller's folder stands (it shows what the user is working on now)
+    Remembered, // the folder last used for the purpose, else the purpose's default folder; a
+                // folder the caller set counts for nothing
+    AsSet,      // the caller's folder stands (it shows what the user is working on now, or is the
+                // caller's own startFolder(purpose, fallback))
 };
 
 // Runs `dialog`, set up by the caller (title, mode, filters, file name, object name): it starts

@@ -7,7 +7,6 @@
 #include "FileDialogs.h"
 #include "MessageService.h"
 #include "PrintCommands.h"
-#include "ProgramPaths.h"
 #include "TCell.h"
 
 #include <QComboBox>
@@ -245,7 +244,6 @@ void TBatchPrintFrm::accept()
         dialog.setDefaultSuffix(QStringLiteral("pdf"));
         dialog.setNameFilter(QStringLiteral("PDF 文件 (*.pdf)"));
         const QString start = tvFiles->topLevelItemCount() ? tvFiles->topLevelItem(0)->text(0) : QString();
-        dialog.setDirectory(ProgramPaths::programFolder());
         dialog.selectFile(SafeFileName(start.isEmpty() ? QStringLiteral("打印") : start) + QStringLiteral(".pdf"));
         if (FileDialogs::exec(dialog, QStringLiteral("pdf")) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return;

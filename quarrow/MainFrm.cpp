@@ -603,13 +603,15 @@ void TfrmMain::SaveAsANewProjectExecute()
         return;
     const QString source = editor->ProjectPath();
     const QFileInfo info(source);
-    QFileDialog dialog(this, QStringLiteral("工程另存为"), info.absolutePath());
+    // Where the last project was saved, else beside the project itself.
+    QFileDialog dialog(this, QStringLiteral("工程另存为"),
+                       FileDialogs::startFolder(QStringLiteral("vdpk"), info.absolutePath()));
     dialog.setObjectName(QStringLiteral("dlgSaveProject"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilters({QStringLiteral("工程文件 (*.vdpk)"), QStringLiteral("所有文件 (*.*)")});
     dialog.setDefaultSuffix(QStringLiteral("vdpk"));
     dialog.selectFile(info.completeBaseName() + QStringLiteral(" (副本).vdpk"));
-    if (FileDialogs::exec(dialog, QStringLiteral("vdpk")) != QDialog::Accepted)
+    if (FileDialogs::exec(dialog, QStringLiteral("vdpk"), FileDialogs::Start::AsSet) != QDialog::Accepted)
         return;
     QString target = dialog.selectedFiles().value(0);
     if (target.isEmpty())

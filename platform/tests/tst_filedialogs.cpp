@@ -67,10 +67,11 @@ int runDialog(const QString &purpose, const QString &callerFolder,
 
 TEST_F(FileDialogsTest, OpensWhereTheUserLastWasForTheSamePurpose)
 {
-    // First use: nothing remembered, the caller's folder stands.
+    // First use: nothing remembered, the purpose's own folder.
+    const QString defaultFolder = QDir(FileDialogs::defaultFolder(QStringLiteral("Project"))).absolutePath();
     g_pick = path(QStringLiteral("项目 文件/甲.vdpk"));
     EXPECT_EQ(runDialog(QStringLiteral("Project"), path(QStringLiteral("a"))), QDialog::Accepted);
-    EXPECT_EQ(g_openedIn, path(QStringLiteral("a")));
+    EXPECT_EQ(g_openedIn, defaultFolder);
 
     // Next time it opens where the file was chosen, also in a new run (a fresh read of the store).
     g_pick.clear();
@@ -79,9 +80,10 @@ TEST_F(FileDialogsTest, OpensWhereTheUserLastWasForTheSamePurpose)
     EXPECT_EQ(g_proposed, path(QStringLiteral("项目 文件/名称.vdpk"))) << "the proposed name stays";
     EXPECT_EQ(FileDialogs::startFolder(QStringLiteral("Project")), path(QStringLiteral("项目 文件")));
 
-    // Another purpose keeps its own folder; a cancelled dialog remembers nothing.
+    // Another purpose keeps its own folder, never the one just used; a cancelled dialog
+    // remembers nothing.
     runDialog(QStringLiteral("Excel"), path(QStringLiteral("b")));
-    EXPECT_EQ(g_openedIn, path(QStringLiteral("b")));
+    EXPECT_EQ(g_openedIn, QDir(FileDialogs::defaultFolder(QStringLiteral("Excel"))).absolutePath());
     EXPECT_TRUE(FileDialogs::startFolder(QStringLiteral("Excel")).isEmpty());
 
     // A caller that shows the user's current folder keeps it, and the choice is still remembered.
@@ -89,6 +91,35 @@ TEST_F(FileDialogsTest, OpensWhereTheUserLastWasForTheSamePurpose)
     runDialog(QStringLiteral("Project"), path(QStringLiteral("a")), FileDialogs::Start::AsSet);
     EXPECT_EQ(g_openedIn, path(QStringLiteral("a")));
     EXPECT_EQ(FileDialogs::startFolder(QStringLiteral("Project")), path(QStringLiteral("b")));
+}
+
+// A dialog set up without a folder would open where any dialog last was; each purpose starts in
+// its own: projects in the program's projects folder, everything else in the user's documents.
+TEST_F(FileDialogsTest, APurposeUsedTheFirstTimeStartsInItsOwnFolder)
+{
+    const QByteArray oldHome = qgetenv("QUARROW_HOME");
+    qputenv("QUARROW_HOME", m_dir.path().toUtf8());
+    ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("工程文件")));
+    g_pick = path(QStringLiteral("b/打印.pdf"));
+    ASSERT_EQ(runDialog(QStringLiteral("pdf"), QString()), QDialog::Accepted);
+    const QString documents = QDir(FileDialogs::defaultFolder(QStringLiteral("xlsx"))).absolutePath();
+    ASSERT_NE(documents, path(QStringLiteral("b")));
+    g_pick.clear();
+    const struct {
+        const char *purpose;
+        QString folder;
+    } cases[] = {
+        {"vdpk", path(QStringLiteral("工程文件"))},
+        {"xlsx", documents},
+        {"pklst", documents},
+        {"png", documents},
+        {"pdf", path(QStringLiteral("b"))},
+    };
+    for (const auto &c : cases) {
+        runDialog(QLatin1String(c.purpose), QString());
+        EXPECT_EQ(g_openedIn, c.folder) << c.purpose;
+    }
+    qputenv("QUARROW_HOME", oldHome);
 }
 
 TEST_F(FileDialogsTest, AFolderThatIsGoneFallsBack)

@@ -263,12 +263,15 @@ void TfrmStamperyManager::onInsPic()
 {
     if (m_seals.rowCount() == 0 || CurrentSeal() < 0)
         return;
-    QFileDialog dialog(this, QStringLiteral("选择印章"), ProgramPaths::programFolder());
+    // Seal pictures are first looked for beside the program, then where the last one came from.
+    QFileDialog dialog(this, QStringLiteral("选择印章"),
+                       FileDialogs::startFolder(QStringLiteral("png"), ProgramPaths::programFolder()));
     dialog.setObjectName(QStringLiteral("dlgOpenPicture"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilter(kPictureFilter);
-    if (FileDialogs::exec(dialog, QStringLiteral("png")) == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+    if (FileDialogs::exec(dialog, QStringLiteral("png"), FileDialogs::Start::AsSet) == QDialog::Accepted
+        && !dialog.selectedFiles().isEmpty())
         LoadSealPicture(dialog.selectedFiles().constFirst());
 }
 

@@ -6,6 +6,7 @@
 #include "BatchExportExcel.h"
 #include "CellView.h"
 #include "ExportExcel.h"
+#include "FileDialogs.h"
 #include "MainStatusBar.h"
 #include "XlsxExport.h"
 
@@ -309,6 +310,49 @@ TEST_F(ExcelExportTest, SaveDialogReplacesTheName)
     dialog.edtFileName->setText(QStringLiteral("/x/开工一.xlsx"));
     dialog.btnBrowse->click();
     EXPECT_EQ(dialog.edtFileName->text(), QDir::toNativeSeparators(QDir::temp().filePath(QStringLiteral("选中的.xlsx"))));
+}
+
+QString g_browsedFrom;
+int browseFromEmptyFolder(QWidget *w)
+{
+    auto *d = static_cast<TBatchExcelFrm *>(w);
+    d->show();
+    d->edtFolder->clear();
+    Messages::setDialogHandler(QStringLiteral("BrowseForFolder"), [](QWidget *browser) {
+        g_browsedFrom = static_cast<QFileDialog *>(browser)->directory().absolutePath();
+        return int(QDialog::Rejected);
+    });
+    d->btnBrowse->click();
+    return int(QDialog::Rejected);
+}
+
+// After a PDF went somewhere, the batch's folder browser, opened with no folder typed, starts in
+// the user's documents, not in the PDF's folder.
+TEST_F(ExcelExportTest, FolderBrowserStartsInTheDocumentsNotWhereTheLastPdfWent)
+{
+    // A user who has never exported to Excel: no folder remembered for it.
+    const QByteArray store = qgetenv("QUARROW_REGISTRY_FILE");
+    qputenv("QUARROW_REGISTRY_FILE", out(QStringLiteral("Registry.ini")).toUtf8());
+    QFileDialog pdf(nullptr, QStringLiteral("保存 PDF 文件"));
+    pdf.setObjectName(QStringLiteral("PdfFileDialog"));
+    pdf.setAcceptMode(QFileDialog::AcceptSave);
+    Messages::setDialogHandler(QStringLiteral("PdfFileDialog"), [](QWidget *w) {
+        static_cast<QFileDialog *>(w)->selectFile(QDir(QDir::tempPath()).filePath(QStringLiteral("打印.pdf")));
+        return int(QDialog::Accepted);
+    });
+    ASSERT_EQ(FileDialogs::exec(pdf, QStringLiteral("pdf")), QDialog::Accepted);
+
+    setView(TEditorBase::TimeView);
+    select(nkTimeRoot, 0);
+    Messages::setDialogHandler(QStringLiteral("BatchExcelFrm"), browseFromEmptyFolder);
+    g_browsedFrom.clear();
+    m_editor->miBatchExportExcel->trigger();
+    EXPECT_EQ(g_browsedFrom, QDir(FileDialogs::defaultFolder(QStringLiteral("xlsx"))).absolutePath());
+    EXPECT_NE(g_browsedFrom, QDir::temp().absolutePath());
+    if (store.isEmpty())
+        qunsetenv("QUARROW_REGISTRY_FILE");
+    else
+        qputenv("QUARROW_REGISTRY_FILE", store);
 }
 
 // The time view's batch: k)name.xlsx for the k-th checked table, the empty table's number used

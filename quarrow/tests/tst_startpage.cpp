@@ -7,6 +7,7 @@
 #include "support/ShellTestHome.h"
 
 #include "DelphiText.h"
+#include "FileDialogs.h"
 #include "GbkText.h"
 #include "IniFile.h"
 
@@ -288,6 +289,31 @@ TEST_F(StartPageTest, ImportedBackupIsCopiedButNotListed)
     page->actImport->trigger();
     EXPECT_EQ(contents(projects() + QStringLiteral("/x.bak")), QByteArray("backup"));
     EXPECT_EQ(rowNames(*page), QStringList{QStringLiteral("alpha")});
+}
+
+QString g_openedIn;
+int recordFolder(QWidget *widget)
+{
+    g_openedIn = static_cast<QFileDialog *>(widget)->directory().absolutePath();
+    return QDialog::Rejected;
+}
+
+// A PDF written somewhere first: the import still starts among the projects.
+TEST_F(StartPageTest, ImportStartsInTheProjectsFolderNotWhereTheLastPdfWent)
+{
+    put(QStringLiteral("工程文件/alpha.vdpk"));
+    QTemporaryDir outside;
+    g_chosenFile = outside.path() + QStringLiteral("/打印.pdf");
+    QFileDialog pdf(nullptr, QStringLiteral("保存 PDF 文件"));
+    pdf.setObjectName(QStringLiteral("PdfFileDialog"));
+    pdf.setAcceptMode(QFileDialog::AcceptSave);
+    Messages::setDialogHandler(QStringLiteral("PdfFileDialog"), chooseFile);
+    ASSERT_EQ(FileDialogs::exec(pdf, QStringLiteral("pdf")), QDialog::Accepted);
+
+    auto page = open();
+    Messages::setDialogHandler(QStringLiteral("dlgOpen"), recordFolder);
+    page->actImport->trigger();
+    EXPECT_EQ(g_openedIn, QDir(projects()).absolutePath());
 }
 
 TEST_F(StartPageTest, ExportCopiesTheFocusedProject)
