@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <limits>
 
 namespace cellctrl {
 
@@ -233,6 +234,8 @@ QByteArray readPictureFile(const QString &path, QString *problem)
     if (file.size() > MaxPictureBytes)
         return fail(QStringLiteral("图片文件“%1”太大，不能超过%2MB。").arg(name).arg(MaxPictureBytes >> 20));
     const QByteArray bytes = file.readAll();
+    if (const QString tooLarge = picturePixelRefusal(bytes, name); !tooLarge.isEmpty())
+        return fail(tooLarge);
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -242,6 +245,27 @@ QByteArray readPictureFile(const QString &path, QString *problem)
     if (problem)
         problem->clear();
     return bytes;
+}
+
+qint64 maxPicturePixels()
+{
+    const int megabytes = QImageReader::allocationLimit();
+    return megabytes > 0 ? qint64(megabytes) * 1024 * 1024 / 4 : std::numeric_limits<qint64>::max();
+}
+
+QString picturePixelRefusal(const QByteArray &bytes, const QString &name)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    const QSize size = QImageReader(&buffer).size();
+    if (!size.isValid() || qint64(size.width()) * size.height() <= maxPicturePixels())
+        return {};
+    return QStringLiteral("图片文件“%1”太大（%2×%3像素），不能超过%4万像素。")
+        .arg(name)
+        .arg(size.width())
+        .arg(size.height())
+        .arg(maxPicturePixels() / 10000);
 }
 
 } // namespace cellctrl

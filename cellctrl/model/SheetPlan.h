@@ -65,7 +65,13 @@ private:
 // step. False when the bytes are no picture the workbook can keep, or the sheet is missing.
 bool setSheetBackPicture(Workbook &book, int sheet, const QByteArray &bytes);
 // Reads a picture file for a background; empty, with `problem` set (in Chinese), when the file
-// cannot be read or holds no picture.
+// cannot be read, is too large or holds no picture.
 QByteArray readPictureFile(const QString &path, QString *problem);
+// The most pixels a picture may have: the image reader decodes at four bytes a pixel and refuses
+// to allocate more than its limit, so a larger picture could never be shown.
+qint64 maxPicturePixels();
+// Empty when the picture in `bytes` (from the file `name`) has at most maxPicturePixels(); else
+// what to tell the user. Read from the picture's header, before anything is decoded.
+QString picturePixelRefusal(const QByteArray &bytes, const QString &name);
 
 } // namespace cellctrl

@@ -18,6 +18,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QImage>
+#include <QImageReader>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -226,6 +228,24 @@ TEST(BackPicture, PictureFilesAreReadOrRefusedWithTheReason)
         EXPECT_EQ(problem, c.problem) << qPrintable(c.path);
         EXPECT_EQ(bytes.isEmpty(), !c.problem.isEmpty()) << qPrintable(c.path);
     }
+
+    // More pixels than the image reader may decode: refused from the header as too large.
+    const int limit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(1);   // 1 MB: 262144 pixels
+    EXPECT_EQ(maxPicturePixels(), 262144);
+    QImage big(600, 600, QImage::Format_ARGB32);
+    big.fill(Qt::red);
+    const QString bigPath = dir.filePath(QStringLiteral("大图.png"));
+    ASSERT_TRUE(big.save(bigPath));
+    QString problem;
+    EXPECT_TRUE(readPictureFile(bigPath, &problem).isEmpty());
+    EXPECT_EQ(problem, QStringLiteral("图片文件“大图.png”太大（600×600像素），不能超过26万像素。"));
+    QImage fits(512, 512, QImage::Format_ARGB32);
+    fits.fill(Qt::red);
+    ASSERT_TRUE(fits.save(bigPath));
+    EXPECT_FALSE(readPictureFile(bigPath, &problem).isEmpty());
+    EXPECT_EQ(problem, QString());
+    QImageReader::setAllocationLimit(limit);
 }
 
 // --- lines

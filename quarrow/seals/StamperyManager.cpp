@@ -4,6 +4,7 @@
 #include "LxGrid.h"
 #include "MessageService.h"
 #include "ProgramPaths.h"
+#include "SheetPlan.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -280,13 +281,14 @@ bool TfrmStamperyManager::LoadSealPicture(const QString &path)
     const int seal = CurrentSeal();
     if (seal < 0)
         return false;
-    QFile file(path);
-    QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly))
-        bytes = file.readAll();
-    const QPixmap pixmap = pixmapOf(bytes);
+    // The limits of a picture on a sheet hold for a seal, which goes onto sheets: checked before
+    // anything is decoded, so a picture too large to decode is told as such.
+    QString problem;
+    const QByteArray bytes = cellctrl::readPictureFile(path, &problem);
+    const QPixmap pixmap = problem.isEmpty() ? pixmapOf(bytes) : QPixmap();
     if (pixmap.isNull()) {
-        Messages::error(this, QStringLiteral("无法读取图片文件“%1”。").arg(QDir::toNativeSeparators(path)));
+        Messages::error(this, problem.isEmpty() ? QStringLiteral("无法读取图片文件“%1”。").arg(QDir::toNativeSeparators(path))
+                                                : problem);
         return false;
     }
     imgPreview->setPixmap(pixmap);

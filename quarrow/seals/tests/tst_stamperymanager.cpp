@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QImage>
+#include <QImageReader>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -181,6 +182,27 @@ TEST_F(StamperyManagerTest, ChoosingAPictureOffersPngAndRemembersTheFolder)
     again.btnInsPic->click();
     EXPECT_EQ(g_pictureFolder, m_dir.filePath(QStringLiteral("印章图片")));
     EXPECT_TRUE(Messages::records().isEmpty());
+}
+
+// A picture too large to decode (more pixels than the image reader may allocate) is told as too
+// large, with the most a seal may have, not as unreadable; the seal keeps its picture.
+TEST_F(StamperyManagerTest, ASealPictureWithTooManyPixelsIsRefusedAsTooLarge)
+{
+    const int limit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(1);   // 1 MB: at most 262144 pixels, as 128 MB allows 33554432
+    g_pictureToPick = m_dir.filePath(QStringLiteral("大章.png"));
+    QImage big(600, 600, QImage::Format_ARGB32);
+    big.fill(Qt::red);
+    ASSERT_TRUE(big.save(g_pictureToPick));
+    Messages::setDialogHandler(QStringLiteral("dlgOpenPicture"), pickPicture);
+
+    TfrmStamperyManager frm;
+    const QByteArray before = frm.ChosenSeal().picture;
+    frm.btnInsPic->click();
+    EXPECT_EQ(Messages::recordTexts(),
+              QStringList{QStringLiteral("图片文件“大章.png”太大（600×600像素），不能超过26万像素。")});
+    EXPECT_EQ(frm.ChosenSeal().picture, before);
+    QImageReader::setAllocationLimit(limit);
 }
 
 TEST_F(StamperyManagerTest, AnEmptyStoreRefusesInsert)
