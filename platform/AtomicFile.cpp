@@ -1,5 +1,8 @@
 #include "AtomicFile.h"
 
+#include "FileNames.h"
+#include "SystemErrors.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -390,7 +393,7 @@ QString failureText(const QString &path, int code)
 {
     if (diskFull(code))
         return QStringLiteral("无法保存文件 %1：磁盘空间不足。").arg(shown(path));
-    return QStringLiteral("无法保存文件 %1：%2").arg(shown(path), qt_error_string(code));
+    return QStringLiteral("无法保存文件 %1：%2。").arg(shown(path), SystemErrors::text(code));
 }
 
 QString folderNotWritableText(const QString &path)
@@ -416,6 +419,17 @@ QString randomSuffix()
     for (int i = 0; i < 6; ++i)
         suffix.append(QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters) - 1)]));
     return suffix;
+}
+
+// The name of the file written aside: the target's with a random suffix, or, where that would
+// be longer than a file name may be, a short one of its own (a name of the longest length is
+// written as well as any).
+QString temporaryName(const QString &targetName)
+{
+    const QString suffixed = targetName + QLatin1Char('.') + randomSuffix();
+    if (FileNames::length(suffixed) <= FileNames::MaxLength)
+        return suffixed;
+    return QStringLiteral(".~") + randomSuffix() + randomSuffix() + QStringLiteral(".tmp");
 }
 
 #if defined(Q_OS_UNIX)
@@ -478,7 +492,7 @@ bool write(const QString &path, const std::function<bool(QIODevice &)> &produce,
     QString temporary;
     int code = 0;
     for (int attempt = 0;; ++attempt) {
-        temporary = folder + QLatin1Char('/') + targetInfo.fileName() + QLatin1Char('.') + randomSuffix();
+        temporary = folder + QLatin1Char('/') + temporaryName(targetInfo.fileName());
         if (file.createNew(temporary, &code))
             break;
         if (!alreadyExists(code) || attempt == 100) {
@@ -547,7 +561,7 @@ bool copy(const QString &source, const QString &target, QString *error)
     }
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly)) {
-        setError(error, QStringLiteral("无法读取文件 %1：%2").arg(source, in.errorString()));
+        setError(error, QStringLiteral("无法读取文件 %1：%2").arg(source, SystemErrors::of(in)));
         return false;
     }
     bool readFailed = false;
@@ -568,7 +582,7 @@ bool copy(const QString &source, const QString &target, QString *error)
     }, error);
     if (!written) {
         if (readFailed)
-            setError(error, QStringLiteral("无法读取文件 %1：%2").arg(source, in.errorString()));
+            setError(error, QStringLiteral("无法读取文件 %1：%2").arg(source, SystemErrors::of(in)));
         return false;
     }
     // A copy keeps the source's modification time, as the Windows file copy does; the start page

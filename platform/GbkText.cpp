@@ -171,7 +171,12 @@ QString decode(const QByteArray &bytes)
     return toUtf16(decodeToUtf8(bytes));
 }
 
-QByteArray encode(const QString &text)
+} // namespace Gbk
+
+namespace {
+
+// GB18030 of `text`; the euro sign as code page 936's single byte 0x80 when `euroAsCp936`.
+QByteArray encodeText(const QString &text, bool euroAsCp936)
 {
     bool ascii = true;
     for (QChar ch : text) {
@@ -188,8 +193,8 @@ QByteArray encode(const QString &text)
     // Written without the converter: the euro sign gets code page 936's single byte 0x80, which
     // Windows installs read; U+FEFF would be dropped as a byte order mark wherever a stretch
     // handed to iconv begins with it.
-    const auto special = [](QChar ch) -> QByteArray {
-        if (ch.unicode() == 0x20AC)
+    const auto special = [euroAsCp936](QChar ch) -> QByteArray {
+        if (ch.unicode() == 0x20AC && euroAsCp936)
             return QByteArrayLiteral("\x80");
         if (ch.unicode() == 0xFEFF)
             return QByteArrayLiteral("\x84\x31\x95\x33");
@@ -208,6 +213,67 @@ QByteArray encode(const QString &text)
     }
     if (start < text.size())
         out += convert(encoder(), QStringView(text).mid(start).toUtf8(), false, question);
+    return out;
+}
+
+// Length of the GB18030 unit at bytes[i]: a four-byte sequence has a digit as its second byte,
+// which no two-byte code has.
+qsizetype unitLength(const QByteArray &bytes, qsizetype i)
+{
+    const unsigned char b = static_cast<unsigned char>(bytes.at(i));
+    if (b < 0x81 || b == 0xFF || i + 1 >= bytes.size())
+        return 1;
+    const unsigned char next = static_cast<unsigned char>(bytes.at(i + 1));
+    return next >= 0x30 && next <= 0x39 ? 4 : 2;
+}
+
+bool hasFourByteUnit(const QByteArray &bytes)
+{
+    for (qsizetype i = 0; i < bytes.size(); i += unitLength(bytes, i))
+        if (unitLength(bytes, i) == 4)
+            return true;
+    return false;
+}
+
+} // namespace
+
+namespace Gbk {
+
+QByteArray encode(const QString &text)
+{
+    return encodeText(text, true);
+}
+
+QByteArray encodeGb18030(const QString &text)
+{
+    return encodeText(text, false);
+}
+
+bool hasGbkCodes(const QString &text)
+{
+    return !hasFourByteUnit(encodeText(text, true));
+}
+
+QByteArray encodeXmlText(const QString &text)
+{
+    const QByteArray bytes = encodeText(text, true);
+    if (!hasFourByteUnit(bytes))
+        return bytes;
+    QByteArray out;
+    out.reserve(bytes.size() + 16);
+    for (qsizetype i = 0; i < bytes.size();) {
+        const qsizetype n = unitLength(bytes, i);
+        if (n != 4) {
+            out.append(bytes.constData() + i, n);
+        } else {
+            const QString ch = decode(bytes.mid(i, 4));
+            const char32_t code = ch.size() == 2 && ch.at(0).isHighSurrogate()
+                                      ? QChar::surrogateToUcs4(ch.at(0), ch.at(1))
+                                      : ch.isEmpty() ? U'\uFFFD' : ch.at(0).unicode();
+            out += "&#x" + QByteArray::number(uint(code), 16).toUpper() + ';';
+        }
+        i += n;
+    }
     return out;
 }
 

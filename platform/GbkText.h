@@ -13,6 +13,18 @@ QString decode(const QByteArray &bytes);
 QByteArray decodeToUtf8(const QByteArray &bytes);
 QByteArray encode(const QString &text);
 
+// Whether every character of `text` has a code of code page 936 (one or two bytes, the euro sign
+// and the user-defined areas included): what a GBK reader reads whole.
+bool hasGbkCodes(const QString &text);
+// GB18030 throughout, for a file that holds characters outside GBK: the euro sign as GB18030
+// writes it (A2 E3), not as code page 936's single byte 0x80, which a GB18030 reader refuses.
+QByteArray encodeGb18030(const QString &text);
+// encode(), with each character that has no GBK code written as an XML character reference
+// ("&#x1F600;"): GBK bytes that every XML reader reads under the declaration "GB2312", and the
+// rest as references, which any XML reader reads under any declaration. For attribute values
+// and text only: markup and names cannot hold references.
+QByteArray encodeXmlText(const QString &text);
+
 // Whole text files. readFile gives an empty string and ok=false when the file cannot be read.
 QString readFile(const QString &path, bool *ok = nullptr);
 // Writes atomically (see AtomicFile); false and a message in *error on failure.

@@ -126,3 +126,36 @@ TEST(GbkText, WriteIntoMissingFolderFailsAndCreatesNothing)
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(QFile::exists(dir.filePath("nope")));
 }
+
+// Characters outside GBK: which texts a GBK reader reads whole, the same text in GB18030
+// throughout (no single byte 0x80, which a GB18030 reader refuses), and the XML form, where such
+// characters become character references and everything else keeps its GBK bytes.
+TEST(GbkText, CharactersOutsideGbk)
+{
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");   // U+1F600
+    const QString extB = QString::fromUtf8("\xF0\xA0\x80\x80");    // U+20000
+    const QString euro(QChar(0x20AC));
+    const QString userDefined(QChar(0xE000));                      // the private font's area
+    struct Case {
+        QString text;
+        bool gbk;
+        QByteArray gb18030;
+        QByteArray xml;
+    };
+    const Case cases[] = {
+        {QString(), true, {}, {}},
+        {QStringLiteral("a&b"), true, "a&b", "a&b"},
+        {QStringLiteral("中镕") + euro, true, hex("d6d0e946a2e3"), hex("d6d0e94680")},
+        {userDefined, true, hex("aaa1"), hex("aaa1")},
+        {QStringLiteral("表") + emoji, false, hex("b1ed9439fc36"), hex("b1ed") + "&#x1F600;"},
+        {extB + euro + QStringLiteral("x"), false, hex("95328236a2e378"), "&#x20000;" + hex("80") + "x"},
+        {QString(QChar(0xFEFF)), false, hex("84319533"), "&#xFEFF;"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(Gbk::hasGbkCodes(c.text), c.gbk);
+        EXPECT_EQ(Gbk::encodeGb18030(c.text).toHex(), c.gb18030.toHex());
+        EXPECT_EQ(Gbk::encodeXmlText(c.text), c.xml);
+        EXPECT_EQ(Gbk::decode(Gbk::encodeGb18030(c.text)), c.text);
+    }
+}
