@@ -955,21 +955,25 @@ size_t findStop(const char *text, size_t from, size_t size)
     return size;
 }
 
-// Appends one stretch of bytes >= 0x80 starting at `pos` as GBK; returns where it ends.
-size_t appendHighRun(OutBuffer &out, const char *utf8, size_t pos, size_t size)
+// Appends one stretch of bytes >= 0x80 starting at `pos` as GBK; returns where it ends. Where
+// `references` may stand (values and text), a character without a GBK code becomes a character
+// reference, which every reader reads; elsewhere (names, comments) it keeps its GB18030 bytes.
+size_t appendHighRun(OutBuffer &out, const char *utf8, size_t pos, size_t size, bool references)
 {
     size_t end = pos;
     while (end < size && static_cast<unsigned char>(utf8[end]) >= 0x80)
         ++end;
     // ConvertInitialBom: a U+FEFF at the start of a stretch is text here, not a signature.
     QStringDecoder toUtf16(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
-    out += Gbk::encode(toUtf16(QByteArrayView(utf8 + pos, qsizetype(end - pos))));
+    const QString text = toUtf16(QByteArrayView(utf8 + pos, qsizetype(end - pos)));
+    out += references ? Gbk::encodeXmlText(text) : Gbk::encode(text);
     return end;
 }
 
 // Appends UTF-8 text as GBK, escaping the characters in `Special`. ASCII is the same in both and
 // makes up nearly all of a project file (Base64 sheet texts): it is copied in whole stretches, and
-// only the stretches of other characters go through the converter, each on its own.
+// only the stretches of other characters go through the converter, each on its own. Text that is
+// escaped (values, character data) may hold character references; the rest (names) may not.
 template <char... Special>
 void appendEscaped(OutBuffer &out, const char *utf8, size_t size)
 {
@@ -988,7 +992,7 @@ void appendEscaped(OutBuffer &out, const char *utf8, size_t size)
         case '\'': out += "&apos;"; ++pos; continue;
         default: break;
         }
-        pos = appendHighRun(out, utf8, pos, size);
+        pos = appendHighRun(out, utf8, pos, size, sizeof...(Special) > 0);
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -108,16 +110,48 @@ TEST(GbkXml, EncodingFollowsDeclarationOrBytes)
 
 TEST(GbkXml, CharactersOutsideGbkSurviveARoundTrip)
 {
-    // GB18030 writes four-byte sequences for what GBK lacks: nothing turns into "?".
-    // U+FEFF right after ASCII once vanished as a byte order mark.
+    // What GBK lacks is written as character references in values and text, nothing turns into
+    // "?", and the euro sign keeps code page 936's byte. U+FEFF right after ASCII once vanished
+    // as a byte order mark.
     const QString text = QStringLiteral("€ 𠀀 © a") + QChar(0xFEFF) + QStringLiteral("b");
     pugi::xml_document doc;
-    doc.append_child("r").append_attribute("t") = GbkXml::utf8(text).constData();
+    pugi::xml_node root = doc.append_child("r");
+    root.append_attribute("t") = GbkXml::utf8(text).constData();
+    root.append_child(pugi::node_pcdata).set_value(GbkXml::utf8(QStringLiteral("😀&#x41;")).constData());
     const QByteArray bytes = GbkXml::save(doc);
     EXPECT_EQ(bytes.count('?'), 2);   // only the declaration's
+    EXPECT_TRUE(bytes.contains("t=\"\x80 &#x20000; &#xA9; a&#xFEFF;b\"")) << bytes.constData();
+    EXPECT_TRUE(bytes.contains(">&#x1F600;&amp;#x41;</r>")) << bytes.constData();
     pugi::xml_document back;
     ASSERT_TRUE(GbkXml::load(back, bytes));
     EXPECT_EQ(attr(back.document_element(), "t"), text);
+    EXPECT_EQ(GbkXml::str(back.document_element().text().get()), QStringLiteral("😀&#x41;"));
+}
+
+// A GBK reader that is not ours reads every byte of such a file: xmllint under the declaration
+// "GB2312" and iconv from GBK, and both read the characters back.
+TEST(GbkXml, OtherReadersReadCharactersOutsideGbk)
+{
+    const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
+    const QString iconv = QStandardPaths::findExecutable(QStringLiteral("iconv"));
+    ASSERT_FALSE(xmllint.isEmpty() || iconv.isEmpty()) << "xmllint and iconv are needed";
+    const QString value = QStringLiteral("基础表😀𠀀");
+    pugi::xml_document doc;
+    doc.append_child("r").append_attribute("Name") = GbkXml::utf8(value).constData();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.xml"));
+    ASSERT_TRUE(GbkXml::saveFile(doc, path));
+
+    QProcess lint;
+    lint.start(xmllint, {QStringLiteral("--xpath"), QStringLiteral("string(/r/@Name)"), path});
+    ASSERT_TRUE(lint.waitForFinished(10000));
+    EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromUtf8(lint.readAllStandardOutput()).trimmed(), value);
+
+    QProcess convert;
+    convert.start(iconv, {QStringLiteral("-f"), QStringLiteral("GBK"), QStringLiteral("-t"), QStringLiteral("UTF-8"), path});
+    ASSERT_TRUE(convert.waitForFinished(10000));
+    EXPECT_EQ(convert.exitCode(), 0) << convert.readAllStandardError().toStdString();
 }
 
 TEST(GbkXml, PrettyModeLeavesTextContentAlone)
