@@ -44,7 +44,10 @@ QByteArray encodeTextFile(const QString &text, TextEncoding encoding)
         QStringEncoder utf16(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
         return utf16(text);
     }
-    default: return Gbk::encode(text);
+    default:
+        // One encoding for the whole file, so that one reader reads all of it: GBK while every
+        // character has a GBK code, else GB18030 throughout (its euro sign too).
+        return Gbk::hasGbkCodes(text) ? Gbk::encode(text) : Gbk::encodeGb18030(text);
     }
 }
 

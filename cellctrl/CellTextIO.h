@@ -2,7 +2,8 @@
 // Text files as tables: lines of fields separated by tabs or commas, fields in double quotes
 // where they hold a separator, a quote or a line break (CSV). Reading tells UTF-8 (with or
 // without a byte-order mark) and UTF-16 with a mark from GBK by the bytes themselves; writing
-// gives GBK (GB18030, nothing lost) or UTF-8 with a mark, which spreadsheets read as such.
+// gives GBK (GB18030 throughout when a character has no GBK code, so nothing is lost and one
+// reader reads the whole file) or UTF-8 with a mark, which spreadsheets read as such.
 #include "Workbook.h"
 
 #include <QByteArray>

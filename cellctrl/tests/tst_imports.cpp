@@ -835,3 +835,42 @@ TEST_F(Imports, TextExportFollowsTheChosenFilter)
         EXPECT_EQ(text.trimmed(), QStringLiteral("甲%1乙").arg(QChar::fromLatin1(k.separator)));
     }
 }
+
+// A .txt export is one encoding throughout, so one reader reads all of it: GBK (the euro sign
+// as code page 936's 0x80) while every character has a GBK code, else GB18030 for every
+// character (the euro sign as A2 E3, which a GB18030 reader reads and 0x80 is not).
+TEST_F(Imports, TextExportIsOneEncodingThroughout)
+{
+    const QString euro(QChar(0x20AC));
+    struct Case {
+        QString text;
+        const char *reader;
+        bool cp936Euro;
+    };
+    const Case cases[] = {
+        {QStringLiteral("价格") + euro + QStringLiteral("镕"), "GBK", true},
+        {QStringLiteral("价格") + euro + QStringLiteral("镕😀𠀀"), "GB18030", false},
+    };
+    const QString iconv = QStandardPaths::findExecutable(QStringLiteral("iconv"));
+    ASSERT_FALSE(iconv.isEmpty()) << "iconv reads the files back";
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.reader);
+        TCell c;
+        c.SetCellText(1, 1, 0, k.text);
+        c.SetCellText(2, 1, 0, euro);
+        g_chosenFile = path(QStringLiteral("出%1.txt").arg(QString::fromLatin1(k.reader)));
+        ASSERT_EQ(c.ExportTextDialog(), 1) << c.LastError().toStdString();
+        QFile f(g_chosenFile);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        EXPECT_EQ(bytes.contains("\xA2\xE3"), !k.cp936Euro);
+        EXPECT_EQ(bytes.contains('\x80'), k.cp936Euro);
+        QProcess reader;
+        reader.start(iconv, {QStringLiteral("-f"), QString::fromLatin1(k.reader), QStringLiteral("-t"), QStringLiteral("UTF-8"),
+                             g_chosenFile});
+        ASSERT_TRUE(reader.waitForFinished(10000));
+        EXPECT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
+        EXPECT_EQ(QString::fromUtf8(reader.readAllStandardOutput()), k.text + QStringLiteral("\t") + euro + QStringLiteral("\r\n"));
+        EXPECT_EQ(decodeTextFile(bytes), k.text + QStringLiteral("\t") + euro + QStringLiteral("\r\n"));
+    }
+}
