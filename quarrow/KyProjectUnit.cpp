@@ -6,6 +6,7 @@
 #include "GbkXml.h"
 #include "Prefetch.h"
 #include "ProgramPaths.h"
+#include "SystemErrors.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -1159,7 +1160,7 @@ bool TKyProject::load(const QString &path, LoadKind kind)
     if (file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         parsed = GbkXml::loadOpenFile(*tree, file, &read, &error);
     else
-        error = file.errorString();
+        error = SystemErrors::of(file);
     loaded->size = read.size;
     loaded->sum = read.sum;
     const pugi::xml_node root = tree->document_element();
@@ -1441,7 +1442,7 @@ QString TKyProject::BorrowedDbs() const
     return rootAttribute("BorrowedDBs");
 }
 
-QString TKyProject::LibraryFileNamedBy(const QString &projectPath)
+QString TKyProject::RootAttributeNamedBy(const QString &projectPath, const char *name)
 {
     // Only the root element's start tag is read: everything up to its ">" closed as an empty
     // element. Any surprise (markup before it, a ">" inside a value) only costs the answer.
@@ -1464,10 +1465,20 @@ QString TKyProject::LibraryFileNamedBy(const QString &projectPath)
     pugi::xml_document doc;
     if (!GbkXml::load(doc, tag))
         return {};
-    const pugi::xml_attribute stored = doc.document_element().attribute("Patternkit");
-    if (!stored)
-        return {};
-    return ResolveLibraryFile(QString::fromUtf8(stored.value()));
+    const pugi::xml_attribute stored = doc.document_element().attribute(name);
+    return stored ? QString::fromUtf8(stored.value()) : QString();
+}
+
+QString TKyProject::LibraryFileNamedBy(const QString &projectPath)
+{
+    const QString stored = RootAttributeNamedBy(projectPath, "Patternkit");
+    return stored.isEmpty() ? QString() : ResolveLibraryFile(stored);
+}
+
+QString TKyProject::GuidNamedBy(const QString &projectPath)
+{
+    const QString guid = RootAttributeNamedBy(projectPath, "GUID");
+    return Delphi::isGuidText(guid) ? guid : QString();
 }
 
 QByteArray TKyProject::NewProjectFileBytes(const QString &libraryPath, const QString &projectInfo)
@@ -1554,6 +1565,22 @@ QString TKyProject::GetBackupFolder()
     const QString folder = ProgramPaths::programPath(QStringLiteral("工程文件\\备份"));
     QDir().mkpath(folder);
     return folder + QLatin1Char('/');
+}
+
+bool TKyProject::BecomeCopy(const QString &path)
+{
+    if (!canChange())
+        return false;
+    // Backups are named by GUID and project name: with the original's, the copy's backups would
+    // replace the original's and a restore of them would go onto the original.
+    const QString guid = Delphi::newGuidText();
+    if (guid.isEmpty()) {
+        m_lastError = QStringLiteral("无法为工程副本生成新的标识。");
+        return false;
+    }
+    SetProjectGuid(guid);
+    m_projectName = QFileInfo(path).completeBaseName();
+    return save(path) && WaitForWrites();
 }
 
 bool TKyProject::SaveBackupCopy(const QString &extension)

@@ -164,6 +164,9 @@ public:
     // read from the root element's start tag alone (the file is not loaded); empty when that tag
     // does not tell.
     static QString LibraryFileNamedBy(const QString &projectPath);
+    // The GUID in the root element's start tag of the file at `projectPath` (read as
+    // LibraryFileNamedBy reads); empty when there is none in the braced form.
+    static QString GuidNamedBy(const QString &projectPath);
     // The bytes of a new project file: no tables yet, its own library stored as `libraryPath`,
     // `projectInfo` the encoded project variables.
     static QByteArray NewProjectFileBytes(const QString &libraryPath, const QString &projectInfo);
@@ -190,6 +193,11 @@ public:
                                       const QString &extension, const QDate &day = QDate::currentDate());
     // <program folder>/工程文件/备份/, created when missing.
     static QString GetBackupFolder();
+    // The project was copied to `path` (a save-as) and is edited there from now on: it takes an
+    // identity of its own, a new GUID and the copy's name, so that its backups name the copy and
+    // never replace the original's; the copy is written with it. False (LastError) when the copy
+    // could not be written; the new identity then goes with the next write.
+    bool BecomeCopy(const QString &path);
     // Waits for the opening's backup; false (and LastError) when it could not be written.
     bool WaitForBackup();
     // True when no backup is on its way (WaitForBackup then answers at once).
@@ -203,6 +211,7 @@ public:
 
 private:
     struct State;
+    static QString RootAttributeNamedBy(const QString &projectPath, const char *name);
     int findFile(int id) const;
     QString rootAttribute(const char *name) const;
     void setRootAttribute(const char *name, const QString &value);

@@ -1,15 +1,18 @@
 #include "ProjectFileRecover.h"
 
+#include "AtomicFile.h"
 #include "BackupNameDelegate.h"
-
 #include "DelphiText.h"
 #include "KyProjectUnit.h"
 #include "MessageService.h"
 #include "NewProjectFrm.h"
 #include "ProgramPaths.h"
+#include "ProjectFileBuilder.h"
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -97,6 +100,96 @@ QList<TFileInfo> LoadBackupList(const QString &folder, const QString &extension)
 bool BackupMatches(const TFileInfo &info, const QString &filter)
 {
     return filter.isEmpty() || info.Name.contains(filter);
+}
+
+QString GuidOfBackup(const QString &fileName)
+{
+    const QString guid = fileName.left(kGuidLength);
+    return Delphi::isGuidText(guid) ? guid : QString();
+}
+
+QString RestoreTargetFor(const QString &root, const QString &projectName, const QString &guid)
+{
+    const QString own = QDir(root).filePath(projectName + QStringLiteral(".vdpk"));
+    // The catalogue's folders: not the backups, not version control.
+    const TGirderProjectFileCollectionBuilder catalogue(root);
+    QStringList found;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo file(it.next());
+        if (file.completeBaseName() != projectName || !catalogue.AcceptExt(QLatin1Char('.') + file.suffix()))
+            continue;
+        const QStringList folders = QDir(root).relativeFilePath(file.absolutePath()).split(QLatin1Char('/'));
+        if (std::any_of(folders.cbegin(), folders.cend(), [&](const QString &f) {
+                return !f.isEmpty() && f != QStringLiteral(".") && !catalogue.AcceptFolder(f);
+            }))
+            continue;
+        found << file.filePath();
+    }
+    if (found.isEmpty())
+        return own;
+    std::sort(found.begin(), found.end());
+    if (!guid.isEmpty()) {
+        for (const QString &path : std::as_const(found))
+            if (TKyProject::GuidNamedBy(path) == guid)
+                return path;
+    }
+    for (const QString &path : std::as_const(found))
+        if (QFileInfo(path).absolutePath() == QFileInfo(own).absolutePath())
+            return path;
+    return found.first();
+}
+
+QString BackupUnreadableReason(const QString &source)
+{
+    TKyProject backup;
+    if (backup.Inspect(source))
+        return {};
+    return QStringLiteral("备份文件已损坏或无法读取，不能恢复；工程文件保持原样。\r\n\r\n%1").arg(backup.LastError());
+}
+
+bool RestoreBackup(const QString &source, const QString &target, QString *error, QString *kept)
+{
+    if (kept)
+        kept->clear();
+    const QString unreadable = BackupUnreadableReason(source);
+    if (!unreadable.isEmpty()) {
+        *error = unreadable;
+        return false;
+    }
+    if (QFileInfo::exists(target)) {
+        // Named as the restore dialog lists it: the replaced project's GUID and name, today.
+        QString guid = TKyProject::GuidNamedBy(target);
+        if (guid.isEmpty())
+            guid = GuidOfBackup(QFileInfo(source).fileName());
+        if (guid.isEmpty())
+            guid = Delphi::newGuidText();
+        const QDateTime now = QDateTime::currentDateTime();
+        const QString base = TKyProject::GetBackupFolder()
+                             + TKyProject::MakeBackupFileName(guid, QFileInfo(target).completeBaseName(), QString(),
+                                                              now.date())
+                             + QStringLiteral("恢复前-") + now.toString(QStringLiteral("hhmmss"));
+        QString copy = base + QStringLiteral(".bak");
+        for (int n = 2; QFileInfo::exists(copy); ++n)
+            copy = base + QStringLiteral("-%1.bak").arg(n);
+        QString why;
+        if (!AtomicFile::copy(target, copy, &why)) {
+            *error = QStringLiteral("无法先保留原工程文件，没有恢复：%1").arg(why);
+            return false;
+        }
+        // Dated now, not as the project was last written: the newest backup, which pruning keeps.
+        QFile stamped(copy);
+        if (stamped.open(QIODevice::ReadWrite))
+            stamped.setFileTime(now, QFileDevice::FileModificationTime);
+        if (kept)
+            *kept = copy;
+    }
+    QString why;
+    if (!AtomicFile::copy(source, target, &why)) {
+        *error = QStringLiteral("恢复工程文件失败：%1").arg(why);
+        return false;
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -234,7 +327,13 @@ void TProjectFileRecoverForm::Restore()
         return;
     }
     const QString source = info.Path;
-    const QString target = ProgramPaths::programPath(QStringLiteral("工程文件\\") + name + QStringLiteral(".vdpk"));
+    // A backup that does not read would put broken bytes over the project: refused before asking.
+    const QString unreadable = BackupUnreadableReason(source);
+    if (!unreadable.isEmpty()) {
+        Messages::ask(this, unreadable, QStringLiteral("提示"), Messages::Icon::Warning, Messages::Ok);
+        return;
+    }
+    const QString target = RestoreTargetFor(ProjectCatalogRoot(), name, GuidOfBackup(info.FileName));
     const Messages::Button answer = Messages::ask(
         this,
         QStringLiteral("将恢复备份工程文件：\r\n%1\r\n到：\r\n%2\r\n\r\n确定要恢复吗？")

@@ -2,7 +2,7 @@
 // Backup restore: the dated copies of each project in "工程文件\备份\" ("{GUID}(yyyy-mm-dd;name)"
 // with ".bak" written on opening, ".tmp" by the auto-backup timer), the five newest kept per
 // project and kind (older ones deleted whenever the list is built), and the dialog
-// "工程文件恢复" that picks one to put back as "工程文件\<name>.vdpk". The copying is the caller's.
+// "工程文件恢复" that picks one to put back onto the project of its name (RestoreBackup).
 #include <QDateTime>
 #include <QDialog>
 #include <QList>
@@ -43,6 +43,22 @@ QList<TFileInfo> LoadBackupList(const QString &folder, const QString &extension)
 // The entries whose name contains `filter` (case-sensitive); all for an empty filter.
 bool BackupMatches(const TFileInfo &info, const QString &filter);
 
+// Where a backup of project `projectName` goes back to: the project of that name where it lives
+// below the projects folder `root` (in a category folder too), the one whose GUID is `guid`
+// first, then the one in `root` itself; `root`/<name>.vdpk when there is none.
+QString RestoreTargetFor(const QString &root, const QString &projectName, const QString &guid);
+// The GUID a backup's file name begins with; empty when it begins with none.
+QString GuidOfBackup(const QString &fileName);
+// Reads `source` as a project; empty when it reads, else why it does not, in the words a user
+// reads when a restore of it is refused.
+QString BackupUnreadableReason(const QString &source);
+// Puts the backup `source` back as `target`: the backup is read first and refused when it does
+// not read as a project; a `target` that exists is kept first as a backup of its own in the
+// backup folder, listed by the restore dialog ("{GUID}(date;name)恢复前-hhmmss.bak"), so that a
+// wrong restore can be undone by another. Nothing is replaced unless all of that succeeded.
+// False with the reason in `error`; `kept` gets the kept copy's path (empty when none was due).
+bool RestoreBackup(const QString &source, const QString &target, QString *error, QString *kept = nullptr);
+
 class TProjectFileRecoverForm : public QDialog
 {
     Q_OBJECT
@@ -55,7 +71,8 @@ public:
     void LoadBackupList();
     // Shows the entries matching the filter box's trimmed text.
     void ApplyFilter();
-    // "恢复(&R)": checks the selection and the name, asks, closes with OK on Yes.
+    // "恢复(&R)": checks the selection, the name and that the backup reads as a project, asks
+    // (naming where it goes), closes with OK on Yes.
     void Restore();
     const QList<TFileInfo> &Entries() const { return m_entries; }
 

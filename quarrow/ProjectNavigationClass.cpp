@@ -3,6 +3,7 @@
 #include "AtomicFile.h"
 #include "DelphiText.h"
 #include "GbkText.h"
+#include "KyProjectUnit.h"
 #include "MessageService.h"
 #include "ProgramPaths.h"
 
@@ -306,6 +307,13 @@ bool TProjectNavigation::ImportProject(const QString &path, QWidget *parent)
     const QString target = joinPath(m_root, QFileInfo(path).fileName());
     if (IsSameFile(path, target)) {
         reportCopyFailure(parent, QStringLiteral("文件已在工程文件夹中。"));
+        return false;
+    }
+    // Read as opening reads it: a file that would not open is not brought in.
+    TKyProject incoming;
+    if (!incoming.Inspect(path)) {
+        Messages::ask(parent, QStringLiteral("工程文件已损坏或无法读取，未能导入。\r\n\r\n%1").arg(incoming.LastError()),
+                      kCaption, Messages::Icon::Warning, Messages::Ok);
         return false;
     }
     if (QFileInfo::exists(target) && !askOverwrite(parent))

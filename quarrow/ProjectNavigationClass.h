@@ -149,6 +149,7 @@ public:
 
     bool DeleteProjectFile(int index);
     bool CloneProject(int index, const QString &newName, QWidget *parent = nullptr);
+    // Reads the file first, as opening does: one that does not read is refused with the reason.
     bool ImportProject(const QString &path, QWidget *parent = nullptr);
     bool ExportProject(int index, const QString &targetPath, QWidget *parent = nullptr);
     QString SuggestCopyName(int index) const;

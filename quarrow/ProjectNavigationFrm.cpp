@@ -723,7 +723,11 @@ void TfrmProjectNavigation::actImportBackExecute()
         TAppManage::ReportProjectOpen(this, target);
         return;
     }
-    TProjectNavigation::CopyProjectFile(source, target, this);
+    QString error;
+    if (!RestoreBackup(source, target, &error)) {
+        Messages::ask(this, error, kCaption, Messages::Icon::Warning, Messages::Ok);
+        return;
+    }
     LoadCategories();
     SelectProjectByName(name);
 }

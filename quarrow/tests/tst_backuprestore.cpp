@@ -61,7 +61,9 @@ protected:
     {
         QFile f(m_folder + name);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray(2048, 'x'));
+        // A project, as a restore reads it first, of 2 KB.
+        QByteArray project("<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n<CustomFiles Patternkit=\"a.dbx\" IdentityBase=\"0\"/>");
+        f.write(project.leftJustified(2048, ' '));
         f.flush(); // a later flush would stamp the file with the time of writing
         EXPECT_TRUE(f.setFileTime(time, QFileDevice::FileModificationTime));
         return f.fileName();

@@ -189,7 +189,8 @@ TEST_F(CatalogTest, ImportAsksBeforeReplacingAndNeverCopiesOntoItself)
     const QString incoming = outside.path() + QStringLiteral("/导入.vdpk");
     QFile file(incoming);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("new");
+    const QByteArray fresh("<CustomFiles Patternkit=\"new.dbx\"/>");   // read before it is brought in
+    file.write(fresh);
     file.close();
     const QString target = put(QStringLiteral("工程文件/导入.vdpk"), "old");
 
@@ -201,23 +202,24 @@ TEST_F(CatalogTest, ImportAsksBeforeReplacingAndNeverCopiesOntoItself)
 
     Messages::beginScript({Messages::Yes});
     EXPECT_TRUE(nav->ImportProject(incoming));
-    EXPECT_EQ(contents(target), QByteArray("new"));
+    EXPECT_EQ(contents(target), fresh);
 
     // Importing the projects folder's own file: refused and reported, the file stays whole.
     Messages::beginScript({Messages::Yes});
     EXPECT_FALSE(nav->ImportProject(target));
     ASSERT_EQ(Messages::records().size(), 1);
     EXPECT_TRUE(Messages::records().first().text.startsWith(QStringLiteral("复制工程文件失败：")));
-    EXPECT_EQ(contents(target), QByteArray("new"));
+    EXPECT_EQ(contents(target), fresh);
 
     // A backup keeps its name and extension, and is no project of the list.
     const QString backup = outside.path() + QStringLiteral("/x.bak");
     QFile bak(backup);
     ASSERT_TRUE(bak.open(QIODevice::WriteOnly));
-    bak.write("backup");
+    const QByteArray backupBytes("<CustomFiles Patternkit=\"bak.dbx\"/>");
+    bak.write(backupBytes);
     bak.close();
     EXPECT_TRUE(nav->ImportProject(backup));
-    EXPECT_EQ(contents(projects() + QStringLiteral("/x.bak")), QByteArray("backup"));
+    EXPECT_EQ(contents(projects() + QStringLiteral("/x.bak")), backupBytes);
     EXPECT_EQ(indexOf(list(), QStringLiteral("x")), -1);
 }
 

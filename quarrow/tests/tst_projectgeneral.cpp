@@ -12,7 +12,10 @@
 
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 
 namespace {
@@ -215,6 +218,78 @@ TEST_F(ProjectInfoCommand, AProjectThatDidNotLoadIsRefusedBeforeTheDialogOpens)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), damaged);
+}
+
+QString g_content;
+int fillFirstContent(QWidget *w)
+{
+    auto *d = static_cast<TfrmProjectGeneral *>(w);
+    d->LxGrid1->CommitCellText(1, 1, g_content);
+    return QDialog::Accepted;
+}
+int renameTable(QWidget *dialog)
+{
+    static_cast<QInputDialog *>(dialog)->setTextValue(g_newName);
+    return QDialog::Accepted;
+}
+
+// What `tool` prints for `arguments`; fails the test when it does not end well.
+QString runTool(const QString &tool, const QStringList &arguments)
+{
+    const QString program = QStandardPaths::findExecutable(tool);
+    EXPECT_FALSE(program.isEmpty()) << tool.toStdString() << " is needed";
+    QProcess process;
+    process.start(program, arguments);
+    EXPECT_TRUE(process.waitForFinished(20000));
+    EXPECT_EQ(process.exitCode(), 0) << tool.toStdString() << ": " << process.readAllStandardError().toStdString();
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// A table name and a project-information value holding characters outside GBK: the project
+// file and the project information inside it read whole in xmllint and iconv, and the program
+// reads the same characters back.
+TEST_F(ProjectInfoCommand, CharactersOutsideGbkReachEveryReader)
+{
+    writeLibrary(QStringLiteral("lib.dbx"), {{1, -1, 2, 1, QStringLiteral("类")}, {2, 1, 4, 1, QStringLiteral("甲")}});
+    const QString path = writeProject(QStringLiteral("工程.vdpk"), QStringLiteral("lib.dbx"),
+                                      {{1, QStringLiteral("甲一"), 2, QStringLiteral("2024-03-05")}});
+    {
+        TKyProject p;
+        ASSERT_TRUE(p.LoadProject(path));
+        ASSERT_TRUE(p.SetProjectInfo(path, info(QStringLiteral("<Info Name=\"项\" VarType=\"PROJECT\"/>"))));
+    }
+    open(path);
+    m_editor->SelectNode(findNode(m_editor->tvMoban, nkTable, 1));
+    g_newName = QStringLiteral("表😀𠀀&#x41;");
+    Messages::setDialogHandler(QStringLiteral("dlgRename"), renameTable);
+    m_editor->RenameTable();
+    g_content = QStringLiteral("内容😀");
+    Messages::setDialogHandler(QStringLiteral("frmProjectGeneral"), fillFirstContent);
+    m_editor->ShowProjectInfo();
+    EXPECT_TRUE(messageTexts().isEmpty()) << messageTexts().join(u'\n').toStdString();
+    TKyProject::WaitForAllWrites();
+
+    EXPECT_EQ(runTool(QStringLiteral("xmllint"), {QStringLiteral("--xpath"), QStringLiteral("string(/CustomFiles/File/@Name)"), path}),
+              g_newName);
+    runTool(QStringLiteral("iconv"), {QStringLiteral("-f"), QStringLiteral("GBK"), QStringLiteral("-t"), QStringLiteral("UTF-8"), path});
+    TKyProject onDisk;
+    ASSERT_TRUE(onDisk.Inspect(path));
+    EXPECT_EQ(onDisk.GetFileNodeName(1), g_newName);
+
+    const QByteArray embedded = Variables::decodeProjectInfo(onDisk.GetProjectInfo());
+    EXPECT_TRUE(embedded.contains("&#x1F600;")) << embedded.constData();
+    const QString infoFile = home() + QStringLiteral("/info.xml");
+    {
+        QFile f(infoFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(embedded);
+    }
+    EXPECT_EQ(runTool(QStringLiteral("xmllint"), {QStringLiteral("--xpath"), QStringLiteral("string(/ProjectInfos/Info/@Content)"), infoFile}),
+              g_content);
+    runTool(QStringLiteral("iconv"), {QStringLiteral("-f"), QStringLiteral("GBK"), QStringLiteral("-t"), QStringLiteral("UTF-8"), infoFile});
+    Variables::Document doc;
+    ASSERT_TRUE(doc.load(embedded));
+    EXPECT_EQ(doc.row(0).content, g_content);
 }
 
 // QUARROW_SHOT_DIR: a picture of the dialog to look at.

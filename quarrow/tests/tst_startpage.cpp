@@ -21,6 +21,7 @@
 #include <QListWidget>
 #include <QTest>
 #include <QPixmap>
+#include <QPushButton>
 #include <QTextBrowser>
 #include <QTreeWidget>
 
@@ -45,6 +46,18 @@ int enterName(QWidget *dialog)
     input->setTextValue(g_enteredName);
     return QDialog::Accepted;
 }
+
+// A project file as the program writes it: GBK XML with a GUID and one table.
+QByteArray projectBytes(const QString &guid, const QString &table)
+{
+    return Gbk::encode(QStringLiteral("<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n"
+                                      "<CustomFiles Patternkit=\"shell.dbx\" IdentityBase=\"1\" ProjectInfo=\"\" GUID=\"%1\">\r\n"
+                                      "  <File ID=\"1\" Name=\"%2\" ParentID=\"2\" FileObj=\"QUJD\" CreateDate=\"2024-03-05\"/>\r\n"
+                                      "</CustomFiles>\r\n")
+                           .arg(guid, table));
+}
+
+const QString kGuid = QStringLiteral("{6B29FC40-CA47-1067-B31D-00DD010662D1}");
 
 QStringList rowNames(const TfrmProjectNavigation &page)
 {
@@ -282,12 +295,12 @@ TEST_F(StartPageTest, ImportedBackupIsCopiedButNotListed)
     g_chosenFile = outside.path() + QStringLiteral("/x.bak");
     QFile backup(g_chosenFile);
     ASSERT_TRUE(backup.open(QIODevice::WriteOnly));
-    backup.write("backup");
+    backup.write(projectBytes(kGuid, QStringLiteral("表")));
     backup.close();
     auto page = open();
     Messages::setDialogHandler(QStringLiteral("dlgOpen"), chooseFile);
     page->actImport->trigger();
-    EXPECT_EQ(contents(projects() + QStringLiteral("/x.bak")), QByteArray("backup"));
+    EXPECT_EQ(contents(projects() + QStringLiteral("/x.bak")), projectBytes(kGuid, QStringLiteral("表")));
     EXPECT_EQ(rowNames(*page), QStringList{QStringLiteral("alpha")});
 }
 
@@ -449,14 +462,21 @@ TEST_F(StartPageTest, RecentLinkToADeletedFileReportsIt)
 }
 
 static QString g_restoreProject;
+static QStringList g_restoreRows;
+// Picks the first row whose name holds `g_restoreProject` and clicks "恢复(&R)", as a user does;
+// notes the rows the dialog listed.
 static int restoreBackupOf(QWidget *dialog)
 {
     auto *form = static_cast<TProjectFileRecoverForm *>(dialog);
+    form->show();
+    g_restoreRows.clear();
+    for (int i = 0; i < form->lvFiles->topLevelItemCount(); ++i)
+        g_restoreRows << form->lvFiles->topLevelItem(i)->text(0);
     for (int i = 0; i < form->lvFiles->topLevelItemCount(); ++i) {
         QTreeWidgetItem *item = form->lvFiles->topLevelItem(i);
-        if (item->text(0).contains(QLatin1Char(';') + g_restoreProject + QLatin1Char(')'))) {
+        if (item->text(0).contains(g_restoreProject)) {
             form->lvFiles->setCurrentItem(item);
-            form->Restore();
+            QTest::mouseClick(form->btnRestore, Qt::LeftButton);
             break;
         }
     }
@@ -467,16 +487,16 @@ TEST_F(StartPageTest, RestoredBackupIsListedAndSelectedUnlessTheProjectIsOpen)
 {
     const QString alpha = put(QStringLiteral("工程文件/alpha.vdpk"), "open");
     put(QStringLiteral("工程文件/beta.vdpk"));
-    const QString guid = QStringLiteral("{6B29FC40-CA47-1067-B31D-00DD010662D1}");
-    put(QStringLiteral("工程文件/备份/%1(2024-03-05;gamma).bak").arg(guid), "gamma backup");
-    put(QStringLiteral("工程文件/备份/%1(2024-03-05;alpha).bak").arg(guid), "alpha backup");
+    const QString guid = kGuid;
+    put(QStringLiteral("工程文件/备份/%1(2024-03-05;gamma).bak").arg(guid), projectBytes(guid, QStringLiteral("丙")));
+    put(QStringLiteral("工程文件/备份/%1(2024-03-05;alpha).bak").arg(guid), projectBytes(guid, QStringLiteral("甲")));
     auto page = open();
     Messages::setDialogHandler(QStringLiteral("ProjectFileRecoverForm"), restoreBackupOf);
 
-    g_restoreProject = QStringLiteral("gamma");
+    g_restoreProject = QStringLiteral(";gamma)");
     Messages::beginScript({Messages::Yes});
     page->actImportBack->trigger();
-    EXPECT_EQ(contents(projects() + QStringLiteral("/gamma.vdpk")), QByteArray("gamma backup"));
+    EXPECT_EQ(contents(projects() + QStringLiteral("/gamma.vdpk")), projectBytes(guid, QStringLiteral("丙")));
     QStringList names = rowNames(*page);
     names.sort();
     EXPECT_EQ(names, (QStringList{"alpha", "beta", "gamma"}));
@@ -485,7 +505,7 @@ TEST_F(StartPageTest, RestoredBackupIsListedAndSelectedUnlessTheProjectIsOpen)
 
     TfrmMain main;
     ASSERT_TRUE(GetAppManage()->OpenProject(alpha));
-    g_restoreProject = QStringLiteral("alpha");
+    g_restoreProject = QStringLiteral(";alpha)");
     Messages::beginScript({Messages::Yes});
     page->actImportBack->trigger();
     EXPECT_EQ(texts().last(), QStringLiteral("工程已打开，请先关闭该工程：%1").arg(alpha));
@@ -509,4 +529,128 @@ TEST_F(StartPageTest, NewRunsTheNewProjectDialog)
     page->actNew->trigger();
     EXPECT_EQ(g_newProjectDialogs, 1);
     EXPECT_TRUE(texts().isEmpty());
+}
+
+// A backup that does not read (a copy cut short) is refused with the reason before anything is
+// asked, and the project stays byte for byte as it was.
+TEST_F(StartPageTest, ADamagedBackupIsRefusedAndTheProjectStaysAsItWas)
+{
+    const QByteArray good = projectBytes(kGuid, QStringLiteral("基础表"));
+    const QString project = put(QStringLiteral("工程文件/测试.vdpk"), good);
+    const QByteArray older = projectBytes(kGuid, QStringLiteral("旧表"));
+    put(QStringLiteral("工程文件/备份/%1(2024-03-05;测试).bak").arg(kGuid), older.left(older.size() / 2));
+    auto page = open();
+    Messages::setDialogHandler(QStringLiteral("ProjectFileRecoverForm"), restoreBackupOf);
+    g_restoreProject = QStringLiteral(";测试)");
+    Messages::beginScript({Messages::Yes});
+    page->actImportBack->trigger();
+
+    ASSERT_EQ(Messages::records().size(), 1) << texts().join(u'\n').toStdString();
+    const Messages::Record &refusal = Messages::records().first();
+    EXPECT_TRUE(refusal.text.startsWith(QStringLiteral("备份文件已损坏或无法读取，不能恢复；工程文件保持原样。")))
+        << refusal.text.toStdString();
+    EXPECT_TRUE(refusal.text.contains(QStringLiteral("无法读取："))) << refusal.text.toStdString();   // the reason
+    EXPECT_EQ(refusal.icon, Messages::Icon::Warning);
+    EXPECT_EQ(contents(project), good);
+    EXPECT_EQ(QDir(projects() + QStringLiteral("/备份")).entryList(QDir::Files).size(), 1);
+}
+
+// The file a restore replaces is kept as a backup of its own, listed by the restore dialog: a
+// second restore of that one puts the project back as it was.
+TEST_F(StartPageTest, AWrongRestoreIsUndoneByRestoringTheKeptProject)
+{
+    const QByteArray current = projectBytes(kGuid, QStringLiteral("现在的表"));
+    const QByteArray older = projectBytes(kGuid, QStringLiteral("旧表"));
+    const QString project = put(QStringLiteral("工程文件/测试.vdpk"), current);
+    QFile backup(put(QStringLiteral("工程文件/备份/%1(2024-03-05;测试).bak").arg(kGuid), older));
+    ASSERT_TRUE(backup.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(backup.setFileTime(QDateTime(QDate(2024, 3, 5), QTime(8, 0)), QFileDevice::FileModificationTime));
+    backup.close();
+    auto page = open();
+    Messages::setDialogHandler(QStringLiteral("ProjectFileRecoverForm"), restoreBackupOf);
+
+    g_restoreProject = QStringLiteral("(2024-03-05;测试)");
+    Messages::beginScript({Messages::Yes});
+    page->actImportBack->trigger();
+    EXPECT_EQ(contents(project), older);
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    const QStringList kept = QDir(projects() + QStringLiteral("/备份"))
+                                 .entryList({QStringLiteral("%1(%2;测试)恢复前-*.bak").arg(kGuid, today)}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(contents(projects() + QStringLiteral("/备份/") + kept.first()), current);
+
+    // The kept copy is the newest backup, listed first.
+    g_restoreProject = QStringLiteral("恢复前");
+    Messages::beginScript({Messages::Yes});
+    page->actImportBack->trigger();
+    ASSERT_FALSE(g_restoreRows.isEmpty());
+    EXPECT_EQ(g_restoreRows.first(), QStringLiteral("备份\\") + kept.first());
+    EXPECT_EQ(contents(project), current);
+    EXPECT_EQ(texts().size(), 1);   // the question only
+}
+
+// A project kept in a category folder is restored where it lives, and the question says where.
+TEST_F(StartPageTest, ABackupGoesBackToTheProjectInItsCategory)
+{
+    const QByteArray current = projectBytes(kGuid, QStringLiteral("现在的表"));
+    const QByteArray older = projectBytes(kGuid, QStringLiteral("旧表"));
+    const QString project = put(QStringLiteral("工程文件/分类B/测试.vdpk"), current);
+    put(QStringLiteral("工程文件/备份/%1(2024-03-05;测试).bak").arg(kGuid), older);
+    // Another project of that name with another GUID in another category stays as it is.
+    const QString other = put(QStringLiteral("工程文件/分类A/测试.vdpk"),
+                              projectBytes(QStringLiteral("{6B29FC40-CA47-1067-B31D-00DD010662D2}"), QStringLiteral("乙")));
+    auto page = open();
+    Messages::setDialogHandler(QStringLiteral("ProjectFileRecoverForm"), restoreBackupOf);
+    g_restoreProject = QStringLiteral(";测试)");
+    Messages::beginScript({Messages::Yes});
+    page->actImportBack->trigger();
+
+    ASSERT_EQ(Messages::records().size(), 1);
+    EXPECT_TRUE(Messages::records().first().text.contains(QStringLiteral("到：\r\n%1\r\n").arg(QDir::toNativeSeparators(project))))
+        << Messages::records().first().text.toStdString();
+    EXPECT_EQ(contents(project), older);
+    EXPECT_FALSE(QFileInfo::exists(projects() + QStringLiteral("/测试.vdpk")));
+    EXPECT_EQ(contents(other), projectBytes(QStringLiteral("{6B29FC40-CA47-1067-B31D-00DD010662D2}"), QStringLiteral("乙")));
+    QStringList names = rowNames(*page);
+    EXPECT_EQ(names.count(QStringLiteral("测试")), 2);
+}
+
+// A damaged project file is read before it is brought in, and refused with the reason.
+TEST_F(StartPageTest, ImportReadsTheProjectFirst)
+{
+    QTemporaryDir outside;
+    const QByteArray whole = projectBytes(kGuid, QStringLiteral("表"));
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        bool imported;
+    };
+    const Case cases[] = {
+        {"截断.vdpk", whole.left(whole.size() - 20), false},
+        {"空.vdpk", QByteArray(), false},
+        {"完好.vdpk", whole, true},
+    };
+    auto page = open();
+    Messages::setDialogHandler(QStringLiteral("dlgOpen"), chooseFile);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        g_chosenFile = outside.filePath(QString::fromUtf8(c.name));
+        QFile file(g_chosenFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.bytes);
+        file.close();
+        Messages::beginScript();
+        page->actImport->trigger();
+        const QString target = projects() + QLatin1Char('/') + QString::fromUtf8(c.name);
+        EXPECT_EQ(QFileInfo::exists(target), c.imported);
+        if (c.imported) {
+            EXPECT_TRUE(texts().isEmpty());
+            EXPECT_EQ(contents(target), whole);
+        } else {
+            ASSERT_EQ(texts().size(), 1);
+            EXPECT_TRUE(texts().first().startsWith(QStringLiteral("工程文件已损坏或无法读取，未能导入。\r\n\r\n工程文件“")))
+                << texts().first().toStdString();
+        }
+    }
+    EXPECT_EQ(rowNames(*page), QStringList{QStringLiteral("完好")});
 }
