@@ -20,6 +20,15 @@ public:
     virtual QString ProjectPath() const = 0;
     // The project file was copied under a new name: later changes go to `path`.
     virtual void SetProjectPath(const QString &path) = 0;
+    // The project file was copied to `path` (a save-as) and the window edits the copy from now
+    // on, as a project of its own: its backups name the copy. False with the reason in `error`
+    // when the copy's identity could not be written (later changes still go to `path`).
+    virtual bool BecomeCopy(const QString &path, QString *error)
+    {
+        Q_UNUSED(error);
+        SetProjectPath(path);
+        return true;
+    }
     virtual void SetStatusBar(TMainStatusBar *statusBar) = 0;
 
     virtual int ViewMode() const = 0;

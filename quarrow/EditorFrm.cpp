@@ -401,6 +401,16 @@ void TfrmEditor::SetProjectPath(const QString &path)
     setWindowTitle(path);
 }
 
+bool TfrmEditor::BecomeCopy(const QString &path, QString *error)
+{
+    setWindowTitle(path);
+    if (m_model->BecomeCopy(path))
+        return true;
+    if (error)
+        *error = m_model->LastError();
+    return false;
+}
+
 void TfrmEditor::FillLibraryCombo()
 {
     const QSignalBlocker blocker(cboAllRefTempletFiles);

@@ -38,6 +38,7 @@ public:
     bool OpenProjectFile(const QString &path) override;
     QString ProjectPath() const override { return m_model->ProjectPath(); }
     void SetProjectPath(const QString &path) override;
+    bool BecomeCopy(const QString &path, QString *error) override;
     void SetStatusBar(TMainStatusBar *statusBar) override { m_statusBar = statusBar; }
     TMainStatusBar *StatusBar() const { return m_statusBar; }
     int ViewMode() const override { return m_viewMode; }

@@ -452,6 +452,13 @@ bool EditorModel::IsLoaded() const
     return Project()->IsLoaded();
 }
 
+bool EditorModel::BecomeCopy(const QString &path)
+{
+    m_projectPath = path;
+    // A project that did not load has no identity to give its copy: the copy is its file's bytes.
+    return !Project()->IsLoaded() || Project()->BecomeCopy(path);
+}
+
 bool EditorModel::SaveBackupCopy(const QString &extension)
 {
     return Project()->SaveBackupCopy(extension);

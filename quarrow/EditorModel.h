@@ -46,6 +46,10 @@ public:
     // Where every change of the project is written; a save-as moves it (SetProjectPath).
     QString ProjectPath() const { return m_projectPath; }
     void SetProjectPath(const QString &path) { m_projectPath = path; }
+    // The project file was copied to `path` (a save-as): the copy is edited from now on, with an
+    // identity of its own (TKyProject::BecomeCopy). False (LastError) when that could not be
+    // written to the copy; later changes go to `path` all the same.
+    bool BecomeCopy(const QString &path);
     // The project file's name without folder and extension: the caption of each view's first node.
     QString ProjectName() const;
 

@@ -20,6 +20,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -634,7 +635,11 @@ void TfrmMain::SaveAsANewProjectExecute()
                       Messages::Ok);
         return;
     }
-    editor->SetProjectPath(target);
+    QString identityError;
+    if (!editor->BecomeCopy(target, &identityError))
+        Messages::ask(this, QStringLiteral("工程已另存为“%1”，但副本的新标识没有写入：%2\r\n下次保存时将再次写入。")
+                                .arg(QDir::toNativeSeparators(target), identityError),
+                      kCaption, Messages::Icon::Warning, Messages::Ok);
     if (auto *window = qobject_cast<QMdiSubWindow *>(editor->parentWidget()))
         window->setWindowTitle(editor->windowTitle());
 }

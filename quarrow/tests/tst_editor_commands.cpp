@@ -5,11 +5,14 @@
 #include "KyProjectUnit.h"
 #include "MainFrm.h"
 #include "MainStatusBar.h"
+#include "ProjectFileBuilder.h"
+#include "ProjectFileRecover.h"
 #include "TCell.h"
 #include "CellView.h"
 
 #include <QAbstractScrollArea>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -770,6 +773,62 @@ TEST_F(EditorCommands, NewTableNodesLandWhereEachViewPutsThem)
     // A template the view does not show has no place for its tables.
     setView(TEditorBase::SequenceView);
     EXPECT_EQ(m_editor->AddNewTableNode(TNodeRec{nkTable, 99, QStringLiteral("x"), 77}, nullptr), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+QString g_saveAsTarget;
+
+int chooseSaveAsTarget(QWidget *dialog)
+{
+    static_cast<QFileDialog *>(dialog)->selectFile(g_saveAsTarget);
+    return QDialog::Accepted;
+}
+
+// "工程另存为" makes a project of its own: the copy gets its own GUID, its backups name the copy
+// (and would be restored onto it), and the original's backups stay as they were.
+TEST_F(EditorCommands, ASavedAsCopyKeepsBackupsOfItsOwn)
+{
+    QFile config(home() + QStringLiteral("/系统数据/AppConfig.xml"));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write(Gbk::encode(QStringLiteral("<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n<configuration><appSettings>"
+                                            "<add key=\"自动备份时间间隔\" value=\"1\"/></appSettings></configuration>\r\n")));
+    config.close();
+    const QString backups = TKyProject::GetBackupFolder();
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    {
+        TfrmMain main;
+        main.show();
+        ASSERT_TRUE(GetAppManage()->OpenProject(m_path));
+        TKyProject::WaitForAllWrites();
+        const QStringList opened = QDir(backups).entryList(QDir::Files);
+        ASSERT_EQ(opened.size(), 1);
+        const QString original = opened.first().left(38);
+        EXPECT_EQ(opened.first(), original + QStringLiteral("(%1;工程).bak").arg(today));
+        const QByteArray originalBackup = EditorTest::sheetOnDisk(backups + opened.first(), 1);
+
+        g_saveAsTarget = home() + QStringLiteral("/工程文件/工程副本.vdpk");
+        Messages::setDialogHandler(QStringLiteral("dlgSaveProject"), chooseSaveAsTarget);
+        main.SaveAsANewProject->trigger();
+        EXPECT_TRUE(messageTexts().isEmpty()) << messageTexts().join(u'\n').toStdString();
+        const QString copy = TKyProject::GuidNamedBy(g_saveAsTarget);
+        ASSERT_FALSE(copy.isEmpty());
+        EXPECT_NE(copy, original);
+        EXPECT_NE(TKyProject::GuidNamedBy(m_path), copy);
+        EXPECT_EQ(filesOnDisk(g_saveAsTarget), filesOnDisk(m_path));
+
+        // The auto-backup of the window, which now edits the copy.
+        const QString copyBackup = copy + QStringLiteral("(%1;工程副本).tmp").arg(today);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(backups + copyBackup); }, 5000));
+        EXPECT_EQ(QDir(backups).entryList({original + QStringLiteral("*")}, QDir::Files), opened);
+        EXPECT_EQ(EditorTest::sheetOnDisk(backups + opened.first(), 1), originalBackup);
+        EXPECT_EQ(RestoreTargetFor(ProjectCatalogRoot(), ProjectNameOfBackup(copyBackup), GuidOfBackup(copyBackup)),
+                  g_saveAsTarget);
+        main.mdiArea()->closeAllSubWindows();
+    }
+    ReleaseAppManage();
 }
 
 } // namespace
