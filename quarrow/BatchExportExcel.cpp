@@ -7,6 +7,7 @@
 #include "EditorSupport.h"
 #include "ExportExcel.h"
 #include "FileDialogs.h"
+#include "FileNames.h"
 #include "MainStatusBar.h"
 #include "MessageService.h"
 #include "ProgramPaths.h"
@@ -27,7 +28,9 @@
 
 QString BatchExcelFile(const QString &folder, int k, const QString &name)
 {
-    const QString file = QDir(folder).filePath(QStringLiteral("%1)%2.xlsx").arg(k).arg(SafeFileName(name)));
+    // Cut to what the file system holds in one name; the number keeps it apart from the others.
+    const QString file = QDir(folder).filePath(
+        FileNames::fit(QStringLiteral("%1)").arg(k), SafeFileName(name), QStringLiteral(".xlsx")));
     // SafeFileName keeps the name to one level; checked all the same, since it decides where we write.
     return ProgramPaths::isInside(folder, file) ? file : QDir(folder).filePath(QStringLiteral("%1).xlsx").arg(k));
 }

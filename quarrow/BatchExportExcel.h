@@ -14,7 +14,8 @@ class QPushButton;
 class QStackedWidget;
 class TMainStatusBar;
 
-// The file of the k-th checked table (k from 1) in `folder`: "k)name.xlsx", the name made safe.
+// The file of the k-th checked table (k from 1) in `folder`: "k)name.xlsx", the name made safe
+// and cut to what one file name holds (FileNames::fit).
 QString BatchExcelFile(const QString &folder, int k, const QString &name);
 
 // One planned file of a batch export.

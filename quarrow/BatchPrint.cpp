@@ -5,6 +5,7 @@
 #include "EditorSupport.h"
 #include "ExportExcel.h"
 #include "FileDialogs.h"
+#include "FileNames.h"
 #include "MessageService.h"
 #include "PrintCommands.h"
 #include "TCell.h"
@@ -244,7 +245,8 @@ void TBatchPrintFrm::accept()
         dialog.setDefaultSuffix(QStringLiteral("pdf"));
         dialog.setNameFilter(QStringLiteral("PDF 文件 (*.pdf)"));
         const QString start = tvFiles->topLevelItemCount() ? tvFiles->topLevelItem(0)->text(0) : QString();
-        dialog.selectFile(SafeFileName(start.isEmpty() ? QStringLiteral("打印") : start) + QStringLiteral(".pdf"));
+        dialog.selectFile(FileNames::fit({}, SafeFileName(start.isEmpty() ? QStringLiteral("打印") : start),
+                                         QStringLiteral(".pdf")));
         if (FileDialogs::exec(dialog, QStringLiteral("pdf")) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return;
         m_pdfFile = dialog.selectedFiles().constFirst();

@@ -6,6 +6,7 @@
 #include "EditorFrm.h"
 #include "EditorSupport.h"
 #include "FileDialogs.h"
+#include "FileNames.h"
 #include "MainStatusBar.h"
 #include "MessageService.h"
 #include "ProgramPaths.h"
@@ -83,7 +84,7 @@ void PrepareExportSheet(TCell *cell, int sheet)
 QString ProposedExcelFile(const QString &nodeName)
 {
     const QString folder = FileDialogs::startFolder(QStringLiteral("xlsx"), ProgramPaths::programPath(QStringLiteral("Excel")));
-    return QDir(folder).filePath(SafeFileName(nodeName) + QStringLiteral(".xlsx"));
+    return QDir(folder).filePath(FileNames::fit({}, SafeFileName(nodeName), QStringLiteral(".xlsx")));
 }
 
 TfrmExportExcel::TfrmExportExcel(QWidget *parent) : QDialog(parent)

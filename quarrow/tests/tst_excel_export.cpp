@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -491,6 +492,59 @@ TEST(ExportNames, TableNamesBecomeSafeFileNames)
     EXPECT_EQ(SafeFileName(QString(300, u'表')).size(), 120);
     EXPECT_EQ(BatchExcelFile(QStringLiteral("/out"), 3, QStringLiteral("../../etc/passwd")),
               QStringLiteral("/out/3)_.._etc_passwd.xlsx"));
+}
+
+} // namespace
+
+namespace {
+
+// Quick copies of the copy just made give names that grow by "-副本" each time, far past what one
+// file name holds: the batch writes every one of them, each name cut to 255 bytes and apart from
+// the others; a name too long for the single export is refused in Chinese.
+TEST_F(ExcelExportTest, NamesPastWhatAFileNameHoldsAreCutAndKeptApart)
+{
+    setView(TEditorBase::TimeView);
+    select(nkTable, 1);
+    QAction *quickCopy = nullptr;
+    for (QAction *action : m_editor->PopupMenu1->actions())
+        if (action->property("popupItem").toString() == QStringLiteral("Q1"))
+            quickCopy = action;
+    ASSERT_TRUE(quickCopy);
+    constexpr int copies = 45;
+    for (int i = 0; i < copies; ++i)
+        quickCopy->trigger();
+    const QString longest = tree()->currentItem()->text(0);
+    ASSERT_EQ(longest, QStringLiteral("开工一") + QStringLiteral("-副本").repeated(copies));
+    ASSERT_GT(QFile::encodeName(longest).size(), 300);
+
+    selectMonth(QDate::currentDate().toString(QStringLiteral("yyyy年MM月")));
+    g_export.folder = QDir::toNativeSeparators(out(QStringLiteral("批量")));
+    m_editor->miBatchExportExcel->trigger();
+    EXPECT_EQ(g_export.count, QStringLiteral("导出的表格文件数量: %1 个").arg(copies));
+    // Nothing failed (the form's defined names, which no Excel file holds, may be noted).
+    for (const QString &text : messageTexts())
+        EXPECT_TRUE(text.startsWith(QStringLiteral("以下单元格名称"))) << text.toStdString();
+    const QStringList files = QDir(out(QStringLiteral("批量"))).entryList(QDir::Files);
+    EXPECT_EQ(files.size(), copies);
+    for (const QString &file : files)
+        EXPECT_LE(QFile::encodeName(file).size(), 255) << file.toStdString();
+    const QString last = QStringLiteral("%1)").arg(copies);
+    const auto lastFile = std::find_if(files.cbegin(), files.cend(), [&](const QString &f) { return f.startsWith(last); });
+    ASSERT_NE(lastFile, files.cend());
+    EXPECT_TRUE(lastFile->startsWith(last + QStringLiteral("开工一-副本-副本")));
+    EXPECT_EQ(value(cellsOf(read(out(QStringLiteral("批量/") + *lastFile)), 0), "B1"), QStringLiteral("城东住宅楼"));
+
+    // The single export proposes a name that fits; one typed too long is refused, in Chinese.
+    const QString tooLong = out(QStringLiteral("表").repeated(90) + QStringLiteral(".xlsx"));
+    g_export.names = {tooLong};
+    select(nkTable, m_editor->Model()->NextTableId() - 1);
+    Messages::clearRecords();
+    exportButton();
+    ASSERT_EQ(g_export.shown, 2);
+    EXPECT_LE(QFile::encodeName(QFileInfo(g_export.proposed).fileName()).size(), 255) << g_export.proposed.toStdString();
+    EXPECT_TRUE(g_export.lastOpen);
+    ASSERT_EQ(messageTexts().size(), 1);
+    EXPECT_TRUE(messageTexts().first().endsWith(QStringLiteral("：文件名太长。"))) << messageTexts().first().toStdString();
 }
 
 } // namespace
