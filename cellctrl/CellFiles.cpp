@@ -2,6 +2,7 @@
 
 #include "AtomicFile.h"
 #include "WorkbookIO.h"
+#include "SystemErrors.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,10 +25,10 @@ bool readWorkbookFile(const QString &path, WorkbookData &out, QString *error)
         return fail(QStringLiteral("文件“%1”太大，不是表格文件。").arg(path));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("文件“%1”不能读取：%2").arg(path, file.errorString()));
+        return fail(QStringLiteral("文件“%1”不能读取：%2").arg(path, SystemErrors::of(file)));
     const QByteArray bytes = file.readAll();
     if (bytes.size() != info.size())
-        return fail(QStringLiteral("文件“%1”不能读取：%2").arg(path, file.errorString()));
+        return fail(QStringLiteral("文件“%1”不能读取：%2").arg(path, SystemErrors::of(file)));
     QString why;
     if (!loadWorkbook(bytes, out, &why)) {
         if (!bytes.startsWith(QByteArray(WorkbookMagic, WorkbookMagicSize)))
@@ -52,13 +53,13 @@ bool produceFile(const QString &path, const std::function<bool(const QString &)>
     // The writer fills a private temporary file; its bytes then replace the target in one step.
     QTemporaryFile temp(QDir::temp().filePath(QStringLiteral("cellfile-XXXXXX")));
     if (!temp.open())
-        return fail(QStringLiteral("临时文件不能建立：%1").arg(temp.errorString()));
+        return fail(QStringLiteral("临时文件不能建立：%1").arg(SystemErrors::of(temp)));
     temp.close();
     if (!produce(temp.fileName()))
         return fail(QStringLiteral("文件“%1”没有写成。").arg(path));
     QFile made(temp.fileName());
     if (!made.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("文件“%1”没有写成：%2").arg(path, made.errorString()));
+        return fail(QStringLiteral("文件“%1”没有写成：%2").arg(path, SystemErrors::of(made)));
     const QByteArray bytes = made.readAll();
     if (bytes.isEmpty())
         return fail(QStringLiteral("文件“%1”没有写成。").arg(path));

@@ -13,6 +13,7 @@
 
 #include "AtomicFile.h"
 #include "MessageService.h"
+#include "SystemErrors.h"
 
 #include <QDir>
 #include <QFile>
@@ -196,7 +197,7 @@ int TCell::ImportTextDialog()
     WorkbookData data;
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("文件“%1”不能读取：%2").arg(file, in.errorString());
+        error = QStringLiteral("文件“%1”不能读取：%2").arg(file, SystemErrors::of(in));
     } else if (in.size() > MaxWorkbookFileSize) {
         error = QStringLiteral("文件“%1”太大，不能读入。").arg(file);
     } else {

@@ -6,6 +6,7 @@
 #include "GbkXml.h"
 #include "MessageService.h"
 #include "RowCommands.h"
+#include "SystemErrors.h"
 
 #include <QFile>
 #include <algorithm>
@@ -132,7 +133,7 @@ std::optional<Document> loadFile(const QString &path, QString *error)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        fail(error, file.errorString());
+        fail(error, SystemErrors::of(file));
         return std::nullopt;
     }
     return parseBytes(file.readAll(), error);

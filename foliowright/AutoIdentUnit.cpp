@@ -7,6 +7,7 @@
 #include "ProgramPaths.h"
 #include "TCell.h"
 #include "VarCells.h"
+#include "SystemErrors.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -53,7 +54,7 @@ TAutoIdentManage::TAutoIdentManage(const QString &iniPath) : m_path(iniPath)
     if (!file.exists())
         return;
     if (!QFileInfo(iniPath).isFile() || !file.open(QIODevice::ReadOnly)) {
-        m_error = QStringLiteral("无法读取“%1”：%2").arg(QFileInfo(iniPath).fileName(), file.errorString());
+        m_error = QStringLiteral("无法读取“%1”：%2").arg(QFileInfo(iniPath).fileName(), SystemErrors::of(file));
         return;
     }
     const QByteArray bytes = file.readAll();

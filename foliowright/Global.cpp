@@ -5,6 +5,7 @@
 #include "DelphiText.h"
 #include "MessageService.h"
 #include "VarCellColorScheme.h"
+#include "SystemErrors.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -108,7 +109,7 @@ bool WriteVarCellSettings(const QColor &color, bool autoHint, QString *error)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)
-            *error = file.errorString();
+            *error = SystemErrors::of(file);
         return false;
     }
     const std::optional<QByteArray> rewritten = RewriteVarCellSettings(file.readAll(), color, autoHint, error);

@@ -7,6 +7,7 @@
 #include "SystemVarsFrm.h"
 #include "TCell.h"
 #include "VarCells.h"
+#include "SystemErrors.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -164,7 +165,7 @@ void TVarPickFrm::LoadVariables(const QString &fileName)
     if (!file.open(QIODevice::ReadOnly)) {
         LxGrid2->SetRowCount(LxGrid2->HeaderRowCount());
         Messages::warning(this, QStringLiteral("变量文件“%1”无法读取：%2").arg(QFileInfo(fileName).fileName(),
-                                                                           file.errorString()));
+                                                                           SystemErrors::of(file)));
         return;
     }
     FillGrids(file.readAll());

@@ -1,4 +1,5 @@
 #include "RunProcess.h"
+#include "SystemErrors.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -56,7 +57,7 @@ ProcessResult RunProcess(const QString &program, const QStringList &arguments, b
 #endif
     process.start(info.absoluteFilePath(), arguments);
     if (!process.waitForStarted(-1)) {
-        result.error = QStringLiteral("无法启动程序 %1：%2").arg(program, process.errorString());
+        result.error = QStringLiteral("无法启动程序 %1：%2").arg(program, SystemErrors::translate(process.errorString()));
         return result;
     }
     result.started = true;

@@ -112,7 +112,11 @@ QString text(int code)
 
 QString translate(const QString &systemText)
 {
-    const auto it = systemTexts().constFind(systemText);
+    auto it = systemTexts().constFind(systemText);
+    // "execve: No such file or directory": the system's words after the call that failed.
+    const qsizetype colon = systemText.lastIndexOf(QLatin1String(": "));
+    if (it == systemTexts().cend() && colon >= 0)
+        it = systemTexts().constFind(systemText.mid(colon + 2));
     return it == systemTexts().cend() ? systemText : text(it.value());
 }
 

@@ -11,7 +11,8 @@ namespace SystemErrors {
 // for a code without a text of its own.
 QString text(int code);
 // A reason a library gave in the system's own words (Qt's errorString(), strerror()): its
-// Chinese text when it is one of the system's error texts, else the reason as it stands.
+// Chinese text when it is one of the system's error texts (alone, or after the name of the call
+// that failed: "execve: ..."), else the reason as it stands.
 QString translate(const QString &systemText);
 // Why the last operation on `device` failed, in Chinese where the system gave the reason.
 QString of(const QFileDevice &device);

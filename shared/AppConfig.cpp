@@ -2,6 +2,7 @@
 
 #include "DelphiText.h"
 #include "ProgramPaths.h"
+#include "SystemErrors.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -166,7 +167,7 @@ bool Read(const QString &path, Document *doc, QString *error)
     QFile file(path);
     QString reason;
     if (!file.open(QIODevice::ReadOnly))
-        reason = file.errorString();
+        reason = SystemErrors::of(file);
     else if (doc->load(file.readAll(), &reason))
         return true;
     if (error)

@@ -5,6 +5,7 @@
 #include "GbkText.h"
 #include "LxGrid.h"
 #include "LxXMLReadWrite.h"
+#include "SystemErrors.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -270,7 +271,7 @@ bool TLxXMLSerializer::LoadFromFile(const QString &path, const QString &rootName
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)
-            *error = file.errorString();
+            *error = SystemErrors::of(file);
         return false;
     }
     return LoadFromStream(&file, rootName, parent, target, error);

@@ -3,6 +3,7 @@
 #include "Base64.h"
 #include "DelphiText.h"
 #include "GbkXml.h"
+#include "SystemErrors.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -143,7 +144,7 @@ bool Document::loadFile(const QString &path, QString *error)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)
-            *error = QStringLiteral("无法读取文件“%1”：%2").arg(path, file.errorString());
+            *error = QStringLiteral("无法读取文件“%1”：%2").arg(path, SystemErrors::of(file));
         return false;
     }
     QString reason;

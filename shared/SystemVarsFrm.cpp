@@ -4,6 +4,7 @@
 #include "LxGrid.h"
 #include "MessageService.h"
 #include "VariableGrid.h"
+#include "SystemErrors.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -163,7 +164,7 @@ VariablesFileEdit EditVariablesFile(const QString &path, QWidget *parent, QByteA
         return VariablesFileEdit::Missing;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("无法读取变量表文件“%1”：%2").arg(path, file.errorString()));
+        return fail(QStringLiteral("无法读取变量表文件“%1”：%2").arg(path, SystemErrors::of(file)));
     QByteArray text = file.readAll();
     file.close();
     QString why;

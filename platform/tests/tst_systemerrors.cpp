@@ -26,6 +26,7 @@ TEST(SystemErrors, CodesAndTheSystemsWordsBecomeChinese)
         EXPECT_EQ(SystemErrors::translate(qt_error_string(c.code)), c.text) << qt_error_string(c.code).toStdString();
     }
     EXPECT_EQ(SystemErrors::text(100000), QStringLiteral("系统错误（代码 100000）"));
+    EXPECT_EQ(SystemErrors::translate(QStringLiteral("execve: ") + qt_error_string(ENOENT)), QStringLiteral("文件或文件夹不存在"));
     // Words that are no system error's stay as they are.
     EXPECT_EQ(SystemErrors::translate(QStringLiteral("格式不对")), QStringLiteral("格式不对"));
 
