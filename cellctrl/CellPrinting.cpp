@@ -3,9 +3,12 @@
 #include <QImage>
 #include <QPainter>
 #include <QPrinter>
+#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <set>
 
 namespace cellctrl {
 
@@ -46,6 +49,32 @@ void paintHeaderFooter(QPainter &p, QPrinter &printer, const PrintSettings &sett
         p.drawText(QRectF(0, -top, paint.width(), top), Qt::AlignCenter, text(settings.header));
     if (!settings.footer.isEmpty())
         p.drawText(QRectF(0, paint.height(), paint.width(), bottom), Qt::AlignCenter, text(settings.footer));
+    p.restore();
+}
+
+// One page: its cells cut exactly at its breaks, then its share of the floating pictures. A
+// border on a break keeps its whole width: the part of it past the cut is drawn alone.
+void paintPage(QPainter &p, const SheetPainter &sp, const PrintPage &page, const PaintOptions &opt)
+{
+    p.save();
+    if (page.cells.isValid()) {
+        PaintOptions cells = opt;
+        cells.floating = false;
+        p.setClipRect(page.cellClip);
+        sp.paint(p, page.cells, page.zoom, page.origin, cells);
+        if (opt.lines) {
+            PaintOptions lines;
+            lines.grid = lines.texts = lines.pictures = lines.backgrounds = lines.decorations = false;
+            lines.skipNoPrint = opt.skipNoPrint;
+            const int reach = SheetPainter::lineShape(LineThick, page.zoom).width / 2 + 2;
+            p.setClipRegion(QRegion(page.cellClip.adjusted(-reach, -reach, reach, reach)) - QRegion(page.cellClip));
+            sp.paint(p, page.cells, page.zoom, page.origin, lines);
+        }
+    }
+    if (opt.pictures) {
+        p.setClipRect(page.pictureClip);
+        sp.paintFloatingPictures(p, page.zoom, page.origin);
+    }
     p.restore();
 }
 
@@ -92,7 +121,7 @@ QString checkPageSetup(const PrintSettings &p)
 constexpr int PastEndColWidth = 64;
 constexpr int PastEndRowHeight = DefaultRowHeight;
 
-CellRange printArea(const Workbook &book, int sheet)
+CellRange printedCells(const Workbook &book, int sheet)
 {
     const Sheet &s = book.sheet(sheet);
     int lastCol = 1, lastRow = 1;
@@ -111,8 +140,14 @@ CellRange printArea(const Workbook &book, int sheet)
         lastCol = std::max(lastCol, m.col2);
         lastRow = std::max(lastRow, m.row2);
     }
-    lastCol = std::min(lastCol, s.cols - 1);
-    lastRow = std::min(lastRow, s.rows - 1);
+    return CellRange(1, 1, std::min(lastCol, s.cols - 1), std::min(lastRow, s.rows - 1));
+}
+
+CellRange printArea(const Workbook &book, int sheet)
+{
+    const Sheet &s = book.sheet(sheet);
+    const CellRange cells = printedCells(book, sheet);
+    int lastCol = cells.col2, lastRow = cells.row2;
     if (!s.floatImages.isEmpty()) {
         const SheetGeometry g(s);
         // the column or row that holds sheet pixel `v`, counting on past the sheet's end
@@ -153,21 +188,75 @@ PaintOptions printPaintOptions(const PrintSettings &p)
     return o;
 }
 
-QList<PrintPage> paginate(const Workbook &book, int sheet, const SheetGeometry &g, QSizeF paintRect, double dpi)
+namespace {
+
+// Where the pages of one axis (columns across, or rows down) lie, in device pixels.
+struct PageBand {
+    int first = 0, last = -1;        // its cells; none on a band added for pictures
+    qint64 origin = 0;               // device position of sheet position 0
+    qint64 from = 0, to = 0;         // its cells, from the band's first edge up to its last
+    qint64 shareFrom = 0, shareTo = 0;   // its share of the pictures
+};
+
+// A span [from, to) on the axis in global device pixels: sheet pixels at the zoom, no origin.
+using Span = std::pair<qint64, qint64>;
+
+// Places the cell bands on the paper (centred when asked) and gives the first and last of them
+// the margin before and after them as their share of the pictures. Pictures reaching past the
+// paper's edge get further bands of one paper length each (from the printable area's start to
+// the paper's edge), only where a picture lies.
+QList<PageBand> placeBands(const QList<QPair<int, int>> &cellBands, const std::function<qint64(int)> &edge, double zoom,
+                           double length, double before, double after, bool centre, const QList<Span> &pictures)
+{
+    QList<PageBand> out;
+    for (const auto &[first, last] : cellBands) {
+        PageBand band;
+        band.first = first;
+        band.last = last;
+        const qint64 start = SheetGeometry::zoomed(edge(first), zoom);
+        const qint64 end = SheetGeometry::zoomed(edge(last + 1), zoom);
+        const double extent = double(edge(last + 1) - edge(first)) * zoom;
+        const double offset = centre ? std::max(0.0, (length - extent) / 2) : 0.0;
+        band.origin = qint64(std::floor(offset - double(start)));
+        band.from = band.shareFrom = start + band.origin;
+        band.to = band.shareTo = end + band.origin;
+        out.append(band);
+    }
+    const qint64 paper = qint64(std::floor(length)) + qint64(std::floor(after));
+    out.first().shareFrom = -qint64(std::floor(before));
+    out.last().shareTo = std::max(out.last().to, paper);
+    if (paper <= 0)
+        return out;
+    const qint64 room = out.last().shareTo - out.last().origin;   // where the added room starts
+    std::set<qint64> added;
+    for (const auto &[from, to] : pictures) {
+        if (to <= room)
+            continue;
+        for (qint64 k = std::max<qint64>(0, (from - room) / paper); k <= (to - 1 - room) / paper; ++k)
+            added.insert(k);
+    }
+    for (const qint64 k : added) {
+        PageBand band;
+        band.origin = -(room + k * paper);
+        band.shareTo = paper;
+        out.append(band);
+    }
+    return out;
+}
+
+} // namespace
+
+QList<PrintPage> paginate(const Workbook &book, int sheet, const SheetGeometry &g, QSizeF paintRect, double dpi,
+                          QMarginsF margins)
 {
     const Sheet &s = book.sheet(sheet);
     const PrintSettings &p = s.print;
-    const CellRange area = printArea(book, sheet);
-    // edges in sheet pixels, going on past the sheet's end where pictures reach
-    auto colEdge = [&](int c) {
-        return c <= s.cols ? double(g.colLeft(c)) : double(g.totalWidth()) + double(c - s.cols) * PastEndColWidth;
-    };
-    auto rowEdge = [&](int r) {
-        return r <= s.rows ? double(g.rowTop(r)) : double(g.totalHeight()) + double(r - s.rows) * PastEndRowHeight;
-    };
+    const CellRange area = printedCells(book, sheet);
+    auto colEdge = [&](int c) { return g.colLeft(c); };
+    auto rowEdge = [&](int r) { return g.rowTop(r); };
     double zoom = dpi / ScreenDpi * std::clamp(p.scalePercent > 0 ? p.scalePercent : 100, MinScalePercent, MaxScalePercent) / 100.0;
-    const double areaW = colEdge(area.col2 + 1) - colEdge(area.col1);
-    const double areaH = rowEdge(area.row2 + 1) - rowEdge(area.row1);
+    const double areaW = double(colEdge(area.col2 + 1) - colEdge(area.col1));
+    const double areaH = double(rowEdge(area.row2 + 1) - rowEdge(area.row1));
     // Fit to a number of pages wide / tall: shrink only.
     if (p.fitWidth > 0 && areaW > 0)
         zoom = std::min(zoom, paintRect.width() * p.fitWidth / areaW);
@@ -182,7 +271,8 @@ QList<PrintPage> paginate(const Workbook &book, int sheet, const SheetGeometry &
         for (int i = first; i <= last; ++i) {
             const double w = size(i);
             const bool broken = i > start && breaks.contains(i);
-            if (i > start && (broken || used + w > avail)) {
+            // a band the fitting made exactly as long as the paper stays one page
+            if (i > start && (broken || used + w > avail * (1 + 1e-9))) {
                 out.append({start, i - 1});
                 start = i;
                 used = 0;
@@ -192,21 +282,46 @@ QList<PrintPage> paginate(const Workbook &book, int sheet, const SheetGeometry &
         out.append({start, last});
         return out;
     };
-    const auto colBands = bands(area.col1, area.col2, availW, [&](int c) { return colEdge(c + 1) - colEdge(c); }, s.colBreaks);
-    const auto rowBands = bands(area.row1, area.row2, availH, [&](int r) { return rowEdge(r + 1) - rowEdge(r); }, s.rowBreaks);
+    const auto colBands = bands(area.col1, area.col2, availW, [&](int c) { return double(colEdge(c + 1) - colEdge(c)); }, s.colBreaks);
+    const auto rowBands = bands(area.row1, area.row2, availH, [&](int r) { return double(rowEdge(r + 1) - rowEdge(r)); }, s.rowBreaks);
+
+    // The floating pictures as the painter places them, in global device pixels.
+    QList<QRect> sheetPictures;
+    if (p.options[2] != 0)
+        sheetPictures = floatingPictureRects(book, sheet, g);
+    QList<Span> across, down;
+    for (const QRect &r : std::as_const(sheetPictures)) {
+        const qint64 x = SheetGeometry::zoomed(r.x(), zoom), y = SheetGeometry::zoomed(r.y(), zoom);
+        across.append({x, x + std::max<qint64>(1, std::llround(r.width() * zoom))});
+        down.append({y, y + std::max<qint64>(1, std::llround(r.height() * zoom))});
+    }
+    const QList<PageBand> cols = placeBands(colBands, colEdge, zoom, paintRect.width(), margins.left(), margins.right(),
+                                            p.hcenter, across);
+    const QList<PageBand> rows = placeBands(rowBands, rowEdge, zoom, paintRect.height(), margins.top(), margins.bottom(),
+                                            p.vcenter, down);
+    auto holdsPicture = [&](const PageBand &cb, const PageBand &rb) {
+        for (qsizetype i = 0; i < across.size(); ++i) {
+            if (across[i].first < cb.shareTo - cb.origin && across[i].second > cb.shareFrom - cb.origin
+                && down[i].first < rb.shareTo - rb.origin && down[i].second > rb.shareFrom - rb.origin)
+                return true;
+        }
+        return false;
+    };
 
     QList<PrintPage> pages;
-    for (const auto &cb : colBands) {
-        for (const auto &rb : rowBands) {
+    for (const PageBand &cb : cols) {
+        for (const PageBand &rb : rows) {
+            const bool cells = cb.first <= cb.last && rb.first <= rb.last;
+            if (!cells && !holdsPicture(cb, rb))
+                continue;
             PrintPage page;
-            page.cells = CellRange(cb.first, rb.first, cb.second, rb.second);
             page.zoom = zoom;
-            const double w = (colEdge(cb.second + 1) - colEdge(cb.first)) * zoom;
-            const double h = (rowEdge(rb.second + 1) - rowEdge(rb.first)) * zoom;
-            const double ox = p.hcenter ? std::max(0.0, (paintRect.width() - w) / 2) : 0.0;
-            const double oy = p.vcenter ? std::max(0.0, (paintRect.height() - h) / 2) : 0.0;
-            page.origin = QPointF(std::floor(ox - std::llround(colEdge(cb.first) * zoom)),
-                                  std::floor(oy - std::llround(rowEdge(rb.first) * zoom)));
+            page.origin = QPointF(double(cb.origin), double(rb.origin));
+            page.pictureClip = QRect(QPoint(int(cb.shareFrom), int(rb.shareFrom)), QPoint(int(cb.shareTo - 1), int(rb.shareTo - 1)));
+            if (cells) {
+                page.cells = CellRange(cb.first, rb.first, cb.last, rb.last);
+                page.cellClip = QRect(QPoint(int(cb.from), int(rb.from)), QPoint(int(cb.to - 1), int(rb.to - 1)));
+            }
             pages.append(page);
         }
     }
@@ -275,7 +390,10 @@ int PrintSession::print(const Workbook &book, const QList<int> &sheets, int copi
                 }
             }
             const QRectF paint = printer_.pageLayout().paintRectPixels(printer_.resolution());
-            const QList<PrintPage> pages = paginate(book, sheet, g, paint.size(), printer_.resolution());
+            const QRectF full = printer_.pageLayout().fullRectPixels(printer_.resolution());
+            const QMarginsF margins(paint.left() - full.left(), paint.top() - full.top(), full.right() - paint.right(),
+                                    full.bottom() - paint.bottom());
+            const QList<PrintPage> pages = paginate(book, sheet, g, paint.size(), printer_.resolution(), margins);
             const SheetPainter sp(book, sheet, g, &images);
             const PaintOptions opt = printPaintOptions(s.print);
             for (int i = 0; i < pages.size(); ++i) {
@@ -283,10 +401,7 @@ int PrintSession::print(const Workbook &book, const QList<int> &sheets, int copi
                     failed_ = true;
                     return printed;
                 }
-                painter_->save();
-                painter_->setClipRect(QRectF(QPointF(0, 0), paint.size()));
-                sp.paint(*painter_, pages[i].cells, pages[i].zoom, pages[i].origin, opt);
-                painter_->restore();
+                paintPage(*painter_, sp, pages[i], opt);
                 paintHeaderFooter(*painter_, printer_, s.print, i + 1, int(pages.size()));
                 ++printed;
                 ++pages_;

@@ -5,17 +5,22 @@
 #include "SheetPainter.h"
 
 #include <QList>
+#include <QMarginsF>
 #include <QPageLayout>
 
 class QPrinter;
 
 namespace cellctrl {
 
-// The part of a sheet that prints, and the print area of its Excel export: from cell (1, 1)
-// to the last cell that holds anything (text, format, merge), grown to hold every floating
-// picture and chart whole. A picture may reach past the sheet's last row or column (a seal on
-// a form's signature row): the area then goes on past the sheet, counting 20-pixel rows and
-// 64-pixel columns there.
+// The cells of a sheet that print: from cell (1, 1) to the last cell that holds anything (text,
+// format, merge). They alone set where a sheet lands on paper and at what scale, so a form
+// prints on the same spot in every print of it, whatever pictures it holds.
+CellRange printedCells(const Workbook &book, int sheet);
+
+// The print area of the Excel export: the printed cells grown to hold every floating picture
+// and chart whole. A picture may reach past the sheet's last row or column (a seal on a form's
+// signature row): the area then goes on past the sheet, counting 20-pixel rows and 64-pixel
+// columns there.
 CellRange printArea(const Workbook &book, int sheet);
 
 // Page layout (paper, orientation, margins) of a sheet's print settings.
@@ -41,17 +46,25 @@ QString checkPageSetup(const PrintSettings &settings);
 // What the four print flags switch on: lines, texts, pictures, backgrounds.
 PaintOptions printPaintOptions(const PrintSettings &settings);
 
-// One printed page of a sheet.
+// One printed page of a sheet. Device rectangles are in the painter's coordinates, (0, 0) at
+// the top-left of the paper's printable area.
 struct PrintPage {
-    CellRange cells;
+    CellRange cells;          // invalid on a page added only for pictures reaching past the paper
     double zoom = 1.0;        // device pixels per sheet pixel
-    QPointF origin;           // device position of the page's first cell
+    QPointF origin;           // device position of sheet point (0, 0)
+    QRect cellClip;           // the page's cells: what they draw is cut at its breaks
+    QRect pictureClip;        // the page's share of the floating pictures: up to its breaks, and
+                              // out to the paper's edge where no page follows
 };
 
-// Splits a sheet onto pages of `paintRect` device pixels at `dpi`: columns first across,
-// then down; a page break starts a new page; every page holds at least one column and row.
+// Splits a sheet onto pages of `paintRect` device pixels at `dpi`, with `margins` (device
+// pixels) between that area and the paper's edges: columns first across, then down; a page
+// break starts a new page; every page holds at least one column and row. The cells alone set
+// the scale (fitting shrinks to them) and the place (centring centres them). A floating picture
+// reaching past the cells prints into the margin; what lies past the paper's edge goes onto
+// pages added after the cells' pages, one paper width (or height) each, as far as pictures reach.
 QList<PrintPage> paginate(const Workbook &book, int sheet, const SheetGeometry &geometry,
-                          QSizeF paintRect, double dpi);
+                          QSizeF paintRect, double dpi, QMarginsF margins = {});
 
 // Prints the sheets, `copies` times the whole set. Returns the pages printed, -1 when the
 // printer could not be opened. With `sheetLayouts` each sheet prints on its own paper and

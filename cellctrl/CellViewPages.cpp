@@ -38,6 +38,8 @@ void CellView::paintPageBreaks(QPainter &p)
         const QRectF paper = pageLayoutFor(s.print).paintRectPixels(int(SheetDpi));
         const QList<PrintPage> pages = paginate(*cell_->workbook(), sheetIndex(), geometry(), paper.size(), SheetDpi);
         for (const PrintPage &page : pages) {
+            if (!page.cells.isValid())
+                continue;   // room added for pictures only: it starts no column or row
             if (page.cells.col1 > 1 && !starts.cols.contains(page.cells.col1))
                 starts.cols.append(page.cells.col1);
             if (page.cells.row1 > 1 && !starts.rows.contains(page.cells.row1))

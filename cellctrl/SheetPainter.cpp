@@ -178,10 +178,11 @@ void SheetPainter::fitForDevice(QFont &font, const QPaintDevice *device)
         font.setStyleStrategy(QFont::PreferNoShaping);
 }
 
-QPoint floatingPicturesReach(const Workbook &book, int sheet, const SheetGeometry &g)
+QList<QRect> floatingPictureRects(const Workbook &book, int sheet, const SheetGeometry &g)
 {
     constexpr int MaxPictureExtent = 1 << 15;
-    qint64 right = 0, bottom = 0;
+    constexpr qint64 Far = 1 << 30;
+    QList<QRect> rects;
     for (const FloatImage &f : book.sheet(sheet).floatImages) {
         QSize size(f.width, f.height);
         if (size.width() <= 0 || size.height() <= 0) {
@@ -195,8 +196,20 @@ QPoint floatingPicturesReach(const Workbook &book, int sheet, const SheetGeometr
         }
         if (size.isEmpty())
             continue;
-        right = std::max(right, g.colLeft(f.col) + f.dx + std::min(size.width(), MaxPictureExtent));
-        bottom = std::max(bottom, g.rowTop(f.row) + f.dy + std::min(size.height(), MaxPictureExtent));
+        const qint64 left = std::clamp<qint64>(g.colLeft(f.col) + f.dx, -Far, Far);
+        const qint64 top = std::clamp<qint64>(g.rowTop(f.row) + f.dy, -Far, Far);
+        rects.append(QRect(int(left), int(top), std::min(size.width(), MaxPictureExtent),
+                           std::min(size.height(), MaxPictureExtent)));
+    }
+    return rects;
+}
+
+QPoint floatingPicturesReach(const Workbook &book, int sheet, const SheetGeometry &g)
+{
+    qint64 right = 0, bottom = 0;
+    for (const QRect &r : floatingPictureRects(book, sheet, g)) {
+        right = std::max(right, qint64(r.x()) + r.width());
+        bottom = std::max(bottom, qint64(r.y()) + r.height());
     }
     return QPoint(int(std::min<qint64>(right, 1 << 30)), int(std::min<qint64>(bottom, 1 << 30)));
 }
@@ -399,7 +412,7 @@ void SheetPainter::paint(QPainter &p, const CellRange &input, double zoom, QPoin
         return;
     if (range.isValid())
         Pass(*this, p, range, zoom, origin, opt).run();
-    else if (input.normalized().isValid() && opt.pictures && images_)
+    else if (input.normalized().isValid() && opt.pictures && opt.floating && images_)
         paintFloatingPictures(p, zoom, origin);   // room past the sheet's end holds only pictures
 }
 
@@ -429,7 +442,7 @@ void SheetPainter::Pass::run()
         paintDecorations();
         paintCellMarks();
     }
-    if (opt_.pictures && sp_.images_)
+    if (opt_.pictures && opt_.floating && sp_.images_)
         paintFloatingPictures();
     p_.restore();
 }

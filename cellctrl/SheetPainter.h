@@ -11,6 +11,7 @@
 #include <QFont>
 #include <QHash>
 #include <QImage>
+#include <QList>
 #include <QPen>
 #include <QPointF>
 #include <QRect>
@@ -61,6 +62,9 @@ private:
 // view and the paper then go on to hold it whole. A picture with a damaged size counts as at
 // most 32768 pixels wide and tall.
 QPoint floatingPicturesReach(const Workbook &book, int sheet, const SheetGeometry &geometry);
+// Where each floating picture of a sheet lies, in sheet pixels (sizes as floatingPicturesReach
+// takes them); pictures without a size are left out.
+QList<QRect> floatingPictureRects(const Workbook &book, int sheet, const SheetGeometry &geometry);
 
 // Where a cell picture of `imageSize` is drawn in its cell (or merged range) `cell` at `zoom`:
 // stretched over the cell (style 1), fitted keeping its proportions (2) or at its own size (0),
@@ -73,6 +77,7 @@ struct PaintOptions {
     bool lines = true;         // cell borders and diagonals
     bool texts = true;
     bool pictures = true;      // floating and cell pictures
+    bool floating = true;      // with `pictures`: the floating ones too (printing cuts them apart)
     bool backgrounds = true;   // cell colours and the sheet background picture
     bool decorations = true;   // comment markers, drop-down arrows, buttons, designer marks
     bool skipNoPrint = false;  // leave cells flagged "no print" out
@@ -103,6 +108,9 @@ public:
     // merges and pictures.
     void paint(QPainter &p, const CellRange &range, double zoom, QPointF origin, const PaintOptions &options) const;
 
+    // The floating pictures alone, as paint() draws them last; the caller's clip cuts them.
+    void paintFloatingPictures(QPainter &p, double zoom, QPointF origin) const;
+
     // Device rectangle of a range at a zoom and origin.
     QRect rangeRect(const CellRange &range, double zoom, QPointF origin) const;
 
@@ -132,8 +140,6 @@ public:
     static int lineWeight(int code);
 
 private:
-    void paintFloatingPictures(QPainter &p, double zoom, QPointF origin) const;
-
     class Pass;   // one paint, one method per pass (SheetPainter.cpp)
     const Workbook &book_;
     const Sheet &sheet_;

@@ -374,10 +374,11 @@ TEST(PrintArea, GrowsPastTheSheetToHoldEveryPicture)
     // of 64; from row 5 (y 80) 120 px reach y 199: past the 100 px sheet by 100 px, five rows
     EXPECT_EQ(printArea(*cell.workbook(), 0), CellRange(1, 1, 6, 10));
 
-    // Fitted to one page tall, the whole seal is on that page.
+    // Fitted to one page tall, the form's rows alone set the scale: the seal below them hangs
+    // into the bottom margin, whole, on that page.
     cell.workbook()->modifySheet(0, [](Sheet &s) {
         s.print.fitHeight = 1;
-        s.rowHeights[4] = 900;   // the form fills the page down to its last row
+        s.rowHeights[4] = 1000;   // the form fills the page down to its last row
     });
     const QString file = dir.filePath(QStringLiteral("seal.pdf"));
     cell.SetPrintFile(file);
@@ -385,7 +386,7 @@ TEST(PrintArea, GrowsPastTheSheetToHoldEveryPicture)
     const QList<QImage> pages = probes::pdfPageImages(file, 96);
     ASSERT_EQ(pages.size(), 1);
     // the page is shrunk to fit: the seal's share of it stays 200 x 120 sheet pixels
-    const double zoom = 933.0 / 1080.0;   // A4's paint height over the area's 980 + 5 x 20 px
+    const double zoom = 933.0 / 1080.0;   // A4's paint height over the rows' 1080 px
     EXPECT_GT(redPixels(pages), int(200 * 120 * zoom * zoom * 0.9));
 
     // the text export holds the sheet's cells only
@@ -400,6 +401,182 @@ TEST(PrintArea, GrowsPastTheSheetToHoldEveryPicture)
     const QJsonObject page = book[QStringLiteral("sheets")].toArray()[0][QStringLiteral("page")].toObject();
     EXPECT_TRUE(page[QStringLiteral("printArea")].toString().endsWith(QStringLiteral("$A$1:$F$10")))
         << page[QStringLiteral("printArea")].toString().toStdString();
+}
+
+// Pagination on a 96 dpi "paper" of 300 x 200 sheet pixels inside 20-pixel margins, of a form of
+// four 72-pixel columns and eight 20-pixel rows, with a picture reaching past its cells.
+TEST(Paginate, PicturesPastTheCellsChangeNeitherScaleNorPlace)
+{
+    struct Case {
+        const char *what;
+        std::function<void(Sheet &)> setup;
+        int col, row, dx, dy, width, height;   // the picture
+        // the pages added for the picture: their origin and their share of the picture
+        QList<std::pair<QPointF, QRect>> added;
+        QRect lastShare;                        // of the cells' last page
+    };
+    auto centred = [](Sheet &s) { s.print.hcenter = s.print.vcenter = 1; };
+    auto fitted = [](Sheet &s) {
+        s.colWidths[4] = 312;   // 528 px across: shrunk to the paper's 300
+        s.print.fitWidth = s.print.fitHeight = 1;
+    };
+    const QList<Case> cases = {
+        {"into the right margin", {}, 4, 2, 60, 0, 30, 20, {}, QRect(QPoint(-20, -20), QPoint(319, 219))},
+        {"into the bottom margin, centred", centred, 2, 8, 0, 10, 40, 25, {}, QRect(QPoint(-20, -20), QPoint(319, 219))},
+        {"past the right edge: one page of added room", {}, 4, 1, 60, 0, 200, 30,
+         {{QPointF(-320, 0), QRect(QPoint(0, -20), QPoint(319, 219))}}, QRect(QPoint(-20, -20), QPoint(319, 219))},
+        {"past the bottom edge of a fitted form", fitted, 1, 8, 0, 0, 50, 400,
+         {{QPointF(0, -220), QRect(QPoint(-20, 0), QPoint(319, 219))}}, QRect(QPoint(-20, -20), QPoint(319, 219))},
+        {"far past the corner: only the room it lies in", {}, 4, 8, 600, 480, 40, 40,
+         {{QPointF(-640, -440), QRect(QPoint(0, 0), QPoint(319, 219))}}, QRect(QPoint(-20, -20), QPoint(319, 219))},
+    };
+    const QMarginsF margins(20, 20, 20, 20);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TCell cell;
+        cell.SetCols(20, 0);
+        cell.SetRows(40, 0);
+        cell.SetCellText(4, 8, 0, QStringLiteral("x"));
+        if (c.setup)
+            cell.workbook()->modifySheet(0, c.setup);
+        const QList<PrintPage> bare = paginate(*cell.workbook(), 0, SheetGeometry(cell.workbook()->sheet(0)), QSizeF(300, 200), 96, margins);
+        const int index = cell.AddImageFromBuffer(solidPng({c.width, c.height}, Qt::red));
+        ASSERT_TRUE(cell.AddFloatImage(c.col, c.row, 0, QStringLiteral("seal"), index));
+        cell.workbook()->modifySheet(0, [&](Sheet &s) {
+            s.floatImages.last().dx = c.dx;
+            s.floatImages.last().dy = c.dy;
+        });
+        const QList<PrintPage> pages = paginate(*cell.workbook(), 0, SheetGeometry(cell.workbook()->sheet(0)), QSizeF(300, 200), 96, margins);
+        ASSERT_EQ(pages.size(), bare.size() + c.added.size());
+        for (qsizetype i = 0; i < bare.size(); ++i) {
+            EXPECT_EQ(pages[i].cells, bare[i].cells);
+            EXPECT_EQ(pages[i].zoom, bare[i].zoom);
+            EXPECT_EQ(pages[i].origin, bare[i].origin);
+            EXPECT_EQ(pages[i].cellClip, bare[i].cellClip);
+        }
+        EXPECT_EQ(pages[bare.size() - 1].pictureClip, c.lastShare);
+        for (qsizetype i = 0; i < c.added.size(); ++i) {
+            const PrintPage &page = pages[bare.size() + i];
+            EXPECT_FALSE(page.cells.isValid());
+            EXPECT_EQ(page.origin, c.added[i].first);
+            EXPECT_EQ(page.pictureClip, c.added[i].second);
+        }
+    }
+}
+
+// The columns of a rendered page where some pixel passes `ink`.
+template <typename Ink>
+QList<int> inkColumns(const QImage &page, Ink ink)
+{
+    QList<int> columns;
+    for (int x = 0; x < page.width(); ++x) {
+        for (int y = 0; y < page.height(); ++y) {
+            if (ink(page.pixelColor(x, y))) {
+                columns.append(x);
+                break;
+            }
+        }
+    }
+    return columns;
+}
+
+bool isRed(QColor c)
+{
+    return c.red() > 200 && c.green() < 60 && c.blue() < 60;
+}
+
+// A seal crossing a page break or the paper's edge comes out whole once: each page draws its own
+// share of it, split exactly where the next page takes over. Rendered at 96 dpi, one pixel a
+// sheet pixel.
+TEST(PrintedPictures, EachPageDrawsItsShareOnce)
+{
+    struct Case {
+        const char *what;
+        int dx;              // the seal's place right of column 1's left edge
+        bool secondColumn;   // a text in column 2, which then prints on a page of its own
+        int pages;
+    };
+    const Case cases[] = {
+        {"across the break between two columns' pages", 318, true, 2},
+        {"into the margin and past the paper's edge", 600, false, 2},
+        {"into the margin only", 480, false, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        TCell cell;
+        cell.SetCols(4, 0);
+        cell.SetRows(4, 0);
+        cell.SetColWidth(1, 400, 1, 0);   // A4's printable width is 642 px: one column a page
+        cell.SetColWidth(1, 400, 2, 0);
+        cell.SetCellText(1, 1, 0, QStringLiteral("甲"));
+        if (c.secondColumn)
+            cell.SetCellText(2, 1, 0, QStringLiteral("乙"));
+        const int seal = cell.AddImageFromBuffer(solidPng({164, 164}, Qt::red));
+        ASSERT_TRUE(cell.AddFloatImage(1, 1, 0, QStringLiteral("公章"), seal));
+        cell.workbook()->modifySheet(0, [&](Sheet &s) { s.floatImages.last().dx = c.dx; });
+        const QString file = dir.filePath(QStringLiteral("seal.pdf"));
+        cell.SetPrintFile(file);
+        ASSERT_EQ(cell.PrintSheet(0, 0), c.pages);
+        const QList<QImage> pages = probes::pdfPageImages(file, 96);
+        ASSERT_EQ(pages.size(), c.pages);
+        int columns = 0;
+        for (const QImage &page : pages)
+            columns += int(inkColumns(page, isRed).size());
+        EXPECT_NEAR(columns, 164, 2);
+        EXPECT_NEAR(redPixels(pages), 164 * 164, 3 * 164);   // an edge may show as a whole pixel
+    }
+}
+
+// At 150 % a merged title across three columns' pages: each page shows the part over its own
+// column and nothing past it, and the three parts make the title once, as a page wide enough for
+// it shows it.
+TEST(PrintedPictures, MergedTextSplitsAtTheBreaks)
+{
+    QTemporaryDir dir;
+    TCell cell;
+    cell.SetCols(4, 0);
+    cell.SetRows(3, 0);
+    for (int col = 1; col <= 3; ++col)
+        cell.SetColWidth(1, 300, col, 0);   // 450 px at 150 %: one column a page
+    cell.SetCellText(1, 1, 0, QString(40, QChar(u'章')));
+    cell.SetCellAlign(1, 1, 0, AlignHCenter | AlignVCenter);
+    cell.workbook()->mergeCells({1, 1, 3, 1}, 0);
+    cell.SetPrintOptions(0, 1, 1, 0);
+    auto dark = [](QColor c) { return qGray(c.rgb()) < 160; };
+    // The title whole, on a page wide enough: landscape A3.
+    cell.workbook()->modifySheet(0, [](Sheet &s) {
+        s.print.scalePercent = 150;
+        s.print.paper = 8;
+        s.print.orientation = 1;
+    });
+    const QString whole = dir.filePath(QStringLiteral("whole.pdf"));
+    cell.SetPrintFile(whole);
+    ASSERT_EQ(cell.PrintSheet(0, 0), 1);
+    const QList<QImage> wide = probes::pdfPageImages(whole, 96);
+    ASSERT_EQ(wide.size(), 1);
+    const qsizetype title = inkColumns(wide[0], dark).size();
+
+    cell.workbook()->modifySheet(0, [](Sheet &s) {
+        s.print.paper = 9;
+        s.print.orientation = 0;
+    });
+    const QString file = dir.filePath(QStringLiteral("title.pdf"));
+    cell.SetPrintFile(file);
+    ASSERT_EQ(cell.PrintSheet(0, 0), 3);
+    const QList<QImage> pages = probes::pdfPageImages(file, 96);
+    ASSERT_EQ(pages.size(), 3);
+    const double left = 20 / 25.4 * 96;   // the left margin
+    qsizetype columns = 0;
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const QList<int> ink = inkColumns(pages[i], dark);
+        ASSERT_FALSE(ink.isEmpty());
+        EXPECT_GE(ink.first(), left - 1);
+        EXPECT_LE(ink.last(), left + 450 + 1);
+        columns += ink.size();
+    }
+    EXPECT_NEAR(double(columns), double(title), 4.0);
 }
 
 // Shown amounts round as ROUND does (halves away from zero), and general numbers read as the
