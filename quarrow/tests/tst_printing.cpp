@@ -9,6 +9,7 @@
 #include "MainStatusBar.h"
 #include "PrintCommands.h"
 
+#include <QBuffer>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -316,6 +317,170 @@ TEST_F(PrintingTest, MonthGroupChecksAndTheListFollowEveryChange)
     dialog.btnPrint->click();
     EXPECT_EQ(messageTexts(), QStringList{QStringLiteral("请选择要打印的文件！")});
     EXPECT_TRUE(dialog.isVisible());
+}
+
+// A form that fills a page's width, centred and fitted to one page wide, its boxes drawn in
+// lines: captions (locked) in columns 1 and 3, the boxes to fill beside them. `values` fills the
+// boxes; `seal` stamps a 164 px seal on the last box, reaching 64 px past the form's right edge.
+struct BoxedValue {
+    int col, row;
+    QString text;
+};
+const QList<BoxedValue> &boxedValues()
+{
+    static const QList<BoxedValue> values = {
+        {2, 1, QStringLiteral("城东住宅楼")}, {4, 1, QStringLiteral("001")},
+        {2, 2, QStringLiteral("华建三公司")}, {4, 2, QStringLiteral("2024年3月5日")},
+        {2, 3, QStringLiteral("张三")},     {4, 3, QStringLiteral("李四")},
+    };
+    return values;
+}
+
+QByteArray boxedForm(bool values, bool seal)
+{
+    using namespace cellctrl;
+    TCell cell;
+    cell.SetCols(5, 0);
+    cell.SetRows(4, 0);
+    const int widths[] = {120, 200, 120, 200};   // 640 of A4's 642 printable pixels
+    for (int col = 1; col <= 4; ++col)
+        cell.SetColWidth(1, widths[col - 1], col, 0);
+    for (int row = 1; row <= 3; ++row)
+        cell.SetRowHeight(1, 30, row, 0);
+    const QStringList captions = {QStringLiteral("工程名称"), QStringLiteral("编号"), QStringLiteral("施工单位"),
+                                  QStringLiteral("日期"), QStringLiteral("负责人"), QStringLiteral("审核人")};
+    for (int i = 0; i < captions.size(); ++i) {
+        cell.SetCellText(i % 2 * 2 + 1, i / 2 + 1, 0, captions[i]);
+        cell.SetCellInputMode(i % 2 * 2 + 1, i / 2 + 1, 0, InputLocked);
+    }
+    for (const BoxedValue &v : boxedValues()) {
+        cell.SetCellInputMode(v.col, v.row, 0, InputEditable);
+        if (values)
+            cell.SetCellText(v.col, v.row, 0, v.text);
+    }
+    cell.SetRangeBorder(1, 1, 4, 3, LinesAll, LineThin, -1);
+    cell.workbook()->modifySheet(0, [](Sheet &s) {
+        s.print.fitWidth = 1;
+        s.print.hcenter = 1;
+    });
+    if (seal) {
+        QImage red(164, 164, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        red.save(&buffer, "PNG");
+        EXPECT_TRUE(cell.AddFloatImage(4, 3, 0, QStringLiteral("公章"), cell.AddImageFromBuffer(png)));
+        cell.workbook()->modifySheet(0, [](Sheet &s) { s.floatImages.last().dx = 100; });
+    }
+    return GetSheetText(&cell, 0);
+}
+
+// The lines of a printed form, in pixels of its page rendered at 96 dpi: the columns and rows
+// where black ink (not a seal's red) runs on for `length` pixels or more.
+struct FormLines {
+    QList<double> across, down;   // x of the vertical lines, y of the horizontal ones
+};
+FormLines formLines(const QImage &page, int length)
+{
+    auto dark = [&](int x, int y) {
+        const QRgb c = page.pixel(x, y);
+        return std::max({qRed(c), qGreen(c), qBlue(c)}) < 140;
+    };
+    auto lines = [](const QList<int> &at) {
+        QList<double> out;
+        for (int i = 0; i < at.size();) {
+            int j = i;
+            while (j + 1 < at.size() && at[j + 1] == at[j] + 1)
+                ++j;
+            out.append((at[i] + at[j]) / 2.0);
+            i = j + 1;
+        }
+        return out;
+    };
+    QList<int> xs, ys;
+    for (int x = 0; x < page.width(); ++x) {
+        int run = 0, best = 0;
+        for (int y = 0; y < page.height(); ++y)
+            best = std::max(best, run = dark(x, y) ? run + 1 : 0);
+        if (best >= length)
+            xs.append(x);
+    }
+    for (int y = 0; y < page.height(); ++y) {
+        int run = 0, best = 0;
+        for (int x = 0; x < page.width(); ++x)
+            best = std::max(best, run = dark(x, y) ? run + 1 : 0);
+        if (best >= length)
+            ys.append(y);
+    }
+    return {lines(xs), lines(ys)};
+}
+
+int redPixels(const QImage &page)
+{
+    int n = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x) {
+            const QColor c = page.pixelColor(x, y);
+            n += c.red() > 200 && c.green() < 60 && c.blue() < 60;
+        }
+    return n;
+}
+
+// Overlay printing onto pre-printed forms: the values land in the template's boxes, whether or
+// not a seal reaches past the form's edge; the whole print of the sealed table draws its boxes
+// where the template does.
+TEST_F(PrintingTest, OverlayOfASealedTableLandsOnTheTemplatesBoxes)
+{
+    writeLibrary(QStringLiteral("盖章.dbx"), {{1, -1, 2, 1, QStringLiteral("建筑")},
+                                              {2, 1, 4, 1, QStringLiteral("开工报告"), {}, boxedForm(false, false)}});
+    const QString project = writeProject(QStringLiteral("盖章.vdpk"), QStringLiteral("盖章.dbx"),
+                                         {{1, QStringLiteral("无章"), 2, QStringLiteral("2024-03-05"), boxedForm(true, false)},
+                                          {2, QStringLiteral("有章"), 2, QStringLiteral("2024-03-06"), boxedForm(true, true)}});
+    open(project);
+    select(nkTemplate, 2);
+    printDialogPdf() = out(QStringLiteral("template.pdf"));
+    m_editor->PrintTemplates();
+    const QList<QImage> form = probes::pdfPageImages(printDialogPdf(), 96);
+    ASSERT_EQ(form.size(), 1);
+    const FormLines boxes = formLines(form[0], 50);
+    ASSERT_EQ(boxes.across.size(), 5);
+    ASSERT_EQ(boxes.down.size(), 4);
+
+    select(nkTable, 2);
+    printDialogPdf() = out(QStringLiteral("whole.pdf"));
+    m_editor->PrintAllData();
+    const QList<QImage> whole = probes::pdfPageImages(printDialogPdf(), 96);
+    ASSERT_EQ(whole.size(), 1);
+    const FormLines sealed = formLines(whole[0], 50);
+    ASSERT_EQ(sealed.across.size(), boxes.across.size());
+    ASSERT_EQ(sealed.down.size(), boxes.down.size());
+    for (int i = 0; i < boxes.across.size(); ++i)
+        EXPECT_NEAR(sealed.across[i], boxes.across[i], 0.6) << "vertical line " << i;
+    for (int i = 0; i < boxes.down.size(); ++i)
+        EXPECT_NEAR(sealed.down[i], boxes.down[i], 0.6) << "horizontal line " << i;
+
+    for (const int table : {1, 2}) {
+        SCOPED_TRACE(table);
+        select(nkTable, table);
+        printDialogPdf() = out(QStringLiteral("overlay-%1.pdf").arg(table));
+        m_editor->PrintUserData();
+        const QList<probes::PdfWord> words = probes::pdfWords(printDialogPdf());
+        for (const BoxedValue &v : boxedValues()) {
+            const auto word = std::find_if(words.begin(), words.end(), [&](const probes::PdfWord &w) { return w.text == v.text; });
+            ASSERT_NE(word, words.end()) << v.text.toStdString();
+            const QRectF ink(word->box.topLeft() * 96 / 72, word->box.bottomRight() * 96 / 72);
+            const QRectF box(QPointF(boxes.across[v.col - 1], boxes.down[v.row - 1]), QPointF(boxes.across[v.col], boxes.down[v.row]));
+            EXPECT_TRUE(box.contains(ink.center()) && ink.left() > box.left() && ink.right() < box.right())
+                << v.text.toStdString() << " at " << ink.left() << "," << ink.top() << " - " << ink.right() << ","
+                << ink.bottom() << " in box " << box.left() << "," << box.top() << " - " << box.right() << "," << box.bottom();
+        }
+        const QList<QImage> pages = probes::pdfPageImages(printDialogPdf(), 96);
+        ASSERT_EQ(pages.size(), 1);
+        EXPECT_TRUE(formLines(pages[0], 50).across.isEmpty()) << "no lines in an overlay print";
+        // the seal whole, at the form's own scale, reaching into the right margin
+        EXPECT_NEAR(redPixels(pages[0]), table == 2 ? 164 * 164 : 0, 3 * 164);   // an edge may show as a whole pixel
+    }
 }
 
 TEST_F(PrintingTest, CancelledBatchPrintsNothing)
