@@ -12,7 +12,7 @@ namespace cellctrl {
 namespace {
 
 QString runFileDialog(QWidget *parent, const QString &objectName, const QString &title, const QStringList &filters,
-                      bool save, const QString &suffix, QString *chosenFilter = nullptr)
+                      bool save, const QString &suffix, QString *chosenFilter = nullptr, const QString &proposed = {})
 {
     QFileDialog dialog(parent, title);
     dialog.setObjectName(objectName);
@@ -25,7 +25,14 @@ QString runFileDialog(QWidget *parent, const QString &objectName, const QString 
     // No default suffix on the dialog itself: it would add the same one whatever filter is chosen.
     // Dialogs for the same kind of file (that of the first filter) share the folder last used.
     const QString kind = QFileInfo(withSuffixOfFilter(QStringLiteral("f"), filters.value(0), QString())).suffix();
-    if (FileDialogs::exec(dialog, kind.isEmpty() ? objectName : kind.toLower()) != QDialog::Accepted)
+    FileDialogs::Start start = FileDialogs::Start::Remembered;
+    if (!proposed.isEmpty()) {
+        const QFileInfo file(proposed);
+        dialog.setDirectory(file.absolutePath());
+        dialog.selectFile(file.fileName());
+        start = FileDialogs::Start::AsSet;
+    }
+    if (FileDialogs::exec(dialog, kind.isEmpty() ? objectName : kind.toLower(), start) != QDialog::Accepted)
         return {};
     const QString filter = dialog.selectedNameFilter();
     if (chosenFilter)
@@ -63,9 +70,9 @@ QString withSuffixOfFilter(const QString &file, const QString &filter, const QSt
 }
 
 QString chooseSaveFile(QWidget *parent, const QString &objectName, const QString &title, const QStringList &filters,
-                       const QString &suffix, QString *chosenFilter)
+                       const QString &suffix, QString *chosenFilter, const QString &proposed)
 {
-    const QString file = runFileDialog(parent, objectName, title, filters, true, suffix, chosenFilter);
+    const QString file = runFileDialog(parent, objectName, title, filters, true, suffix, chosenFilter, proposed);
     if (file.isEmpty() || !mayReplaceFile(parent, file))
         return {};
     return file;

@@ -15,9 +15,10 @@ QString chooseOpenFile(QWidget *parent, const QString &objectName, const QString
 // A chosen name without a suffix gets the one of the chosen filter ("*.csv" gives ".csv"), or
 // `suffix` (without the dot) under a filter naming none ("*"). An existing file is offered for
 // replacing first (mayReplaceFile); empty when cancelled or not replaced. `chosenFilter`, when
-// given, receives the filter the user left selected.
+// given, receives the filter the user left selected. A `proposed` file opens the dialog in its
+// folder with its name filled in; without one the dialog opens where the last such file went.
 QString chooseSaveFile(QWidget *parent, const QString &objectName, const QString &title, const QStringList &filters,
-                       const QString &suffix, QString *chosenFilter = nullptr);
+                       const QString &suffix, QString *chosenFilter = nullptr, const QString &proposed = {});
 // `file` with the suffix a save dialog gives a name typed without one (see chooseSaveFile).
 QString withSuffixOfFilter(const QString &file, const QString &filter, const QString &fallbackSuffix);
 // True when `path` does not exist or the user agrees to replace it.

@@ -396,6 +396,9 @@ public:
     bool SetPrintCopies(int copies);               // 1 .. 9999
     // Sends print output to a PDF file instead of a printer; empty goes back to the printer.
     void SetPrintFile(const QString &pdfPath);
+    // The name the prints go by: the print job's title, and the file "<name>.pdf" that the print
+    // dialog proposes. Callers pass a name fit for a file (a table's); empty: "Quarrow".
+    void SetPrintDocName(const QString &name);
     // dialog 1 asks with the print dialog first; sheet -1 prints every sheet. Pages printed,
     // 0 when cancelled, -1 on failure.
     int PrintSheet(int dialog, int sheet);
@@ -562,6 +565,7 @@ private:
     cellctrl::CellView *view_ = nullptr;
     bool readOnly_ = false;
     QString printFile_;
+    QString printDocName_;
     // Printer and copies belong to the control, not to the workbook: a batch sets them once
     // and then loads one table after the other.
     QString printerName_;

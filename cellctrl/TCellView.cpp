@@ -2,6 +2,7 @@
 #include "TCell.h"
 
 #include "BackPictureDialog.h"
+#include "CellFileDialogs.h"
 #include "CellFormatDialog.h"
 #include "CellPageSetupDialog.h"
 #include "CellPrinting.h"
@@ -16,7 +17,12 @@
 
 #include "FileDialogs.h"
 #include "MessageService.h"
+#include "ProgramPaths.h"
 
+#include <QAbstractButton>
+#include <QAction>
+#include <QCoreApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -110,9 +116,15 @@ void TCell::SetPrintFile(const QString &pdfPath)
     printFile_ = pdfPath;
 }
 
+void TCell::SetPrintDocName(const QString &name)
+{
+    printDocName_ = name;
+}
+
 namespace {
 
-void preparePrinter(QPrinter &printer, const PrintSettings &settings, const QString &printerName, const QString &file)
+void preparePrinter(QPrinter &printer, const PrintSettings &settings, const QString &printerName, const QString &file,
+                    const QString &docName)
 {
     const QString name = !printerName.isEmpty() ? printerName : settings.printer;
     if (!file.isEmpty()) {
@@ -122,22 +134,64 @@ void preparePrinter(QPrinter &printer, const PrintSettings &settings, const QStr
         printer.setPrinterName(name);
     }
     printer.setPageLayout(pageLayoutFor(settings));
-    printer.setDocName(QStringLiteral("Quarrow"));
+    printer.setDocName(docName.isEmpty() ? QStringLiteral("Quarrow") : docName);
 }
 
-// The print dialog's "print to file" name starts in the folder the last PDF went to, not in the
-// home folder Qt proposes. The name field is the dialog's own ("filename"); the printer itself is
-// left alone, so a real printer stays the one chosen.
-void proposePrintFile(QPrintDialog &dialog, const QPrinter &printer)
+// The print dialog's "print to file" proposes the print's own name, in the folder the last PDF
+// went to (else the program folder, as the batch print does), not Qt's home folder and a name
+// cut at its last dot. Its browser is the program's own file dialog, as every file choice is.
+// The fields are the dialog's own ("filename", "fileBrowser", "printers"); the printer itself
+// is left alone, so a real printer stays the one chosen.
+void preparePrintDialog(QPrintDialog &dialog, const QPrinter &printer)
 {
-    if (!printer.outputFileName().isEmpty())
-        return;
-    const QString folder = FileDialogs::startFolder(QStringLiteral("pdf"));
     auto *name = dialog.findChild<QLineEdit *>(QStringLiteral("filename"));
-    if (folder.isEmpty() || !name)
+    if (!name)
         return;
-    const QString file = QFileInfo(name->text()).fileName();
-    name->setText(QDir(folder).filePath(file.isEmpty() ? printer.docName() + QStringLiteral(".pdf") : file));
+    if (printer.outputFileName().isEmpty()) {
+        const QString folder = FileDialogs::startFolder(QStringLiteral("pdf"), ProgramPaths::programFolder());
+        name->setText(QDir::toNativeSeparators(QDir(folder).filePath(printer.docName() + QStringLiteral(".pdf"))));
+    }
+    auto *browse = dialog.findChild<QAbstractButton *>(QStringLiteral("fileBrowser"));
+    auto *printers = dialog.findChild<QComboBox *>(QStringLiteral("printers"));
+    if (!browse || !printers)
+        return;
+    QObject::disconnect(browse, &QAbstractButton::clicked, nullptr, nullptr);
+    QObject::connect(browse, &QAbstractButton::clicked, &dialog, [&dialog, name, printers] {
+        const QString file = chooseSaveFile(&dialog, QStringLiteral("PrintFileDialog"), QStringLiteral("打印为文件"),
+                                            {QStringLiteral("PDF 文件 (*.pdf)")}, QStringLiteral("pdf"), nullptr,
+                                            QDir::fromNativeSeparators(name->text()));
+        if (file.isEmpty())
+            return;
+        name->setText(QDir::toNativeSeparators(file));
+        printers->setCurrentIndex(printers->count() - 1);   // "print to file" comes last
+    });
+}
+
+// Asks with the print dialog (object name "CellPrintDialog") where and how `printer` prints,
+// starting with `copies`; false when cancelled. The copies chosen come back in `copies`.
+bool askPrintDialog(QWidget *parent, QPrinter &printer, int &copies)
+{
+    printer.setCopyCount(copies);
+    QPrintDialog dlg(&printer, parent);
+    dlg.setObjectName(QStringLiteral("CellPrintDialog"));
+    preparePrintDialog(dlg, printer);
+    if (Messages::execDialog(&dlg) != QDialog::Accepted)
+        return false;
+    if (printer.outputFormat() == QPrinter::PdfFormat)
+        FileDialogs::remember(QStringLiteral("pdf"), printer.outputFileName());
+    copies = printer.copyCount();
+    return true;
+}
+
+// The preview dialog's "Print" action (Qt names it in its own words, translated).
+QAction *previewPrintAction(QPrintPreviewDialog &preview)
+{
+    const QString caption = QCoreApplication::translate("QPrintPreviewDialog", "Print");
+    for (QAction *action : preview.findChildren<QAction *>()) {
+        if (action->text() == caption)
+            return action;
+    }
+    return nullptr;
 }
 
 QList<int> sheetsToPrint(const Workbook *book, int sheet)
@@ -164,7 +218,7 @@ void TCell::BeginPrintJob()
 {
     EndPrintJob();
     printJob_ = new PrintJob;
-    preparePrinter(printJob_->printer, PrintSettings(), printerName_, printFile_);
+    preparePrinter(printJob_->printer, PrintSettings(), printerName_, printFile_, printDocName_);
     printJob_->printer.setCopyCount(1);
     printJob_->session = std::make_unique<PrintSession>(printJob_->printer);
 }
@@ -194,24 +248,14 @@ int TCell::PrintSheet(int dialog, int sheet)
         return printed;
     }
     QPrinter printer(QPrinter::HighResolution);
-    preparePrinter(printer, settings, printerName_, printFile_);
+    preparePrinter(printer, settings, printerName_, printFile_, printDocName_);
     int copies = printCopies_ > 0 ? printCopies_ : settings.copies;
-    bool sheetLayouts = true;
-    if (dialog) {
-        printer.setCopyCount(copies);
-        QPrintDialog dlg(&printer, this);
-        dlg.setObjectName(QStringLiteral("CellPrintDialog"));
-        proposePrintFile(dlg, printer);
-        if (Messages::execDialog(&dlg) != QDialog::Accepted)
-            return 0;
-        if (printer.outputFormat() == QPrinter::PdfFormat)
-            FileDialogs::remember(QStringLiteral("pdf"), printer.outputFileName());
-        copies = printer.copyCount();
-        sheetLayouts = false;   // the paper and orientation chosen in the dialog hold
-    }
-    // Copies are printed here, one whole set after the other, so every driver and PDF agree.
+    if (dialog && !askPrintDialog(this, printer, copies))
+        return 0;
+    // Copies are printed here, one whole set after the other, so every driver and PDF agree;
+    // after the dialog, the paper and orientation chosen in it hold.
     printer.setCopyCount(1);
-    return printSheets(*book_, sheets, printer, copies, sheetLayouts);
+    return printSheets(*book_, sheets, printer, copies, !dialog);
 }
 
 int TCell::PrintPreview(int mode, int sheet)
@@ -221,14 +265,30 @@ int TCell::PrintPreview(int mode, int sheet)
     const QList<int> sheets = sheetsToPrint(book_, sheet);
     if (sheets.isEmpty())
         return -1;
+    const PrintSettings &settings = book_->sheet(sheets.first()).print;
     QPrinter printer(QPrinter::HighResolution);
-    preparePrinter(printer, book_->sheet(sheets.first()).print, printerName_, QString());
+    preparePrinter(printer, settings, printerName_, QString(), printDocName_);
     QPrintPreviewDialog dlg(&printer, this);
     dlg.setObjectName(QStringLiteral("CellPrintPreview"));
     dlg.setWindowTitle(QStringLiteral("打印预览"));
     connect(&dlg, &QPrintPreviewDialog::paintRequested, this, [this, sheets](QPrinter *p) {
         printSheets(*book_, sheets, *p, 1, false);
     });
+    // The preview's print button asks with the print command's own dialog, and prints as it does.
+    if (QAction *print = previewPrintAction(dlg)) {
+        disconnect(print, &QAction::triggered, nullptr, nullptr);
+        connect(print, &QAction::triggered, &dlg, [&] {
+            int copies = printCopies_ > 0 ? printCopies_ : settings.copies;
+            if (!askPrintDialog(&dlg, printer, copies))
+                return;
+            printer.setCopyCount(1);
+            if (printSheets(*book_, sheets, printer, copies, false) < 0) {
+                Messages::warning(&dlg, QStringLiteral("打印失败：无法打开打印机或输出文件。"));
+                return;
+            }
+            dlg.accept();
+        });
+    }
     return Messages::execDialog(&dlg) == QDialog::Accepted ? 1 : 0;
 }
 

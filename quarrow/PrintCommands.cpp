@@ -4,6 +4,7 @@
 #include "CellUtils.h"
 #include "EditorFrm.h"
 #include "EditorSupport.h"
+#include "ExportExcel.h"
 #include "MessageService.h"
 #include "TCell.h"
 
@@ -34,10 +35,19 @@ void reportPrint(TfrmEditor *editor, int pages)
         Messages::warning(editor, QStringLiteral("打印失败：无法打开打印机或输出文件。"));
 }
 
-// All content of the control's current sheet, with the print dialog.
-void printWhole(TfrmEditor *editor, TCell *cell)
+// A print goes by the name of the node printed: the print dialog proposes "<name>.pdf", as the
+// batch print proposes its top node's name.
+TCell *named(TCell *cell, const TNodeRec *rec)
 {
-    cell->SetPrintOptions(1, 1, 1, 1);
+    if (cell && rec)
+        cell->SetPrintDocName(SafeFileName(rec->Name));
+    return cell;
+}
+
+// All content of the control's current sheet, with the print dialog.
+void printWhole(TfrmEditor *editor, TCell *cell, const TNodeRec *rec)
+{
+    named(cell, rec)->SetPrintOptions(1, 1, 1, 1);
     reportPrint(editor, cell->PrintSheet(1, cell->GetCurSheet()));
 }
 
@@ -126,7 +136,7 @@ void PrintAllData(TfrmEditor *editor)
                           Messages::Yes | Messages::No, Messages::Yes)
             != Messages::Yes)
             return;
-        printWhole(editor, pane->clDemo());
+        printWhole(editor, pane->clDemo(), rec);
         return;
     }
     if (!table) {
@@ -135,7 +145,7 @@ void PrintAllData(TfrmEditor *editor)
     }
     if (refuseUnreadTable(editor, rec))
         return;
-    printWhole(editor, pane->CellForMoban());
+    printWhole(editor, pane->CellForMoban(), rec);
 }
 
 void PrintUserData(TfrmEditor *editor)
@@ -154,7 +164,7 @@ void PrintUserData(TfrmEditor *editor)
     }
     if (refuseUnreadTable(editor, rec))
         return;
-    if (TCell *printer = overlayCopy(editor))
+    if (TCell *printer = named(overlayCopy(editor), rec))
         reportPrint(editor, printer->PrintSheet(1, printer->GetCurSheet()));
 }
 
@@ -176,7 +186,7 @@ void PreviewAllData(TfrmEditor *editor)
         return;
     if (!cell)
         return;
-    cell->SetPrintOptions(1, 1, 1, 1);
+    named(cell, rec)->SetPrintOptions(1, 1, 1, 1);
     cell->PrintPreview(1, cell->GetCurSheet());
 }
 
@@ -192,7 +202,7 @@ void PreviewUserData(TfrmEditor *editor)
     const TNodeRec *rec = NodeRecOf(node);
     if (!rec || rec->Kind != nkTable || refuseUnreadTable(editor, rec))
         return;
-    if (TCell *printer = overlayCopy(editor))
+    if (TCell *printer = named(overlayCopy(editor), rec))
         printer->PrintPreview(1, printer->GetCurSheet());
 }
 
@@ -208,7 +218,7 @@ void PrintTemplates(TfrmEditor *editor)
     switch (NodeKind(node)) {
     case nkTemplate:
         if (TCell *cell = templateCell(editor, NodeRecOf(node)))
-            printWhole(editor, cell);
+            printWhole(editor, cell, NodeRecOf(node));
         break;
     case nkTable:
         Messages::ask(editor, QStringLiteral("请选择模版节点或者分类节点。"), kCaption, Messages::Icon::Information,

@@ -6,9 +6,15 @@
 
 #include "DocumentProbes.h"
 #include "MessageService.h"
+#include "ProgramPaths.h"
 #include "support/SampleForm.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QTest>
 #include <QJsonArray>
 #include <QCheckBox>
 #include <QComboBox>
@@ -247,6 +253,83 @@ TEST_F(PrintingTest, PrintToFileProposesTheFolderTheLastPdfWentTo)
     EXPECT_EQ(QFileInfo(g_proposedFile).absolutePath(), pdf(QStringLiteral("交底资料")));
     EXPECT_TRUE(g_proposedFile.endsWith(QStringLiteral(".pdf"))) << g_proposedFile.toStdString();
     EXPECT_GT(pdfPages(g_printTo), 0);
+}
+
+// The program's own file dialog behind the print dialog's "...": what it proposed, whether it
+// was ours, and the file the user picks in it.
+struct BrowserSeen {
+    QString proposed;
+    bool own = false;
+    int width = 0;
+    QString nameAfter;        // the print dialog's file name once the browser closed
+    bool fileChosen = false;  // "print to file" chosen among the printers
+};
+BrowserSeen g_browser;
+int pickInBrowser(QWidget *w)
+{
+    auto *dialog = static_cast<QFileDialog *>(w);
+    g_browser.proposed = dialog->selectedFiles().value(0);
+    g_browser.own = dialog->testOption(QFileDialog::DontUseNativeDialog);
+    g_browser.width = dialog->width();
+    dialog->selectFile(g_printTo);
+    return QDialog::Accepted;
+}
+int printThroughBrowser(QWidget *w)
+{
+    auto *dialog = static_cast<QPrintDialog *>(w);
+    dialog->show();
+    auto *printers = dialog->findChild<QComboBox *>(QStringLiteral("printers"));
+    auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("filename"));
+    auto *browse = dialog->findChild<QAbstractButton *>(QStringLiteral("fileBrowser"));
+    if (!printers || !name || !browse)
+        return int(QDialog::Rejected);
+    printers->setCurrentIndex(printers->count() - 1);   // "print to file" comes last
+    g_proposedFile = name->text();
+    QTest::mouseClick(browse, Qt::LeftButton);
+    g_browser.nameAfter = name->text();
+    g_browser.fileChosen = printers->currentIndex() == printers->count() - 1;
+    dialog->accept();
+    return dialog->result();
+}
+
+// Printing to a file proposes the print's own name, whole (a dot in it is no suffix), in the
+// program folder until a PDF went elsewhere; "..." opens the program's own file dialog on that
+// name, and the print goes to the file chosen there. The preview's print button asks the same.
+TEST_F(PrintingTest, PrintToFileProposesThePrintsNameAndBrowsesWithOurDialog)
+{
+    qputenv("QUARROW_REGISTRY_FILE", dir.filePath(QStringLiteral("Registry.ini")).toUtf8());
+    Messages::beginScript();
+    Messages::setDialogHandler(QStringLiteral("CellPrintDialog"), printThroughBrowser);
+    Messages::setDialogHandler(QStringLiteral("PrintFileDialog"), pickInBrowser);
+    g_browser = BrowserSeen();
+    cell.SetPrintDocName(QStringLiteral("开工报告 1.5"));
+    g_printTo = pdf(QStringLiteral("选定.pdf"));
+    EXPECT_EQ(cell.PrintSheet(1, 0), 1);
+    const QString proposed = QDir(ProgramPaths::programFolder()).filePath(QStringLiteral("开工报告 1.5.pdf"));
+    EXPECT_EQ(QDir::fromNativeSeparators(g_proposedFile), proposed);
+    EXPECT_EQ(g_browser.proposed, proposed);
+    EXPECT_TRUE(g_browser.own);
+    EXPECT_GE(g_browser.width, 800);
+    EXPECT_EQ(QDir::fromNativeSeparators(g_browser.nameAfter), g_printTo);
+    EXPECT_TRUE(g_browser.fileChosen);
+    EXPECT_EQ(pdfPages(g_printTo), 1);
+
+    // The preview's print button: the same dialog, now in the folder the last PDF went to.
+    Messages::setDialogHandler(QStringLiteral("CellPrintPreview"), [](QWidget *w) {
+        auto *preview = static_cast<QDialog *>(w);
+        for (QAction *action : preview->findChildren<QAction *>()) {
+            if (action->text() == QCoreApplication::translate("QPrintPreviewDialog", "Print"))
+                action->trigger();
+        }
+        return preview->result();
+    });
+    g_printTo = pdf(QStringLiteral("预览后.pdf"));
+    EXPECT_EQ(cell.PrintPreview(1, 0), 1);
+    Messages::endScript();
+    qunsetenv("QUARROW_REGISTRY_FILE");
+    EXPECT_EQ(QDir::fromNativeSeparators(g_proposedFile), pdf(QStringLiteral("开工报告 1.5.pdf")));
+    EXPECT_EQ(QDir::fromNativeSeparators(g_browser.nameAfter), g_printTo);
+    EXPECT_EQ(pdfPages(g_printTo), 1);
 }
 
 TEST_F(PrintingTest, CancelledPrintDialogPrintsNothing)

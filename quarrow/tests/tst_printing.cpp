@@ -11,6 +11,7 @@
 
 #include <QBuffer>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -317,6 +318,41 @@ TEST_F(PrintingTest, MonthGroupChecksAndTheListFollowEveryChange)
     dialog.btnPrint->click();
     EXPECT_EQ(messageTexts(), QStringList{QStringLiteral("请选择要打印的文件！")});
     EXPECT_TRUE(dialog.isVisible());
+}
+
+// The file name the print dialog proposes, as the user finds it when the dialog shows.
+QString g_proposedName;
+int noteProposalThenPrint(QWidget *w)
+{
+    auto *dialog = static_cast<QPrintDialog *>(w);
+    dialog->show();
+    if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("filename")))
+        g_proposedName = QFileInfo(QDir::fromNativeSeparators(name->text())).fileName();
+    return printDialogToPdf(w);
+}
+
+// Every print command proposes the printed node's name for a file, made fit to be one, as the
+// batch print does.
+TEST_F(PrintingTest, PrintDialogProposesTheNodesName)
+{
+    Messages::setDialogHandler(QStringLiteral("CellPrintDialog"), noteProposalThenPrint);
+    struct Case {
+        int kind, id;
+        void (TfrmEditor::*command)();
+        QString proposed;
+    };
+    const Case cases[] = {
+        {nkTable, 1, &TfrmEditor::PrintAllData, QStringLiteral("开工一.pdf")},
+        {nkTable, 6, &TfrmEditor::PrintUserData, QStringLiteral("a_b_c_.pdf")},
+        {nkTemplate, 3, &TfrmEditor::PrintTemplates, QStringLiteral("竣工报告.pdf")},
+    };
+    for (const Case &c : cases) {
+        select(c.kind, c.id);
+        g_proposedName.clear();
+        (m_editor.get()->*c.command)();
+        EXPECT_EQ(g_proposedName, c.proposed);
+    }
+    EXPECT_TRUE(messageTexts().isEmpty()) << messageTexts().join(u'|').toStdString();
 }
 
 // A form that fills a page's width, centred and fitted to one page wide, its boxes drawn in
