@@ -1,6 +1,7 @@
 #pragma once
 // Reading our printed and exported documents back with outside readers, as a user's programs
 // would: pdftotext and pdfinfo for PDF, Python's openpyxl for xlsx (dumped to JSON).
+#include <QColor>
 #include <QDir>
 #include <QImage>
 #include <QJsonDocument>
@@ -91,6 +92,40 @@ inline QList<QImage> pdfPageImages(const QString &pdf, int dpi)
     for (const QString &f : files)
         pages.append(QImage(dir.filePath(f)));
     return pages;
+}
+
+// A seal's red on a rendered page (edges blended with the paper's white do not count).
+inline bool isSealRed(QColor c)
+{
+    return c.red() > 200 && c.green() < 60 && c.blue() < 60;
+}
+
+// The pixels of rendered pages that pass `ink`.
+template <typename Ink>
+int pixelsWhere(const QList<QImage> &pages, Ink ink)
+{
+    int n = 0;
+    for (const QImage &page : pages)
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x)
+                n += ink(page.pixelColor(x, y)) ? 1 : 0;
+    return n;
+}
+
+// The columns of a rendered page where some pixel passes `ink`, left to right.
+template <typename Ink>
+QList<int> inkColumns(const QImage &page, Ink ink)
+{
+    QList<int> columns;
+    for (int x = 0; x < page.width(); ++x) {
+        for (int y = 0; y < page.height(); ++y) {
+            if (ink(page.pixelColor(x, y))) {
+                columns.append(x);
+                break;
+            }
+        }
+    }
+    return columns;
 }
 
 // Page count of a PDF; -1 when it does not read.

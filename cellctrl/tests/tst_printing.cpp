@@ -430,14 +430,7 @@ TEST(PrintArea, ReachesMergesAndFloatingPictures)
 // Pixels of the printed pages that are the seal's red.
 int redPixels(const QList<QImage> &pages)
 {
-    int n = 0;
-    for (const QImage &page : pages)
-        for (int y = 0; y < page.height(); ++y)
-            for (int x = 0; x < page.width(); ++x) {
-                const QColor c = page.pixelColor(x, y);
-                n += c.red() > 200 && c.green() < 60 && c.blue() < 60;
-            }
-    return n;
+    return probes::pixelsWhere(pages, probes::isSealRed);
 }
 
 // A seal on a form's last row reaches past the sheet's end: the printed page, the text and
@@ -547,27 +540,6 @@ TEST(Paginate, PicturesPastTheCellsChangeNeitherScaleNorPlace)
     }
 }
 
-// The columns of a rendered page where some pixel passes `ink`.
-template <typename Ink>
-QList<int> inkColumns(const QImage &page, Ink ink)
-{
-    QList<int> columns;
-    for (int x = 0; x < page.width(); ++x) {
-        for (int y = 0; y < page.height(); ++y) {
-            if (ink(page.pixelColor(x, y))) {
-                columns.append(x);
-                break;
-            }
-        }
-    }
-    return columns;
-}
-
-bool isRed(QColor c)
-{
-    return c.red() > 200 && c.green() < 60 && c.blue() < 60;
-}
-
 // A seal crossing a page break or the paper's edge comes out whole once: each page draws its own
 // share of it, split exactly where the next page takes over. Rendered at 96 dpi, one pixel a
 // sheet pixel.
@@ -605,7 +577,7 @@ TEST(PrintedPictures, EachPageDrawsItsShareOnce)
         ASSERT_EQ(pages.size(), c.pages);
         int columns = 0;
         for (const QImage &page : pages)
-            columns += int(inkColumns(page, isRed).size());
+            columns += int(probes::inkColumns(page, probes::isSealRed).size());
         EXPECT_NEAR(columns, 164, 2);
         EXPECT_NEAR(redPixels(pages), 164 * 164, 3 * 164);   // an edge may show as a whole pixel
     }
@@ -627,33 +599,29 @@ TEST(PrintedPictures, MergedTextSplitsAtTheBreaks)
     cell.workbook()->mergeCells({1, 1, 3, 1}, 0);
     cell.SetPrintOptions(0, 1, 1, 0);
     auto dark = [](QColor c) { return qGray(c.rgb()) < 160; };
+    auto print = [&](int paper, int orientation, int pages) {
+        cell.workbook()->modifySheet(0, [&](Sheet &s) {
+            s.print.scalePercent = 150;
+            s.print.paper = paper;
+            s.print.orientation = orientation;
+        });
+        const QString file = dir.filePath(QStringLiteral("title-%1.pdf").arg(paper));
+        cell.SetPrintFile(file);
+        EXPECT_EQ(cell.PrintSheet(0, 0), pages);
+        return probes::pdfPageImages(file, 96);
+    };
     // The title whole, on a page wide enough: landscape A3.
-    cell.workbook()->modifySheet(0, [](Sheet &s) {
-        s.print.scalePercent = 150;
-        s.print.paper = 8;
-        s.print.orientation = 1;
-    });
-    const QString whole = dir.filePath(QStringLiteral("whole.pdf"));
-    cell.SetPrintFile(whole);
-    ASSERT_EQ(cell.PrintSheet(0, 0), 1);
-    const QList<QImage> wide = probes::pdfPageImages(whole, 96);
+    const QList<QImage> wide = print(8, 1, 1);
     ASSERT_EQ(wide.size(), 1);
-    const qsizetype title = inkColumns(wide[0], dark).size();
+    const qsizetype title = probes::inkColumns(wide[0], dark).size();
 
-    cell.workbook()->modifySheet(0, [](Sheet &s) {
-        s.print.paper = 9;
-        s.print.orientation = 0;
-    });
-    const QString file = dir.filePath(QStringLiteral("title.pdf"));
-    cell.SetPrintFile(file);
-    ASSERT_EQ(cell.PrintSheet(0, 0), 3);
-    const QList<QImage> pages = probes::pdfPageImages(file, 96);
+    const QList<QImage> pages = print(9, 0, 3);
     ASSERT_EQ(pages.size(), 3);
     const double left = 20 / 25.4 * 96;   // the left margin
     qsizetype columns = 0;
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        const QList<int> ink = inkColumns(pages[i], dark);
+        const QList<int> ink = probes::inkColumns(pages[i], dark);
         ASSERT_FALSE(ink.isEmpty());
         EXPECT_GE(ink.first(), left - 1);
         EXPECT_LE(ink.last(), left + 450 + 1);

@@ -9,7 +9,6 @@
 #include "MainStatusBar.h"
 #include "PrintCommands.h"
 
-#include <QBuffer>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QFileDialog>
@@ -400,13 +399,8 @@ QByteArray boxedForm(bool values, bool seal)
         s.print.hcenter = 1;
     });
     if (seal) {
-        QImage red(164, 164, QImage::Format_RGB32);
-        red.fill(Qt::red);
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        red.save(&buffer, "PNG");
-        EXPECT_TRUE(cell.AddFloatImage(4, 3, 0, QStringLiteral("公章"), cell.AddImageFromBuffer(png)));
+        const int picture = cell.AddImageFromBuffer(pngBytes(Qt::red, QSize(164, 164)));
+        EXPECT_TRUE(cell.AddFloatImage(4, 3, 0, QStringLiteral("公章"), picture));
         cell.workbook()->modifySheet(0, [](Sheet &s) { s.floatImages.last().dx = 100; });
     }
     return GetSheetText(&cell, 0);
@@ -452,17 +446,6 @@ FormLines formLines(const QImage &page, int length)
     return {lines(xs), lines(ys)};
 }
 
-int redPixels(const QImage &page)
-{
-    int n = 0;
-    for (int y = 0; y < page.height(); ++y)
-        for (int x = 0; x < page.width(); ++x) {
-            const QColor c = page.pixelColor(x, y);
-            n += c.red() > 200 && c.green() < 60 && c.blue() < 60;
-        }
-    return n;
-}
-
 // Overlay printing onto pre-printed forms: the values land in the template's boxes, whether or
 // not a seal reaches past the form's edge; the whole print of the sealed table draws its boxes
 // where the template does.
@@ -474,21 +457,19 @@ TEST_F(PrintingTest, OverlayOfASealedTableLandsOnTheTemplatesBoxes)
                                          {{1, QStringLiteral("无章"), 2, QStringLiteral("2024-03-05"), boxedForm(true, false)},
                                           {2, QStringLiteral("有章"), 2, QStringLiteral("2024-03-06"), boxedForm(true, true)}});
     open(project);
-    select(nkTemplate, 2);
-    printDialogPdf() = out(QStringLiteral("template.pdf"));
-    m_editor->PrintTemplates();
-    const QList<QImage> form = probes::pdfPageImages(printDialogPdf(), 96);
-    ASSERT_EQ(form.size(), 1);
-    const FormLines boxes = formLines(form[0], 50);
+    // The one page a command prints for node (kind, id), rendered.
+    auto printed = [&](int kind, int id, void (TfrmEditor::*command)(), const QString &name) {
+        select(kind, id);
+        printDialogPdf() = out(name);
+        (m_editor.get()->*command)();
+        const QList<QImage> pages = probes::pdfPageImages(printDialogPdf(), 96);
+        EXPECT_EQ(pages.size(), 1) << name.toStdString();
+        return pages.value(0);
+    };
+    const FormLines boxes = formLines(printed(nkTemplate, 2, &TfrmEditor::PrintTemplates, QStringLiteral("template.pdf")), 50);
     ASSERT_EQ(boxes.across.size(), 5);
     ASSERT_EQ(boxes.down.size(), 4);
-
-    select(nkTable, 2);
-    printDialogPdf() = out(QStringLiteral("whole.pdf"));
-    m_editor->PrintAllData();
-    const QList<QImage> whole = probes::pdfPageImages(printDialogPdf(), 96);
-    ASSERT_EQ(whole.size(), 1);
-    const FormLines sealed = formLines(whole[0], 50);
+    const FormLines sealed = formLines(printed(nkTable, 2, &TfrmEditor::PrintAllData, QStringLiteral("whole.pdf")), 50);
     ASSERT_EQ(sealed.across.size(), boxes.across.size());
     ASSERT_EQ(sealed.down.size(), boxes.down.size());
     for (int i = 0; i < boxes.across.size(); ++i)
@@ -498,9 +479,7 @@ TEST_F(PrintingTest, OverlayOfASealedTableLandsOnTheTemplatesBoxes)
 
     for (const int table : {1, 2}) {
         SCOPED_TRACE(table);
-        select(nkTable, table);
-        printDialogPdf() = out(QStringLiteral("overlay-%1.pdf").arg(table));
-        m_editor->PrintUserData();
+        const QImage page = printed(nkTable, table, &TfrmEditor::PrintUserData, QStringLiteral("overlay-%1.pdf").arg(table));
         const QList<probes::PdfWord> words = probes::pdfWords(printDialogPdf());
         for (const BoxedValue &v : boxedValues()) {
             const auto word = std::find_if(words.begin(), words.end(), [&](const probes::PdfWord &w) { return w.text == v.text; });
@@ -511,11 +490,10 @@ TEST_F(PrintingTest, OverlayOfASealedTableLandsOnTheTemplatesBoxes)
                 << v.text.toStdString() << " at " << ink.left() << "," << ink.top() << " - " << ink.right() << ","
                 << ink.bottom() << " in box " << box.left() << "," << box.top() << " - " << box.right() << "," << box.bottom();
         }
-        const QList<QImage> pages = probes::pdfPageImages(printDialogPdf(), 96);
-        ASSERT_EQ(pages.size(), 1);
-        EXPECT_TRUE(formLines(pages[0], 50).across.isEmpty()) << "no lines in an overlay print";
-        // the seal whole, at the form's own scale, reaching into the right margin
-        EXPECT_NEAR(redPixels(pages[0]), table == 2 ? 164 * 164 : 0, 3 * 164);   // an edge may show as a whole pixel
+        EXPECT_TRUE(formLines(page, 50).across.isEmpty()) << "no lines in an overlay print";
+        // the seal whole, at the form's own scale, reaching into the right margin (an edge may
+        // show as a whole pixel)
+        EXPECT_NEAR(probes::pixelsWhere({page}, probes::isSealRed), table == 2 ? 164 * 164 : 0, 3 * 164);
     }
 }
 

@@ -79,9 +79,9 @@ inline QByteArray sheetWith(const QString &a1)
 }
 
 // A small picture as PNG bytes (for floating pictures).
-inline QByteArray pngBytes(const QColor &color)
+inline QByteArray pngBytes(const QColor &color, QSize size = QSize(4, 4))
 {
-    QImage image(4, 4, QImage::Format_RGB32);
+    QImage image(size, QImage::Format_RGB32);
     image.fill(color);
     QByteArray png;
     QBuffer buffer(&png);
