@@ -428,22 +428,19 @@ FormLines formLines(const QImage &page, int length)
         }
         return out;
     };
-    QList<int> xs, ys;
-    for (int x = 0; x < page.width(); ++x) {
-        int run = 0, best = 0;
-        for (int y = 0; y < page.height(); ++y)
-            best = std::max(best, run = dark(x, y) ? run + 1 : 0);
-        if (best >= length)
-            xs.append(x);
-    }
-    for (int y = 0; y < page.height(); ++y) {
-        int run = 0, best = 0;
-        for (int x = 0; x < page.width(); ++x)
-            best = std::max(best, run = dark(x, y) ? run + 1 : 0);
-        if (best >= length)
-            ys.append(y);
-    }
-    return {lines(xs), lines(ys)};
+    // the positions 0 .. count - 1 along which dark ink runs on for `length` across `span`
+    auto runs = [&](int count, int span, auto inked) {
+        QList<int> found;
+        for (int i = 0; i < count; ++i) {
+            int run = 0, best = 0;
+            for (int j = 0; j < span; ++j)
+                best = std::max(best, run = inked(i, j) ? run + 1 : 0);
+            if (best >= length)
+                found.append(i);
+        }
+        return lines(found);
+    };
+    return {runs(page.width(), page.height(), dark), runs(page.height(), page.width(), [&](int y, int x) { return dark(x, y); })};
 }
 
 // Overlay printing onto pre-printed forms: the values land in the template's boxes, whether or
