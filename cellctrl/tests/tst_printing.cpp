@@ -271,6 +271,12 @@ int pickInBrowser(QWidget *w)
     g_browser.proposed = dialog->selectedFiles().value(0);
     g_browser.own = dialog->testOption(QFileDialog::DontUseNativeDialog);
     g_browser.width = dialog->width();
+    // For looking at it: QUARROW_SHOT_DIR=/some/dir keeps a picture of the browser.
+    if (const QString shots = qEnvironmentVariable("QUARROW_SHOT_DIR"); !shots.isEmpty()) {
+        dialog->show();
+        QTest::qWait(300);
+        dialog->grab().save(QDir(shots).filePath(QStringLiteral("printfiledialog.png")));
+    }
     dialog->selectFile(g_printTo);
     return QDialog::Accepted;
 }
@@ -285,6 +291,8 @@ int printThroughBrowser(QWidget *w)
         return int(QDialog::Rejected);
     printers->setCurrentIndex(printers->count() - 1);   // "print to file" comes last
     g_proposedFile = name->text();
+    if (const QString shots = qEnvironmentVariable("QUARROW_SHOT_DIR"); !shots.isEmpty())
+        dialog->grab().save(QDir(shots).filePath(QStringLiteral("printdialog.png")));
     QTest::mouseClick(browse, Qt::LeftButton);
     g_browser.nameAfter = name->text();
     g_browser.fileChosen = printers->currentIndex() == printers->count() - 1;
