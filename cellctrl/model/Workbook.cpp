@@ -744,8 +744,7 @@ QString formatNumber(double v, const CellFormat &f)
         const int digits = std::clamp(decimals < 0 ? 2 : decimals, 0, MaxShownDecimals);
         // the mantissa rounded as its digits read: 2.675 shows 2.68E+00
         const int exponent = v == 0 ? 0 : int(std::floor(std::log10(std::abs(v))));
-        const int place = digits - exponent;   // ROUND's reach: 15 places either way
-        const double rounded = place >= -15 && place <= 15 ? formula::roundDigits(v, place) : v;
+        const double rounded = formula::roundDigits(v, digits - exponent);
         return QString::number(std::isfinite(rounded) ? rounded + 0.0 : v, 'E', digits);
     }
     case NumNumber:

@@ -3,25 +3,67 @@
 #include "FormulaEval.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
 
 namespace cellctrl::formula {
 
-// Rounds as people expect from the decimal digits they see: 2.675 to 2 places is 2.68.
+// Rounds as people expect from the decimal digits they see: 2.675 to 2 places is 2.68. The
+// rounding is done on the 15 significant digits a cell shows, as decimal digits, so that no
+// power of ten has to be held in a double: any digit count reaches the same result a
+// spreadsheet gives, from 1E-300 to 1E+308. A result past the largest double is infinite.
 double roundDigits(double x, int digits, int mode)
 {
-    digits = std::clamp(digits, -15, 15);
-    const double p = std::pow(10.0, std::abs(digits));
-    double scaled = digits >= 0 ? x * p : x / p;
-    scaled = QString::number(scaled, 'g', 15).toDouble();
-    double r = 0;
-    if (mode == 0)
-        r = std::round(scaled);
-    else if (mode > 0)
-        r = scaled < 0 ? std::floor(scaled) : std::ceil(scaled);
-    else
-        r = std::trunc(scaled);
-    return digits >= 0 ? r / p : r * p;
+    if (!std::isfinite(x) || x == 0)
+        return x;
+    // Past these the result no longer depends on the count: every shown digit is kept, or none.
+    digits = std::clamp(digits, -400, 400);
+    char shown[32];
+    *std::to_chars(shown, shown + sizeof shown - 1, std::abs(x), std::chars_format::scientific, 14).ptr = 0;
+    // "d.dddddddddddddde±x": fifteen digits, the first one's place being 10^exponent.
+    char mantissa[15];
+    mantissa[0] = shown[0];
+    std::memcpy(mantissa + 1, shown + 2, 14);
+    int exponent = 0;
+    std::from_chars(shown + (shown[17] == '+' ? 18 : 17), shown + std::strlen(shown), exponent);
+    const int kept = exponent + digits + 1;   // digits at or above the rounding place
+    // The double nearest to a decimal text; the C library's reader would follow the locale.
+    const auto read = [](const char *text, bool large) {
+        double v = 0;
+        const auto [end, ec] = std::from_chars(text, text + std::strlen(text), v);
+        Q_UNUSED(end);
+        if (ec == std::errc::result_out_of_range)
+            return large ? std::numeric_limits<double>::infinity() : 0.0;
+        return ec == std::errc() ? v : 0.0;
+    };
+    double magnitude = 0;
+    if (kept >= 15) {
+        // every shown digit kept; a value that reads past the largest double stays as it is
+        magnitude = read(shown, exponent > 0);
+        if (!std::isfinite(magnitude))
+            magnitude = std::abs(x);
+    } else {
+        long long whole = 0;
+        for (int i = 0; i < kept; ++i)
+            whole = whole * 10 + (mantissa[i] - '0');
+        const int from = std::max(kept, 0);
+        const bool anyDropped = std::any_of(mantissa + from, mantissa + 15, [](char c) { return c != '0'; });
+        const bool halfOrMore = kept >= 0 && mantissa[kept] >= '5';
+        if ((mode == 0 && halfOrMore) || (mode > 0 && anyDropped))
+            ++whole;
+        if (whole != 0) {
+            // whole * 10^-digits
+            char text[48];
+            std::snprintf(text, sizeof text, "%llde%d", whole, -digits);
+            magnitude = read(text, digits < 0);
+        }
+    }
+    if (magnitude == 0)
+        return 0;   // never -0
+    return x < 0 ? -magnitude : magnitude;
 }
 
 namespace {
@@ -393,7 +435,12 @@ template <int Mode> Item fnRoundMode(EvalContext &ctx, Item *a, int n)
     ErrorCode e = ErrorCode::None;
     if (!toNumber(scalar(ctx, a[0]), x, e, &date) || (n > 1 && !scalarNumber(ctx, a[1], d, e)))
         return errItem(e);
-    return valueItem(Value::num(roundDigits(x, int(std::trunc(d)), Mode), date));
+    // Spreadsheets take a digit count of 16 bits and refuse a larger one.
+    d = std::trunc(d);
+    if (!(d >= -32768 && d <= 32767))
+        return errItem(ErrorCode::Num);
+    const double r = roundDigits(x, int(d), Mode);
+    return std::isfinite(r) ? valueItem(Value::num(r, date)) : errItem(ErrorCode::Num);
 }
 
 template <double (*F)(double)> Item unaryMath(EvalContext &ctx, Item *a, int)

@@ -210,6 +210,55 @@ TEST(FormulaLanguage, DatesFromDayZeroAndThroughFunctions)
     expectShown(h, kCases);
 }
 
+// ROUND, ROUNDUP and ROUNDDOWN over the whole range of digit counts. The expected values
+// were computed by a spreadsheet program; where it gives 0 or the number itself for a result
+// past the largest double, the true result cannot be held and the engine says #NUM!.
+TEST(FormulaLanguage, RoundsOverEveryDigitCount)
+{
+    struct Rounding {
+        const char16_t *formula;
+        double value;            // exactly this double
+        const char16_t *error;   // or this error
+    };
+    static const Rounding kCases[] = {
+        // digit counts past 15, both ways
+        {u"RoundUp(0.3,-16)", 1e16, nullptr}, {u"RoundUp(-0.3,-16)", -1e16, nullptr},
+        {u"RoundDown(-0.3,-16)", 0, nullptr}, {u"Round(0.3,-16)", 0, nullptr},
+        {u"Round(5E+20,-21)", 1e21, nullptr}, {u"Round(4.9E+20,-21)", 0, nullptr},
+        {u"Round(1E-20,25)", 1e-20, nullptr}, {u"RoundUp(1E-20,19)", 1e-19, nullptr},
+        {u"RoundDown(1.99999999999999E-20,34)", 1.99999999999999e-20, nullptr},
+        {u"Round(1.23456789012345E-5,18)", 1.2345678901235e-5, nullptr},
+        {u"Round(0.5E-15,15)", 1e-15, nullptr}, {u"Round(4.5E-16,15)", 0, nullptr},
+        // very large and very small numbers
+        {u"Round(1E+300,-300)", 1e300, nullptr}, {u"Round(5E+300,-301)", 1e301, nullptr},
+        {u"Round(9E+307,-308)", 1e308, nullptr}, {u"RoundUp(1E+308,-308)", 1e308, nullptr},
+        {u"RoundUp(0.1,-308)", 1e308, nullptr}, {u"Round(1E-300,310)", 1e-300, nullptr},
+        {u"Round(1.7976931348623157E+308,0)", 1.7976931348623157e308, nullptr},
+        {u"Round(123456789012345678,-3)", 123456789012346000.0, nullptr},
+        // huge digit counts: every digit kept, or none; past 16 bits refused
+        {u"Round(1,400)", 1, nullptr}, {u"RoundUp(1.5,300)", 1.5, nullptr}, {u"Round(1,-400)", 0, nullptr},
+        {u"Round(1,32767)", 1, nullptr}, {u"Round(1,-32768)", 0, nullptr},
+        {u"Round(1,32768)", 0, u"#NUM!"}, {u"Round(1,-32769)", 0, u"#NUM!"}, {u"Round(1,1E10)", 0, u"#NUM!"},
+        {u"RoundUp(0.1,-309)", 0, u"#NUM!"}, {u"Round(1.7976931348623157E+308,-308)", 0, u"#NUM!"},
+        // half-way cases as their shown digits read, and the count cut to a whole number
+        {u"Round(2.675,2)", 2.68, nullptr}, {u"Round(1.005,2)", 1.01, nullptr}, {u"Round(0.15,1)", 0.2, nullptr},
+        {u"Round(-2.5,0)", -3, nullptr}, {u"Round(1234.5678,-2)", 1200, nullptr},
+        {u"Round(12345.6789,4)", 12345.6789, nullptr}, {u"RoundUp(1.1,16)", 1.1, nullptr},
+        {u"RoundUp(3.2,0.9)", 4, nullptr}, {u"RoundUp(3.21,-0.9)", 4, nullptr}, {u"RoundDown(-1.29,1)", -1.2, nullptr},
+    };
+    TestHost h;
+    for (const Rounding &c : kCases) {
+        const QString formula = QString::fromUtf16(c.formula);
+        const Value v = h.engine.evaluate(formula, 0, 5, 10);
+        if (c.error) {
+            EXPECT_EQ(v.display(), QString::fromUtf16(c.error)) << formula.toStdString();
+        } else {
+            ASSERT_TRUE(v.isNumber()) << formula.toStdString() << " " << v.display().toStdString();
+            EXPECT_EQ(v.number, c.value) << formula.toStdString();
+        }
+    }
+}
+
 TEST(FormulaLanguage, TextsAsLogicalsFollowOneRule)
 {
     TestHost h;
