@@ -144,7 +144,7 @@ CellView::CellView(TCell *cell, QWidget *parent) : QAbstractScrollArea(parent), 
         updateScrollBars();
         viewport()->update();
     });
-    connect(cell_, &TCell::commitEditRequested, this, &CellView::commitEdit, Qt::DirectConnection);
+    connect(cell_, &TCell::commitEditRequested, this, [this] { commitEdit(); }, Qt::DirectConnection);
     connect(cell_, &TCell::cancelEditRequested, this, &CellView::cancelEdit, Qt::DirectConnection);
     connect(cell_, &TCell::OnSheetChanged, this, [this](int) {
         cancelEdit();
@@ -779,7 +779,9 @@ bool CellView::beginEdit(const QString *initial)
     if (before.kind == KindDropDown && before.dropStyle != DropEditable)
         return false;
     int approve = 1;
+    cell_->setTypedEdit(initial != nullptr);
     Q_EMIT cell_->OnAllowEditCell(col, row, approve);
+    cell_->setTypedEdit(false);
     if (!approve)
         return false;
     // A handler that wrote the cell itself (a date picked in a calendar) has done the edit.
@@ -812,26 +814,40 @@ void CellView::placeEditor()
     editor_->placeLine();
 }
 
-void CellView::commitEdit()
+bool CellView::commitEdit(bool keepOnRefusal)
 {
-    if (!isEditing())
-        return;
-    const QString text = editor_->text();
+    if (!isEditing() || committing_)
+        return true;
+    QString text = editor_->text();
     const int col = editCol_, row = editRow_, sh = editSheet_;
+    Workbook *book = cell_->workbook();
+    int answer = TCell::CommitWrite;
+    if (book->isValidCell(col, row, sh) && text != editText(book->cell(col, row, sh))) {
+        // The host may read the text (a date typed into a date cell) and may refuse it with a
+        // message; the editor stays up meanwhile, so the text is never lost unseen.
+        committing_ = true;
+        Q_EMIT cell_->OnCommitCellEdit(col, row, sh, text, answer);
+        committing_ = false;
+        if (!isEditing() || editCol_ != col || editRow_ != row)
+            return answer != TCell::CommitRefused;
+        if (answer == TCell::CommitRefused && keepOnRefusal) {
+            editor_->setFocus();
+            return false;
+        }
+    }
     editor_->hide();
     editCol_ = editRow_ = 0;
     cell_->setEditingCell(0, 0);
     setFocus();
-    Workbook *book = cell_->workbook();
-    if (!book->isValidCell(col, row, sh))
-        return;
-    const Cell c = book->cell(col, row, sh);
-    if (text == editText(c))
-        return;
+    if (answer != TCell::CommitWrite || !book->isValidCell(col, row, sh))
+        return answer != TCell::CommitRefused;
+    if (text == editText(book->cell(col, row, sh)))
+        return true;
     // A formula that cannot be read is kept as typed text: nothing the user typed is lost.
     if (text.size() > 1 && text.startsWith(u'=') && cell_->SetFormula(col, row, sh, text) == 1)
-        return;
+        return true;
     cell_->SetCellText(col, row, sh, text);
+    return true;
 }
 
 void CellView::cancelEdit()
@@ -854,6 +870,7 @@ bool CellView::openDropDown()
     if (c.kind != KindDropDown || refusedChange(CellRange::cell(col, row)))
         return false;
     int approve = 1;
+    cell_->setTypedEdit(false);
     Q_EMIT cell_->OnAllowEditCell(col, row, approve);
     if (!approve)
         return false;
@@ -948,16 +965,16 @@ bool CellView::editorKey(QKeyEvent *event)
     case Qt::Key_Enter:
         if (event->modifiers() & Qt::AltModifier)
             return false;   // a new line inside the cell
-        commitEdit();
-        moveCurrent(0, shift ? -1 : 1, false);
+        if (commitEdit(true))
+            moveCurrent(0, shift ? -1 : 1, false);
         return true;
     case Qt::Key_Tab:
-        commitEdit();
-        moveCurrent(1, 0, false);
+        if (commitEdit(true))
+            moveCurrent(1, 0, false);
         return true;
     case Qt::Key_Backtab:
-        commitEdit();
-        moveCurrent(-1, 0, false);
+        if (commitEdit(true))
+            moveCurrent(-1, 0, false);
         return true;
     case Qt::Key_Escape:
         cancelEdit();
@@ -966,15 +983,15 @@ bool CellView::editorKey(QKeyEvent *event)
     case Qt::Key_Down:
         if (!editor_->typedEntry && editor_->text().contains(u'\n'))
             return false;   // moving between the lines of a multi-line text
-        commitEdit();
-        moveCurrent(0, event->key() == Qt::Key_Up ? -1 : 1, false);
+        if (commitEdit(true))
+            moveCurrent(0, event->key() == Qt::Key_Up ? -1 : 1, false);
         return true;
     case Qt::Key_Left:
     case Qt::Key_Right:
         if (!editor_->typedEntry)
             return false;
-        commitEdit();
-        moveCurrent(event->key() == Qt::Key_Left ? -1 : 1, 0, false);
+        if (commitEdit(true))
+            moveCurrent(event->key() == Qt::Key_Left ? -1 : 1, 0, false);
         return true;
     default:
         return false;

@@ -95,7 +95,10 @@ public:
     // Starts editing the current cell: `initial` replaces the text (typing), else the cell's
     // own text is shown (F2, double click). False when refused.
     bool beginEdit(const QString *initial = nullptr);
-    void commitEdit();
+    // Writes the in-cell editor's text. A text the host refuses (OnCommitCellEdit) is not
+    // written: with `keepOnRefusal` the editor stays open with it for another try, else the edit
+    // ends. False when the text was refused.
+    bool commitEdit(bool keepOnRefusal = false);
     void cancelEdit();
     // The list of a drop-down cell; false when the cell is none or refuses editing.
     bool openDropDown();
@@ -224,6 +227,7 @@ private:
     int dropCol_ = 0, dropRow_ = 0;
     bool readOnly_ = false;
     bool forwarding_ = false;
+    bool committing_ = false;     // OnCommitCellEdit is being answered (a message may be open)
     MenuChooser menuChooser_;
 
     enum class Drag { None, Cells, Rows, Cols, ResizeCol, ResizeRow, Picture };

@@ -130,7 +130,8 @@ void TCell::connectNotify(const QMetaMethod &signal)
     if (answeringConnects_ > 0)
         return;
     if (signal == QMetaMethod::fromSignal(&TCell::OnAllowEditCell)
-        || signal == QMetaMethod::fromSignal(&TCell::OnKeyDown2))
+        || signal == QMetaMethod::fromSignal(&TCell::OnKeyDown2)
+        || signal == QMetaMethod::fromSignal(&TCell::OnCommitCellEdit))
         qWarning("TCell: %s answers only over a direct connection; connect it through connect%s",
                  signal.name().constData(), signal.name().constData() + 2);
 }

@@ -290,10 +290,10 @@ public:
     void AddPopupMenuItem(int id, const QString &caption, int flags);
     QVector<PopupItem> takePopupMenuItems();
 
-    // OnAllowEditCell and OnKeyDown2 answer through their last argument, which only a handler
-    // run inside the emit can set: a queued connection (a receiver in another thread) would
-    // drop the answer and let the edit or key through. Connect them through these, which
-    // always connect directly; another connection to them draws a warning.
+    // OnAllowEditCell, OnKeyDown2 and OnCommitCellEdit answer through their last argument,
+    // which only a handler run inside the emit can set: a queued connection (a receiver in
+    // another thread) would drop the answer and let the edit or key through. Connect them
+    // through these, which always connect directly; another connection to them draws a warning.
     template <class Handler>
     QMetaObject::Connection connectAllowEditCell(const QObject *context, Handler &&handler)
     {
@@ -306,6 +306,22 @@ public:
         const AnsweringConnect scope(this);
         return connect(this, &TCell::OnKeyDown2, context, std::forward<Handler>(handler), Qt::DirectConnection);
     }
+    template <class Handler>
+    QMetaObject::Connection connectCommitCellEdit(const QObject *context, Handler &&handler)
+    {
+        const AnsweringConnect scope(this);
+        return connect(this, &TCell::OnCommitCellEdit, context, std::forward<Handler>(handler), Qt::DirectConnection);
+    }
+    // While OnAllowEditCell is answered: whether a typed key begins the edit (its text starts the
+    // in-cell editor), rather than F2, a double click or a drop-down list.
+    bool IsTypedEdit() const { return typedEdit_; }
+    void setTypedEdit(bool typed) { typedEdit_ = typed; }
+    // The answers to OnCommitCellEdit.
+    enum CommitAnswer {
+        CommitRefused = 0,   // the cell keeps its value; the handler has told the user why
+        CommitWrite = 1,     // the view writes the text (as the handler may have changed it)
+        CommitDone = 2       // the handler has written the cell itself
+    };
 
 Q_SIGNALS:
     void OnChangeCell(int col, int row, int sheet);
@@ -317,6 +333,9 @@ Q_SIGNALS:
     void OnMenuStart(int col, int row, int section);
     void OnMenuCommand(int col, int row, int id);
     void OnKeyDown2(int col, int row, int sheet, int key, int shift, int &approve);
+    // An in-cell edit ends and its text is about to be written: `answer` (a CommitAnswer,
+    // CommitWrite at first) says what becomes of it.
+    void OnCommitCellEdit(int col, int row, int sheet, QString &text, int &answer);
     // Emitted when the view should repaint (Invalidate, CellOp164, undo...).
     void repaintRequested();
     // After an Undo or Redo that moved the history, asked for by a host's command or by the
@@ -335,13 +354,14 @@ protected:
     void connectNotify(const QMetaMethod &signal) override;
 
 private:
-    // Marks the connections made by connectAllowEditCell and connectKeyDown2.
+    // Marks the connections made by connectAllowEditCell, connectKeyDown2 and connectCommitCellEdit.
     struct AnsweringConnect {
         explicit AnsweringConnect(TCell *c) : cell(c) { ++cell->answeringConnects_; }
         ~AnsweringConnect() { --cell->answeringConnects_; }
         TCell *cell;
     };
     int answeringConnects_ = 0;
+    bool typedEdit_ = false;
     bool lockedReadOnly_ = false;
     bool markedButtons_ = false;
     QString editRefusal_;

@@ -347,9 +347,13 @@ void TCellDesignerFrm::BuildUi()
     // The Cell control's events.
     m_cell->connectAllowEditCell(this, [this](int col, int row, int &approve) {
         UpdateUndoRedoState();
-        // A date cell is filled by the calendar alone: no typed key may land in it.
+        // The calendar takes the edit of a date cell, unless a typed key begins it.
         if (PickCellDate(m_cell, col, row))
             approve = 0;
+    });
+    // A date typed into a date cell is read as a date, or refused with a message.
+    m_cell->connectCommitCellEdit(this, [this](int col, int row, int sheet, QString &text, int &answer) {
+        answer = CommitCellDate(m_cell, col, row, sheet, text);
     });
     connect(m_cell, &TCell::OnMouseLClick, this, [this](int, int) { UpdateFormatState(); });
     connect(m_cell, &TCell::OnSheetChanged, this, [this](int) {

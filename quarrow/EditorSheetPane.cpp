@@ -451,9 +451,13 @@ void TEditorSheetPane::connectCells()
     connect(pen, &TCell::OnMouseLClick, this, [this] { UpdateFormatState(); });
     pen->connectAllowEditCell(this, [this](int col, int row, int &approve) {
         UpdateUndoRedoState();
-        // A date cell is filled by the calendar alone: no typed key may land in it.
+        // The calendar takes the edit of a date cell, unless a typed key begins it.
         if (PickCellDate(d->pen, col, row))
             approve = 0;
+    });
+    // A date typed into a date cell is read as a date, or refused with a message.
+    pen->connectCommitCellEdit(this, [this](int col, int row, int sheet, QString &text, int &answer) {
+        answer = CommitCellDate(d->pen, col, row, sheet, text);
     });
     connect(pen, &TCell::OnButtonCellClicked, this, [this](int col, int row, int sheet) { onButtonCell(col, row, sheet); });
     connect(pen, &TCell::OnMenuStart, this, [this](int col, int row, int section) { onMenuStart(col, row, section); });

@@ -1,5 +1,6 @@
 #include "SelectedCustomDateFrm.h"
 
+#include "CellDateTime.h"
 #include "MessageService.h"
 #include "ProjectVariables.h"
 #include "TCell.h"
@@ -28,6 +29,9 @@ TSelectedCustomDateFrm::TSelectedCustomDateFrm(QWidget *parent) : QDialog(parent
     calendar->setFirstDayOfWeek(Qt::Monday);
     calendar->setHorizontalHeaderFormat(QCalendarWidget::ShortDayNames);
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    // The calendar's own keyboard entry reads digits by its locale's sections and turns a typed
+    // 2026-03-16 into another date without a word; dates are typed into the cell instead.
+    calendar->setDateEditEnabled(false);
     QTextCharFormat weekend;
     weekend.setForeground(Qt::red);
     calendar->setWeekdayTextFormat(Qt::Saturday, weekend);
@@ -86,17 +90,32 @@ QString EmptyDateCellText()
     return QStringLiteral("    年  月  日");
 }
 
-QDate ParseDateCellText(const QString &text)
+QDate ReadTypedDate(const QString &text, const QDate &today)
 {
-    static const QRegularExpression re(
-        QStringLiteral("^\\s*(\\d{4})\\s*(?:年|-|/|\\.)\\s*(\\d{1,2})\\s*(?:月|-|/|\\.)\\s*(\\d{1,2})\\s*日?\\s*$"));
-    const QRegularExpressionMatch m = re.match(text);
-    if (!m.hasMatch())
-        return {};
-    return QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    // Full-width digits and marks, as a Chinese input method may give them, read as plain ones.
+    const QString t = text.normalized(QString::NormalizationForm_KC).trimmed();
+    static const QRegularExpression full(QStringLiteral(
+        "^([1-9][0-9]{3})\\s*(?:年|[-/.])\\s*([0-9]{1,2})\\s*(?:月|[-/.])\\s*([0-9]{1,2})\\s*(?:日|号)?$"));
+    static const QRegularExpression compact(QStringLiteral("^([1-9][0-9]{3})([0-9]{2})([0-9]{2})$"));
+    static const QRegularExpression monthDay(
+        QStringLiteral("^([0-9]{1,2})\\s*(?:月|[-/.])\\s*([0-9]{1,2})\\s*(?:日|号)?$"));
+    for (const QRegularExpression *re : {&full, &compact}) {
+        const QRegularExpressionMatch m = re->match(t);
+        if (m.hasMatch())
+            return QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    }
+    const QRegularExpressionMatch m = monthDay.match(t);
+    if (m.hasMatch() && today.isValid())
+        return QDate(today.year(), m.captured(1).toInt(), m.captured(2).toInt());
+    return {};
 }
 
 namespace {
+
+bool isDateCell(const TCell *cell, int col, int row, int sheet)
+{
+    return cell->GetCellName(col, row, sheet).contains(QString::fromLatin1(Variables::DateMarker));
+}
 
 // Above the cell as the form is placed, but never off the screen: below the cell when there is
 // no room above, and pushed inside the screen's edges.
@@ -125,13 +144,15 @@ void placeOverCell(TSelectedCustomDateFrm &dialog, TCell *cell, int col, int row
 
 bool PickCellDate(TCell *cell, int col, int row)
 {
-    if (!cell)
+    // A typed key goes into the cell's own editor: the calendar would take the keys that follow
+    // into its keyboard entry and make a different date of them.
+    if (!cell || cell->IsTypedEdit())
         return false;
     const int sheet = cell->GetCurSheet();
-    if (!cell->GetCellName(col, row, sheet).contains(QString::fromLatin1(Variables::DateMarker)))
+    if (!isDateCell(cell, col, row, sheet))
         return false;
     TSelectedCustomDateFrm dialog(cell->window());
-    const QDate shown = ParseDateCellText(cell->GetCellText(col, row, sheet));
+    const QDate shown = ReadTypedDate(cell->GetCellDisplayText(col, row, sheet));
     dialog.calendar->setSelectedDate(shown.isValid() ? shown : QDate::currentDate());
     placeOverCell(dialog, cell, col, row);
     if (Messages::execDialog(&dialog) != QDialog::Accepted || dialog.outcome() == TSelectedCustomDateFrm::Cancelled)
@@ -143,4 +164,34 @@ bool PickCellDate(TCell *cell, int col, int row)
     cell->SetCellNumType(col, row, current, 7);
     cell->SetCellText(col, row, current, text);
     return true;
+}
+
+int CommitCellDate(TCell *cell, int col, int row, int sheet, const QString &text)
+{
+    if (!cell || !isDateCell(cell, col, row, sheet))
+        return TCell::CommitWrite;
+    QString marks = text;
+    marks.remove(QRegularExpression(QStringLiteral("[\\s年月日]")));
+    const QDate date = ReadTypedDate(text);
+    if (!marks.isEmpty() && !date.isValid()) {
+        Messages::information(cell->window(),
+                              QStringLiteral("“%1”不是日期，单元格的内容没有改变。\n请按 2026-03-16、2026/3/16、"
+                                             "2026年3月16日 或 20260316 的样式输入日期，今年的日期也可以只输入月日，如 3-16。")
+                                  .arg(text));
+        return TCell::CommitRefused;
+    }
+    // One undo step, written as the calendar writes a date; a cell formatted as a date keeps
+    // its own date style.
+    cell->CellOp161(0);
+    if (marks.isEmpty()) {
+        cell->SetCellNumType(col, row, sheet, cellctrl::NumText);
+        cell->SetCellText(col, row, sheet, EmptyDateCellText());
+    } else if (cell->GetCellNumType(col, row, sheet) == cellctrl::NumDate) {
+        cell->SetCellDouble(col, row, sheet, cellctrl::toOleDate(date));
+    } else {
+        cell->SetCellNumType(col, row, sheet, cellctrl::NumText);
+        cell->SetCellText(col, row, sheet, DateCellText(date));
+    }
+    cell->CellOp161(1);
+    return TCell::CommitDone;
 }

@@ -249,15 +249,26 @@ int pickMarch5(QWidget *w)
     return QDialog::Accepted;
 }
 
-TEST_F(DesignerView, DateCellsAreFilledByTheCalendar)
+TEST_F(DesignerView, DateCellsAreFilledByTheCalendarOrTypedAsDates)
 {
     Messages::setDialogHandler(QStringLiteral("SelectedCustomDateFrm"), pickMarch5);
     const QByteArray back = runDesigner(plainSheet(), 0, [](TCellDesignerFrm *frm) {
         TCell *cell = frm->Cell1();
         cell->DefineName(QStringLiteral("[DATE][1]"), 2, 2, 0);
+        // Typed keys go into the cell and are read as a date; a text that is no date is refused.
         cell->MoveToCell(2, 2);
         QTest::keyClicks(cell->view(), QStringLiteral("x"));
-        EXPECT_EQ(cell->IsCellEditing(2, 2), 0) << "no typed key lands in a date cell";
+        QTest::keyClick(cell->view(), Qt::Key_Return);
+        EXPECT_EQ(Messages::recordTexts().size(), 1);
+        EXPECT_EQ(cell->GetCellText(2, 2, 0), QString());
+        QTest::keyClick(cell->view(), Qt::Key_Escape);
+        QTest::keyClicks(cell->view(), QStringLiteral("2026/3/16"));
+        QTest::keyClick(cell->view(), Qt::Key_Return);
+        EXPECT_EQ(cell->GetCellText(2, 2, 0), QStringLiteral("2026年03月16日"));
+        // F2 opens the calendar.
+        cell->MoveToCell(2, 2);
+        QTest::keyClick(cell->view(), Qt::Key_F2);
+        EXPECT_EQ(cell->GetCellText(2, 2, 0), QStringLiteral("2021年03月05日"));
         // An ordinary cell is typed into as ever.
         cell->MoveToCell(3, 3);
         QTest::keyClicks(cell->view(), QStringLiteral("y"));

@@ -667,17 +667,55 @@ static int pickMarch5(QWidget *dialog)
     return QDialog::Accepted;
 }
 
-TEST_F(SheetFormatTest, DateCellIsFilledByThePickerAlone)
+TEST_F(SheetFormatTest, DateCellIsFilledByThePickerOrByTyping)
 {
-    Messages::setDialogHandler(QStringLiteral("SelectedCustomDateFrm"), pickMarch5);
-    pen()->DefineName(QStringLiteral("开工日期[DATE][1]"), 2, 2, 0);
-    int approve = 1;
-    Q_EMIT pen()->OnAllowEditCell(2, 2, approve);
-    EXPECT_EQ(approve, 0) << "the picker owns the edit";
-    EXPECT_EQ(pen()->GetCellText(2, 2, 0), QStringLiteral("2021年03月05日"));
+    using namespace sheetkeys;
+    static int opened = 0;
+    opened = 0;
+    Messages::setDialogHandler(QStringLiteral("SelectedCustomDateFrm"), [](QWidget *dialog) {
+        ++opened;
+        return pickMarch5(dialog);
+    });
+    pen()->DefineName(QStringLiteral("开工日期[DATE][1]"), 1, 1, 0);
+    pane->show();
+    pane->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pane.get()));
+    TCell &sheet = *pen();
+    const auto type = [&](const char *keys) {
+        QTest::keyClicks(QApplication::focusWidget(), QString::fromUtf8(keys));
+        pressKey(sheet, Qt::Key_Return, {});
+    };
 
-    approve = 1;
-    Q_EMIT pen()->OnAllowEditCell(3, 3, approve);
-    EXPECT_EQ(approve, 1) << "ordinary cells edit as before";
-    EXPECT_TRUE(Messages::records().isEmpty());
+    // F2 opens the calendar, which writes the picked date.
+    clickCell(sheet, 1, 1);
+    pressKey(sheet, Qt::Key_F2, {});
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(sheet.GetCellText(1, 1, 0), QStringLiteral("2021年03月05日"));
+
+    // Typing begins in the cell itself; Enter writes the date as the calendar does.
+    clickCell(sheet, 1, 1);
+    type("2026-03-16");
+    EXPECT_EQ(opened, 1) << "typing opens no calendar";
+    EXPECT_EQ(sheet.GetCellText(1, 1, 0), QStringLiteral("2026年03月16日"));
+    EXPECT_EQ(sheet.GetCellNumType(1, 1, 0), NumText);
+    EXPECT_EQ(sheet.GetCurRow(), 2) << "Enter moves on as in any cell";
+
+    // A text that is no date is refused with a message; the text stays in the editor for
+    // another try and Escape leaves the cell as it was.
+    clickCell(sheet, 1, 1);
+    type("abc");
+    EXPECT_EQ(messageTexts().size(), 1);
+    EXPECT_TRUE(messageTexts().value(0).contains(QStringLiteral("“abc”不是日期")));
+    EXPECT_EQ(sheet.IsCellEditing(1, 1), 1);
+    pressKey(sheet, Qt::Key_Escape, {});
+    EXPECT_EQ(sheet.GetCellText(1, 1, 0), QStringLiteral("2026年03月16日"));
+
+    // Ordinary cells take typed text as ever.
+    clickCell(sheet, 2, 2);
+    type("3-16");
+    EXPECT_EQ(sheet.GetCellText(2, 2, 0), QStringLiteral("3-16"));
+
+    pane->SaveCurrentTable();
+    EXPECT_EQ(storedA1(path, 1), QStringLiteral("2026年03月16日"));
+    EXPECT_EQ(messageTexts().size(), 1);
 }
