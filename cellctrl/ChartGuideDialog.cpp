@@ -1,10 +1,8 @@
 #include "ChartGuideDialog.h"
 
 #include "DialogButtons.h"
-#include "FormulaParser.h"
 #include "MessageService.h"
 #include "TCell.h"
-#include "WorkbookFormulas.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>
@@ -25,42 +23,40 @@
 
 namespace cellctrl {
 
-ChartData chartData(const Workbook &book, int sheet, const CellRange &range, bool seriesInColumns, bool labels)
+namespace {
+
+// Title above, and in the middle why there is no chart.
+QImage renderNoChart(const QString &title, const QString &why, const QSize &size)
 {
-    ChartData d;
-    const CellRange r = range.normalized();
-    if (!book.isValidSheet(sheet) || !r.isValid())
-        return d;
-    const int first = labels ? 1 : 0;
-    const int across = seriesInColumns ? r.col2 - r.col1 + 1 : r.row2 - r.row1 + 1;   // series
-    const int along = seriesInColumns ? r.row2 - r.row1 + 1 : r.col2 - r.col1 + 1;    // categories
-    auto cellAt = [&](int s, int c) {
-        return seriesInColumns ? std::pair(r.col1 + s, r.row1 + c) : std::pair(r.col1 + c, r.row1 + s);
-    };
-    for (int c = first; c < along; ++c) {
-        const auto [col, row] = cellAt(0, c);
-        d.categories << (labels ? book.displayText(col, row, sheet)
-                                : (seriesInColumns ? QStringLiteral("第%1行").arg(row)
-                                                   : QStringLiteral("%1列").arg(formula::columnLetters(col))));
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QFont font = painter.font();
+    const QRect area(QPoint(0, 0), size);
+    if (!title.isEmpty()) {
+        font.setPointSizeF(font.pointSizeF() * 1.2);
+        font.setBold(true);
+        painter.setFont(font);
+        painter.drawText(area.adjusted(8, 8, -8, -8), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, title);
+        font.setBold(false);
+        font.setPointSizeF(font.pointSizeF() / 1.2);
+        painter.setFont(font);
     }
-    for (int s = first; s < across; ++s) {
-        ChartData::Series series;
-        const auto [col, row] = cellAt(s, 0);
-        series.name = labels ? book.displayText(col, row, sheet)
-                             : (seriesInColumns ? QStringLiteral("%1列").arg(formula::columnLetters(col))
-                                                : QStringLiteral("第%1行").arg(row));
-        for (int c = first; c < along; ++c) {
-            const auto [vc, vr] = cellAt(s, c);
-            const formula::Value v = book.formulas().engine().value(sheet, vc, vr);
-            series.values << (v.type == formula::Value::Number ? v.number : 0.0);
-        }
-        d.series << series;
-    }
-    return d;
+    painter.setPen(Qt::darkGray);
+    painter.drawRect(area.adjusted(0, 0, -1, -1));
+    painter.drawText(area.adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap, why);
+    return image;
 }
+
+} // namespace
 
 QImage renderChart(const ChartData &data, ChartType type, const QString &title, const QSize &size)
 {
+    if (data.blockGone)
+        return renderNoChart(title, QStringLiteral("图表的数据区域已被删除。"), size);
+    if (data.isEmpty())
+        return renderNoChart(title, QStringLiteral("图表的数据区域中没有可画图的数据。"), size);
     auto *chart = new QChart;
     chart->setTitle(title);
     chart->setAnimationOptions(QChart::NoAnimation);
@@ -124,6 +120,16 @@ QImage renderChart(const ChartData &data, ChartType type, const QString &title, 
     return image;
 }
 
+QByteArray chartPicture(const SheetChart &chart, const ChartData &data, const QSize &size)
+{
+    const QImage image = renderChart(data, ChartType(chart.type), chart.title, size);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
 ChartGuideDialog::ChartGuideDialog(TCell *cell, const CellRange &range) : QDialog(cell), cell_(cell), range_(range)
 {
     setObjectName(QStringLiteral("ChartGuideDialog"));
@@ -153,30 +159,34 @@ bool ChartGuideDialog::apply()
 {
     Workbook *book = cell_->workbook();
     const int sheet = cell_->GetCurSheet();
-    const ChartData data = chartData(*book, sheet, range_, seriesIn->currentIndex() == 0, labels->isChecked());
-    if (data.series.isEmpty() || data.categories.isEmpty()) {
+    SheetChart chart;
+    chart.block = chartBlockText(range_);
+    chart.type = type->currentIndex();
+    chart.seriesInColumns = seriesIn->currentIndex() == 0;
+    chart.labels = labels->isChecked();
+    chart.title = title->text();
+    chart.drawn = chartData(*book, sheet, range_, chart.seriesInColumns, chart.labels);
+    if (chart.drawn.isEmpty()) {
         Messages::warning(this, QStringLiteral("所选区域中没有可画图的数据。"));
         return false;
     }
-    const QImage image = renderChart(data, ChartType(type->currentIndex()), title->text(), QSize(480, 320));
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    const int index = cell_->AddImageFromBuffer(png);
+    const int index = cell_->AddImageFromBuffer(chartPicture(chart, chart.drawn, DefaultChartSize));
     if (index < 0)
         return false;
+    FloatImage picture;
+    picture.image = index;
+    picture.chart = chart;
     // Beside the block, or over its top-left corner when the sheet ends there.
-    int col = range_.col2 + 1;
-    if (col >= cell_->GetCols(sheet))
-        col = range_.col1;
-    QString name;
+    picture.col = range_.col2 + 1;
+    if (picture.col >= cell_->GetCols(sheet))
+        picture.col = range_.col1;
+    picture.row = range_.row1;
     for (int n = 1;; ++n) {
-        name = QStringLiteral("图表%1").arg(n);
-        if (book->floatImageIndex(sheet, name) < 0)
+        picture.name = QStringLiteral("图表%1").arg(n);
+        if (book->floatImageIndex(sheet, picture.name) < 0)
             break;
     }
-    return cell_->AddFloatImage(col, range_.row1, sheet, name, index);
+    return book->addFloatImage(sheet, picture);
 }
 
 } // namespace cellctrl

@@ -1,12 +1,11 @@
 #pragma once
 // "图表向导": a column, line or pie chart of the selected numbers, drawn with Qt Charts and put
-// on the sheet as a floating picture beside the block.
+// on the sheet as a floating picture beside the block. The picture keeps its block (SheetCharts.h)
+// and the surface draws it again from there when what the block shows changes.
 #include "Workbook.h"
 
 #include <QDialog>
 #include <QImage>
-#include <QStringList>
-#include <QVector>
 
 class QCheckBox;
 class QComboBox;
@@ -15,22 +14,12 @@ class TCell;
 
 namespace cellctrl {
 
-struct ChartData {
-    QStringList categories;
-    struct Series {
-        QString name;
-        QVector<double> values;     // one per category; blanks and texts count 0
-    };
-    QVector<Series> series;
-};
-
-// The block's numbers as series: one per column (seriesInColumns) or per row. With `labels`
-// the block's first row and first column name the series and the categories.
-ChartData chartData(const Workbook &book, int sheet, const CellRange &range, bool seriesInColumns, bool labels);
-
-enum ChartType { ColumnChart = 0, LineChart = 1, PieChart = 2 };
-// The chart as a picture; a pie shows the first series.
+// The chart as a picture; a pie shows the first series. A chart with nothing to show (its block
+// removed, or no numbers left in it) is a picture that says so under its title.
 QImage renderChart(const ChartData &data, ChartType type, const QString &title, const QSize &size);
+// The picture of a sheet's chart showing `data`, as PNG bytes of `size` pixels.
+QByteArray chartPicture(const SheetChart &chart, const ChartData &data, const QSize &size);
+inline constexpr QSize DefaultChartSize(480, 320);
 
 class ChartGuideDialog : public QDialog
 {

@@ -138,6 +138,7 @@ void TCell::connectNotify(const QMetaMethod &signal)
 
 void TCell::onBookChanged(const Damage &damage)
 {
+    redrawCharts(damage);
     if (damage.kinds & (Damage::Structure | Damage::Everything))
         clampCurrent();
     if (!bulkOpen_)
@@ -1321,18 +1322,24 @@ int TCell::CanRedo() const
     return book_->canRedo() ? 1 : 0;
 }
 
+// A step taken back may bring back a chart as drawn then while keeping the picture drawn since
+// (the picture list only grows): every chart is drawn again.
 void TCell::Undo()
 {
     CommitCellEdit();
-    if (book_->undo())
-        Q_EMIT historyMoved();
+    if (!book_->undo())
+        return;
+    redrawCharts({Damage::Everything, -1, {}}, true);
+    Q_EMIT historyMoved();
 }
 
 void TCell::Redo()
 {
     CommitCellEdit();
-    if (book_->redo())
-        Q_EMIT historyMoved();
+    if (!book_->redo())
+        return;
+    redrawCharts({Damage::Everything, -1, {}}, true);
+    Q_EMIT historyMoved();
 }
 
 // ---------------------------------------------------------------- view-facing state

@@ -380,6 +380,10 @@ private:
     // An import's result: shown and modified when it holds sheets, else the error is told.
     int adoptImport(cellctrl::WorkbookData data, const QString &error);
     void onBookChanged(const cellctrl::Damage &damage);
+    // Draws again the charts that `damage` may have changed (all of them with `always`), so a
+    // chart's picture shows what its block shows now.
+    void redrawCharts(const cellctrl::Damage &damage, bool always = false);
+    bool redrawingCharts_ = false;
 
     cellctrl::Workbook *book_;
     QString lastError_;

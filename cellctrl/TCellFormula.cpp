@@ -18,6 +18,10 @@
 #include "RoundBalanceDialog.h"
 #include "TransposeDialog.h"
 
+#include <QBuffer>
+#include <QImageReader>
+#include <QScopedValueRollback>
+
 using namespace cellctrl;
 
 namespace {
@@ -155,6 +159,35 @@ int TCell::RangeEasySumDialog() { return runOnBlock<cellctrl::RangeEasySumDialog
 int TCell::RangeClassSumDialog() { return runOnBlock<cellctrl::RangeClassSumDialog>(this); }
 int TCell::Range3DSumDialog() { return runOnBlock<cellctrl::Range3DSumDialog>(this); }
 int TCell::ChartGuide() { return runOnBlock<ChartGuideDialog>(this); }
+
+void TCell::redrawCharts(const Damage &damage, bool always)
+{
+    // A redrawn picture is itself a change of the sheet's pictures, which comes back here.
+    if (redrawingCharts_)
+        return;
+    const QScopedValueRollback guard(redrawingCharts_, true);
+    for (int sheet = 0; sheet < book_->sheetCount(); ++sheet) {
+        if (damage.sheet >= 0 && damage.sheet != sheet)
+            continue;
+        // Copies: each redraw changes the sheet's pictures.
+        const QVector<FloatImage> pictures = book_->sheet(sheet).floatImages;
+        for (const FloatImage &p : pictures) {
+            if (!p.chart)
+                continue;
+            const std::optional<CellRange> block = chartBlock(*book_, sheet, *p.chart);
+            if (damage.kinds == Damage::Cells && damage.range.isValid() && block && !block->intersects(damage.range))
+                continue;
+            const ChartData now = currentChartData(*book_, sheet, *p.chart);
+            if (!always && now == p.chart->drawn)
+                continue;
+            QBuffer bytes;
+            bytes.setData(book_->image(p.image));
+            const QSize size = QImageReader(&bytes).size();   // drawn again as large as it was
+            book_->setChartPicture(sheet, p.name, chartPicture(*p.chart, now, size.isEmpty() ? DefaultChartSize : size),
+                                   now);
+        }
+    }
+}
 int TCell::AddVarDialog() { return runOnBlock<cellctrl::AddVarDialog>(this); }
 
 int TCell::RangeQueryDialog() { return runQuery(this, cellctrl::RangeQueryDialog::ThisBlock); }

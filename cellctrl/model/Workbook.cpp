@@ -1450,6 +1450,37 @@ bool Workbook::moveFloatImage(int sheet, const QString &name, int col, int row, 
     }, Damage::Pictures);
 }
 
+bool Workbook::setChartPicture(int sheet, const QString &name, const QByteArray &bytes, const ChartData &drawn)
+{
+    const int i = floatImageIndex(sheet, name);
+    if (i < 0 || !d_.sheets[sheet].floatImages[i].chart || bytes.isEmpty() || bytes.size() > MaxPictureBytes)
+        return false;
+    FloatImage &picture = d_.sheets[sheet].floatImages[i];
+    const int old = picture.image;
+    // Anything else showing the same image (pictures share equal bytes) keeps it.
+    int users = 0;
+    for (const Sheet &s : std::as_const(d_.sheets)) {
+        users += s.backImage == old ? 1 : 0;
+        for (const FloatImage &p : s.floatImages)
+            users += p.image == old ? 1 : 0;
+        if (!s.cells.anyExtras())
+            continue;
+        for (const CellSlot &slot : s.cells.allSlots())
+            users += s.cells.hasExtras(slot) && s.cells.extras(slot).image.image == old ? 1 : 0;
+    }
+    if (old >= 0 && old < d_.images.size() && users == 1) {
+        d_.images[old] = bytes;
+    } else {
+        if (d_.images.size() >= MaxPaletteSize)
+            return false;
+        d_.images.append(bytes);
+        picture.image = int(d_.images.size()) - 1;
+    }
+    picture.chart->drawn = drawn;
+    Q_EMIT changed({Damage::Pictures, sheet, {}});
+    return true;
+}
+
 // ---------------------------------------------------------------- whole workbook
 
 void Workbook::reset()

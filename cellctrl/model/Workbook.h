@@ -7,6 +7,7 @@
 // column 0, so data cells run 1 .. count-1.
 #include "CellTypes.h"
 #include "FormulaRules.h"
+#include "SheetCharts.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -313,6 +314,7 @@ struct FloatImage {
     int col = 1, row = 1;
     int dx = 0, dy = 0;
     int width = 0, height = 0;   // 0 = the picture's own size
+    std::optional<SheetChart> chart;   // a chart's picture, drawn from its block
     bool operator==(const FloatImage &) const = default;
 };
 
@@ -472,6 +474,10 @@ public:
     // Anchors a picture at another cell and offset, keeping its place in the stacking order.
     bool moveFloatImage(int sheet, const QString &name, int col, int row, int dx, int dy);
     int floatImageIndex(int sheet, const QString &name) const;
+    // A chart's picture drawn again from its block (`drawn` being what it shows now). Like a
+    // formula's computed value this is no edit: no undo step, the modified flag left alone. The
+    // picture's bytes are replaced where it alone uses them, so redrawing does not grow the file.
+    bool setChartPicture(int sheet, const QString &name, const QByteArray &bytes, const ChartData &drawn);
 
     // --- whole workbook
     void reset();                                    // blank workbook; clears history and flag

@@ -42,6 +42,17 @@ bool WorkbookFormulas::rewriteFormulas(const std::function<QString(const QString
             d.sheets[s].formulaRules = rules;
             any = true;
         }
+        // A chart's block moves as a reference in a formula of its sheet does.
+        for (const FloatImage &p : std::as_const(d.sheets[s]).floatImages) {
+            if (!p.chart || rewrite(p.chart->block, s) == p.chart->block)
+                continue;
+            for (FloatImage &moved : d.sheets[s].floatImages) {
+                if (moved.chart)
+                    moved.chart->block = rewrite(moved.chart->block, s);
+            }
+            any = true;
+            break;
+        }
         // Look before writing, so sheets without formulas are not detached from the undo copy.
         const CellStore &cells = std::as_const(d.sheets[s]).cells;
         if (!cells.anyFormulas())

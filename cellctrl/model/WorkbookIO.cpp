@@ -251,6 +251,32 @@ void writePrint(Out &o, const PrintSettings &p)
     o.key("v"); o.integer(1);
 }
 
+// A chart: [picture name, block, type, series in columns, labels, title,
+// [block gone, [category...], [[series name, [value...]]...]]].
+void writeChart(Out &o, const QString &picture, const SheetChart &c)
+{
+    o.startArray(7);
+    o.text(picture);
+    o.text(c.block);
+    o.integer(c.type);
+    o.boolean(c.seriesInColumns);
+    o.boolean(c.labels);
+    o.text(c.title);
+    o.startArray(3);
+    o.boolean(c.drawn.blockGone);
+    o.startArray(c.drawn.categories.size());
+    for (const QString &category : c.drawn.categories)
+        o.text(category);
+    o.startArray(c.drawn.series.size());
+    for (const ChartData::Series &series : c.drawn.series) {
+        o.startArray(2);
+        o.text(series.name);
+        o.startArray(series.values.size());
+        for (double v : series.values)
+            o.real(v);
+    }
+}
+
 // Unsigned numbers as LEB128 varints (7 bits a byte, low first) and raw bytes into a growing
 // buffer. The bulk of a form (cell layout, texts, numbers, merges) is packed this way: per-item
 // CBOR cost more than zlib, and small numbers stay one byte, which zlib likes.
@@ -458,7 +484,10 @@ QByteArray saveWorkbook(const WorkbookData &d)
         const Sheet &s = d.sheets[i];
         const PackedCells &p = packed[size_t(i)];
         const bool barsHidden = !s.showTabs || !s.showHScroll || !s.showVScroll;
-        o.startMap(27 + (s.formulaRules.isEmpty() ? 0 : 1) + (s.zoom < 0.1 ? 1 : 0) + (barsHidden ? 1 : 0));
+        const auto charted = std::count_if(s.floatImages.begin(), s.floatImages.end(),
+                                           [](const FloatImage &p) { return p.chart.has_value(); });
+        o.startMap(27 + (s.formulaRules.isEmpty() ? 0 : 1) + (s.zoom < 0.1 ? 1 : 0) + (barsHidden ? 1 : 0)
+                   + (charted > 0 ? 1 : 0));
         o.key("label"); o.text(s.label);
         o.key("cols"); o.integer(s.cols);
         o.key("rows"); o.integer(s.rows);
@@ -511,6 +540,16 @@ QByteArray saveWorkbook(const WorkbookData &d)
             o.text(pic.name);
             for (int v : {pic.image, pic.col, pic.row, pic.dx, pic.dy, pic.width, pic.height})
                 o.integer(v);
+        }
+        // Charts of the chart wizard, each naming its picture: an optional key, so earlier
+        // readers skip it and keep the pictures as they were drawn.
+        if (charted > 0) {
+            o.key("charts");
+            o.startArray(charted);
+            for (const FloatImage &pic : s.floatImages) {
+                if (pic.chart)
+                    writeChart(o, pic.name, *pic.chart);
+            }
         }
         o.key("backImage"); o.integer(s.backImage);
         o.key("print"); writePrint(o, s.print);
@@ -1034,6 +1073,39 @@ bool readIntMap(Reader &rd, QMap<int, int> &out, int hiKey, int lo, int hi)
     return true;
 }
 
+bool readChart(Reader &rd, QString &picture, SheetChart &c)
+{
+    qint64 n = 0, m = 0, categories = 0, series = 0;
+    if (!(rd.array(n) && n == 7 && rd.text(picture, 1024) && rd.text(c.block, 1024)
+          && rd.intIn(c.type, 0, LastChartType) && rd.boolean(c.seriesInColumns) && rd.boolean(c.labels)
+          && rd.text(c.title) && rd.array(m) && m == 3 && rd.boolean(c.drawn.blockGone) && rd.array(categories)))
+        return false;
+    for (qint64 i = 0; i < categories; ++i) {
+        QString category;
+        if (!rd.text(category))
+            return false;
+        c.drawn.categories << category;
+    }
+    if (!rd.leave() || !rd.array(series))
+        return false;
+    for (qint64 i = 0; i < series; ++i) {
+        ChartData::Series one;
+        qint64 values = 0;
+        if (!(rd.array(m) && m == 2 && rd.text(one.name) && rd.array(values) && values == categories))
+            return false;
+        for (qint64 k = 0; k < values; ++k) {
+            double v = 0;
+            if (!rd.real(v) || !std::isfinite(v))
+                return rd.fail(QStringLiteral("bad chart value"));
+            one.values << v;
+        }
+        if (!rd.leave() || !rd.leave())
+            return false;
+        c.drawn.series << one;
+    }
+    return rd.leave() && rd.leave() && rd.leave();
+}
+
 bool readPrint(Reader &rd, PrintSettings &p)
 {
     if (!rd.map())
@@ -1539,6 +1611,7 @@ bool readSheet(Reader &rd, Sheet &s, int styleCount, qint64 &budget, int version
     auto needSize = [&]() {
         return (s.cols >= 2 && s.rows >= 2) || rd.fail(QStringLiteral("sheet size must come first"));
     };
+    QVector<std::pair<QString, SheetChart>> charts;   // given to their pictures at the end
     while (rd.hasNext()) {
         std::string_view key;
         if (!rd.key(key))
@@ -1619,6 +1692,17 @@ bool readSheet(Reader &rd, Sheet &s, int styleCount, qint64 &budget, int version
                     s.floatImages.append(p);
             }
             good = good && rd.leave();
+        } else if (key == "charts") {
+            qint64 n = 0;
+            good = rd.array(n);
+            for (qint64 i = 0; good && i < n; ++i) {
+                QString picture;
+                SheetChart chart;
+                good = readChart(rd, picture, chart);
+                if (good)
+                    charts.append({picture, chart});
+            }
+            good = good && rd.leave();
         } else if (key == "backImage") {
             good = rd.intIn(s.backImage, -1, INT_MAX);
         } else if (key == "print") {
@@ -1641,6 +1725,15 @@ bool readSheet(Reader &rd, Sheet &s, int styleCount, qint64 &budget, int version
         }
         if (!good)
             return rd.fail(QStringLiteral("bad sheet entry \"%1\"").arg(QLatin1StringView(key.data(), qsizetype(key.size()))));
+    }
+    // A chart whose picture is not on the sheet has nothing to draw into and is dropped.
+    for (auto &[picture, chart] : charts) {
+        for (FloatImage &p : s.floatImages) {
+            if (p.name == picture && !p.chart) {
+                p.chart = std::move(chart);
+                break;
+            }
+        }
     }
     return rd.leave();
 }

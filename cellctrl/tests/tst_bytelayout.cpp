@@ -3,6 +3,7 @@
 // workbook, and lists that point past the cells must be refused.
 #include "TCell.h"
 #include "WorkbookIO.h"
+#include "support/SamplePictures.h"
 
 #include <QCborArray>
 #include <QCborMap>
@@ -262,4 +263,71 @@ TEST(WorkbookBytes, PackedListsThatMissTheSheetAreRefused)
     }
     WorkbookData out;
     EXPECT_TRUE(loadWorkbook(head + QCborValue(body).toCbor(), out));
+}
+
+// A chart kept with its picture in an optional key: what it names is checked like the rest.
+TEST(WorkbookBytes, ChartsLoadAsWrittenAndDamagedOnesAreRefused)
+{
+    Workbook book;
+    FloatImage p;
+    p.name = QStringLiteral("图表1");
+    p.image = book.addImage(sample::pngBytes());
+    SheetChart chart;
+    chart.block = QStringLiteral("$B$2:$C$4");
+    chart.title = QStringLiteral("工程量");
+    chart.drawn.categories = QStringList{QStringLiteral("甲"), QStringLiteral("乙")};
+    chart.drawn.series = {{QStringLiteral("B列"), {1.5, -2}}};
+    p.chart = chart;
+    ASSERT_TRUE(book.addFloatImage(0, p));
+    const QByteArray good = saveWorkbook(book.data());
+    WorkbookData loaded;
+    ASSERT_TRUE(loadWorkbook(good, loaded));
+    EXPECT_EQ(loaded.sheets[0].floatImages, book.data().sheets[0].floatImages);
+
+    const QByteArray head = good.left(WorkbookMagicSize + 2);
+    const QCborMap body = QCborValue::fromCbor(good.mid(head.size())).toMap();
+    const QCborArray entry = body.value(QStringLiteral("sheets")).toArray().at(0).toMap().value(QStringLiteral("charts"))
+                                 .toArray().at(0).toArray();
+    ASSERT_EQ(entry.size(), 7);
+    auto withEntry = [&](const std::function<void(QCborArray &)> &change) {
+        QCborArray e = entry;
+        change(e);
+        QCborArray sheets = body.value(QStringLiteral("sheets")).toArray();
+        QCborMap s = sheets.at(0).toMap();
+        s.insert(QStringLiteral("charts"), QCborArray{e});
+        sheets[0] = s;
+        QCborMap m = body;
+        m.insert(QStringLiteral("sheets"), sheets);
+        return head + QCborValue(m).toCbor();
+    };
+    auto drawnWith = [](int at, const QCborValue &v) {
+        return [=](QCborArray &e) {
+            QCborArray drawn = e.at(6).toArray();
+            drawn[at] = v;
+            e[6] = drawn;
+        };
+    };
+    const struct {
+        const char *what;
+        std::function<void(QCborArray &)> change;
+    } bad[] = {
+        {"unknown chart type", [](QCborArray &e) { e[2] = 9; }},
+        {"entry cut short", [](QCborArray &e) { e.removeLast(); }},
+        {"block not a text", [](QCborArray &e) { e[1] = 5; }},
+        {"fewer values than categories", drawnWith(2, QCborArray{QCborArray{QStringLiteral("B列"), QCborArray{1.5}}})},
+        {"a value that is no number", drawnWith(2, QCborArray{QCborArray{QStringLiteral("B列"), QCborArray{1.5, QStringLiteral("x")}}})},
+        {"a value that is not finite", drawnWith(2, QCborArray{QCborArray{QStringLiteral("B列"), QCborArray{1.5, qInf()}}})},
+        {"a category that is no text", drawnWith(1, QCborArray{1, 2})},
+    };
+    for (const auto &c : bad) {
+        WorkbookData out;
+        QString error;
+        EXPECT_FALSE(loadWorkbook(withEntry(c.change), out, &error)) << c.what;
+        EXPECT_FALSE(error.isEmpty()) << c.what;
+    }
+    // A chart naming no picture of its sheet has nothing to draw into: the rest loads.
+    WorkbookData out;
+    ASSERT_TRUE(loadWorkbook(withEntry([](QCborArray &e) { e[0] = QStringLiteral("图表9"); }), out));
+    ASSERT_EQ(out.sheets[0].floatImages.size(), 1);
+    EXPECT_FALSE(out.sheets[0].floatImages[0].chart);
 }

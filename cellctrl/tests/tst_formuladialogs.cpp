@@ -1,5 +1,6 @@
 // The formula and data dialogs of the surface, driven through the test seam as a user fills them.
 #include "AddVarDialog.h"
+#include "CellView.h"
 #include "ChartGuideDialog.h"
 #include "FormulaListDialog.h"
 #include "InputFormulaDialog.h"
@@ -14,6 +15,7 @@
 #include "TCell.h"
 #include "TransposeDialog.h"
 #include "WorkbookFormulas.h"
+#include "WorkbookIO.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,6 +25,7 @@
 #include <QListWidget>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -301,6 +304,129 @@ TEST_F(FormulaDialogs, AcrossSheetsAndChart)
     EXPECT_EQ(rows.series.size(), 2);
     for (int type : {ColumnChart, LineChart, PieChart})
         EXPECT_FALSE(renderChart(data, ChartType(type), QStringLiteral("t"), QSize(200, 100)).isNull());
+}
+
+// A chart made by the wizard over B2:C4 (one series per column, no names), and what it shows.
+struct ChartFollowsBlock : FormulaDialogs {
+    void SetUp() override
+    {
+        FormulaDialogs::SetUp();
+        Messages::setDialogHandler(QStringLiteral("ChartGuideDialog"), [](QWidget *w) {
+            auto *d = static_cast<ChartGuideDialog *>(w);
+            d->labels->setChecked(false);
+            d->title->setText(QStringLiteral("工程量"));
+            return int(QDialog::Accepted);
+        });
+        c.SelectRange(2, 2, 3, 4);
+        ASSERT_EQ(c.ChartGuide(), 1);
+    }
+    const FloatImage &picture(const TCell &cell) const { return cell.workbook()->sheet(0).floatImages.first(); }
+    QImage shown(const TCell &cell) const { return QImage::fromData(cell.workbook()->image(picture(cell).image)); }
+    QVector<double> series(const TCell &cell, int i) const { return picture(cell).chart->drawn.series.value(i).values; }
+};
+
+TEST_F(ChartFollowsBlock, ValuesTypedOrComputedAreDrawnAgain)
+{
+    ASSERT_TRUE(picture(c).chart);
+    EXPECT_EQ(picture(c).chart->block, u"$B$2:$C$4");
+    EXPECT_EQ(series(c, 1), (QVector<double>{10, 20, 30}));
+    const QImage before = shown(c);
+    const qsizetype images = c.workbook()->data().images.size();
+
+    // Typed over by keys, as a user does.
+    c.resize(700, 400);
+    c.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&c));
+    c.MoveToCell(3, 3);
+    QTest::keyClicks(c.view(), QStringLiteral("140"));
+    QTest::keyClick(c.view(), Qt::Key_Return);
+    ASSERT_EQ(c.GetCellText(3, 3, 0), u"140");
+    EXPECT_EQ(series(c, 1), (QVector<double>{10, 140, 30}));
+    EXPECT_NE(shown(c), before);
+    EXPECT_EQ(shown(c).size(), before.size());
+    EXPECT_EQ(c.workbook()->data().images.size(), images) << "the picture is replaced, not added";
+
+    // A formula in the block computed again.
+    c.SetFormula(3, 4, 0, QStringLiteral("B2*100"));
+    c.SetCellText(2, 2, 0, QStringLiteral("7"));
+    EXPECT_EQ(series(c, 0), (QVector<double>{7, 2, 3}));
+    EXPECT_EQ(series(c, 1), (QVector<double>{10, 140, 700}));
+
+    // Undo brings back the values and the picture drawn from them.
+    c.Undo();
+    c.Undo();
+    EXPECT_EQ(series(c, 1), (QVector<double>{10, 140, 30}));
+    EXPECT_EQ(c.workbook()->data().images.size(), images);
+}
+
+TEST_F(ChartFollowsBlock, TheBlockIsKeptInTheBytesAndDrawnAgainOnOpening)
+{
+    QByteArray bytes;
+    ASSERT_GT(c.SaveToBuffer(bytes), 0);
+    TCell reopened;
+    ASSERT_TRUE(reopened.LoadFromBuffer(bytes));
+    EXPECT_EQ(reopened.workbook()->data(), c.workbook()->data());
+    EXPECT_EQ(reopened.IsModified(), 0);
+
+    // Bytes whose picture is older than their values (written by a program that did not draw
+    // again): opened, the chart shows the values.
+    WorkbookData stale = c.workbook()->data();
+    Workbook model;
+    model.replaceData(stale);
+    model.modifyCell(3, 3, 0, [](Cell &cell) { cell.text = QStringLiteral("140"); });
+    ASSERT_EQ(model.data().sheets[0].floatImages.first().chart->drawn.series[1].values[1], 20);
+    ASSERT_TRUE(reopened.LoadFromBuffer(saveWorkbook(model.data())));
+    EXPECT_EQ(series(reopened, 1), (QVector<double>{10, 140, 30}));
+    EXPECT_NE(shown(reopened), shown(c));
+}
+
+TEST_F(ChartFollowsBlock, TheBlockMovesWithRowsAndColumnsAndAGoneBlockIsShownAsGone)
+{
+    ASSERT_TRUE(c.InsertRows(1, 2, 0));
+    ASSERT_TRUE(c.InsertCols(1, 1, 0));
+    EXPECT_EQ(picture(c).chart->block, u"$C$4:$D$6");
+    EXPECT_EQ(series(c, 1), (QVector<double>{10, 20, 30}));
+    c.SetCellText(4, 5, 0, QStringLiteral("25"));
+    EXPECT_EQ(series(c, 1), (QVector<double>{10, 25, 30}));
+    c.SetFormula(1, 1, 0, QStringLiteral("Sum(C4:C6)"));
+
+    // One of its columns removed: one series less. Both removed: the block is gone, as the
+    // formulas over it say with #REF!, and the picture says so too.
+    ASSERT_TRUE(c.RemoveCols(4, 1, 0));
+    EXPECT_EQ(picture(c).chart->block, u"$C$4:$C$6");
+    EXPECT_EQ(picture(c).chart->drawn.series.size(), 1);
+    const QImage oneSeries = shown(c);
+    ASSERT_TRUE(c.RemoveCols(3, 1, 0));
+    ASSERT_EQ(c.GetCellText(1, 1, 0), u"#REF!");
+    ASSERT_EQ(c.GetFloatImageCount(0), 1);
+    EXPECT_EQ(picture(c).chart->block, u"#REF!");
+    EXPECT_TRUE(picture(c).chart->drawn.blockGone);
+    EXPECT_TRUE(picture(c).chart->drawn.series.isEmpty());
+    EXPECT_NE(shown(c), oneSeries);
+
+    // The gone block survives saving; undoing the removal brings the chart back.
+    QByteArray bytes;
+    c.SaveToBuffer(bytes);
+    TCell reopened;
+    ASSERT_TRUE(reopened.LoadFromBuffer(bytes));
+    EXPECT_TRUE(picture(reopened).chart->drawn.blockGone);
+    c.Undo();
+    EXPECT_EQ(picture(c).chart->block, u"$C$4:$C$6");
+    EXPECT_EQ(series(c, 0), (QVector<double>{1, 2, 3}));
+    EXPECT_EQ(shown(c), oneSeries);
+}
+
+// QUARROW_SHOT_DIR: the chart's pictures to look at, as drawn, after a change and once gone.
+TEST_F(ChartFollowsBlock, Screenshot)
+{
+    const QString dir = qEnvironmentVariable("QUARROW_SHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP();
+    shown(c).save(dir + QStringLiteral("/chart-drawn.png"));
+    c.SetCellText(3, 3, 0, QStringLiteral("140"));
+    shown(c).save(dir + QStringLiteral("/chart-changed.png"));
+    c.RemoveCols(2, 2, 0);
+    shown(c).save(dir + QStringLiteral("/chart-gone.png"));
 }
 
 TEST_F(FormulaDialogs, DisplayAndColourFormulaDialogs)
