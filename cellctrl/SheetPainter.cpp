@@ -42,6 +42,9 @@ bool readsAsNumber(const QString &text, std::optional<double> number, const Cell
         return false;
     if (number && text.isEmpty())
         return true;
+    // Digits kept as typed are a text: aligned and run on as one, never shortened to 1.1E+17.
+    if (keepsTypedDigits(text, f))
+        return false;
     bool ok = false;
     const QString t = text.trimmed();
     t.toDouble(&ok);

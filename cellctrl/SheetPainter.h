@@ -120,7 +120,8 @@ public:
     // in the general format with fewer decimals, or in scientific form with fewer digits; a
     // number of any other format, or one no form fits, as "#"s filling the room. Never cut.
     static QString fittedNumber(double value, bool general, int room, const std::function<int(const QString &)> &width);
-    // Whether the cell's value reads as a number (which sits right when no alignment is set).
+    // Whether the cell's value reads as a number (which sits right when no alignment is set);
+    // digits kept as typed (an ID card number) read as a text.
     static bool showsNumber(const Cell &cell);
     // The font of a cell at a zoom, sized in device pixels.
     static QFont cellFont(const Workbook &book, const CellFormat &format, double zoom);

@@ -42,7 +42,6 @@ constexpr int XlsxMaxFormula = 8192;     // UTF-16 units of a formula
 constexpr int XlsxMaxUrlBytes = 2079;    // UTF-8 bytes of a link address, the writer's escapes included
 constexpr double XlsxFirstDate = 61;     // 1900-03-01: from here on the date numbers agree with Excel's
 constexpr double XlsxLastDate = 2958466; // 10000-01-01: Excel shows no date from here on
-constexpr int ExcelDigits = 15;          // significant digits a spreadsheet keeps of a number
 constexpr int ExcelGeneralWidth = 11;    // characters Excel's General shows of a number, its sign aside
 // A text colour of no palette entry: the colour the sheet draws links in.
 constexpr int LinkColor = -2;
@@ -233,60 +232,16 @@ QString typedNumberFormat(QStringView t)
     return fmt;
 }
 
-// The digits a spreadsheet shows of |v| × 10^scale rounded to `decimals` places, as whole part
-// and fraction: it keeps 15 significant digits of a number and shows zeros past them, so
-// 6222021234567890123 shows as 6222021234567890000.
-struct ShownDigits {
-    QString whole;
-    QString fraction;
-    bool zero = false;
-};
-
-ShownDigits excelDigits(double v, int scale, int decimals)
-{
-    const QByteArray e = QByteArray::number(std::abs(v), 'e', ExcelDigits - 1);   // d.ddd…de±xx
-    const qsizetype at = e.indexOf('e');
-    const QByteArray digits = e.left(1) + e.mid(2, at - 2);
-    const int exponent = e.mid(at + 1).toInt();
-    // The shown digits as one whole number n: digits × 10^shift.
-    const int shift = exponent - (ExcelDigits - 1) + scale + decimals;
-    QByteArray n;
-    if (shift >= 0) {
-        n = digits + QByteArray(shift, '0');
-    } else if (-shift <= ExcelDigits) {
-        const int keep = ExcelDigits + shift;
-        n = digits.left(keep);
-        if (digits[keep] >= '5') {   // half away from zero, on the decimal digits
-            int i = int(n.size()) - 1;
-            for (; i >= 0 && n[i] == '9'; --i)
-                n[i] = '0';
-            if (i >= 0)
-                ++n[i];
-            else
-                n.prepend('1');
-        }
-    }
-    ShownDigits out;
-    while (n.size() > 1 && n.front() == '0')
-        n.remove(0, 1);
-    out.zero = n.isEmpty() || n == "0";
-    if (n.size() < decimals + 1)
-        n.prepend(QByteArray(decimals + 1 - n.size(), '0'));
-    out.whole = QString::fromLatin1(n.left(n.size() - decimals));
-    out.fraction = QString::fromLatin1(n.right(decimals));
-    return out;
-}
-
 // The mantissa digits (one whole digit, `decimals` more) and the exponent a spreadsheet shows of
 // v in scientific notation.
 std::pair<QString, int> excelMantissa(double v, int decimals)
 {
     if (v == 0)
         return {decimals > 0 ? QStringLiteral("0.") + QString(decimals, u'0') : QStringLiteral("0"), 0};
-    const QByteArray e = QByteArray::number(std::abs(v), 'e', ExcelDigits - 1);
+    const QByteArray e = QByteArray::number(std::abs(v), 'e', KeptDigits - 1);
     const int exponent = e.mid(e.indexOf('e') + 1).toInt();
     // The mantissa is a number between 1 and 10: its digits are those of v at that scale.
-    const ShownDigits d = excelDigits(v, -exponent, decimals);
+    const KeptNumberDigits d = keptDigits(v, -exponent, decimals);
     if (d.whole == QLatin1String("10"))   // 9.996 rounded to two decimals
         return {QStringLiteral("1") + (decimals > 0 ? u'.' + QString(decimals, u'0') : QString()), exponent + 1};
     return {d.whole + (decimals > 0 ? u'.' + d.fraction : QString()), exponent};
@@ -386,7 +341,7 @@ std::optional<QString> excelShownNumber(double v, const QString &code)
         number = mantissa + u'E' + (exponent < 0 ? QStringLiteral("-") : expPlus ? QStringLiteral("+") : QString())
             + QStringLiteral("%1").arg(std::abs(exponent), expZeros, 10, QLatin1Char('0'));
     } else {
-        const ShownDigits d = excelDigits(v, scale, decimals);
+        const KeptNumberDigits d = keptDigits(v, scale, decimals);
         // A small negative number rounded to nothing: spreadsheets differ on its "-0".
         if (negative && d.zero)
             return std::nullopt;

@@ -717,12 +717,72 @@ std::optional<CellRange> Workbook::mergeAt(int col, int row, int sheet) const
 // The most decimals a format asks for (the control's limit).
 constexpr int MaxShownDecimals = 30;
 
+KeptNumberDigits keptDigits(double v, int scale, int decimals)
+{
+    const QByteArray e = QByteArray::number(std::abs(v), 'e', KeptDigits - 1);   // d.ddd…de±xx
+    const qsizetype at = e.indexOf('e');
+    const QByteArray digits = e.left(1) + e.mid(2, at - 2);
+    const int exponent = e.mid(at + 1).toInt();
+    // The shown digits as one whole number n: digits × 10^shift.
+    const int shift = exponent - (KeptDigits - 1) + scale + decimals;
+    QByteArray n;
+    if (shift >= 0) {
+        n = digits + QByteArray(shift, '0');
+    } else if (-shift <= KeptDigits) {
+        const int keep = KeptDigits + shift;
+        n = digits.left(keep);
+        if (digits[keep] >= '5') {   // half away from zero, on the decimal digits
+            int i = int(n.size()) - 1;
+            for (; i >= 0 && n[i] == '9'; --i)
+                n[i] = '0';
+            if (i >= 0)
+                ++n[i];
+            else
+                n.prepend('1');
+        }
+    }
+    KeptNumberDigits out;
+    while (n.size() > 1 && n.front() == '0')
+        n.remove(0, 1);
+    out.zero = n.isEmpty() || n == "0";
+    if (n.size() < decimals + 1)
+        n.prepend(QByteArray(decimals + 1 - n.size(), '0'));
+    out.whole = QString::fromLatin1(n.left(n.size() - decimals));
+    out.fraction = QString::fromLatin1(n.right(decimals));
+    return out;
+}
+
 QString fixedNumberText(double v, int decimals)
 {
     decimals = std::clamp(decimals, 0, MaxShownDecimals);
-    // Past 15 significant digits a double holds no decimals worth rounding.
-    const double rounded = std::abs(v) < 1e15 ? formula::roundDigits(v, decimals) : v;
-    return QString::number(rounded + 0.0, 'f', decimals);   // + 0.0: no "-0.00"
+    // From 10^15 on every kept digit is a whole one: the rest of a double's digits are noise
+    // of its binary form (110101199003071234 is held as …232), shown as zeros.
+    if (!std::isfinite(v))
+        return QString::number(v, 'f', decimals);
+    if (std::abs(v) >= 1e15) {
+        const KeptNumberDigits d = keptDigits(v, 0, decimals);
+        return (v < 0 ? QStringLiteral("-") : QString()) + d.whole + (decimals > 0 ? u'.' + d.fraction : QString());
+    }
+    return QString::number(formula::roundDigits(v, decimals) + 0.0, 'f', decimals);   // + 0.0: no "-0.00"
+}
+
+int spelledDigits(QStringView number, bool trailingZeros)
+{
+    int digits = 0, zerosAtEnd = 0;
+    for (const QChar ch : number) {
+        if (ch == u'E' || ch == u'e')
+            break;
+        if (!ch.isDigit() || (digits == 0 && ch == u'0'))
+            continue;
+        ++digits;
+        zerosAtEnd = ch == u'0' ? zerosAtEnd + 1 : 0;
+    }
+    return trailingZeros ? digits : digits - zerosAtEnd;
+}
+
+bool showsTypedNumberExactly(QStringView typed, const QString &formatted)
+{
+    return spelledDigits(typed, false) <= KeptDigits || spelledDigits(formatted) <= KeptDigits;
 }
 
 QString formatNumber(double v, const CellFormat &f)
@@ -771,19 +831,47 @@ QString formatNumber(double v, const CellFormat &f)
     }
 }
 
+namespace {
+
+// Number types that show a typed number formatted; the others show it as typed.
+bool formatsTypedNumbers(int numType)
+{
+    return numType == NumNumber || numType == NumCurrency || numType == NumPercent || numType == NumScientific
+        || numType == NumDate || numType == NumTime;
+}
+
+} // namespace
+
 QString shownText(const QString &text, std::optional<double> number, const QString &formula, const CellFormat &f)
 {
     if (number && formula.isEmpty() && text.isEmpty())
         return formatNumber(*number, f);
-    const int t = f.numType;
-    if ((t == NumNumber || t == NumCurrency || t == NumPercent || t == NumScientific || t == NumDate || t == NumTime)
-        && !text.isEmpty()) {
+    if (formatsTypedNumbers(f.numType) && !text.isEmpty()) {
         bool ok = false;
         const double v = text.trimmed().toDouble(&ok);
-        if (ok)
-            return formatNumber(v, f);
+        if (ok) {
+            // An ID card or account number stays as typed: formatted, it would end in digits
+            // nobody typed.
+            QString formatted = formatNumber(v, f);
+            if (showsTypedNumberExactly(text, formatted))
+                return formatted;
+        }
     }
     return text;
+}
+
+bool keepsTypedDigits(const QString &text, const CellFormat &f)
+{
+    if (spelledDigits(text, false) <= KeptDigits)
+        return false;
+    double v = 0;
+    if (!formula::numberFromText(text, v))
+        return false;
+    if (!formatsTypedNumbers(f.numType))
+        return true;
+    bool ok = false;
+    const double typed = text.trimmed().toDouble(&ok);
+    return !ok || !showsTypedNumberExactly(text, formatNumber(typed, f));
 }
 
 QString Workbook::displayText(int col, int row, int sheet) const

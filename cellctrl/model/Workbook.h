@@ -559,12 +559,44 @@ size_t qHash(const CellFormat &format, size_t seed = 0);
 // currency sign; "#NUM!" for infinities and NaN. The view and the printer use the same rules.
 QString formatNumber(double v, const CellFormat &format);
 // `v` with `decimals` fixed decimals, rounded as its decimal digits read: halves away from zero,
-// as ROUND rounds, so that 2.675 shows 2.68 where a sum over ROUND(…, 2) also takes 2.68.
+// as ROUND rounds, so that 2.675 shows 2.68 where a sum over ROUND(…, 2) also takes 2.68. Past
+// the digits a number keeps, zeros: 6222021234567890123 shows 6222021234567890000, as a
+// spreadsheet shows it.
 QString fixedNumberText(double v, int decimals);
+
+// Significant digits a number keeps (a double holds every decimal of this many digits, and the
+// spreadsheets we exchange files with keep no more).
+constexpr int KeptDigits = 15;
+
+// The digits shown of |v| × 10^scale rounded to `decimals` places, as whole part and fraction:
+// the first KeptDigits significant digits, zeros past them.
+struct KeptNumberDigits {
+    QString whole;
+    QString fraction;
+    bool zero = false;   // nothing but zeros
+};
+KeptNumberDigits keptDigits(double v, int scale, int decimals);
+
+// The significant digits a shown or typed number spells out, from its first non-zero digit to
+// its last digit (an exponent aside); `trailingZeros` false leaves out the zeros at the end, which
+// a number keeps whatever their count. 0 for text with no digits.
+int spelledDigits(QStringView number, bool trailingZeros = true);
+
+// True when `formatted`, what a number format makes of typed number `typed`, shows it exactly:
+// the typed number has no more significant digits than a number keeps, or the format shows no
+// more than those. False for an ID card or account number of 16 digits and more at a format that
+// shows every digit: the digits past the fifteenth would be ones nobody typed.
+bool showsTypedNumberExactly(QStringView typed, const QString &formatted);
 // What a cell shows: a number of its own, or a typed or computed text that reads as a number,
-// formatted by the cell's number type; any other text as it stands. Every place that shows a
-// cell (view, paper, text, HTML and Excel export, clipboard) goes through here.
+// formatted by the cell's number type; any other text as it stands, and so a typed number the
+// format cannot show exactly (see showsTypedNumberExactly). Every place that shows a cell (view,
+// paper, text, HTML and Excel export, clipboard) goes through here.
 QString shownText(const QString &text, std::optional<double> number, const QString &formula, const CellFormat &format);
+// True when `text`, which reads as a number, is shown in a cell of `format` as the digits typed
+// because it has more significant digits than a number keeps: an ID card or account number.
+// The sheet shows, paints, computes with and exports such a text as a text, never as the number
+// it would round to.
+bool keepsTypedDigits(const QString &text, const CellFormat &format);
 
 // The cell value made from a stored slot and the style table.
 Cell cellFromSlot(const CellStore &store, const CellSlot &slot, const QVector<CellFormat> &styles);

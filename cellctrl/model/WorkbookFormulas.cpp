@@ -124,9 +124,11 @@ void fillInput(const CellStore &store, const CellSlot &slot, const Workbook &boo
 {
     out.text = store.text(slot);
     out.number = slot.number();
-    const int numType = book.style(slot.style).numType;
-    out.asText = numType == NumText;
-    out.date = numType == NumDate;
+    const CellFormat &format = book.style(slot.style);
+    // An ID card number is computed with as the text the sheet shows, as a spreadsheet
+    // receiving the sheet does: =A1 repeats its digits, SUM passes it by.
+    out.asText = format.numType == NumText || (!out.text.isEmpty() && keepsTypedDigits(out.text, format));
+    out.date = format.numType == NumDate;
 }
 
 } // namespace

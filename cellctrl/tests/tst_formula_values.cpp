@@ -100,6 +100,44 @@ TEST(FormulaValues, AFormComputesAsASpreadsheetBeforeAndAfterSaving)
     EXPECT_EQ(d.GetCellText(4, 6, 0), u"134.37");
 }
 
+// An ID card or account number is more digits than a number keeps: formulas take it as the
+// text the sheet shows, as a spreadsheet reading the exported sheet does, while amounts beside
+// it still add up; the same after the workbook is saved and loaded.
+TEST(FormulaValues, LongDigitsComputeAsTheTextTheSheetShows)
+{
+    TCell c;
+    c.SetCellText(2, 1, 0, QStringLiteral("110101199003071234"));   // formatted as a whole number
+    ASSERT_TRUE(c.SetCellNumType(2, 1, 0, NumNumber));
+    ASSERT_TRUE(c.SetCellDigital(2, 1, 0, 0));
+    c.SetCellText(2, 2, 0, QStringLiteral("6222021234567890123"));  // General
+    c.SetCellText(2, 3, 0, QStringLiteral("1250.5"));
+    c.SetCellText(2, 4, 0, QStringLiteral("12345678"));
+    ASSERT_TRUE(c.SetCellNumType(2, 4, 0, NumCurrency));
+    ASSERT_EQ(c.SetFormula(3, 1, 0, QStringLiteral("=B1")), 1);
+    ASSERT_EQ(c.SetFormula(3, 2, 0, QStringLiteral("=B2&\"\"")), 1);
+    ASSERT_EQ(c.SetFormula(3, 3, 0, QStringLiteral("=SUM(B1:B4)")), 1);
+    ASSERT_EQ(c.SetFormula(3, 4, 0, QStringLiteral("=LEN(B1)")), 1);
+    ASSERT_EQ(c.SetFormula(3, 5, 0, QStringLiteral("=ISTEXT(B2)")), 1);
+    ASSERT_EQ(c.SetFormula(3, 6, 0, QStringLiteral("=B1*1")), 1);
+    const auto expectValues = [](TCell &t, const char *when) {
+        EXPECT_EQ(t.GetCellText(3, 1, 0), u"110101199003071234") << when;
+        EXPECT_EQ(t.GetCellText(3, 2, 0), u"6222021234567890123") << when;
+        EXPECT_EQ(t.GetCellText(3, 3, 0), u"12346928.5") << when;
+        EXPECT_EQ(t.GetCellText(3, 4, 0), u"18") << when;
+        EXPECT_EQ(t.GetCellText(3, 5, 0), u"TRUE") << when;
+        EXPECT_EQ(t.GetCellText(3, 6, 0), u"1.10101199003071E+17") << when;   // arithmetic reads it still
+        EXPECT_EQ(t.GetCellText(2, 1, 0), u"110101199003071234") << when;
+    };
+    expectValues(c, "typed");
+    QByteArray bytes;
+    ASSERT_GT(c.SaveToBuffer(bytes), 0);
+    TCell d;
+    ASSERT_TRUE(d.LoadFromBuffer(bytes));
+    d.CalculateAll();
+    expectValues(d, "loaded");
+    EXPECT_EQ(d.workbook()->displayText(2, 1, 0), u"110101199003071234");
+}
+
 TEST(FormulaValues, ReferencesToARemovedSheetStayBroken)
 {
     TCell c;

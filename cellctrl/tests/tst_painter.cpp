@@ -374,6 +374,17 @@ TEST(DisplayText, NumberTypes)
         {"", -0.001, NumNumber, 2, 0, "0.00"},
         {"", 123456789012.345, NumNumber, 2, 0, "123456789012.35"},
         {"", 1e20, NumNumber, 1, 0, "100000000000000000000.0"},
+        // past the fifteen digits a number keeps: typed digits stand as typed, a number's own
+        // digits are zeros (never the binary value's 6222021234567890176)
+        {"110101199003071234", {}, NumNumber, 0, 0, "110101199003071234"},
+        {" 6222021234567890123", {}, NumCurrency, 2, SeparatorOn, " 6222021234567890123"},
+        {"110101199003071234", {}, NumPercent, 0, 0, "110101199003071234"},
+        {"110101199003071234", {}, NumScientific, 2, 0, "1.10E+17"},
+        {"1234567890123.4567", {}, NumNumber, 2, 0, "1234567890123.46"},
+        {"1000000000000000000", {}, NumNumber, 0, 0, "1000000000000000000"},
+        {"123456789012345", {}, NumCurrency, 2, SeparatorOn, QStringLiteral("￥123,456,789,012,345.00")},
+        {"", 6222021234567890123.0, NumNumber, 0, 0, "6222021234567890000"},
+        {"", -123456789012345678.0, NumNumber, 2, SeparatorOn, "-123,456,789,012,346,000.00"},
     };
     Workbook book;
     for (const Case &c : cases) {

@@ -2,6 +2,8 @@
 // and fills, comments (notes stay out), drop-down lists, page setup, frozen panes, defined names,
 // sheet names, the writer's limits, and failed writes.
 #include "XlsxExport.h"
+#include "CellView.h"
+#include "SheetPainter.h"
 #include "TCell.h"
 
 #include "AtomicFile.h"
@@ -13,6 +15,7 @@
 #include <QJsonArray>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -434,6 +437,67 @@ TEST_F(XlsxExportTest, TypedAmountsGoOutAsNumbersAndIdentifiersAsText)
         EXPECT_EQ(cells[QLatin1String(ref)][QStringLiteral("t")].toString(), QStringLiteral("n")) << ref;
     EXPECT_EQ(text(cells[QStringLiteral("B4")][QStringLiteral("v")]), QStringLiteral("=SUM(B1:B3)"));
     EXPECT_EQ(text(cells[QStringLiteral("B5")][QStringLiteral("v")]), QStringLiteral("=AVERAGE(B1:B3)"));
+}
+
+// A clerk types ID card and account numbers into cells formatted as numbers and currency: the
+// sheet shows the digits typed (a number keeps fifteen, formatted they would end in other ones),
+// as text, and the Excel file holds the same digits; amounts the format can show stay formatted.
+TEST_F(XlsxExportTest, LongDigitsTypedIntoNumberCellsShowAndLeaveAsTyped)
+{
+    struct Case {
+        const char16_t *typed;
+        int numType, decimals, separator;
+        const char16_t *shown;
+        const char *type;   // openpyxl's data type: n number, s text
+        QVariant value;
+    };
+    const QList<Case> cases = {
+        {u"110101199003071234", NumNumber, 0, SeparatorOff, u"110101199003071234", "s", QStringLiteral("110101199003071234")},
+        {u"6222021234567890123", NumCurrency, 2, SeparatorOn, u"6222021234567890123", "s", QStringLiteral("6222021234567890123")},
+        {u"110101199003071234", NumCurrency, 0, SeparatorOff, u"110101199003071234", "s", QStringLiteral("110101199003071234")},
+        {u"6222021234567890123", NumNumber, 2, SeparatorOn, u"6222021234567890123", "s", QStringLiteral("6222021234567890123")},
+        {u"123456789012345", NumCurrency, 2, SeparatorOn, u"\uFFE5123,456,789,012,345.00", "n", 123456789012345.0},
+        {u"123456789012345", NumNumber, 0, SeparatorOff, u"123456789012345", "n", 123456789012345.0},
+        {u"1234567890123.4567", NumNumber, 2, SeparatorOff, u"1234567890123.46", "n", 1234567890123.4567},
+    };
+    TCell cell;
+    cell.resize(900, 520);
+    cell.SetRows(int(cases.size()) + 2, 0);
+    for (int i = 0; i < cases.size(); ++i) {
+        const Case &c = cases[i];
+        cell.SetCellNumType(1, i + 1, 0, c.numType);
+        cell.SetCellDigital(1, i + 1, 0, c.decimals);
+        cell.SetCellSeparator(1, i + 1, 0, c.separator);
+    }
+    cell.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&cell));
+    CellView *view = cell.view();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->cellRect(1, 1, true).center());
+    for (const Case &c : cases) {   // Enter takes the clerk to the next row
+        QTest::keyClicks(view, QString::fromUtf16(c.typed));
+        QTest::keyClick(view, Qt::Key_Return);
+    }
+    const Workbook &book = *cell.workbook();
+    for (int i = 0; i < cases.size(); ++i) {
+        const Case &c = cases[i];
+        const std::string what = QString::fromUtf16(c.typed).toStdString();
+        ASSERT_EQ(cell.GetCellText(1, i + 1, 0), QString::fromUtf16(c.typed)) << what;
+        const Cell typed = book.cell(1, i + 1, 0);
+        EXPECT_EQ(SheetPainter::displayText(book, typed), QString::fromUtf16(c.shown)) << what;
+        EXPECT_EQ(book.displayText(1, i + 1, 0), QString::fromUtf16(c.shown)) << what;
+        EXPECT_EQ(SheetPainter::showsNumber(typed), c.type == std::string("n")) << what;
+    }
+    const QJsonObject cells = exportAndRead(cell)[QStringLiteral("sheets")][0][QStringLiteral("cells")].toObject();
+    for (int i = 0; i < cases.size(); ++i) {
+        const Case &c = cases[i];
+        const QJsonObject got = cells[QStringLiteral("A%1").arg(i + 1)].toObject();
+        const std::string what = QString::fromUtf16(c.typed).toStdString();
+        EXPECT_EQ(got[QStringLiteral("t")].toString(), QLatin1String(c.type)) << what;
+        if (c.value.typeId() == QMetaType::QString)
+            EXPECT_EQ(text(got[QStringLiteral("v")]), c.value.toString()) << what;
+        else
+            EXPECT_DOUBLE_EQ(got[QStringLiteral("v")].toDouble(), c.value.toDouble()) << what;
+    }
 }
 
 // Date and time stamps and the picked dates of date cells go out as dates with a format that
