@@ -32,9 +32,10 @@ struct ClipBoardRange {
     QPointer<Workbook> source;        // null for cells of another process or text, or once the source is gone
     QString sheetLabel;               // the sheet copied from
     int col1 = 1, row1 = 1;           // where the block was copied from
-    bool cut = false;                 // a cut block moves: what named its cells follows it
+    bool cut = false;                 // a cut block moves at its first paste: what named its cells follows it
     bool textOnly = false;            // text from another program: values without formats
-    quint64 serial = 0;               // which copy of this process the system clipboard holds
+    quint64 serial = 0;               // which copy of its process the block is
+    qint64 pid = 0;                   // the process that copied it; 0: this one
 };
 
 ClipBoardRange &clip()
@@ -297,6 +298,8 @@ ClipBoardRange pasteSource()
                 c->row1 = o.row1;
                 c->cut = o.cut;
                 c->sheetLabel = o.sheetLabel;
+                c->serial = o.serial;
+                c->pid = o.pid;
                 return *c;
             }
         }
@@ -342,14 +345,172 @@ bool cutRange(TCell &cell, const CellRange &range)
     }
     if (!copyBlock(cell, range, true))
         return false;
+    // The workbook keeps the cut's place and formulas up to date until the paste.
+    PendingCut pending{clip().serial, sheet, r, {}};
+    for (int i = 0; i < clip().cells.size(); ++i) {
+        if (!clip().cells[i].formula.isEmpty())
+            pending.formulas.append({i, clip().cells[i].formula});
+    }
     book->beginBulk();
     for (int row = r.row1; row <= r.row2; ++row) {
         for (int col = r.col1; col <= r.col2; ++col)
             cell.ClearCell(col, row, sheet, ClearAll);
     }
+    book->setPendingCut(std::move(pending));
     book->endBulk();
     return true;
 }
+
+namespace {
+
+// A block cut in another workbook or process moves at its first paste here only.
+struct SpentCut {
+    qint64 pid = 0;
+    quint64 serial = 0;
+};
+
+SpentCut &spentForeignCut()
+{
+    static SpentCut spent;
+    return spent;
+}
+
+// Where a paste puts the block: its top-left cell and how far the copies of the block reach.
+struct PasteTarget {
+    int sheet = 0, col = 1, row = 1;
+    int fillCols = 1, fillRows = 1;
+    CellRange cells() const { return {col, row, col + fillCols - 1, row + fillRows - 1}; }
+};
+
+// Size flag 0: a larger selection starting at the target is filled by repeating the block.
+PasteTarget pasteTarget(TCell &cell, const ClipBoardRange &c, int col, int row, int sizeFlag)
+{
+    PasteTarget t{cell.GetCurSheet(), col, row, c.cols, c.rows};
+    if (sizeFlag == 0 && !cell.selectedRanges().isEmpty()) {
+        const CellRange sel = cell.selectedRanges().last();
+        if (sel.col1 == col && sel.row1 == row) {
+            t.fillCols = std::max(c.cols, (sel.col2 - sel.col1 + 1) / c.cols * c.cols);
+            t.fillRows = std::max(c.rows, (sel.row2 - sel.row1 + 1) / c.rows * c.rows);
+        }
+    }
+    return t;
+}
+
+// How a cut block moves at its paste: from where its cells stand now (its origin followed
+// rows, columns and sheets since the cut), with its formulas as they now read.
+struct CutMove {
+    int fromSheet = -1;                   // its sheet here; -1: no cell of this workbook follows it
+    CellRange from;
+    QString fromLabel;                    // empty once its sheet is gone
+    bool fromGone = false;
+    QHash<int, QString> formulas;         // by position in the block; the clipboard's when empty
+    bool own = false;                     // the workbook's pending cut, which the paste ends
+};
+
+// Nothing when the paste is a plain copy: the block was copied, or its cut was pasted,
+// undone or overwritten since. A block cut in another workbook or process is taken as if it
+// came from this sheet at its first paste here: its own references follow it, the others
+// name this sheet's cells.
+std::optional<CutMove> cutMove(const ClipBoardRange &c, const Workbook &book, int sheet)
+{
+    if (!c.cut)
+        return std::nullopt;
+    CutMove m;
+    if (c.pid == 0 && c.source == &book) {
+        const std::optional<PendingCut> &pending = book.pendingCut();
+        if (!pending || pending->id != c.serial)
+            return std::nullopt;
+        m.own = true;
+        m.fromSheet = pending->sheet;
+        m.from = pending->range;
+        m.fromGone = pending->sheet < 0;
+        m.fromLabel = m.fromGone ? QString() : book.sheet(pending->sheet).label;
+        for (const auto &[at, f] : pending->formulas)
+            m.formulas.insert(at, f);
+        return m;
+    }
+    const SpentCut &spent = spentForeignCut();
+    if (c.pid != 0 && spent.pid == c.pid && spent.serial == c.serial)
+        return std::nullopt;
+    m.from = CellRange(c.col1, c.row1, c.col1 + c.cols - 1, c.row1 + c.rows - 1);
+    m.fromLabel = book.sheet(sheet).label;
+    return m;
+}
+
+// After a cut's first paste, a later one is a plain copy. The workbook's own cut ends in the
+// paste's undo step, so undoing the paste brings the cut back.
+void endCut(Workbook &book, const ClipBoardRange &c, const CutMove &move)
+{
+    if (move.own)
+        book.setPendingCut(std::nullopt);
+    else if (c.pid != 0)
+        spentForeignCut() = {c.pid, c.serial};
+    else if (clip().serial == c.serial)
+        clip().cut = false;
+}
+
+// The cell the block gives to the target cell `dc` columns and `dr` rows from its top-left:
+// a copy's formulas name the cells at the same distance from where they land, a moved
+// block's keep naming the cells they named.
+Cell pastedCell(const ClipBoardRange &c, const PasteTarget &t, const std::optional<CutMove> &move,
+                const QString &here, int dc, int dr)
+{
+    const int at = (dr % c.rows) * c.cols + (dc % c.cols);
+    Cell src = c.cells[at];
+    if (move && move->formulas.contains(at))
+        src.formula = move->formulas.value(at);
+    if (src.formula.isEmpty())
+        return src;
+    if (move) {
+        const int dcol = t.col + dc - (move->from.col1 + dc % c.cols), drow = t.row + dr - (move->from.row1 + dr % c.rows);
+        const formula::Ref block{0, move->from.col1, move->from.row1, move->from.col2, move->from.row2};
+        src.formula = formula::adjustForMove(src.formula, move->fromLabel, here,
+                                             {move->fromLabel, block, here, dcol, drow, move->fromGone});
+    } else {
+        src.formula = formula::shiftFormula(src.formula, t.col + dc - (c.col1 + dc % c.cols), t.row + dr - (c.row1 + dr % c.rows));
+    }
+    return src;
+}
+
+// Writes what `mode` takes of `src` into `dst`.
+void writePasted(Cell &dst, Cell src, int mode)
+{
+    // The same formula in the same cell has the value it shows: the copied cell's value would
+    // stay, as nothing computes it again.
+    if (!src.formula.isEmpty() && src.formula == dst.formula && (mode == 0 || mode == 2))
+        src.text = dst.text;
+    switch (mode) {
+    case 0: dst = src; break;
+    case 1: {
+        const QString shown = src.text.isEmpty() && src.number ? formula::numberText(*src.number) : src.text;
+        dst.text = shown;
+        dst.formula.clear();
+        dst.number = src.formula.isEmpty() ? src.number : std::nullopt;
+        if (!src.formula.isEmpty())
+            dst.text = src.text;
+        break;
+    }
+    case 2:
+        dst.text = src.text;
+        dst.formula = src.formula;
+        dst.number = src.number;
+        break;
+    case 3: dst.format = src.format; break;
+    }
+}
+
+// The block's merges, repeated as the block is.
+void mergePasted(Workbook &book, const ClipBoardRange &c, const PasteTarget &t)
+{
+    for (int tr = 0; tr < t.fillRows; tr += c.rows) {
+        for (int tc = 0; tc < t.fillCols; tc += c.cols) {
+            for (const CellRange &m : std::as_const(c.merges))
+                book.mergeCells({t.col + tc + m.col1, t.row + tr + m.row1, t.col + tc + m.col2, t.row + tr + m.row2}, t.sheet);
+        }
+    }
+}
+
+} // namespace
 
 bool pasteRange(TCell &cell, int col, int row, int mode, int sizeFlag, int blankFlag)
 {
@@ -366,24 +527,16 @@ bool pasteRange(TCell &cell, int col, int row, int mode, int sizeFlag, int blank
         return false;
     if (c.textOnly && mode == 0)
         mode = 1;
-    const Sheet &s = book->sheet(sheet);
-    // Size flag 0: a larger selection is filled by repeating the copied block.
-    int fillCols = c.cols, fillRows = c.rows;
-    if (sizeFlag == 0 && !cell.selectedRanges().isEmpty()) {
-        const CellRange sel = cell.selectedRanges().last();
-        if (sel.col1 == col && sel.row1 == row) {
-            fillCols = std::max(c.cols, (sel.col2 - sel.col1 + 1) / c.cols * c.cols);
-            fillRows = std::max(c.rows, (sel.row2 - sel.row1 + 1) / c.rows * c.rows);
-        }
-    }
+    const PasteTarget t = pasteTarget(cell, c, col, row, sizeFlag);
     // A block that runs past the sheet's last row or column grows the sheet to hold it, as a
     // spreadsheet program's would: cut off there, the rest of what the user pasted was lost.
-    const int needCols = std::max(s.cols, col + fillCols), needRows = std::max(s.rows, row + fillRows);
+    const Sheet &s = book->sheet(sheet);
+    const int needCols = std::max(s.cols, col + t.fillCols), needRows = std::max(s.rows, row + t.fillRows);
     if (needCols > MaxCols || needRows > MaxRows)
         return false;
     // A block that would land on a locked cell is refused whole, as in the view: a
     // template's fixed texts and formats stay.
-    const CellRange target(col, row, std::min(s.cols - 1, col + fillCols - 1), std::min(s.rows - 1, row + fillRows - 1));
+    const CellRange target(col, row, std::min(s.cols - 1, col + t.fillCols - 1), std::min(s.rows - 1, row + t.fillRows - 1));
     if (const QString why = cell.changeRefusal(target, sheet); !why.isEmpty()) {
         cell.reportRefusal(why);
         return false;
@@ -393,69 +546,32 @@ bool pasteRange(TCell &cell, int col, int row, int mode, int sizeFlag, int blank
     std::optional<PaletteRemap> remap;
     if ((mode == 0 || mode == 3) && !(c.source == book && c.palettes.isPrefixOf(*book)))
         remap.emplace(c.palettes, *book);
-    // A cut block moves. Its formulas keep naming the cells they named, those inside the block
-    // where the block now stands; in its own workbook every formula and name that named a cell
-    // of the block follows it too, in the paste's undo step. A block cut in another workbook
-    // is taken as if it came from this sheet, whose cells its formulas then name.
+    const std::optional<CutMove> move = cutMove(c, *book, sheet);
     const QString here = s.label;
-    const int fromSheet = c.cut && c.source == book ? book->formulas().sheetIndex(c.sheetLabel) : -1;
-    const QString from = fromSheet >= 0 ? c.sheetLabel : here;
-    const formula::Ref block{0, c.col1, c.row1, c.col1 + c.cols - 1, c.row1 + c.rows - 1};
+
     book->beginBulk();
     if (needCols > s.cols || needRows > s.rows)
         book->setSheetSize(sheet, needCols, needRows);   // `s` is not to be read after this
-    if (fromSheet >= 0 && mode == 0)
-        moveReferences(*book, fromSheet, CellRange(block.col1, block.row1, block.col2, block.row2), sheet, col, row);
-    const int sheetCols = book->sheet(sheet).cols, sheetRows = book->sheet(sheet).rows;
-    for (int dr = 0; dr < fillRows && row + dr < sheetRows; ++dr) {
-        for (int dc = 0; dc < fillCols && col + dc < sheetCols; ++dc) {
-            Cell src = c.cells[(dr % c.rows) * c.cols + (dc % c.cols)];
+    // In its own workbook a moved block takes along every formula and name that named its
+    // cells, in the paste's undo step.
+    if (move && move->fromSheet >= 0 && mode == 0)
+        moveReferences(*book, move->fromSheet, move->from, sheet, col, row);
+    for (int dr = 0; dr < t.fillRows; ++dr) {
+        for (int dc = 0; dc < t.fillCols; ++dc) {
+            Cell src = pastedCell(c, t, move, here, dc, dr);
             if (blankFlag == 0 && src.text.isEmpty() && src.formula.isEmpty() && !src.number)
                 continue;
-            // A copied formula names the cells at the same distance from where it lands.
-            const int dcol = col + dc - (c.col1 + dc % c.cols), drow = row + dr - (c.row1 + dr % c.rows);
-            if (!src.formula.isEmpty() && c.cut)
-                src.formula = formula::adjustForMove(src.formula, from, here, {from, block, here, dcol, drow});
-            else if (!src.formula.isEmpty())
-                src.formula = formula::shiftFormula(src.formula, dcol, drow);
             if (remap && mode == 0)
                 remap->apply(src);
             else if (remap)
                 remap->apply(src.format);
-            book->modifyCell(col + dc, row + dr, sheet, [&](Cell &dst) {
-                // The same formula in the same cell has the value it shows: the copied cell's
-                // value would stay, as nothing computes it again.
-                if (!src.formula.isEmpty() && src.formula == dst.formula && (mode == 0 || mode == 2))
-                    src.text = dst.text;
-                switch (mode) {
-                case 0: dst = src; break;
-                case 1: {
-                    const QString shown = src.text.isEmpty() && src.number ? formula::numberText(*src.number) : src.text;
-                    dst.text = shown;
-                    dst.formula.clear();
-                    dst.number = src.formula.isEmpty() ? src.number : std::nullopt;
-                    if (!src.formula.isEmpty())
-                        dst.text = src.text;
-                    break;
-                }
-                case 2:
-                    dst.text = src.text;
-                    dst.formula = src.formula;
-                    dst.number = src.number;
-                    break;
-                case 3: dst.format = src.format; break;
-                }
-            });
+            book->modifyCell(col + dc, row + dr, sheet, [&](Cell &dst) { writePasted(dst, src, mode); });
         }
     }
-    if (mode == 0 || mode == 3) {
-        for (int tr = 0; tr < fillRows; tr += c.rows) {
-            for (int tc = 0; tc < fillCols; tc += c.cols) {
-                for (const CellRange &m : std::as_const(c.merges))
-                    book->mergeCells({col + tc + m.col1, row + tr + m.row1, col + tc + m.col2, row + tr + m.row2}, sheet);
-            }
-        }
-    }
+    if (mode == 0 || mode == 3)
+        mergePasted(*book, c, t);
+    if (move)
+        endCut(*book, c, *move);
     book->endBulk();
     return true;
 }

@@ -1322,12 +1322,30 @@ int TCell::CanRedo() const
     return book_->canRedo() ? 1 : 0;
 }
 
+const QString TCell::ProtectedHistoryRefusal = QStringLiteral("这一步会解除表页保护，须先输入口令。");
+
+bool TCell::historyMoveAllowed(bool undo)
+{
+    for (const ProtectionChange &c : book_->protectionChanges(undo)) {
+        if (!c.liftsPassword())
+            continue;
+        if (!passwordPrompt_) {
+            reportRefusal(ProtectedHistoryRefusal);
+            return false;
+        }
+        const QByteArray hash = c.passwordNow;
+        if (!passwordPrompt_(c.sheet, [hash](const QString &password) { return passwordMatches(hash, password); }))
+            return false;
+    }
+    return true;
+}
+
 // A step taken back may bring back a chart as drawn then while keeping the picture drawn since
 // (the picture list only grows): every chart is drawn again.
 void TCell::Undo()
 {
     CommitCellEdit();
-    if (!book_->undo())
+    if (!historyMoveAllowed(true) || !book_->undo())
         return;
     redrawCharts({Damage::Everything, -1, {}}, true);
     Q_EMIT historyMoved();
@@ -1336,7 +1354,7 @@ void TCell::Undo()
 void TCell::Redo()
 {
     CommitCellEdit();
-    if (!book_->redo())
+    if (!historyMoveAllowed(false) || !book_->redo())
         return;
     redrawCharts({Damage::Everything, -1, {}}, true);
     Q_EMIT historyMoved();

@@ -273,6 +273,12 @@ public:
     bool ApplyFormatPainter(int col1, int row1, int col2, int row2);
     int CanUndo() const;
     int CanRedo() const;
+    // An undo or redo that would lift a sheet's password protection asks for that password
+    // first, as unprotecting does: `prompt` is given the sheet and a test of a typed password
+    // and answers whether to go ahead. Without a prompt such a step is refused.
+    using SheetPasswordPrompt = std::function<bool(int sheet, const std::function<bool(const QString &)> &matches)>;
+    void SetSheetPasswordPrompt(SheetPasswordPrompt prompt) { passwordPrompt_ = std::move(prompt); }
+    static const QString ProtectedHistoryRefusal;
     void Undo();
     void Redo();
 
@@ -403,6 +409,9 @@ private:
     bool bulkOpen_ = false;
     bool pageBreaksShown_ = false;
     std::function<bool(int, int, bool, QRect &)> rectProvider_;
+    SheetPasswordPrompt passwordPrompt_;
+    // Whether the next undo (or redo) may go ahead: the passwords of the protections it lifts.
+    bool historyMoveAllowed(bool undo);
 
     // ==== View, printing and the control's dialogs (CellView.cpp, TCellView.cpp) ====
 public:

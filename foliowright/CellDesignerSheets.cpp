@@ -47,6 +47,11 @@ void TCellDesignerFrm::ConnectSheetCommands()
     wire("D8Click", [this] { runSheetDialog<TDelSheetfrm>(); });
     wire("mnuSheetInsertClick", [this] { runSheetDialog<TSheetInsertfrm>(); });
     wire("mnuSheetAppendClick", [this] { runSheetDialog<TSheetAppfrm>(); });
+    // Undoing a protection, or redoing an unprotection, asks for the password as 表页解锁 does.
+    m_cell->SetSheetPasswordPrompt([this](int sheet, const std::function<bool(const QString &)> &matches) {
+        TUnProtectSheetFrm dialog(this, m_cell->GetSheetLabel(sheet), matches);
+        return runDialog(dialog);
+    });
 }
 
 void TCellDesignerFrm::mnuSheetProtectClick()

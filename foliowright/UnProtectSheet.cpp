@@ -28,15 +28,27 @@ TUnProtectSheetFrm::TUnProtectSheetFrm(TCellDesignerFrm *designer) : QDialog(des
     connect(btnOK, &QPushButton::clicked, this, &TUnProtectSheetFrm::Confirm);
 }
 
+TUnProtectSheetFrm::TUnProtectSheetFrm(TCellDesignerFrm *designer, const QString &sheetLabel,
+                                       std::function<bool(const QString &)> matches)
+    : TUnProtectSheetFrm(designer)
+{
+    m_matches = std::move(matches);
+    // The step may lift the protection of a sheet other than the one shown.
+    auto *what = new QLabel(QStringLiteral("这一步将解除表页“%1”的保护。").arg(sheetLabel), this);
+    static_cast<QVBoxLayout *>(layout())->insertWidget(0, what);
+}
+
 void TUnProtectSheetFrm::Confirm()
 {
     TCell *cell = m_designer->Cell1();
-    if (!cell->UnlockSheet(cell->GetCurSheet(), MaskEdit1->text())) {
+    const QString password = MaskEdit1->text();
+    if (m_matches ? !m_matches(password) : !cell->UnlockSheet(cell->GetCurSheet(), password)) {
         Messages::information(this, QStringLiteral("口令不对，请重输。"));
         MaskEdit1->setFocus();
         MaskEdit1->selectAll();
         return;
     }
-    m_designer->SetSheetProtectState(0, QStringLiteral("表页保护(&L)..."));
+    if (!m_matches)
+        m_designer->SetSheetProtectState(0, QStringLiteral("表页保护(&L)..."));
     accept();
 }

@@ -69,6 +69,23 @@ inline bool putCell(TCell &cell, const char *address, const QString &content, in
     return cell.SetCellText(col, row, sheet, content);
 }
 
+// Typing into a cell: a click on it, each key where the focus then is (the sheet, then its
+// in-cell editor), and Enter. Keys of ASCII characters only.
+inline void typeInto(TCell &cell, const char *address, const QString &text)
+{
+    const auto [col, row] = cellOf(address);
+    clickCell(cell, col, row);
+    for (const QChar ch : text) {
+        QWidget *focus = QApplication::focusWidget();
+        if (!focus || !(focus == &cell || cell.isAncestorOf(focus))) {
+            ADD_FAILURE() << "the focus left the sheet while typing";
+            return;
+        }
+        QTest::keyClicks(focus, QString(ch));
+    }
+    pressKey(cell, Qt::Key_Return, Qt::NoModifier);
+}
+
 // One way to the clipboard commands and undo: the sheet's keys, a menu or a toolbar.
 struct ClipboardPath {
     const char *name;

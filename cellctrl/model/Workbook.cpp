@@ -415,6 +415,10 @@ struct Workbook::Step {
     std::vector<Change> changes;
     QHash<quint64, int> touched;     // cells recorded since the last snapshot
     size_t flushed = 0;              // changes whose "after" is already known
+    bool cutChanged = false;         // the pending cut before and after the step
+    std::optional<PendingCut> cutBefore, cutAfter;
+    // Sheets protected or unprotected in the step: before as "then", after as "now".
+    QVector<ProtectionChange> protections;
 
     void flushAfters(const WorkbookData &d)
     {
@@ -458,7 +462,9 @@ void Workbook::endStep()
     flushFormulas();
     if (open_) {
         open_->flushAfters(d_);
-        if (!open_->changes.empty()) {
+        if (open_->cutChanged)
+            open_->cutAfter = cut_;
+        if (!open_->changes.empty() || open_->cutChanged) {
             undo_.push_back(std::move(open_));
             redo_.clear();
             if (int(undo_.size()) > historyLimit_)
@@ -547,6 +553,20 @@ bool Workbook::canRedo() const
     return !redo_.empty() && stepDepth_ == 0;
 }
 
+QVector<ProtectionChange> Workbook::protectionChanges(bool undo) const
+{
+    if (undo ? !canUndo() : !canRedo())
+        return {};
+    QVector<ProtectionChange> changes = (undo ? undo_ : redo_).back()->protections;
+    if (!undo) {
+        for (ProtectionChange &c : changes) {
+            std::swap(c.protectNow, c.protectThen);
+            std::swap(c.passwordNow, c.passwordThen);
+        }
+    }
+    return changes;
+}
+
 void Workbook::putCell(int sheet, int col, int row, const std::optional<Cell> &cell)
 {
     if (!isValidSheet(sheet))
@@ -574,6 +594,8 @@ bool Workbook::undo()
             putCell(it->cell.sheet, it->cell.col, it->cell.row, it->cell.before);
         }
     }
+    if (step->cutChanged)
+        cut_ = step->cutBefore;
     redo_.push_back(std::move(step));
     historyMoved();
     return true;
@@ -607,9 +629,24 @@ bool Workbook::redo()
             putCell(c.cell.sheet, c.cell.col, c.cell.row, c.cell.after);
         }
     }
+    if (step->cutChanged)
+        cut_ = step->cutAfter;
     undo_.push_back(std::move(step));
     historyMoved();
     return true;
+}
+
+void Workbook::setPendingCut(std::optional<PendingCut> cut)
+{
+    if (cut == cut_)
+        return;
+    beginStep();
+    if (open_ && !open_->cutChanged) {
+        open_->cutChanged = true;
+        open_->cutBefore = cut_;
+    }
+    cut_ = std::move(cut);
+    endStep();
 }
 
 void Workbook::clearHistory()
@@ -969,6 +1006,10 @@ bool Workbook::modifyCell(int col, int row, int sheet, const std::function<void(
     if (adds && storedCells() >= MaxStoredCells)
         return false;
     beginStep();
+    // A value written where a cut block stood: a paste no longer moves references away from it.
+    if (cut_ && cut_->sheet == sheet && cut_->range.contains(col, row)
+        && (after.text != before.text || after.formula != before.formula || after.number != before.number))
+        setPendingCut(std::nullopt);
     touchCell(col, row, sheet);
     storeCell(col, row, sheet, after);
     formulas_->cellChanged(col, row, sheet, before, after);
@@ -1130,6 +1171,9 @@ bool Workbook::modifySheet(int sheet, const std::function<void(Sheet &)> &change
         return true;
     beginStep();
     snapshotBefore();
+    const Sheet &old = d_.sheets[sheet];
+    if (open_ && (old.protect != copy.protect || old.passwordHash != copy.passwordHash))
+        open_->protections.append({sheet, copy.protect, old.protect, copy.passwordHash, old.passwordHash});
     d_.sheets[sheet] = std::move(copy);
     snapshotAfter();
     modified_ = true;
@@ -1155,8 +1199,9 @@ bool Workbook::insertLines(bool rows, int at, int count, int sheet)
     remapSheet(s, rows, lineMap, spanMap);
     (rows ? s.rows : s.cols) += count;
     remapNames(d_.names, sheet, rows, spanMap);
-    moveFormulas([&, changed = s.label](const QString &f, int own) {
-        return formula::adjustForLines(f, d_.sheets[own].label, changed, rows, at, count);
+    moveCutLines(rows, sheet, at, count);
+    moveFormulas([&, changed = s.label](const QString &f, const QString &own) {
+        return formula::adjustForLines(f, own, changed, rows, at, count);
     });
     snapshotAfter();
     modified_ = true;
@@ -1185,8 +1230,9 @@ bool Workbook::removeLines(bool rows, int at, int count, int sheet)
     remapSheet(s, rows, lineMap, spanMap);
     (rows ? s.rows : s.cols) -= count;
     remapNames(d_.names, sheet, rows, spanMap);
-    moveFormulas([&, changed = s.label](const QString &f, int own) {
-        return formula::adjustForLines(f, d_.sheets[own].label, changed, rows, at, -count);
+    moveCutLines(rows, sheet, at, -count);
+    moveFormulas([&, changed = s.label](const QString &f, const QString &own) {
+        return formula::adjustForLines(f, own, changed, rows, at, -count);
     });
     snapshotAfter();
     modified_ = true;
@@ -1255,6 +1301,11 @@ bool Workbook::insertSheets(int index, int count)
         if (n.sheet >= index)
             n.sheet += count;
     }
+    if (cut_ && cut_->sheet >= index) {
+        PendingCut c = *cut_;
+        c.sheet += count;
+        setPendingCut(std::move(c));
+    }
     formulas_->structureChanged();
     snapshotAfter();
     modified_ = true;
@@ -1275,8 +1326,22 @@ bool Workbook::dropSheets(int index, int count)
         removed << d_.sheets[i].label;
     beginStep();
     snapshotBefore();
+    if (cut_ && cut_->sheet >= index) {
+        // A cut whose sheet goes keeps its block: at its paste the block's own cells follow it,
+        // the other cells of its sheet are gone (#REF!). Its formulas stop naming the sheet by
+        // label, as a sheet given that label later is another one.
+        PendingCut c = *cut_;
+        if (c.sheet < index + count) {
+            for (auto &[at, f] : c.formulas)
+                f = formula::dropSheetPrefix(f, d_.sheets[c.sheet].label);
+            c.sheet = -1;
+        } else {
+            c.sheet -= count;
+        }
+        setPendingCut(std::move(c));
+    }
     d_.sheets.remove(index, count);
-    moveFormulas([&](const QString &f, int) { return formula::adjustForSheetRemoval(f, removed); });
+    moveFormulas([&](const QString &f, const QString &) { return formula::adjustForSheetRemoval(f, removed); });
     QVector<DefinedName> names;
     for (DefinedName n : std::as_const(d_.names)) {
         if (n.sheet >= index && n.sheet < index + count)
@@ -1316,6 +1381,11 @@ bool Workbook::reorderSheets(const QVector<int> &order)
     d_.sheets = sheets;
     for (DefinedName &name : d_.names)
         name.sheet = int(order.indexOf(name.sheet));
+    if (cut_ && cut_->sheet >= 0) {
+        PendingCut c = *cut_;
+        c.sheet = int(order.indexOf(c.sheet));
+        setPendingCut(std::move(c));
+    }
     formulas_->structureChanged();
     snapshotAfter();
     modified_ = true;
@@ -1338,6 +1408,11 @@ bool Workbook::copySheet(int from, int to)
     for (DefinedName &n : d_.names) {
         if (n.sheet >= to)
             ++n.sheet;
+    }
+    if (cut_ && cut_->sheet >= to) {
+        PendingCut c = *cut_;
+        ++c.sheet;
+        setPendingCut(std::move(c));
     }
     formulas_->structureChanged();
     snapshotAfter();
@@ -1365,6 +1440,8 @@ bool Workbook::copySheetOnto(int from, int to)
     d_.names.removeIf([&](const DefinedName &n) {
         return n.sheet == to && (n.range.col2 >= now.cols || n.range.row2 >= now.rows);
     });
+    if (cut_ && cut_->sheet == to)
+        setPendingCut(std::nullopt);   // the cut's cells hold the other sheet's now
     formulas_->structureChanged();
     snapshotAfter();
     modified_ = true;
@@ -1395,7 +1472,7 @@ bool Workbook::setSheetLabel(int sheet, const QString &label)
     if (nameKey(old) != nameKey(label))
         detachFromLabels({label});
     d_.sheets[sheet].label = label;
-    moveFormulas([&](const QString &f, int) { return formula::adjustForSheetRename(f, old, label); });
+    moveFormulas([&](const QString &f, const QString &) { return formula::adjustForSheetRename(f, old, label); });
     snapshotAfter();
     modified_ = true;
     noteDamage({Damage::Structure, sheet, {}});
@@ -1579,6 +1656,7 @@ void Workbook::reset()
 void Workbook::replaceData(WorkbookData data)
 {
     d_ = std::move(data);
+    cut_.reset();
     if (d_.sheets.isEmpty())
         d_ = blankData();
     pending_.clear();
@@ -1596,10 +1674,37 @@ void Workbook::replaceData(WorkbookData data)
 
 // ---------------------------------------------------------------- formulas
 
-void Workbook::moveFormulas(const std::function<QString(const QString &, int)> &rewrite)
+void Workbook::moveFormulas(const std::function<QString(const QString &, const QString &)> &rewrite)
 {
-    formulas_->rewriteFormulas(rewrite);
+    formulas_->rewriteFormulas([&](const QString &f, int own) { return rewrite(f, d_.sheets[own].label); });
     formulas_->structureChanged();
+    if (cut_ && !cut_->formulas.isEmpty()) {
+        PendingCut c = *cut_;
+        const QString own = c.sheet >= 0 ? d_.sheets[c.sheet].label : QString();
+        for (auto &[at, f] : c.formulas)
+            f = rewrite(f, own);
+        setPendingCut(std::move(c));
+    }
+}
+
+void Workbook::moveCutLines(bool rows, int sheet, int at, int count)
+{
+    if (!cut_ || cut_->sheet != sheet)
+        return;
+    PendingCut c = *cut_;
+    int &first = rows ? c.range.row1 : c.range.col1;
+    int &last = rows ? c.range.row2 : c.range.col2;
+    if (at > last)
+        return;   // the lines lie after the block
+    // Inserted before it, or removed wholly before it: the block moves along.
+    const bool before = count > 0 ? at <= first : at - count - 1 < first;
+    if (before) {
+        first += count;
+        last += count;
+        setPendingCut(std::move(c));
+    } else {
+        setPendingCut(std::nullopt);   // lines inserted into the block or taken from it split it
+    }
 }
 
 void Workbook::detachFromLabels(const QStringList &labels)
@@ -1611,7 +1716,7 @@ void Workbook::detachFromLabels(const QStringList &labels)
     }
     if (gone.isEmpty())
         return;
-    moveFormulas([&](const QString &f, int) {
+    moveFormulas([&](const QString &f, const QString &) {
         return f.contains(u'!') ? formula::adjustForSheetRemoval(f, gone) : f;   // only these name sheets
     });
 }

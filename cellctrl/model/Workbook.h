@@ -398,6 +398,28 @@ struct Damage {
     CellRange range;        // meaningful for Cells
 };
 
+// A cut block waiting for its paste: where its cells stood and the formulas it took, kept up
+// to date as rows, columns and sheets are inserted, removed or renamed, so that the paste moves
+// what named those cells. Part of the undo history: undoing the cut ends it, undoing its paste
+// (or a change since) brings it back as it then stood.
+struct PendingCut {
+    quint64 id = 0;                   // the clipboard's copy it belongs to
+    int sheet = -1;                   // -1 once its sheet was deleted
+    CellRange range;
+    // The block's formulas as they now read, by position in the block (row-major).
+    QVector<std::pair<int, QString>> formulas;
+    bool operator==(const PendingCut &) const = default;
+};
+
+// A sheet's protection as an undo or redo would change it: as it is now, and as it would be.
+struct ProtectionChange {
+    int sheet = 0;
+    bool protectNow = false, protectThen = false;
+    QByteArray passwordNow, passwordThen;   // the sheet's password hashes
+    // The move would lift a protection that a password guards.
+    bool liftsPassword() const { return protectNow && !passwordNow.isEmpty() && (!protectThen || passwordThen.isEmpty()); }
+};
+
 class Workbook : public QObject
 {
     Q_OBJECT
@@ -498,6 +520,12 @@ public:
     // Computes every formula again, the clock functions included.
     void calculateAll();
 
+    // --- a cut waiting for its paste; one at a time, recorded in the open undo step. A value
+    // written into its cells, a row or column inserted or removed across it, or its sheet
+    // overwritten ends it: the paste is then a plain copy.
+    void setPendingCut(std::optional<PendingCut> cut);
+    const std::optional<PendingCut> &pendingCut() const { return cut_; }
+
     // --- modified flag and history
     bool isModified() const { return modified_; }
     void setModified(bool on) { modified_ = on; }
@@ -506,6 +534,8 @@ public:
     bool inBulk() const { return bulkDepth_ > 0; }
     bool canUndo() const;
     bool canRedo() const;
+    // The sheets whose protection the next undo (or redo) would change.
+    QVector<ProtectionChange> protectionChanges(bool undo) const;
     bool undo();
     bool redo();
     void clearHistory();
@@ -545,8 +575,13 @@ private:
     QHash<CellFormat, int> styleIndex_;   // rebuilt when the table was replaced
     qsizetype styleIndexSize_ = -1;
     std::unique_ptr<WorkbookFormulas> formulas_;
-    // The stored formulas follow rows, columns and sheets that move; computed again later.
-    void moveFormulas(const std::function<QString(const QString &formula, int sheet)> &rewrite);
+    std::optional<PendingCut> cut_;
+    // The stored formulas, and those a pending cut took, follow rows, columns and sheets that
+    // move; computed again later. `ownSheet` is the label of the sheet the formula stands on
+    // (empty for a cut whose sheet is gone).
+    void moveFormulas(const std::function<QString(const QString &formula, const QString &ownSheet)> &rewrite);
+    // The pending cut's place after `count` lines inserted at `at` (count < 0: removed there).
+    void moveCutLines(bool rows, int sheet, int at, int count);
     // Before a sheet takes a label that no sheet has: references to that label name a sheet that
     // is gone (or never was), and stay #REF! rather than reach the new one.
     void detachFromLabels(const QStringList &labels);

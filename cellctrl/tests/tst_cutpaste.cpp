@@ -133,11 +133,133 @@ TEST_F(KeyClipboard, ACutBlockMovedToAnotherSheetAndPastedAgain)
     pressKey(*cell, Qt::Key_V);
     EXPECT_EQ(shownCell(*cell, "D3", 1), u"=C3+Sheet1!C9 [5]");
     EXPECT_EQ(shownCell(*cell, "D1", 0), QStringLiteral("=%1!D3 [5]").arg(two));
-    // Pasted again, the block moves from where it was cut: what already followed it stays.
+    // Pasted again, the block is a copy of what was cut: its references shift from where it
+    // was cut, and what followed it at the first paste stays.
     clickCell(*cell, 3, 6);
     pressKey(*cell, Qt::Key_V);
-    EXPECT_EQ(shownCell(*cell, "D6", 1), u"=C6+Sheet1!C9 [5]");
+    EXPECT_EQ(shownCell(*cell, "D6", 1), u"=C6+E14 [4]");
     EXPECT_EQ(shownCell(*cell, "D1", 0), QStringLiteral("=%1!D3 [5]").arg(two));
+}
+
+// A cut moves what named its cells at its first paste only, from where those cells stand then:
+// rows, columns and sheets inserted or renamed since carry its place along; a value written
+// into its cells, or an undo of the cut, makes its paste a plain copy; undoing its paste
+// brings the cut back. Each case: A1 holds 5 and C1 "=A1+1", and A1 is cut by its keys.
+TEST_F(KeyClipboard, ACutMovesWhatNamedItsCellsAtItsFirstPasteOnly)
+{
+    struct Case {
+        const char *name;
+        std::function<void(TCell &)> between;   // after the cut, before the paste
+        const char *pasteAt;
+        std::vector<std::pair<const char *, const char16_t *>> expected;
+    };
+    auto paste = [](TCell &c, const char *at) {
+        clickCell(c, cellOf(at).first, cellOf(at).second);
+        pressKey(c, Qt::Key_V);
+    };
+    const Case cases[] = {
+        {"pasted once, then its cells typed over and pasted again",
+         [&](TCell &c) {
+             paste(c, "A5");
+             EXPECT_EQ(shownCell(c, "C1"), u"=A5+1 [6]");
+             typeInto(c, "A1", QStringLiteral("7"));
+             typeInto(c, "D1", QStringLiteral("=A1*3"));
+         },
+         "A9", {{"C1", u"=A5+1 [6]"}, {"D1", u"=A1*3 [21]"}, {"A9", u"5"}, {"A5", u"5"}}},
+        {"a row inserted above it, its new first row filled",
+         [](TCell &c) {
+             ASSERT_TRUE(c.InsertRows(1, 1, 0));
+             typeInto(c, "A1", QStringLiteral("99"));
+             typeInto(c, "H1", QStringLiteral("=A1+0"));
+         },
+         "A10", {{"H1", u"=A1+0 [99]"}, {"C2", u"=A10+1 [6]"}, {"A10", u"5"}}},
+        {"a column inserted before it",
+         [](TCell &c) { ASSERT_TRUE(c.InsertCols(1, 1, 0)); },
+         "A5", {{"D1", u"=A5+1 [6]"}, {"B1", u""}}},
+        {"a row inserted and the insertion undone",
+         [](TCell &c) {
+             ASSERT_TRUE(c.InsertRows(1, 2, 0));
+             pressKey(c, Qt::Key_Z);
+         },
+         "A5", {{"C1", u"=A5+1 [6]"}}},
+        {"other cells typed into, one naming its cell",
+         [](TCell &c) {
+             typeInto(c, "B1", QStringLiteral("3"));
+             typeInto(c, "D1", QStringLiteral("=A1*2"));
+         },
+         "A5", {{"C1", u"=A5+1 [6]"}, {"D1", u"=A5*2 [10]"}, {"B1", u"3"}}},
+        {"its own cell typed into",
+         [](TCell &c) { typeInto(c, "A1", QStringLiteral("7")); },
+         "A5", {{"C1", u"=A1+1 [8]"}, {"A1", u"7"}, {"A5", u"5"}}},
+        {"the cut undone",
+         [](TCell &c) { pressKey(c, Qt::Key_Z); },
+         "A5", {{"C1", u"=A1+1 [6]"}, {"A1", u"5"}, {"A5", u"5"}}},
+        {"pasted, the paste undone, pasted elsewhere",
+         [&](TCell &c) {
+             paste(c, "A5");
+             pressKey(c, Qt::Key_Z);
+         },
+         "A7", {{"C1", u"=A7+1 [6]"}, {"A5", u""}, {"A7", u"5"}}},
+        {"its sheet renamed",
+         [](TCell &c) { ASSERT_TRUE(c.SetSheetLabel(0, QStringLiteral("甲"))); },
+         "A5", {{"C1", u"=A5+1 [6]"}}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        cell->ResetContent();
+        putCell(*cell, "A1", QStringLiteral("5"));
+        putCell(*cell, "C1", QStringLiteral("=A1+1"));
+        clickCell(*cell, 1, 1);
+        pressKey(*cell, Qt::Key_X);
+        k.between(*cell);
+        paste(*cell, k.pasteAt);
+        for (const auto &[at, shown] : k.expected)
+            EXPECT_EQ(shownCell(*cell, at), QString::fromUtf16(shown)) << at;
+    }
+}
+
+// Another sheet names the cut's cells by its sheet's label, which changes and moves.
+TEST_F(KeyClipboard, ACutFollowsItsSheetWhenSheetsAreInsertedOrRenamed)
+{
+    ASSERT_TRUE(cell->InsertSheet(1, 1));
+    cell->SetCurSheet(0);
+    putCell(*cell, "A1", QStringLiteral("5"));
+    putCell(*cell, "B2", QStringLiteral("=Sheet1!A1*10"), 1);
+    clickCell(*cell, 1, 1);
+    pressKey(*cell, Qt::Key_X);
+    ASSERT_TRUE(cell->InsertSheet(0, 1));
+    ASSERT_TRUE(cell->SetSheetLabel(1, QStringLiteral("甲")));
+    cell->SetCurSheet(1);
+    clickCell(*cell, 4, 4);
+    pressKey(*cell, Qt::Key_V);
+    EXPECT_EQ(shownCell(*cell, "D4", 1), u"5");
+    EXPECT_EQ(shownCell(*cell, "B2", 2), u"=甲!D4*10 [50]");
+}
+
+// A block cut from a sheet that is then deleted: its references to its own cells follow it,
+// those to the other cells of the deleted sheet are gone, and a sheet that takes the deleted
+// sheet's label later is another sheet, whose cells nothing moves away from.
+TEST_F(KeyClipboard, ABlockCutFromADeletedSheetNamesNoneOfItsCellsButItsOwn)
+{
+    ASSERT_TRUE(cell->InsertSheet(1, 1));
+    const QString two = cell->GetSheetLabel(1);
+    cell->SetCurSheet(1);
+    putCell(*cell, "A1", QStringLiteral("3"), 1);
+    putCell(*cell, "B1", QStringLiteral("=A1+C1+") + two + QStringLiteral("!A1"), 1);
+    putCell(*cell, "C1", QStringLiteral("4"), 1);
+    selectCells(*cell, 1, 1, 2, 1);
+    pressKey(*cell, Qt::Key_X);
+    ASSERT_TRUE(cell->DropSheets(1, 1));
+    ASSERT_TRUE(cell->InsertSheet(1, 1));
+    ASSERT_TRUE(cell->SetSheetLabel(1, two));
+    putCell(*cell, "A1", QStringLiteral("10"), 1);
+    putCell(*cell, "E5", QStringLiteral("=A1*2"), 1);
+    cell->SetCurSheet(0);
+    clickCell(*cell, 3, 3);
+    pressKey(*cell, Qt::Key_V);
+    EXPECT_EQ(shownCell(*cell, "C3"), u"3");
+    EXPECT_EQ(shownCell(*cell, "D3"), u"=C3+#REF!+C3 [#REF!]");
+    EXPECT_EQ(shownCell(*cell, "E5", 1), u"=A1*2 [20]");
 }
 
 // The system clipboard carries the block's origin: another workbook, and another process that

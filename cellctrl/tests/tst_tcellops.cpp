@@ -245,6 +245,30 @@ TEST(ProtectedSheet, ClearingTheSelectionSkipsLockedCells)
 
 // Spreadsheet programs quote a field that holds a line break, a tab or a quote: such a cell
 // pastes as one cell, and our copies are written the same way for them.
+// A host that gives no way to ask for a password cannot have its protection lifted by undo.
+TEST(ProtectedSheet, AnUndoLiftingAPasswordIsRefusedWithoutAPrompt)
+{
+    TCell cell;
+    cell.SetCellText(1, 1, 0, QStringLiteral("甲"));
+    ASSERT_TRUE(cell.LockSheet(0, QStringLiteral("pw")));
+    QStringList refusals;
+    QObject::connect(&cell, &TCell::editRefused, [&](const QString &why) { refusals << why; });
+    cell.Undo();
+    EXPECT_EQ(cell.IsSheetLocked(0), 1);
+    EXPECT_EQ(refusals, QStringList{TCell::ProtectedHistoryRefusal});
+
+    QStringList tried;
+    cell.SetSheetPasswordPrompt([&](int sheet, const std::function<bool(const QString &)> &matches) {
+        tried << QStringLiteral("%1:%2:%3").arg(sheet).arg(matches(QStringLiteral("no"))).arg(matches(QStringLiteral("pw")));
+        return true;
+    });
+    cell.Undo();
+    EXPECT_EQ(tried, QStringList{QStringLiteral("0:0:1")});
+    EXPECT_EQ(cell.IsSheetLocked(0), 0);
+    cell.Undo();
+    EXPECT_EQ(cell.GetCellText(1, 1, 0), QString());
+}
+
 TEST(TabSeparatedText, QuotedFieldsStayOneCell)
 {
     struct Case {

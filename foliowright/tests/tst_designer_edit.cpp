@@ -8,9 +8,11 @@
 #include "FindDialog.h"
 #include "Locate.h"
 #include "MessageService.h"
+#include "ProtectSheet.h"
 #include "SheetKeys.h"
 #include "SpecialPaste.h"
 #include "TCell.h"
+#include "UnProtectSheet.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -287,3 +289,102 @@ TEST_F(DesignerEdit, FormulasPasteAlikeByKeysMenuAndToolbar)
     for (const ClipboardPath &p : paths)
         checkFormulaClipboard(*cell, p);
 }
+
+namespace {
+
+// What the user types into the password dialogs, in order: a password and 确定, or a cancel.
+const QString Cancel = QStringLiteral("<取消>");
+QStringList g_typed;
+QStringList g_asked;   // the dialogs opened
+
+template <class Dialog> int typePasswords(QWidget *w)
+{
+    auto *dialog = static_cast<Dialog *>(w);
+    g_asked << dialog->objectName();
+    while (!g_typed.isEmpty()) {
+        const QString typed = g_typed.takeFirst();
+        if (typed == Cancel)
+            return QDialog::Rejected;
+        dialog->MaskEdit1->setText(typed);
+        if constexpr (std::is_same_v<Dialog, TProtectSheetfrm>)
+            dialog->MaskEdit2->setText(typed);
+        dialog->btnOK->click();
+        if (dialog->result() == QDialog::Accepted)
+            return QDialog::Accepted;
+    }
+    return QDialog::Rejected;
+}
+
+} // namespace
+
+// Protecting and unprotecting are undo steps; an undo (or redo) that would lift a password
+// asks for it as unprotecting does. A cancel leaves the sheet protected and the history as it
+// was; after the right password the steps before the protection undo as before.
+TEST_F(DesignerEdit, UndoingAProtectionAsksForItsPassword)
+{
+    using namespace sheetkeys;
+    Messages::setDialogHandler(QStringLiteral("ProtectSheetfrm"), typePasswords<TProtectSheetfrm>);
+    Messages::setDialogHandler(QStringLiteral("UnProtectSheetFrm"), typePasswords<TUnProtectSheetFrm>);
+    g_asked.clear();
+    frm->show();
+    frm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frm.get()));
+    auto key = [&](Qt::Key k) {
+        clickCell(*cell, 5, 5);
+        pressKey(*cell, k);
+    };
+    auto protect = [&](const QString &password) {
+        g_typed = {password};
+        trigger("mnuSheetProtect");
+    };
+
+    typeInto(*cell, "B2", QStringLiteral("42"));
+    protect(QStringLiteral("pw"));
+    ASSERT_EQ(cell->IsSheetLocked(0), 1);
+
+    g_typed = {Cancel};
+    key(Qt::Key_Z);
+    EXPECT_EQ(cell->IsSheetLocked(0), 1);
+    EXPECT_EQ(cell->CanUndo(), 1);
+    EXPECT_EQ(cell->GetCellText(2, 2, 0), u"42");
+
+    g_typed = {QStringLiteral("wrong"), QStringLiteral("pw")};
+    click("TB_Undo");
+    EXPECT_EQ(cell->IsSheetLocked(0), 0);
+    EXPECT_EQ(frm->mnuSheetProtect()->text(), QStringLiteral("表页保护(&L)..."));
+    EXPECT_EQ(Messages::recordTexts(), QStringList{QStringLiteral("口令不对，请重输。")});
+    key(Qt::Key_Z);
+    EXPECT_EQ(cell->GetCellText(2, 2, 0), QString());
+
+    // Redoing the protection lifts nothing: no question.
+    const qsizetype asked = g_asked.size();
+    key(Qt::Key_Y);
+    key(Qt::Key_Y);
+    EXPECT_EQ(cell->IsSheetLocked(0), 1);
+    EXPECT_EQ(g_asked.size(), asked);
+
+    // Unprotected with the password: undo protects again without asking; redo lifts it again
+    // and so asks.
+    g_typed = {QStringLiteral("pw")};
+    trigger("mnuSheetProtect");
+    ASSERT_EQ(cell->IsSheetLocked(0), 0);
+    key(Qt::Key_Z);
+    EXPECT_EQ(cell->IsSheetLocked(0), 1);
+    EXPECT_EQ(g_asked.size(), asked + 1);
+    g_typed = {Cancel};
+    key(Qt::Key_Y);
+    EXPECT_EQ(cell->IsSheetLocked(0), 1);
+    EXPECT_EQ(cell->CanRedo(), 1);
+    g_typed = {QStringLiteral("pw")};
+    trigger("mnuEditRedo");
+    EXPECT_EQ(cell->IsSheetLocked(0), 0);
+
+    // A protection without a password has none to ask for.
+    protect(QString());
+    ASSERT_EQ(cell->IsSheetLocked(0), 1);
+    const qsizetype before = g_asked.size();
+    key(Qt::Key_Z);
+    EXPECT_EQ(cell->IsSheetLocked(0), 0);
+    EXPECT_EQ(g_asked.size(), before);
+}
+

@@ -122,6 +122,16 @@ QString adjustForSheetRemoval(QStringView formula, const QStringList &removedLab
     });
 }
 
+QString dropSheetPrefix(QStringView formula, const QString &label)
+{
+    return rewriteReferences(formula, [&](Token &t) {
+        if (!t.hasSheet || !sameLabel(t.text, label))
+            return RefEdit::Keep;
+        t.hasSheet = false;
+        return RefEdit::Changed;
+    });
+}
+
 QString shiftFormula(QStringView formula, int dcol, int drow)
 {
     if (dcol == 0 && drow == 0)
@@ -153,6 +163,8 @@ QString adjustForMove(QStringView formula, const QString &wasOn, const QString &
             && std::max(t.a.col, t.b.col) <= b.col2 && std::min(t.a.row, t.b.row) >= b.row1
             && std::max(t.a.row, t.b.row) <= b.row2;
         if (!inside) {
+            if (move.fromGone && sameLabel(sheet, move.fromSheet))
+                return RefEdit::Invalid;
             if (t.hasSheet || sameLabel(sheet, nowOn))
                 return RefEdit::Keep;
             t.hasSheet = true;

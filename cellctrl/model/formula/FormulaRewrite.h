@@ -25,6 +25,9 @@ QString adjustForLines(QStringView formula, const QString &ownSheet, const QStri
 QString adjustForSheetRename(QStringView formula, const QString &oldLabel, const QString &newLabel);
 // References to any of the labels become #REF!.
 QString adjustForSheetRemoval(QStringView formula, const QStringList &removedLabels);
+// References that name the sheet labelled `label`, written without it: for a formula standing
+// on that sheet they name the same cells.
+QString dropSheetPrefix(QStringView formula, const QString &label);
 // The formula copied `dcol` columns and `drow` rows away: relative parts move, absolute ($)
 // parts stay; a reference moved off the sheet becomes #REF!.
 QString shiftFormula(QStringView formula, int dcol, int drow);
@@ -36,9 +39,11 @@ struct BlockMove {
     Ref from;
     QString toSheet;
     int dcol = 0, drow = 0;
+    bool fromGone = false;   // the block's sheet was deleted since the cut
 };
 // A reference lying wholly inside the moved block follows it, absolute parts too; any other
-// reference (a range only partly inside included) keeps its cells, as in spreadsheet programs.
+// reference (a range only partly inside included) keeps its cells, as in spreadsheet programs,
+// and becomes #REF! when those were on a sheet that is gone.
 // The formula stood on the sheet labelled `wasOn` and stands on `nowOn`: they differ for a
 // formula that moved with the block to another sheet, whose other references then name the
 // sheet they meant.
