@@ -126,7 +126,13 @@ bool FillSeriesDialog::apply()
     if (!o)
         return false;
     cell_->CommitCellEdit();
-    if (const QString why = cell_->changeRefusal(block_, cell_->GetCurSheet()); !why.isEmpty()) {
+    // From one cell the series runs to the stop value: those cells are the ones to check.
+    const auto target = seriesBlock(*cell_->workbook(), cell_->GetCurSheet(), block_, *o);
+    if (const QString *why = std::get_if<QString>(&target)) {
+        Messages::warning(this, *why);
+        return false;
+    }
+    if (const QString why = cell_->changeRefusal(std::get<CellRange>(target), cell_->GetCurSheet()); !why.isEmpty()) {
         cell_->reportRefusal(why);
         Messages::warning(this, why);
         return false;

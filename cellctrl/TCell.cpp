@@ -512,6 +512,12 @@ static bool setLinesHidden(Workbook *book, int sheet, bool rows, int first, int 
             else
                 set.remove(i);
         }
+        if (hide)
+            return;
+        // A line sized to nothing is hidden too: it shows again at the default size.
+        QMap<int, int> &sizes = rows ? s.rowHeights : s.colWidths;
+        for (auto it = sizes.lowerBound(first); it != sizes.end() && it.key() <= last;)
+            it = it.value() == 0 ? sizes.erase(it) : std::next(it);
     });
 }
 

@@ -99,6 +99,7 @@ public:
     bool SetColPageBreak(int col, int state);
     int GetRowPageBreak(int row) const;
     int GetColPageBreak(int col) const;
+    // Unhiding shows the lines again; one sized to nothing gets the default size back.
     bool HideRow(int row1, int row2);
     bool UnhideRow(int row1, int row2);
     bool HideCol(int col1, int col2);

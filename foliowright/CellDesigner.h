@@ -4,6 +4,8 @@
 // text, shown modally and freed before the export returns.
 #include <QByteArray>
 #include <QDialog>
+#include <QRect>
+#include <QVector>
 #include <QString>
 
 #include <functional>
@@ -136,7 +138,9 @@ public:
     void InsertLines(bool rows, bool append);
     // 追加表行, 插入表列, 追加表列: the count asked for in an input box and checked.
     void InsertCountedLines(bool rows, bool append);
-    void MergeSelection();
+    // Merges each block (col1, row1, col2, row2); when that would drop values besides each
+    // block's top-left one, asks first, and drops them in the merge's undo step.
+    void MergeBlocks(const QVector<QRect> &blocks);
     void tooManyLines(bool rows, int count);
     // A dialog of the designer that acts on Cell1 itself (made on Cell1 and this window), run
     // modally; false when cancelled.

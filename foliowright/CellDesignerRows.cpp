@@ -90,8 +90,12 @@ void TCellDesignerFrm::ConnectRowCommands()
             Refuse();
         }
     });
-    wire("BarMerge", [this] { MergeSelection(); });
-    wire("FormatMerge", [this] { MergeSelection(); });
+    auto mergeSelection = [this] {
+        const Rect r = selection(m_cell);
+        MergeBlocks({QRect(QPoint(r.col1, r.row1), QPoint(r.col2, r.row2))});
+    };
+    wire("BarMerge", mergeSelection);
+    wire("FormatMerge", mergeSelection);
     wire("BarUnmerge", [this] {
         {
             const CellBulkUpdate bulk(m_cell);
@@ -111,15 +115,17 @@ void TCellDesignerFrm::ConnectRowCommands()
     });
     wire("BarMergeCol", [this] {
         const Rect r = selection(m_cell);
-        const CellBulkUpdate bulk(m_cell);
+        QVector<QRect> rows;
         for (int row = r.row1; row <= r.row2; ++row)
-            m_cell->MergeCells(r.col1, row, r.col2, row);
+            rows.append(QRect(QPoint(r.col1, row), QPoint(r.col2, row)));
+        MergeBlocks(rows);
     });
     wire("BarMergeRow", [this] {
         const Rect r = selection(m_cell);
-        const CellBulkUpdate bulk(m_cell);
+        QVector<QRect> cols;
         for (int col = r.col1; col <= r.col2; ++col)
-            m_cell->MergeCells(col, r.row1, col, r.row2);
+            cols.append(QRect(QPoint(col, r.row1), QPoint(col, r.row2)));
+        MergeBlocks(cols);
     });
     wire("ViewFreeze", [this] { ToggleFreeze(); });
     wire("BarViewFreeze", [this] { ToggleFreeze(); });
@@ -226,10 +232,34 @@ void TCellDesignerFrm::tooManyLines(bool rows, int count)
     Refuse();
 }
 
-void TCellDesignerFrm::MergeSelection()
+void TCellDesignerFrm::MergeBlocks(const QVector<QRect> &blocks)
 {
-    const Rect r = selection(m_cell);
-    m_cell->MergeCells(r.col1, r.row1, r.col2, r.row2);
+    // The cells holding a value that a merge would hide under its block's top-left cell.
+    const int sheet = m_cell->GetCurSheet();
+    const cellctrl::CellStore &cells = m_cell->workbook()->sheet(sheet).cells;
+    QVector<QPoint> dropped;
+    for (const QRect &b : blocks) {
+        if (b.width() < 2 && b.height() < 2)
+            continue;   // one cell merges into nothing
+        for (const cellctrl::CellStore::Row row : cells.rowsBetween(b.top(), b.bottom())) {
+            for (const cellctrl::CellSlot &slot : row.cells) {
+                const bool topLeft = slot.col == b.left() && row.row == b.top();
+                if (b.left() <= slot.col && slot.col <= b.right() && !topLeft
+                    && (!cells.text(slot).isEmpty() || slot.hasNumber() || !cells.extras(slot).formula.isEmpty()))
+                    dropped.append(QPoint(slot.col, row.row));
+            }
+        }
+    }
+    if (!dropped.isEmpty()
+        && !Messages::confirm(this, QStringLiteral("选定区域包含多个值，组合单元格后只保留左上角的值，其他的值将被删除。是否继续？"))) {
+        Refuse();
+        return;
+    }
+    const CellBulkUpdate bulk(m_cell);
+    for (const QPoint &p : std::as_const(dropped))
+        m_cell->ClearCell(p.x(), p.y(), sheet, cellctrl::ClearContent);
+    for (const QRect &b : blocks)
+        m_cell->MergeCells(b.left(), b.top(), b.right(), b.bottom());
 }
 
 bool TCellDesignerFrm::IsSheetFrozen() const

@@ -9,6 +9,7 @@
 #include <QDate>
 
 #include <optional>
+#include <variant>
 
 namespace cellctrl {
 
@@ -41,9 +42,16 @@ struct SeriesOptions {
 // date; dates step by day, weekday, month or year). Auto continues what the line's first two
 // filled cells show (numbers: their difference; dates: one day; a text ending in a number,
 // "第1组": that number counts up); a line whose first cell holds nothing a series can start
-// from is left alone. Returns the cells written; 0 with a reason in *error when nothing could start.
+// from is left alone. A block of one cell runs from it down its column (along its row) up to
+// the stop value, the sheet growing to hold it; without a stop value, or when the run would
+// pass the sheet's last row or column, nothing is written. Returns the cells written; 0 with a
+// reason in *error when nothing could start.
 int fillSeries(Workbook &book, int sheet, const CellRange &block, const SeriesOptions &options,
                QString *error = nullptr);
+// The cells fillSeries would fill (for one cell, its run to the stop value, which may lie past
+// the sheet's end), or why it fills none.
+std::variant<CellRange, QString> seriesBlock(const Workbook &book, int sheet, const CellRange &block,
+                                             const SeriesOptions &options);
 
 // A text as a date, in the forms forms use: 2024-1-5, 2024/01/05, 2024.1.5, 2024年1月5日.
 std::optional<QDate> readDateText(const QString &text);

@@ -15,6 +15,8 @@
 #include "UnProtectSheet.h"
 
 #include <QAction>
+#include <QButtonGroup>
+#include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -388,3 +390,58 @@ TEST_F(DesignerEdit, UndoingAProtectionAsksForItsPassword)
     EXPECT_EQ(g_asked.size(), before);
 }
 
+// 序列填充 from one selected cell: with a stop value the series runs down the column (or along
+// the row) to it, the sheet growing to hold it, as one undo step; without one, or past the
+// sheet's last row, it says why and writes nothing.
+TEST_F(DesignerEdit, SeriesFromOneCellRunsToTheStopValue)
+{
+    struct Case {
+        const char *name;
+        int direction;                   // 0 along the row, 1 down the column
+        const char *step, *stop;
+        const char *message;             // nothing when it fills
+        int rows, cols;                  // the sheet's counts afterwards, headers included
+        std::vector<std::pair<std::pair<int, int>, const char *>> shown;   // (col, row) -> text
+    };
+    const Case cases[] = {
+        {"down to 100000", 1, "1", "100000", nullptr, 100001, 11,
+         {{{1, 2}, "2"}, {{1, 31}, "31"}, {{1, 100000}, "100000"}}},
+        {"along the row, by 2 to 9", 0, "2", "9", nullptr, 31, 11,
+         {{{2, 1}, "3"}, {{5, 1}, "9"}, {{6, 1}, ""}, {{1, 2}, ""}}},
+        {"without a stop value", 1, "1", "", "只选定了一个单元格：请输入终止值，或选定要填充的区域。", 31, 11,
+         {{{1, 2}, ""}}},
+        {"the stop value behind the start", 1, "1", "0", "序列的下一个值已超过终止值，没有可填充的单元格。", 31, 11,
+         {{{1, 2}, ""}}},
+        {"past the sheet's last row", 1, "1", "2000000",
+         "到终止值的序列超出了表页的最大行数（1048575行），请修改步长值或终止值。", 31, 11, {{{1, 2}, ""}}},
+    };
+    static const Case *current = nullptr;
+    Messages::setDialogHandler(QStringLiteral("FillSeriesDialog"), [](QWidget *w) {
+        auto *d = static_cast<cellctrl::FillSeriesDialog *>(w);
+        d->direction->button(current->direction)->click();
+        d->step->setText(QString::fromUtf8(current->step));
+        d->stop->setText(QString::fromUtf8(current->stop));
+        d->setResult(QDialog::Rejected);
+        d->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+        return d->result();   // a message keeps it open: the user then cancels
+    });
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        current = &k;
+        Messages::clearRecords();
+        cell->ResetContent();
+        cell->SetCellText(1, 1, 0, QStringLiteral("1"));
+        cell->MoveToCell(1, 1);
+        trigger("S2");
+        EXPECT_EQ(Messages::recordTexts(), k.message ? QStringList{QString::fromUtf8(k.message)} : QStringList());
+        EXPECT_EQ(cell->GetRows(0), k.rows);
+        EXPECT_EQ(cell->GetCols(0), k.cols);
+        for (const auto &[at, text] : k.shown)
+            EXPECT_EQ(cell->GetCellDisplayText(at.first, at.second, 0), QString::fromUtf8(text)) << at.first << "," << at.second;
+        if (k.message)
+            continue;
+        click("TB_Undo");
+        EXPECT_EQ(cell->GetRows(0), 31) << "one undo step";
+        EXPECT_EQ(cell->GetCellDisplayText(1, 2, 0) + cell->GetCellDisplayText(2, 1, 0), QString());
+    }
+}

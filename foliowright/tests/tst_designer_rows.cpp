@@ -3,6 +3,7 @@
 #include "CellDesigner.h"
 #include "CellUtils.h"
 #include "InsertColRow.h"
+#include "LineSizeFrm.h"
 #include "MessageService.h"
 #include "NumberEdit.h"
 #include "SealTestData.h"
@@ -236,6 +237,74 @@ TEST_F(DesignerRows, MergingAndUnmerging)
     EXPECT_TRUE(Messages::recordTexts().isEmpty());
 }
 
+// Merging over cells that hold values keeps the top-left one only, so the command asks first:
+// no leaves the sheet as it was, yes merges and drops the others, which one undo brings back.
+TEST_F(DesignerRows, MergingOverValuesAsksBeforeDroppingThem)
+{
+    const QString question = QStringLiteral("选定区域包含多个值，组合单元格后只保留左上角的值，其他的值将被删除。是否继续？");
+    struct Case {
+        const char *name;
+        const char *control;        // a toolbar button, or the menu's 设置组合
+        QList<int> sel;
+        Messages::Button answer;
+        bool asked;
+        QList<QList<int>> merges;   // after the command
+        QStringList texts;          // B2, C2, B3, C3 afterwards
+    };
+    const QStringList all = {QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("3"), QStringLiteral("4")};
+    const Case cases[] = {
+        {"组合单元格, yes", "ToolButton38", {2, 2, 3, 3}, Messages::Yes, true, {{2, 2, 3, 3}},
+         {QStringLiteral("甲"), QString(), QString(), QString()}},
+        {"组合单元格, no", "ToolButton38", {2, 2, 3, 3}, Messages::No, true, {}, all},
+        {"设置组合, yes", "M1", {2, 2, 3, 3}, Messages::Yes, true, {{2, 2, 3, 3}},
+         {QStringLiteral("甲"), QString(), QString(), QString()}},
+        {"行组合 asks once for its rows", "ToolButton40", {2, 2, 3, 3}, Messages::Yes, true, {{2, 2, 3, 2}, {2, 3, 3, 3}},
+         {QStringLiteral("甲"), QString(), QStringLiteral("3"), QString()}},
+        {"列组合, no", "ToolButton41", {2, 2, 3, 3}, Messages::No, true, {}, all},
+        {"only the top-left cell holds a value", "ToolButton38", {3, 2, 5, 2}, Messages::No, false, {{3, 2, 5, 2}}, all},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Messages::beginScript({c.answer});
+        runDesigner(plainSheet(), 0, [&](TCellDesignerFrm *frm) {
+            TCell *cell = frm->Cell1();
+            cell->SetCellText(2, 2, 0, QStringLiteral("甲"));
+            cell->SetCellText(3, 2, 0, QStringLiteral("乙"));
+            cell->SetCellDouble(2, 3, 0, 3);
+            cell->SetFormula(3, 3, 0, QStringLiteral("=B3+1"));
+            auto texts = [cell] {
+                return QStringList{cell->GetCellText(2, 2, 0), cell->GetCellText(3, 2, 0), cell->GetCellText(2, 3, 0),
+                                   cell->GetCellText(3, 3, 0)};
+            };
+            const int undoable = cell->CanUndo();
+            cell->MoveToCell(c.sel[0], c.sel[1]);
+            cell->SelectRange(c.sel[0], c.sel[1], c.sel[2], c.sel[3]);
+            if (QByteArray(c.control) == "M1")
+                chooseItem(frm, c.control);
+            else
+                clickButton(frm, c.control);
+            QList<QList<int>> merges;
+            for (const CellRange &m : cell->workbook()->sheet(0).merges)
+                merges << QList<int>{m.col1, m.row1, m.col2, m.row2};
+            std::sort(merges.begin(), merges.end());
+            EXPECT_EQ(merges, c.merges);
+            EXPECT_EQ(texts(), c.texts);
+            if (c.merges.isEmpty()) {
+                EXPECT_EQ(cell->CanUndo(), undoable) << "no undo step for a merge not made";
+                return;
+            }
+            clickButton(frm, "TB_Undo");
+            EXPECT_TRUE(cell->workbook()->sheet(0).merges.isEmpty());
+            EXPECT_EQ(texts(), all) << "one undo step";
+            EXPECT_EQ(cell->GetFormula(3, 3, 0), QStringLiteral("B3+1"));
+        });
+        EXPECT_EQ(Messages::recordTexts(), c.asked ? QStringList{question} : QStringList());
+        if (c.asked) {
+            EXPECT_EQ(Messages::records().first().buttons, unsigned(Messages::Yes | Messages::No));
+        }
+    }
+}
+
 TEST_F(DesignerRows, FreezingFollowsTheSheetItActsOn)
 {
     runDesigner(plainSheet(), 0, [](TCellDesignerFrm *frm) {
@@ -304,6 +373,50 @@ TEST_F(DesignerRows, HidingLinesAndRemovingTheCellPicture)
     ASSERT_TRUE(loadInto(saved, back));
     EXPECT_EQ(saved.GetCellImage(2, 2, 0), -1);
     EXPECT_EQ(saved.workbook()->sheet(0).hiddenRows, (QSet<int>{2, 4}));
+    EXPECT_TRUE(Messages::recordTexts().isEmpty());
+}
+
+// A row height or column width of 0 hides the line as well: 取消隐藏 over it shows it again
+// at the default size; undo gives it its 0 back.
+TEST_F(DesignerRows, UnhidingShowsLinesSizedToNothing)
+{
+    Messages::setDialogHandler(QStringLiteral("RowHeightfrm"), [](QWidget *w) {
+        auto *d = static_cast<TLineSizeFrm *>(w);
+        d->Edit1->setText(QStringLiteral("0"));
+        d->Confirm();
+        return d->result();
+    });
+    Messages::setDialogHandler(QStringLiteral("ColWidthfrm"), [](QWidget *w) {
+        auto *d = static_cast<TLineSizeFrm *>(w);
+        d->Edit1->setText(QStringLiteral("0"));
+        d->Confirm();
+        return d->result();
+    });
+    const QByteArray back = runDesigner(plainSheet(), 0, [](TCellDesignerFrm *frm) {
+        TCell *cell = frm->Cell1();
+        cell->SetRowHeight(1, 40, 5, 0);   // a height of its own, outside the zero-sized row
+        cell->MoveToCell(3, 3);
+        chooseItem(frm, "mnuFormatRowHeight");
+        chooseItem(frm, "mnuFormatColWidth");
+        ASSERT_EQ(cell->GetRowHeight(1, 3, 0), 0);
+        ASSERT_EQ(cell->GetColWidth(1, 3, 0), 0);
+        // Around the hidden row and column, as a user selects them.
+        cell->MoveToCell(2, 2);
+        cell->SelectRange(2, 2, 4, 5);
+        chooseItem(frm, "mnuFormatRowUnhidden");
+        EXPECT_EQ(cell->GetRowHeight(1, 3, 0), cellctrl::DefaultRowHeight);
+        EXPECT_EQ(cell->GetRowHeight(1, 5, 0), 40);
+        EXPECT_EQ(cell->GetColWidth(1, 3, 0), 0) << "the rows' command leaves the columns";
+        chooseItem(frm, "mnuFormatColUnhidden");
+        EXPECT_EQ(cell->GetColWidth(1, 3, 0), cellctrl::DefaultColWidth);
+        clickButton(frm, "TB_Undo");
+        EXPECT_EQ(cell->GetColWidth(1, 3, 0), 0);
+        clickButton(frm, "TB_Redo");
+    });
+    TCell saved;
+    ASSERT_TRUE(loadInto(saved, back));
+    EXPECT_EQ(saved.GetRowHeight(1, 3, 0), cellctrl::DefaultRowHeight);
+    EXPECT_EQ(saved.GetColWidth(1, 3, 0), cellctrl::DefaultColWidth);
     EXPECT_TRUE(Messages::recordTexts().isEmpty());
 }
 
