@@ -6,7 +6,8 @@
 // Text copied in another program pastes as values.
 //
 // A pasted copy's formulas name the cells at the same distance from where it lands; a cut block
-// moves, and what named its cells follows it (spreadsheet programs' cut and paste).
+// moves at its first paste, and what named its cells follows it from where they stand then
+// (spreadsheet programs' cut and paste). A later paste of it is a copy.
 //
 // TCell's CopyRange, CutRange and Paste forward here, as do the view's keys; ranges and cells
 // are on the control's current sheet.
