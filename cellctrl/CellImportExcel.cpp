@@ -474,7 +474,7 @@ public:
     {
         result_ = str(value);
         number_.reset();
-        hasResult_ = true;
+        hasResult_ = textResult_ = true;
     }
     void set_result_value(double value) override
     {
@@ -484,11 +484,13 @@ public:
         number_ = value;
         result_.clear();
         hasResult_ = true;
+        textResult_ = false;
     }
     void set_result_bool(bool value) override
     {
         result_ = value ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-        hasResult_ = true;
+        number_.reset();
+        hasResult_ = textResult_ = true;
     }
     void set_result_empty() override {}
     void commit() override
@@ -502,20 +504,19 @@ public:
                                               row_ - std::get<1>(it->second));
         }
         if (row_ >= 0 && col_ >= 0 && row_ < MaxRows - 1 && col_ < MaxCols - 1) {
-            CellRec &c = s_.cells[{row_, col_}];
+            CellRec &c = s_.at(row_, col_);
             c.kind = CellRec::Formula;
             s_.moreOf(c).formula = text_;
             c.isDate = false;
             c.number = number_.value_or(0);
             c.text = number_ ? QString() : result_;
             c.hasResult = hasResult_;
-            s_.maxRow = std::max(s_.maxRow, row_);
-            s_.maxCol = std::max(s_.maxCol, col_);
+            c.textResult = hasResult_ && !number_;
         }
         text_.clear();
         result_.clear();
         number_.reset();
-        hasResult_ = false;
+        hasResult_ = textResult_ = false;
         sharedIndex_.reset();
         row_ = col_ = -1;
     }
@@ -526,7 +527,7 @@ private:
     int row_ = -1, col_ = -1;
     QString text_, result_;
     std::optional<double> number_;
-    bool hasResult_ = false;
+    bool hasResult_ = false, textResult_ = false;
     std::optional<size_t> sharedIndex_;
 };
 
@@ -642,6 +643,7 @@ public:
     {
         // Whole rows or columns formatted: only cells that hold something take it. The walk
         // covers the rows of the range only (a sheet may format each of its rows).
+        s_.budget.poll();
         s_.cells.settle();
         for (auto it = s_.cells.lowerBound({row1, 0}); it != s_.cells.end() && it->first.first <= row2; ++it) {
             CellRec &c = it->second;
@@ -674,11 +676,7 @@ private:
     {
         if (row < 0 || col < 0 || row >= MaxRows - 1 || col >= MaxCols - 1)
             return nullptr;
-        if (content) {
-            s_.maxRow = std::max(s_.maxRow, row);
-            s_.maxCol = std::max(s_.maxCol, col);
-        }
-        return &s_.cells[{row, col}];
+        return &s_.at(row, col, content);
     }
     void setText(int row, int col, const QString &text)
     {
@@ -851,6 +849,8 @@ private:
 class Factory : public iface::import_factory
 {
 public:
+    explicit Factory(import::ReadBudget &b) : budget(b) {}
+    import::ReadBudget &budget;
     import::SheetRecs sheets;
     std::vector<NameRec> names;
     Strings strings;
@@ -864,9 +864,10 @@ public:
     iface::import_named_expression *get_named_expression() override { return &names_; }
     iface::import_sheet *append_sheet(ss::sheet_t, std::string_view name) override
     {
+        budget.poll();
         if (sheets.size() >= size_t(MaxSheets))
-            return nullptr;
-        sheets.push_back(std::make_unique<SheetRec>());
+            budget.stop(import::ReadStopped::TooManySheets);
+        sheets.push_back(std::make_unique<SheetRec>(budget));
         sheets.back()->name = str(name);
         handlers_.push_back(std::make_unique<SheetHandler>(*sheets.back(), strings, names, int(sheets.size() - 1)));
         return handlers_.back().get();
@@ -1224,6 +1225,7 @@ void growRows(WorkbookData &d, const Factory &factory, const CellFormat &plain)
         const Sheet &s = d.sheets[sheet];
         QMap<int, int> grown;
         for (const CellStore::Row entry : s.cells.rows()) {
+            factory.budget.poll();
             if (rec.rowHeights.contains(entry.row))
                 continue;
             const bool plainLines = std::all_of(entry.cells.begin(), entry.cells.end(), [&](const CellSlot &slot) {
@@ -1254,64 +1256,94 @@ void growRows(WorkbookData &d, const Factory &factory, const CellFormat &plain)
     }
 }
 
-bool buildWorkbook(Factory &factory, WorkbookData &out, QString *error, ImportNotes *notes)
+// The messages of a reading that stopped at a limit.
+QString tooManySheetsMessage(qint64 count)
 {
-    auto fail = [&](const QString &why) {
-        if (error)
-            *error = why;
-        return false;
-    };
-    if (factory.sheets.empty())
-        return fail(QStringLiteral("文件中没有工作表。"));
-    for (auto &s : factory.sheets)
-        s->cells.settle();
-    qint64 total = 0;
-    for (const auto &s : factory.sheets)
-        total += qint64(s->cells.size());
-    if (total > MaxStoredCells)
-        return fail(QStringLiteral("文件中的单元格太多（%1个），不能读入。").arg(total));
+    return count > MaxSheets
+        ? QStringLiteral("文件中有%1个工作表，超过了一个表格最多能有的%2个，不能读入。").arg(count).arg(MaxSheets)
+        : QStringLiteral("文件中的工作表超过了一个表格最多能有的%1个，不能读入。").arg(MaxSheets);
+}
 
-    Workbook book;
-    book.beginBulk();
-    book.insertSheets(1, int(factory.sheets.size()));
-    book.dropSheets(0, 1);
-    Builder builder(book, factory.styles);
-    // An empty cell counts when its format differs from the file's default one: forms are
-    // mostly empty bordered or filled cells, and the sheet must reach the last of them.
-    const CellFormat plain = builder.format(CellRec(), factory.settings.grammar);
-    const SheetRec *current = nullptr;   // the sheet whose cells are looked at
-    auto formatOf = [&](const CellRec &rc) {
-        return builder.format(rc, factory.settings.grammar, current->moreOf(rc).numberCode);
-    };
-    auto counts = [&](const CellRec &rc) { return rc.kind != CellRec::Empty || (rc.hasXf && formatOf(rc) != plain); };
-    ImportNotes said;
-    const std::vector<PlacedName> names = placeNames(factory, said.namesLeftOut);
-    QStringList labels;
-    for (size_t si = 0; si < factory.sheets.size(); ++si) {
-        const SheetRec &rec = *factory.sheets[si];
-        current = &rec;
-        const int sheet = int(si);
+QString tooManyCellsMessage(qint64 count)
+{
+    return count > MaxStoredCells
+        ? QStringLiteral("文件中的单元格太多（%1个，一个表格最多能有%2个），不能读入。").arg(count).arg(MaxStoredCells)
+        : QStringLiteral("文件中的单元格太多（超过了一个表格最多能有的%1个），不能读入。").arg(MaxStoredCells);
+}
+
+// The workbook a file's sheets are built in: as many sheets as the file has, with the file's
+// names for them (made unique), sizes, frozen panes, column widths, row heights, hidden rows
+// and columns, merges and defined names. The cells come later, straight into the stores.
+class WorkbookFrame
+{
+public:
+    WorkbookFrame(const Factory &factory, Builder &builder, const CellFormat &plain)
+        : factory_(factory), builder_(builder), plain_(plain) {}
+
+    // False when the workbook cannot take the sheets (never past the limits the reading keeps).
+    bool build(Workbook &book, const std::vector<PlacedName> &names)
+    {
+        const int count = int(factory_.sheets.size());
+        book.beginBulk();
+        // the blank workbook's sheet is the first
+        if (count > 1 && !book.insertSheets(1, count - 1)) {
+            book.endBulk();
+            return false;
+        }
+        for (int sheet = 0; sheet < count; ++sheet)
+            frameSheet(book, sheet, names);
+        // Names first: formulas may name them.
+        for (const PlacedName &n : names)
+            book.defineName(n.name, n.sheet, n.range);
+        book.endBulk();
+        return book.sheetCount() == count;
+    }
+    const QStringList &labels() const { return labels_; }
+
+    // Whether a cell of the file is one the workbook keeps: it holds something, or its format
+    // differs from the file's default one (forms are mostly empty bordered or filled cells).
+    bool counts(const SheetRec &rec, const CellRec &rc) const
+    {
+        return rc.kind != CellRec::Empty
+            || (rc.hasXf && builder_.format(rc, factory_.settings.grammar, rec.moreOf(rc).numberCode) != plain_);
+    }
+
+private:
+    // The last row and column (0-based) a sheet reaches: its last cell that counts, its named
+    // cells (a form's input cells are often empty) and its frozen rows and columns.
+    std::pair<int, int> reach(int sheet, const std::vector<PlacedName> &names) const
+    {
+        const SheetRec &rec = *factory_.sheets[size_t(sheet)];
         int maxRow = rec.maxRow, maxCol = rec.maxCol;
         for (const auto &[pos, rc] : rec.cells) {
-            if ((pos.first > maxRow || pos.second > maxCol) && counts(rc)) {
+            if ((pos.first > maxRow || pos.second > maxCol) && counts(rec, rc)) {
                 maxRow = std::max(maxRow, pos.first);
                 maxCol = std::max(maxCol, pos.second);
             }
         }
-        // The sheet reaches its named cells (a form's input cells are often empty) and its
-        // frozen rows and columns.
         for (const PlacedName &n : names) {
             if (n.sheet == sheet) {
                 maxRow = std::max(maxRow, n.range.row2 - 1);
                 maxCol = std::max(maxCol, n.range.col2 - 1);
             }
         }
-        maxRow = std::max(maxRow, rec.frozenRows);
-        maxCol = std::max(maxCol, rec.frozenCols);
-        const QString label = freeSheetLabel(rec.name.left(MaxLabelLength).trimmed().isEmpty()
-                                                 ? QStringLiteral("Sheet%1").arg(si + 1) : rec.name.left(MaxLabelLength),
-                                             labels);
-        labels << label;
+        return {std::max(maxRow, rec.frozenRows), std::max(maxCol, rec.frozenCols)};
+    }
+
+    QString labelOf(int sheet)
+    {
+        const QString name = factory_.sheets[size_t(sheet)]->name.left(MaxLabelLength);
+        const QString label = freeSheetLabel(name.trimmed().isEmpty() ? QStringLiteral("Sheet%1").arg(sheet + 1) : name, labels_);
+        labels_ << label;
+        return label;
+    }
+
+    void frameSheet(Workbook &book, int sheet, const std::vector<PlacedName> &names)
+    {
+        const SheetRec &rec = *factory_.sheets[size_t(sheet)];
+        rec.budget.poll();
+        const auto [maxRow, maxCol] = reach(sheet, names);
+        const QString label = labelOf(sheet);
         const int cols = std::clamp(maxCol + 2, 2, MaxCols);
         const int rows = std::clamp(maxRow + 2, 2, MaxRows);
         book.modifySheet(sheet, [&](Sheet &s) {
@@ -1339,106 +1371,176 @@ bool buildWorkbook(Factory &factory, WorkbookData &out, QString *error, ImportNo
             }
         });
     }
-    // Names first: formulas may name them.
-    for (const PlacedName &n : names)
-        book.defineName(n.name, n.sheet, n.range);
-    book.endBulk();
 
-    // The cells go straight into the sheets' stores, in the order the stores keep them (the
-    // reader's cells are in rows, columns ascending): a workbook built only to be handed over
-    // keeps no undo history.
-    WorkbookData d = book.data();
-    QHash<CellFormat, int> styleIndex;
-    QHash<quint64, int> styleOfXf;   // the common case: a cell formatted by its xf alone
-    auto styleOf = [&](const CellRec &rc) {
+    const Factory &factory_;
+    Builder &builder_;
+    const CellFormat &plain_;
+    QStringList labels_;
+};
+
+// The style index of each cell's format in the workbook being built, each distinct format
+// added once. Most cells are formatted by their xf alone, which is looked up first.
+class StyleTable
+{
+public:
+    StyleTable(WorkbookData &d, Builder &builder, ss::formula_grammar_t grammar)
+        : d_(d), builder_(builder), grammar_(grammar) {}
+
+    int styleOf(const SheetRec &rec, const CellRec &rc)
+    {
         const quint64 key = (quint64(rc.hasXf ? rc.xf : 0) << 1) | (rc.isDate ? 1 : 0);
-        const bool ownCode = !current->moreOf(rc).numberCode.isEmpty();
-        if (!ownCode) {
-            if (const auto it = styleOfXf.constFind(key); it != styleOfXf.constEnd())
+        const QString &numberCode = rec.moreOf(rc).numberCode;
+        if (numberCode.isEmpty()) {
+            if (const auto it = ofXf_.constFind(key); it != ofXf_.constEnd())
                 return it.value();
         }
-        const CellFormat f = formatOf(rc);
+        const CellFormat f = builder_.format(rc, grammar_, numberCode);
         int style = 0;
         if (f != CellFormat()) {
-            auto it = styleIndex.constFind(f);
-            if (it == styleIndex.constEnd()) {
-                d.styles.append(f);
-                it = styleIndex.insert(f, int(d.styles.size() - 1));
+            auto it = index_.constFind(f);
+            if (it == index_.constEnd()) {
+                d_.styles.append(f);
+                it = index_.insert(f, int(d_.styles.size() - 1));
             }
             style = it.value();
         }
-        if (!ownCode)
-            styleOfXf.insert(key, style);
+        if (numberCode.isEmpty())
+            ofXf_.insert(key, style);
         return style;
-    };
-    for (size_t si = 0; si < factory.sheets.size(); ++si) {
-        const SheetRec &rec = *factory.sheets[si];
-        current = &rec;
-        const int sheet = int(si);
-        CellStore &store = d.sheets[sheet].cells;
-        const qsizetype most = qsizetype(rec.cells.size());
-        CellSlot *const room = store.beginFill(most, std::min<qsizetype>(most, d.sheets[sheet].rows));
-        qsizetype used = 0;
-        int lastRow = -1;
-        for (const auto &[pos, rc] : rec.cells) {
-            if (!counts(rc))
-                continue;
-            QString text;
-            std::optional<double> number;
-            QString formula;
-            switch (rc.kind) {
-            case CellRec::Text: text = rc.text; break;
-            case CellRec::Number: number = rc.number; break;
-            case CellRec::Formula: {
-                // A formula our engine cannot compute keeps the value the file saved with it,
-                // and the user is told which and why.
-                const QString &given = rec.moreOf(rc).formula;
-                const QString why = given.isEmpty() ? QStringLiteral("公式是空的。") : book.checkFormula(given, sheet);
-                if (why.isEmpty()) {
-                    formula = given;
-                    break;
-                }
-                QString line = QStringLiteral("%1 =%2：%3").arg(cellPlace(labels[sheet], pos.second + 1, pos.first + 1), given, why);
-                if (!rc.hasResult)
-                    line += QStringLiteral("（文件中没有保存它的值，单元格是空的）");
-                else if (rc.text.isEmpty())
-                    number = rc.number;
-                else
-                    text = rc.text;
-                said.formulasAsValues << line;
-                break;
-            }
-            default: break;
-            }
-            const int style = styleOf(rc);
-            if (text.isEmpty() && !number && formula.isEmpty() && style == 0)
-                continue;
-            const int row = pos.first + 1;
-            if (row != lastRow) {
-                store.startRow(row, used);
-                lastRow = row;
-            }
-            CellSlot &slot = room[used++];
-            slot = CellSlot{pos.second + 1, style, 0, 0, number.value_or(0)};
-            if (!text.isEmpty())
-                slot.text = store.addText(std::move(text));
-            if (!formula.isEmpty()) {
-                CellExtras extras;
-                extras.formula = formula;
-                slot.extras = store.addExtras(std::move(extras));
-            }
-            if (number)
-                slot.extras |= CellSlot::HasNumber;
-        }
-        store.finishFill(used);
     }
+
+private:
+    WorkbookData &d_;
+    Builder &builder_;
+    ss::formula_grammar_t grammar_;
+    QHash<CellFormat, int> index_;
+    QHash<quint64, int> ofXf_;
+};
+
+// What a cell of the file holds, as the workbook keeps it.
+struct CellContent {
+    QString text;
+    std::optional<double> number;
+    QString formula;
+};
+
+// A formula our engine cannot compute keeps the value the file saved with it (a text, which
+// may be empty, or a number), and the user is told which and why.
+CellContent contentOf(const Workbook &book, const SheetRec &rec, int sheet, const QString &label, const CellRec &rc,
+                      std::pair<int, int> pos, QStringList &formulasAsValues)
+{
+    CellContent c;
+    switch (rc.kind) {
+    case CellRec::Text: c.text = rc.text; break;
+    case CellRec::Number: c.number = rc.number; break;
+    case CellRec::Formula: {
+        const QString &given = rec.moreOf(rc).formula;
+        const QString why = given.isEmpty() ? QStringLiteral("公式是空的。") : book.checkFormula(given, sheet);
+        if (why.isEmpty()) {
+            c.formula = given;
+            break;
+        }
+        QString line = QStringLiteral("%1 =%2：%3").arg(cellPlace(label, pos.second + 1, pos.first + 1), given, why);
+        if (!rc.hasResult)
+            line += QStringLiteral("（文件中没有保存它的值，单元格是空的）");
+        else if (rc.textResult)
+            c.text = rc.text;
+        else
+            c.number = rc.number;
+        formulasAsValues << line;
+        break;
+    }
+    default: break;
+    }
+    return c;
+}
+
+// The cells of one sheet of the file, straight into its store in the order the store keeps
+// them (the reader's cells are in rows, columns ascending): a workbook built only to be handed
+// over keeps no undo history.
+void fillSheet(const Workbook &book, WorkbookData &d, int sheet, const SheetRec &rec, const WorkbookFrame &frame,
+               StyleTable &styles, QStringList &formulasAsValues)
+{
+    const QString &label = frame.labels()[sheet];
+    CellStore &store = d.sheets[sheet].cells;
+    const qsizetype most = qsizetype(rec.cells.size());
+    CellSlot *const room = store.beginFill(most, std::min<qsizetype>(most, d.sheets[sheet].rows));
+    qsizetype used = 0;
+    int lastRow = -1;
+    for (const auto &[pos, rc] : rec.cells) {
+        if ((used & 0xFFF) == 0)
+            rec.budget.poll();
+        if (!frame.counts(rec, rc))
+            continue;
+        CellContent c = contentOf(book, rec, sheet, label, rc, pos, formulasAsValues);
+        const int style = styles.styleOf(rec, rc);
+        if (c.text.isEmpty() && !c.number && c.formula.isEmpty() && style == 0)
+            continue;
+        const int row = pos.first + 1;
+        if (row != lastRow) {
+            store.startRow(row, used);
+            lastRow = row;
+        }
+        CellSlot &slot = room[used++];
+        slot = CellSlot{pos.second + 1, style, 0, 0, c.number.value_or(0)};
+        if (!c.text.isEmpty())
+            slot.text = store.addText(std::move(c.text));
+        if (!c.formula.isEmpty()) {
+            CellExtras extras;
+            extras.formula = c.formula;
+            slot.extras = store.addExtras(std::move(extras));
+        }
+        if (c.number)
+            slot.extras |= CellSlot::HasNumber;
+    }
+    store.finishFill(used);
+}
+
+// The workbook of what the reader collected: its sheets framed, its names placed, its cells
+// filled in with their styles, and its rows grown to their fonts. The notes say what came in
+// otherwise than the file has it.
+bool buildWorkbook(Factory &factory, WorkbookData &out, QString *error, ImportNotes *notes)
+{
+    auto fail = [&](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (factory.sheets.empty())
+        return fail(QStringLiteral("文件中没有工作表。"));
+    // the reading keeps to the limits of a workbook; so does what was handed in otherwise
+    if (factory.sheets.size() > size_t(MaxSheets))
+        return fail(tooManySheetsMessage(qint64(factory.sheets.size())));
+    qint64 total = 0;
+    for (auto &s : factory.sheets) {
+        s->cells.settle();
+        total += qint64(s->cells.size());
+    }
+    if (total > MaxStoredCells)
+        return fail(tooManyCellsMessage(total));
+
+    Workbook book;
+    Builder builder(book, factory.styles);
+    const CellFormat plain = builder.format(CellRec(), factory.settings.grammar);
+    ImportNotes said;
+    const std::vector<PlacedName> names = placeNames(factory, said.namesLeftOut);
+    WorkbookFrame frame(factory, builder, plain);
+    if (!frame.build(book, names))
+        return fail(tooManySheetsMessage(qint64(factory.sheets.size())));
+
+    WorkbookData d = book.data();
+    StyleTable styles(d, builder, factory.settings.grammar);
+    for (size_t si = 0; si < factory.sheets.size(); ++si)
+        fillSheet(book, d, int(si), *factory.sheets[si], frame, styles, said.formulasAsValues);
     // the formats of the cells added their fonts and colours to the palettes as they came
     d.fonts = book.data().fonts;
     d.colors = book.data().colors;
     growRows(d, factory, plain);
     out = std::move(d);
-    if (notes)
+    if (notes) {
+        said.kind = notes->kind;
         *notes = std::move(said);
+    }
     return true;
 }
 
@@ -1449,7 +1551,8 @@ bool buildWorkbook(Factory &factory, WorkbookData &out, QString *error, ImportNo
 // length (native 32-bit), then the payload. The stream ends with 'Z' (all read) or 'E' (the
 // row holds why not); anything else, a crash, a non-zero exit or a child that takes too long
 // means the file could not be read.
-enum XlsStatus : quint32 { XlsRead, XlsNotOpened, XlsPassword, XlsNoSheets, XlsDamaged, XlsTooBig };
+// XlsTooManySheets gives the count of sheets in the column.
+enum XlsStatus : quint32 { XlsRead, XlsNotOpened, XlsPassword, XlsNoSheets, XlsDamaged, XlsTooBig, XlsTooManySheets };
 
 constexpr qsizetype MaxXlsRecords = qsizetype(1) << 30;
 constexpr int DefaultXlsTimeLimitMs = 120000;
@@ -1506,7 +1609,9 @@ void readXlsRecords(const char *name, XlsWriter &w)
     unsigned int count = 0;
     if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK || count == 0)
         return w.put('E', XlsNoSheets, 0, "");
-    for (unsigned short s = 0; s < count && s < MaxSheets; ++s) {
+    if (count > unsigned(MaxSheets))
+        return w.put('E', XlsTooManySheets, count, "");
+    for (unsigned short s = 0; s < count; ++s) {
         const char *sheetName = nullptr;
         freexl_get_worksheet_name(handle, s, &sheetName);
         w.put('S', s, 0, sheetName ? sheetName : "");
@@ -1553,7 +1658,8 @@ void readXlsRecords(const char *name, XlsWriter &w)
 
 #ifndef Q_OS_WIN
 // Runs the reader in a child; false when the child crashed, failed, took too long or said too much.
-bool readXlsInChild(const char *name, QByteArray &records)
+// `cancel` (may be null) stops the child when set.
+bool readXlsInChild(const char *name, QByteArray &records, import::ReadBudget &budget)
 {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
@@ -1599,8 +1705,12 @@ bool readXlsInChild(const char *name, QByteArray &records)
             sound = false;
             break;
         }
+        if (budget.cancelRequested()) {
+            sound = false;
+            break;
+        }
         pollfd p{fds[0], POLLIN, 0};
-        const int ready = ::poll(&p, 1, int(left));
+        const int ready = ::poll(&p, 1, int(std::min<qint64>(left, 100)));
         if (ready <= 0) {
             if (ready < 0 && errno != EINTR) {
                 sound = false;
@@ -1647,7 +1757,7 @@ bool readXlsInChild(const char *name, QByteArray &records)
 }
 #endif
 
-bool importXls(const QString &path, WorkbookData &out, QString *error, ImportNotes *notes)
+bool importXls(const QString &path, WorkbookData &out, QString *error, ImportNotes *notes, import::ReadBudget &budget)
 {
     auto fail = [&](const QString &why) {
         if (error)
@@ -1662,10 +1772,12 @@ bool importXls(const QString &path, WorkbookData &out, QString *error, ImportNot
     readXlsRecords(name.constData(), w);
     records = std::move(w.buf);
 #else
-    if (!readXlsInChild(name.constData(), records))
+    if (!readXlsInChild(name.constData(), records, budget)) {
+        budget.poll();
         return fail(damaged);
+    }
 #endif
-    Factory factory;
+    Factory factory(budget);
     SheetHandler *sheet = nullptr;
     constexpr qsizetype Head = 1 + 3 * sizeof(quint32);
     for (qsizetype at = 0;;) {
@@ -1689,6 +1801,7 @@ bool importXls(const QString &path, WorkbookData &out, QString *error, ImportNot
             case XlsPassword: return fail(QStringLiteral("文件“%1”有密码保护，不能读入。").arg(path));
             case XlsNoSheets: return fail(QStringLiteral("文件中没有工作表。"));
             case XlsTooBig: return fail(QStringLiteral("文件中的工作表太大，不能读入。"));
+            case XlsTooManySheets: return fail(tooManySheetsMessage(col));
             default: return fail(damaged);
             }
         }
@@ -1818,7 +1931,55 @@ SpreadsheetKind spreadsheetKind(const QString &path)
     return kindOf(path, nullptr, nullptr);
 }
 
-bool importSpreadsheet(const QString &path, WorkbookData &out, QString *error, ImportNotes *notes)
+namespace {
+
+// An .xlsx or .ods package read by the orcus reader, with what it leaves out added. A workbook
+// that lists more sheets than a workbook holds, or whose sheets' dimensions claim too many
+// cells that are then there, is refused before the reader inflates any sheet.
+bool readPackage(const QString &path, SpreadsheetKind kind, const QByteArray &bytes, Factory &factory, QString *error)
+{
+    auto fail = [&](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    const QString damaged = damagedMessage(path);
+    try {
+        if (kind == SpreadsheetKind::Xlsx) {
+            // Package parts named from the root ("/xl/worksheets/sheet1.xml", as openpyxl writes
+            // them) are not found by the reader: they are named relative to their folder first.
+            const QByteArray package = import::relativePartNames(bytes);
+            if (package.constData() != bytes.constData() && !import::packageSizesSound(package))
+                return fail(damaged);
+            if (const int sheets = import::countSheets(package, false); sheets > MaxSheets)
+                return fail(tooManySheetsMessage(sheets));
+            if (const qint64 cells = import::countClaimedCells(package, MaxStoredCells, factory.budget); cells > MaxStoredCells)
+                return fail(tooManyCellsMessage(cells));
+            orcus::orcus_xlsx reader(&factory);
+            reader.read_stream(std::string_view(package.constData(), size_t(package.size())));
+            import::supplementXlsx(package, factory.sheets);
+        } else {
+            factory.settings.grammar = ss::formula_grammar_t::ods;
+            orcus::orcus_ods reader(&factory);
+            reader.read_stream(std::string_view(bytes.constData(), size_t(bytes.size())));
+            import::supplementOds(bytes, factory.sheets);
+        }
+    } catch (const import::ReadStopped &stop) {
+        if (stop.why == import::ReadStopped::TooManySheets)
+            return fail(tooManySheetsMessage(import::countSheets(bytes, kind == SpreadsheetKind::Ods)));
+        throw;
+    } catch (const std::exception &e) {
+        return fail(QStringLiteral("文件“%1”已损坏，不能读入（%2）。").arg(path, QString::fromLocal8Bit(e.what())));
+    } catch (...) {
+        return fail(damaged);
+    }
+    // a reader that took a stop for an error of its own and went on has read nothing sound
+    if (const auto stopped = factory.budget.stopped())
+        throw import::ReadStopped{*stopped};
+    return true;
+}
+
+bool readSpreadsheet(const QString &path, WorkbookData &out, QString *error, ImportNotes *notes, import::ReadBudget &budget)
 {
     auto fail = [&](const QString &why) {
         if (error)
@@ -1830,39 +1991,51 @@ bool importSpreadsheet(const QString &path, WorkbookData &out, QString *error, I
         return fail(QStringLiteral("文件“%1”不存在。").arg(path));
     if (info.size() > MaxImportFileSize)
         return fail(QStringLiteral("文件“%1”太大，不能读入。").arg(path));
-    const QString damaged = damagedMessage(path);
     QByteArray bytes;
     bool unsound = false;
     const SpreadsheetKind kind = kindOf(path, &bytes, &unsound);
+    if (notes)
+        notes->kind = kind;
     if (kind == SpreadsheetKind::Xls)
-        return importXls(path, out, error, notes);
+        return importXls(path, out, error, notes, budget);
     if (unsound)
-        return fail(damaged);
+        return fail(damagedMessage(path));
     if (kind == SpreadsheetKind::Unknown)
         return fail(QStringLiteral("文件“%1”不是Excel或OpenDocument电子表格。").arg(path));
-    Factory factory;
-    try {
-        if (kind == SpreadsheetKind::Xlsx) {
-            // Package parts named from the root ("/xl/worksheets/sheet1.xml", as openpyxl writes
-            // them) are not found by the reader: they are named relative to their folder first.
-            const QByteArray package = import::relativePartNames(bytes);
-            if (package.constData() != bytes.constData() && !import::packageSizesSound(package))
-                return fail(damaged);
-            orcus::orcus_xlsx reader(&factory);
-            reader.read_stream(std::string_view(package.constData(), size_t(package.size())));
-            import::supplementXlsx(package, factory.sheets);
-        } else {
-            factory.settings.grammar = ss::formula_grammar_t::ods;
-            orcus::orcus_ods reader(&factory);
-            reader.read_stream(std::string_view(bytes.constData(), size_t(bytes.size())));
-            import::supplementOds(bytes, factory.sheets);
-        }
-    } catch (const std::exception &e) {
-        return fail(QStringLiteral("文件“%1”已损坏，不能读入（%2）。").arg(path, QString::fromLocal8Bit(e.what())));
-    } catch (...) {
-        return fail(damaged);
-    }
+    Factory factory(budget);
+    if (!readPackage(path, kind, bytes, factory, error))
+        return false;
+    bytes = QByteArray();   // the package is read: its bytes are not held while the workbook is built
     return buildWorkbook(factory, out, error, notes);
+}
+
+} // namespace
+
+bool importSpreadsheet(const QString &path, WorkbookData &out, QString *error, ImportNotes *notes, ReadProgress *progress)
+{
+    import::ReadBudget budget(progress ? &progress->cancel : nullptr, progress ? &progress->cellsRead : nullptr);
+    WorkbookData read;
+    ImportNotes said;
+    QString why;
+    bool ok = false;
+    try {
+        ok = readSpreadsheet(path, read, &why, &said, budget);
+    } catch (const import::ReadStopped &stop) {
+        switch (stop.why) {
+        case import::ReadStopped::TooManySheets: why = tooManySheetsMessage(0); break;
+        case import::ReadStopped::TooManyCells: why = tooManyCellsMessage(0); break;
+        case import::ReadStopped::Cancelled: why = QStringLiteral("读入已取消。"); break;
+        }
+    }
+    if (notes)
+        *notes = std::move(said);
+    if (!ok) {
+        if (error)
+            *error = why;
+        return false;
+    }
+    out = std::move(read);
+    return true;
 }
 
 } // namespace cellctrl

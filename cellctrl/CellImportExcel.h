@@ -4,6 +4,7 @@
 // column widths and row heights, hidden rows and columns), and old .xls through libfreexl
 // (values only: that library reads no formats). The kind is told by the file's content, not
 // its name. Nothing is half read: either the whole workbook comes back or an error says why.
+#include "CellReadProgress.h"
 #include "Workbook.h"
 
 #include <QString>
@@ -19,6 +20,7 @@ SpreadsheetKind spreadsheetKind(const QString &path);
 // the value the file saved with them, and defined names the workbook cannot hold. Each line
 // names the place and says why.
 struct ImportNotes {
+    SpreadsheetKind kind = SpreadsheetKind::Unknown;   // what the file was read as
     QStringList formulasAsValues;
     QStringList namesLeftOut;
     bool isEmpty() const { return formulasAsValues.isEmpty() && namesLeftOut.isEmpty(); }
@@ -27,8 +29,11 @@ struct ImportNotes {
 };
 
 // Reads the file into `out` (one sheet per worksheet, labelled as in the file, with its
-// defined names and frozen panes).
-bool importSpreadsheet(const QString &path, WorkbookData &out, QString *error = nullptr, ImportNotes *notes = nullptr);
+// defined names and frozen panes). A file with more sheets or cells than a workbook holds is
+// refused as soon as that is known, never read whole first. `progress` (may be null) is kept
+// up to date and stops the reading when cancelled: false then, `out` untouched.
+bool importSpreadsheet(const QString &path, WorkbookData &out, QString *error = nullptr, ImportNotes *notes = nullptr,
+                       ReadProgress *progress = nullptr);
 
 // Test seam: what the child that reads .xls files does instead of reading, and its time limit
 // in milliseconds (0: the usual one).

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
+#include <cctype>
 
 namespace cellctrl::import {
 
@@ -285,26 +287,174 @@ QByteArray relativePartNames(const QByteArray &bytes)
 
 // ---------------------------------------------------------------- .xlsx
 
+namespace {
+
+// The parts of an .xlsx's worksheets, in the order its workbook lists them.
+QStringList xlsxSheetParts(const ZipPackage &package)
+{
+    pugi::xml_document book, rels;
+    if (!parse(book, package.read(QStringLiteral("xl/workbook.xml"))))
+        return {};
+    parse(rels, package.read(QStringLiteral("xl/_rels/workbook.xml.rels")));
+    QHash<QString, QString> targets;
+    for (pugi::xml_node r : rels.document_element().children())
+        targets.insert(text(attr(r, "Id")), text(attr(r, "Target")));
+    QStringList parts;
+    for (pugi::xml_node s : book.document_element().child("sheets").children()) {
+        if (is(s, "sheet"))
+            parts << resolvePart(QStringLiteral("xl/"), targets.value(text(attr(s, "id"))));
+    }
+    return parts;
+}
+
+// The start tags of elements named `local` (any prefix) in `piece` from `from` on; a tag cut
+// at the piece's end is left for the next piece (`from` says where to go on).
+qint64 countTags(const QByteArray &piece, QByteArrayView local, qsizetype &from)
+{
+    qint64 found = 0;
+    const char *const data = piece.constData();
+    const qsizetype n = piece.size();
+    qsizetype at = from;
+    for (;;) {
+        const void *lt = at < n ? std::memchr(data + at, '<', size_t(n - at)) : nullptr;
+        if (!lt)
+            break;
+        qsizetype i = static_cast<const char *>(lt) - data + 1;
+        const qsizetype tag = i - 1;
+        qsizetype name = i;
+        while (i < n && (std::isalnum(uchar(data[i])) || data[i] == '_' || data[i] == '-' || data[i] == '.'))
+            ++i;
+        if (i < n && data[i] == ':') {
+            name = ++i;
+            while (i < n && (std::isalnum(uchar(data[i])) || data[i] == '_' || data[i] == '-' || data[i] == '.'))
+                ++i;
+        }
+        if (i >= n) {
+            from = tag;   // cut: read again with the next piece
+            return found;
+        }
+        const char after = data[i];
+        if (QByteArrayView(data + name, i - name) == local
+            && (after == ' ' || after == '>' || after == '/' || after == '\t' || after == '\r' || after == '\n'))
+            ++found;
+        at = i;
+    }
+    from = n;
+    return found;
+}
+
+// The tags named `local` in a part, read piece by piece; `stop` is asked after each piece.
+template<typename Stop>
+qint64 countTagsInPart(const ZipPackage &package, const QString &part, QByteArrayView local, Stop stop)
+{
+    zip_t *zip = package.archive();
+    const zip_int64_t index = zip ? zip_name_locate(zip, part.toUtf8().constData(), 0) : -1;
+    zip_file_t *f = index < 0 ? nullptr : zip_fopen_index(zip, zip_uint64_t(index), 0);
+    if (!f)
+        return 0;
+    struct Closer { zip_file_t *f; ~Closer() { zip_fclose(f); } } closer{f};
+    constexpr qsizetype Piece = 1 << 20;
+    QByteArray piece;
+    qint64 found = 0;
+    for (;;) {
+        stop();
+        qsizetype from = 0;
+        found += countTags(piece, local, from);
+        piece.remove(0, from);
+        const qsizetype kept = piece.size();
+        piece.resize(kept + Piece);
+        const zip_int64_t got = zip_fread(f, piece.data() + kept, zip_uint64_t(Piece));
+        if (got <= 0)
+            break;
+        piece.resize(kept + qsizetype(got));
+    }
+    return found;
+}
+
+// The cells a dimension ("A1:P1048576", "B2") spans; 0 when it says nothing readable.
+qint64 dimensionCells(const QString &ref)
+{
+    static const QRegularExpression form(QStringLiteral("^\\$?([A-Z]{1,3})\\$?(\\d{1,7})(?::\\$?([A-Z]{1,3})\\$?(\\d{1,7}))?$"));
+    const QRegularExpressionMatch m = form.match(ref.trimmed().toUpper());
+    if (!m.hasMatch())
+        return 0;
+    auto column = [](const QString &letters) {
+        qint64 col = 0;
+        for (QChar ch : letters)
+            col = col * 26 + (ch.unicode() - u'A' + 1);
+        return col;
+    };
+    const qint64 c1 = column(m.captured(1)), r1 = m.captured(2).toLongLong();
+    const qint64 c2 = m.captured(3).isEmpty() ? c1 : column(m.captured(3));
+    const qint64 r2 = m.captured(4).isEmpty() ? r1 : m.captured(4).toLongLong();
+    return (std::abs(c2 - c1) + 1) * (std::abs(r2 - r1) + 1);
+}
+
+// The dimension a worksheet part gives near its start, as spreadsheet programs write it.
+QString partDimension(const ZipPackage &package, const QString &part)
+{
+    zip_t *zip = package.archive();
+    const zip_int64_t index = zip ? zip_name_locate(zip, part.toUtf8().constData(), 0) : -1;
+    zip_file_t *f = index < 0 ? nullptr : zip_fopen_index(zip, zip_uint64_t(index), 0);
+    if (!f)
+        return {};
+    QByteArray head(64 << 10, Qt::Uninitialized);
+    const zip_int64_t got = zip_fread(f, head.data(), zip_uint64_t(head.size()));
+    zip_fclose(f);
+    head.resize(std::max<qsizetype>(0, qsizetype(got)));
+    // before the cells: a dimension after the first cell is none
+    const qsizetype data = head.indexOf("sheetData");
+    static const QRegularExpression dimension(QStringLiteral("<(?:[\\w.-]+:)?dimension\\s+ref\\s*=\\s*[\"']([^\"']*)[\"']"));
+    const QRegularExpressionMatch m = dimension.match(QString::fromUtf8(data < 0 ? head : head.left(data)));
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+} // namespace
+
+int countSheets(const QByteArray &bytes, bool openDocument)
+{
+    ZipPackage package(bytes);
+    if (!package.isOpen())
+        return -1;
+    if (!openDocument) {
+        pugi::xml_document book;
+        if (!parse(book, package.read(QStringLiteral("xl/workbook.xml"))))
+            return -1;
+        int count = 0;
+        for (pugi::xml_node s : book.document_element().child("sheets").children())
+            count += is(s, "sheet") ? 1 : 0;
+        return count;
+    }
+    const qint64 tables = countTagsInPart(package, QStringLiteral("content.xml"), "table", [] {});
+    return int(std::min<qint64>(tables, std::numeric_limits<int>::max()));
+}
+
+qint64 countClaimedCells(const QByteArray &bytes, qint64 limit, ReadBudget &budget)
+{
+    ZipPackage package(bytes);
+    if (!package.isOpen())
+        return -1;
+    const QStringList parts = xlsxSheetParts(package);
+    qint64 claimed = 0;
+    for (const QString &part : parts)
+        claimed += dimensionCells(partDimension(package, part));
+    if (claimed <= limit)
+        return -1;
+    qint64 cells = 0;
+    for (const QString &part : parts)
+        cells += countTagsInPart(package, part, "c", [&] { budget.poll(); });
+    return cells;
+}
+
 void supplementXlsx(const QByteArray &bytes, SheetRecs &sheets)
 {
     ZipPackage package(bytes);
     if (!package.isOpen())
         return;
-    pugi::xml_document book, rels;
-    if (!parse(book, package.read(QStringLiteral("xl/workbook.xml"))))
-        return;
-    parse(rels, package.read(QStringLiteral("xl/_rels/workbook.xml.rels")));
-    QHash<QString, QString> targets;
-    for (pugi::xml_node r : rels.document_element().children())
-        targets.insert(text(attr(r, "Id")), text(attr(r, "Target")));
-    size_t index = 0;
-    for (pugi::xml_node s : book.document_element().child("sheets").children()) {
-        if (!is(s, "sheet"))
-            continue;
-        if (index >= sheets.size())
-            break;
-        SheetRec &rec = *sheets[index++];
-        const QString part = resolvePart(QStringLiteral("xl/"), targets.value(text(attr(s, "id"))));
+    const QStringList parts = xlsxSheetParts(package);
+    for (qsizetype index = 0; index < parts.size() && size_t(index) < sheets.size(); ++index) {
+        SheetRec &rec = *sheets[size_t(index)];
+        const QString &part = parts[index];
         // Only a sheet that holds what is looked for is read as a whole document.
         if (part.isEmpty()
             || !package.contains(part, {"inlineStr", "hidden=\"1\"", "hidden=\"true\"", "hidden='1'", "hidden='true'"}))
@@ -519,7 +669,7 @@ void supplementOds(const QByteArray &bytes, SheetRecs &sheets)
                         CellRec &rc = rec.at(row, c);
                         if (rc.kind == CellRec::Formula && !rc.hasResult) {
                             rc.text = attr(cell, "string-value") ? text(attr(cell, "string-value")) : paragraphs(cell);
-                            rc.hasResult = true;
+                            rc.hasResult = rc.textResult = true;
                         }
                     }
                     const QString code = dataCodes.value(cellData.value(text(attr(cell, "style-name"))));

@@ -12,9 +12,11 @@
 #include <QString>
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace cellctrl::import {
@@ -25,6 +27,7 @@ struct CellRec {
     bool isDate = false;
     bool hasXf = false;
     bool hasResult = false;   // a formula's: the file carries its last value
+    bool textResult = false;  // ... and that value is a text (which may be empty)
     quint32 xf = 0;
     quint32 more = 0;         // 1 + index into SheetRec::more, for the few cells that have it
     double number = 0;
@@ -107,7 +110,61 @@ private:
     std::map<Pos, CellRec> late_;
 };
 
+// Why a reading stopped before its end. Thrown from the reader's callbacks through the orcus
+// reader, which it leaves as it is; a type of its own, so no handler of the reader's takes it
+// for one of its own errors.
+struct ReadStopped {
+    enum Why { TooManySheets, TooManyCells, Cancelled } why;
+};
+
+// What one reading may take and how far it has come: the cells it holds (a workbook stores at
+// most MaxStoredCells), and the user's wish to stop, looked at every few thousand cells. Once
+// stopped, every later step stops at once too, so nothing reads past a refused step.
+class ReadBudget
+{
+public:
+    explicit ReadBudget(const std::atomic<bool> *cancel = nullptr, std::atomic<qint64> *progress = nullptr)
+        : cancel_(cancel), progress_(progress) {}
+
+    void addCell()
+    {
+        if (stopped_)
+            throw ReadStopped{*stopped_};
+        if (++cells_ > MaxStoredCells)
+            stop(ReadStopped::TooManyCells);
+        if ((cells_ & 0xFFF) == 0) {
+            if (progress_)
+                progress_->store(cells_, std::memory_order_relaxed);
+            poll();
+        }
+    }
+    // Stops when the user asked to.
+    void poll()
+    {
+        if (stopped_)
+            throw ReadStopped{*stopped_};
+        if (cancel_ && cancel_->load(std::memory_order_relaxed))
+            stop(ReadStopped::Cancelled);
+    }
+    [[noreturn]] void stop(ReadStopped::Why why)
+    {
+        stopped_ = why;
+        throw ReadStopped{why};
+    }
+    std::optional<ReadStopped::Why> stopped() const { return stopped_; }
+    qint64 cells() const { return cells_; }
+    bool cancelRequested() const { return cancel_ && cancel_->load(std::memory_order_relaxed); }
+
+private:
+    const std::atomic<bool> *cancel_;
+    std::atomic<qint64> *progress_;
+    qint64 cells_ = 0;
+    std::optional<ReadStopped::Why> stopped_;
+};
+
 struct SheetRec {
+    explicit SheetRec(ReadBudget &b) : budget(b) {}
+    ReadBudget &budget;
     QString name;
     CellList cells;
     std::vector<CellMore> more;
@@ -117,11 +174,19 @@ struct SheetRec {
     int maxRow = -1, maxCol = -1;
     int frozenCols = 0, frozenRows = 0;
 
-    CellRec &at(int row, int col)
+    // The cell at (row, col), made when new: every cell made counts against the budget.
+    // `content`: it holds something, so the sheet reaches it.
+    CellRec &at(int row, int col, bool content = true)
     {
-        maxRow = std::max(maxRow, row);
-        maxCol = std::max(maxCol, col);
-        return cells[{row, col}];
+        if (content) {
+            maxRow = std::max(maxRow, row);
+            maxCol = std::max(maxCol, col);
+        }
+        const size_t before = cells.size();
+        CellRec &c = cells[{row, col}];
+        if (cells.size() != before)
+            budget.addCell();
+        return c;
     }
     CellMore &moreOf(CellRec &c)
     {
@@ -158,6 +223,17 @@ bool packageSizesSound(const QByteArray &package);
 // rewritten relative to their folder, as the reader looks for them; the bytes unchanged when
 // nothing needs it or the package cannot be opened.
 QByteArray relativePartNames(const QByteArray &package);
+
+// The worksheets a package holds: those an .xlsx's workbook lists, or the tables of an .ods's
+// content (counted as its bytes stream by, never held whole); -1 when that cannot be told.
+int countSheets(const QByteArray &package, bool openDocument);
+
+// The cells of an .xlsx's worksheets when their dimensions claim more than `limit` together:
+// counted as the parts stream by (a cell element each, whatever it holds), so a sheet of too
+// many cells is told before any of it is read; -1 when the dimensions claim no more than
+// `limit`. A dimension may lie: the reading itself counts too (ReadBudget). Stops as the
+// budget says (a cancel).
+qint64 countClaimedCells(const QByteArray &package, qint64 limit, ReadBudget &budget);
 
 // What the orcus readers leave out, added to the sheets they read (same order as in the file).
 void supplementXlsx(const QByteArray &package, SheetRecs &sheets);

@@ -1,8 +1,12 @@
 #include "CellTextIO.h"
 
+#include "CellFiles.h"
 #include "CellPrinting.h"
 #include "GbkText.h"
+#include "SystemErrors.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -53,25 +57,38 @@ QByteArray encodeTextFile(const QString &text, TextEncoding encoding)
 
 QChar detectSeparator(const QString &text)
 {
-    // the first lines decide; a quoted comma in a tab file does not count
+    // The first lines decide; a comma inside a quoted field of a tab file does not count. A
+    // field starts a line or follows either separator; only there does a quote open one.
     const QString head = text.left(64 * 1024);
     qsizetype tabs = 0, commas = 0;
-    bool quoted = false;
+    bool quoted = false, fieldStart = true;
     int lines = 0;
-    for (QChar ch : head) {
-        if (ch == u'"')
-            quoted = !quoted;
-        else if (!quoted && ch == u'\t')
+    for (qsizetype i = 0; i < head.size(); ++i) {
+        const QChar ch = head[i];
+        if (quoted) {
+            if (ch == u'"') {
+                if (i + 1 < head.size() && head[i + 1] == u'"')
+                    ++i;
+                else
+                    quoted = false;
+            }
+            continue;
+        }
+        const bool opens = ch == u'"' && fieldStart;
+        fieldStart = ch == u'\t' || ch == u',' || ch == u'\n' || ch == u'\r';
+        if (opens)
+            quoted = true;
+        else if (ch == u'\t')
             ++tabs;
-        else if (!quoted && ch == u',')
+        else if (ch == u',')
             ++commas;
-        else if (!quoted && ch == u'\n' && ++lines >= 20)
+        else if (ch == u'\n' && ++lines >= 20)
             break;
     }
     return tabs > 0 || commas == 0 ? QChar(u'\t') : QChar(u',');
 }
 
-QVector<QStringList> splitFields(const QString &text, QChar sep)
+QVector<QStringList> splitFields(const QString &text, QChar sep, ReadProgress *progress)
 {
     QVector<QStringList> rows;
     QStringList row;
@@ -111,6 +128,8 @@ QVector<QStringList> splitFields(const QString &text, QChar sep)
             if (ch == u'\r' && i + 1 < n && text[i + 1] == u'\n')
                 ++i;
             endRow();
+            if (progress && (rows.size() & 0x3FF) == 0 && progress->cancel)
+                return rows;
         } else {
             field += ch;
         }
@@ -135,7 +154,8 @@ QString joinFields(const QStringList &fields, QChar sep)
     return out.join(sep);
 }
 
-bool workbookFromRows(const QVector<QStringList> &rows, const QString &label, WorkbookData &out, QString *error)
+bool workbookFromRows(const QVector<QStringList> &rows, const QString &label, WorkbookData &out, QString *error,
+                      ReadProgress *progress)
 {
     auto fail = [&](const QString &why) {
         if (error)
@@ -160,15 +180,44 @@ bool workbookFromRows(const QVector<QStringList> &rows, const QString &label, Wo
     book.beginBulk();
     book.setSheetLabel(0, label.isEmpty() ? QStringLiteral("Sheet1") : label.left(MaxLabelLength));
     book.setSheetSize(0, int(cols) + 1, int(std::max<qsizetype>(rows.size(), 1)) + 1);
+    qint64 placed = 0;
     for (int r = 0; r < rows.size(); ++r) {
+        if (progress && (r & 0x3FF) == 0) {
+            if (progress->cancel) {
+                book.endBulk();
+                return fail(QStringLiteral("读入已取消。"));
+            }
+            progress->cellsRead = placed;
+        }
         for (int c = 0; c < rows[r].size(); ++c) {
-            if (!rows[r][c].isEmpty())
+            if (!rows[r][c].isEmpty()) {
                 book.modifyCell(c + 1, r + 1, 0, [&](Cell &cell) { cell.text = rows[r][c]; });
+                ++placed;
+            }
         }
     }
     book.endBulk();
     out = book.data();
     return true;
+}
+
+bool importTextFile(const QString &path, WorkbookData &out, QString *error, ReadProgress *progress)
+{
+    auto fail = [&](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("文件“%1”不能读取：%2").arg(path, SystemErrors::of(in)));
+    if (in.size() > MaxWorkbookFileSize)
+        return fail(QStringLiteral("文件“%1”太大，不能读入。").arg(path));
+    const QString text = decodeTextFile(in.readAll());
+    const QVector<QStringList> rows = splitFields(text, detectSeparator(text), progress);
+    if (progress && progress->cancel)
+        return fail(QStringLiteral("读入已取消。"));
+    return workbookFromRows(rows, QFileInfo(path).completeBaseName(), out, error, progress);
 }
 
 QString sheetAsText(const Workbook &book, int sheet, QChar sep)

@@ -13,7 +13,6 @@
 
 #include "AtomicFile.h"
 #include "MessageService.h"
-#include "SystemErrors.h"
 
 #include <QDir>
 #include <QFile>
@@ -195,15 +194,10 @@ int TCell::ImportTextDialog()
         return 0;
     QString error;
     WorkbookData data;
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("文件“%1”不能读取：%2").arg(file, SystemErrors::of(in));
-    } else if (in.size() > MaxWorkbookFileSize) {
-        error = QStringLiteral("文件“%1”太大，不能读入。").arg(file);
-    } else {
-        const QString text = decodeTextFile(in.readAll());
-        workbookFromRows(splitFields(text, detectSeparator(text)), QFileInfo(file).completeBaseName(), data, &error);
-    }
+    ReadProgress progress;
+    // a reading the user stopped changes nothing and needs no word
+    if (!readWithProgress(this, file, progress, [&] { importTextFile(file, data, &error, &progress); }))
+        return 0;
     if (!data.sheets.isEmpty() && !mayReplace(this, book_->data(), file))
         return 0;
     return adoptImport(std::move(data), error);
@@ -222,12 +216,14 @@ int TCell::ImportExcelDialog()
     QString error;
     WorkbookData data;
     ImportNotes notes;
-    importSpreadsheet(file, data, &error, &notes);
+    ReadProgress progress;
+    if (!readWithProgress(this, file, progress, [&] { importSpreadsheet(file, data, &error, &notes, &progress); }))
+        return 0;
     if (!data.sheets.isEmpty() && !mayReplace(this, book_->data(), file))
         return 0;
     if (!adoptImport(std::move(data), error))
         return 0;
-    if (spreadsheetKind(file) == SpreadsheetKind::Xls)
+    if (notes.kind == SpreadsheetKind::Xls)
         Messages::information(this, QStringLiteral("Excel 97-2003文件(.xls)只读入了其中的文字和数值，"
                                                    "格式、合并单元格和公式没有读入。另存为.xlsx文件后再读入可以保留它们。"));
     else if (!notes.isEmpty())

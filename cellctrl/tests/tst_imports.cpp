@@ -692,8 +692,9 @@ TEST(ImportPackage, BytesThatAreNoZipPackageAreLeftAsTheyAre)
     for (const QByteArray &bytes : cases) {
         SCOPED_TRACE(bytes.size());
         EXPECT_EQ(import::relativePartNames(bytes), bytes);
+        import::ReadBudget budget;
         import::SheetRecs sheets;
-        sheets.push_back(std::make_unique<import::SheetRec>());
+        sheets.push_back(std::make_unique<import::SheetRec>(budget));
         import::supplementXlsx(bytes, sheets);
         import::supplementOds(bytes, sheets);
         EXPECT_TRUE(sheets.front()->cells.empty());
