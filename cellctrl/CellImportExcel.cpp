@@ -1281,18 +1281,23 @@ public:
         : factory_(factory), builder_(builder), plain_(plain) {}
 
     // False when the workbook cannot take the sheets (never past the limits the reading keeps).
+    // The sheets are framed in the data itself and handed to the workbook at once: through the
+    // workbook each sheet would be one undo step copying every sheet before it.
     bool build(Workbook &book, const std::vector<PlacedName> &names)
     {
-        const int count = int(factory_.sheets.size());
-        book.beginBulk();
-        // the blank workbook's sheet is the first
-        if (count > 1 && !book.insertSheets(1, count - 1)) {
-            book.endBulk();
+        const qsizetype count = qsizetype(factory_.sheets.size());
+        if (count < 1 || count > MaxSheets)
             return false;
-        }
+        WorkbookData d = Workbook::blankData();
+        d.sheets = QVector<Sheet>(count);
         for (int sheet = 0; sheet < count; ++sheet)
-            frameSheet(book, sheet, names);
+            frameSheet(d.sheets[sheet], sheet, names);
+        // the formats looked at so far have filled the palettes
+        d.fonts = book.data().fonts;
+        d.colors = book.data().colors;
+        book.replaceData(std::move(d));
         // Names first: formulas may name them.
+        book.beginBulk();
         for (const PlacedName &n : names)
             book.defineName(n.name, n.sheet, n.range);
         book.endBulk();
@@ -1338,38 +1343,33 @@ private:
         return label;
     }
 
-    void frameSheet(Workbook &book, int sheet, const std::vector<PlacedName> &names)
+    void frameSheet(Sheet &s, int sheet, const std::vector<PlacedName> &names)
     {
         const SheetRec &rec = *factory_.sheets[size_t(sheet)];
         rec.budget.poll();
         const auto [maxRow, maxCol] = reach(sheet, names);
-        const QString label = labelOf(sheet);
-        const int cols = std::clamp(maxCol + 2, 2, MaxCols);
-        const int rows = std::clamp(maxRow + 2, 2, MaxRows);
-        book.modifySheet(sheet, [&](Sheet &s) {
-            s.label = label;
-            s.cols = cols;
-            s.rows = rows;
-            s.frozenCols = rec.frozenCols;
-            s.frozenRows = rec.frozenRows;
-            for (auto it = rec.colWidths.begin(); it != rec.colWidths.end(); ++it)
-                if (it.key() < cols)
-                    s.colWidths.insert(it.key(), it.value());
-            for (auto it = rec.rowHeights.begin(); it != rec.rowHeights.end(); ++it)
-                if (it.key() < rows)
-                    s.rowHeights.insert(it.key(), it.value());
-            for (int c : rec.hiddenCols)
-                if (c < cols)
-                    s.hiddenCols.insert(c);
-            for (int r : rec.hiddenRows)
-                if (r < rows)
-                    s.hiddenRows.insert(r);
-            for (const CellRange &m : rec.merges) {
-                if (m.col2 < cols && m.row2 < rows && std::none_of(s.merges.cbegin(), s.merges.cend(),
-                                                                    [&](const CellRange &o) { return o.intersects(m); }))
-                    s.merges.append(m);
-            }
-        });
+        s.label = labelOf(sheet);
+        const int cols = s.cols = std::clamp(maxCol + 2, 2, MaxCols);
+        const int rows = s.rows = std::clamp(maxRow + 2, 2, MaxRows);
+        s.frozenCols = rec.frozenCols;
+        s.frozenRows = rec.frozenRows;
+        for (auto it = rec.colWidths.begin(); it != rec.colWidths.end(); ++it)
+            if (it.key() < cols)
+                s.colWidths.insert(it.key(), it.value());
+        for (auto it = rec.rowHeights.begin(); it != rec.rowHeights.end(); ++it)
+            if (it.key() < rows)
+                s.rowHeights.insert(it.key(), it.value());
+        for (int c : rec.hiddenCols)
+            if (c < cols)
+                s.hiddenCols.insert(c);
+        for (int r : rec.hiddenRows)
+            if (r < rows)
+                s.hiddenRows.insert(r);
+        for (const CellRange &m : rec.merges) {
+            if (m.col2 < cols && m.row2 < rows
+                && std::none_of(s.merges.cbegin(), s.merges.cend(), [&](const CellRange &o) { return o.intersects(m); }))
+                s.merges.append(m);
+        }
     }
 
     const Factory &factory_;

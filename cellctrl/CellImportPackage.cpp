@@ -435,10 +435,17 @@ qint64 countClaimedCells(const QByteArray &bytes, qint64 limit, ReadBudget &budg
     if (!package.isOpen())
         return -1;
     const QStringList parts = xlsxSheetParts(package);
-    qint64 claimed = 0;
-    for (const QString &part : parts)
+    // Each cell the reader keeps is an element of its own, at least `<c s="1"/>`: parts smaller
+    // than that many of them cannot hold too many, whatever they claim.
+    constexpr qint64 SmallestCell = 10;
+    qint64 claimed = 0, partBytes = 0;
+    for (const QString &part : parts) {
         claimed += dimensionCells(partDimension(package, part));
-    if (claimed <= limit)
+        zip_stat_t st;
+        if (zip_stat(package.archive(), part.toUtf8().constData(), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
+            partBytes += qint64(st.size);
+    }
+    if (claimed <= limit && partBytes < limit * SmallestCell)
         return -1;
     qint64 cells = 0;
     for (const QString &part : parts)

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
+#include <exception>
 #include <map>
 #include <memory>
 #include <optional>
@@ -111,10 +112,13 @@ private:
 };
 
 // Why a reading stopped before its end. Thrown from the reader's callbacks through the orcus
-// reader, which it leaves as it is; a type of its own, so no handler of the reader's takes it
-// for one of its own errors.
-struct ReadStopped {
+// reader: a standard exception, which the reader's threaded XML parser needs to see to stop its
+// parsing thread (it waits for that thread otherwise, for ever); a type of its own, which the
+// import tells from the reader's errors.
+struct ReadStopped : std::exception {
     enum Why { TooManySheets, TooManyCells, Cancelled } why;
+    explicit ReadStopped(Why w) : why(w) {}
+    const char *what() const noexcept override { return "the reading was stopped"; }
 };
 
 // What one reading may take and how far it has come: the cells it holds (a workbook stores at
@@ -228,11 +232,11 @@ QByteArray relativePartNames(const QByteArray &package);
 // content (counted as its bytes stream by, never held whole); -1 when that cannot be told.
 int countSheets(const QByteArray &package, bool openDocument);
 
-// The cells of an .xlsx's worksheets when their dimensions claim more than `limit` together:
-// counted as the parts stream by (a cell element each, whatever it holds), so a sheet of too
-// many cells is told before any of it is read; -1 when the dimensions claim no more than
-// `limit`. A dimension may lie: the reading itself counts too (ReadBudget). Stops as the
-// budget says (a cancel).
+// The cells of an .xlsx's worksheets when they may be more than `limit`: counted as the parts
+// stream by (a cell element each, whatever it holds), so a sheet of too many cells is told
+// before any of it is read. -1 when neither the sheets' dimensions claim more nor their parts
+// are large enough to hold more (a dimension may lie; the size of a part does not). The
+// reading itself counts too (ReadBudget). Stops as the budget says (a cancel).
 qint64 countClaimedCells(const QByteArray &package, qint64 limit, ReadBudget &budget);
 
 // What the orcus readers leave out, added to the sheets they read (same order as in the file).

@@ -180,24 +180,36 @@ bool workbookFromRows(const QVector<QStringList> &rows, const QString &label, Wo
     book.beginBulk();
     book.setSheetLabel(0, label.isEmpty() ? QStringLiteral("Sheet1") : label.left(MaxLabelLength));
     book.setSheetSize(0, int(cols) + 1, int(std::max<qsizetype>(rows.size(), 1)) + 1);
-    qint64 placed = 0;
+    book.endBulk();
+    // The texts go straight into the sheet's store, row by row as it keeps them: a workbook
+    // built only to be handed over keeps no undo history.
+    WorkbookData d = book.data();
+    CellStore &store = d.sheets[0].cells;
+    CellSlot *const room = store.beginFill(cells, std::min<qsizetype>(cells, rows.size()));
+    qsizetype used = 0;
     for (int r = 0; r < rows.size(); ++r) {
         if (progress && (r & 0x3FF) == 0) {
             if (progress->cancel) {
-                book.endBulk();
+                store.finishFill(used);
                 return fail(QStringLiteral("读入已取消。"));
             }
-            progress->cellsRead = placed;
+            progress->cellsRead = used;
         }
+        bool started = false;
         for (int c = 0; c < rows[r].size(); ++c) {
-            if (!rows[r][c].isEmpty()) {
-                book.modifyCell(c + 1, r + 1, 0, [&](Cell &cell) { cell.text = rows[r][c]; });
-                ++placed;
+            if (rows[r][c].isEmpty())
+                continue;
+            if (!started) {
+                store.startRow(r + 1, used);
+                started = true;
             }
+            CellSlot &slot = room[used++];
+            slot = CellSlot{c + 1, 0, 0, 0, 0};
+            slot.text = store.addText(rows[r][c]);
         }
     }
-    book.endBulk();
-    out = book.data();
+    store.finishFill(used);
+    out = std::move(d);
     return true;
 }
 

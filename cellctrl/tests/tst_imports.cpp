@@ -12,6 +12,7 @@
 #include "TCell.h"
 
 #include "support/PythonTools.h"
+#include "support/SpreadsheetPackages.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -767,6 +768,66 @@ TEST_F(Imports, TextInEitherEncodingAndEitherSeparator)
     g_chosenFile = writeFile(QStringLiteral("表.txt"), QStringLiteral("甲\t1,5\n乙\t2\n").toUtf8());
     ASSERT_EQ(t.ImportTextDialog(), 1);
     EXPECT_EQ(t.GetCellText(2, 1, 0), QStringLiteral("1,5"));
+}
+
+// A quote opens a quoted field only at the field's start; anywhere else it is a character of
+// the field, as spreadsheet programs read CSV, on the first line as on any other (the first
+// lines also decide the separator).
+TEST_F(Imports, AQuoteInsideAFieldIsACharacterOfIt)
+{
+    struct Case { const char *what; const char *text; QList<QStringList> rows; };
+    const Case cases[] = {
+        {"an inch mark on the first line", "管径2\",数量,备注\n钢管,10,a\n",
+         {{"管径2\"", "数量", "备注"}, {"钢管", "10", "a"}}},
+        {"an inch mark on a later line", "钢管,10,a\n管径2\",数量,备注\n",
+         {{"钢管", "10", "a"}, {"管径2\"", "数量", "备注"}}},
+        {"quotes inside a field", "a\"b\"c,d\n", {{"a\"b\"c", "d"}}},
+        {"an inch mark in a tab file", "管径2\"\t数量\n钢管\t1,5\n", {{"管径2\"", "数量"}, {"钢管", "1,5"}}},
+        {"a quoted field after an inch mark", "2\",\"含,逗号\"\"\",x\n", {{"2\"", "含,逗号\"", "x"}}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        TCell c;
+        g_chosenFile = writeFile(QStringLiteral("管材.csv"), QByteArray(k.text));
+        ASSERT_EQ(c.ImportTextDialog(), 1) << c.LastError().toStdString();
+        for (int r = 0; r < k.rows.size(); ++r) {
+            EXPECT_EQ(c.GetCols(0), k.rows[0].size() + 1);
+            for (int col = 0; col < k.rows[r].size(); ++col)
+                EXPECT_EQ(c.GetCellText(col + 1, r + 1, 0), k.rows[r][col]) << r << "," << col;
+        }
+    }
+}
+
+// A formula the engine cannot compute keeps the value the file saved with it, of its kind: an
+// empty text stays a blank cell, not a 0.
+TEST_F(Imports, AFormulaThatBecomesItsValueKeepsAnEmptyTextBlank)
+{
+    const QByteArray xlsx = sample::xlsxPackage({R"(<sheetData><row r="1"><c r="A1"><v>2</v></c>)"
+                                                 R"(<c r="B1" t="str"><f>VLOOKUP(2,A1:A1,1,FALSE)</f><v></v></c>)"
+                                                 R"(<c r="C1"><f>VLOOKUP(2,A1:A1,1,FALSE)</f><v>5</v></c>)"
+                                                 R"(<c r="D1" t="str"><f>VLOOKUP(2,A1:A1,1,FALSE)</f><v>甲</v></c>)"
+                                                 R"(</row></sheetData>)"});
+    const QByteArray ods = sample::odsPackage(
+        R"x(<table:table table:name="表"><table:table-row>)x"
+        R"x(<table:table-cell office:value-type="float" office:value="2"><text:p>2</text:p></table:table-cell>)x"
+        R"x(<table:table-cell table:formula="of:=SUM([.A:.A])" office:value-type="string" office:string-value=""><text:p/></table:table-cell>)x"
+        R"x(<table:table-cell table:formula="of:=SUM([.A:.A])" office:value-type="float" office:value="5"><text:p>5</text:p></table:table-cell>)x"
+        R"x(<table:table-cell table:formula="of:=SUM([.A:.A])" office:value-type="string" office:string-value="甲"><text:p>甲</text:p></table:table-cell>)x"
+        R"x(</table:table-row></table:table>)x");
+    for (const auto &[name, bytes] : {std::pair{"值.xlsx", xlsx}, std::pair{"值.ods", ods}}) {
+        SCOPED_TRACE(name);
+        TCell c;
+        g_chosenFile = writeFile(QString::fromUtf8(name), bytes);
+        ASSERT_EQ(c.ImportExcelDialog(), 1) << c.LastError().toStdString();
+        const Workbook &book = *c.workbook();
+        EXPECT_TRUE(book.cell(2, 1, 0).isEmpty()) << book.displayText(2, 1, 0).toStdString();
+        EXPECT_EQ(book.displayText(2, 1, 0), QString());
+        EXPECT_EQ(book.cell(3, 1, 0).number, std::optional<double>(5));
+        EXPECT_EQ(book.displayText(4, 1, 0), QStringLiteral("甲"));
+        EXPECT_TRUE(c.GetFormula(2, 1, 0).isEmpty());
+        ASSERT_EQ(Messages::records().size(), 1);   // which formulas became values
+        Messages::clearRecords();
+    }
 }
 
 TEST_F(Imports, TextExportReadsBackAsTheSameTable)
