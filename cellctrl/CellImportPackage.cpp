@@ -90,20 +90,25 @@ public:
         if (!zip_)
             return false;
         const zip_int64_t index = zip_name_locate(zip_, name.toUtf8().constData(), 0);
-        zip_file_t *f = index < 0 ? nullptr : zip_fopen_index(zip_, zip_uint64_t(index), 0);
+        zip_stat_t st;
+        if (index < 0 || zip_stat_index(zip_, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+            return false;
+        zip_file_t *f = zip_fopen_index(zip_, zip_uint64_t(index), 0);
         if (!f)
             return false;
         qsizetype overlap = 0;
         for (const QByteArrayView n : needles)
             overlap = std::max(overlap, n.size() - 1);
+        // pieces no larger than the part: a workbook may have a thousand small sheets
+        const qsizetype pieceSize = qsizetype(std::min<zip_uint64_t>(st.size + 1, 1 << 20));
         QByteArray piece;
         bool found = false;
         for (;;) {
             // what is kept of the last piece, so a needle across two pieces is found
             const qsizetype kept = std::min(overlap, piece.size());
             piece = piece.right(kept);
-            piece.resize(kept + (1 << 20));
-            const zip_int64_t got = zip_fread(f, piece.data() + kept, zip_uint64_t(1 << 20));
+            piece.resize(kept + pieceSize);
+            const zip_int64_t got = zip_fread(f, piece.data() + kept, zip_uint64_t(pieceSize));
             if (got <= 0)
                 break;
             piece.resize(kept + qsizetype(got));
@@ -395,10 +400,13 @@ QString partDimension(const ZipPackage &package, const QString &part)
 {
     zip_t *zip = package.archive();
     const zip_int64_t index = zip ? zip_name_locate(zip, part.toUtf8().constData(), 0) : -1;
-    zip_file_t *f = index < 0 ? nullptr : zip_fopen_index(zip, zip_uint64_t(index), 0);
+    zip_stat_t st;
+    if (index < 0 || zip_stat_index(zip, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+        return {};
+    zip_file_t *f = zip_fopen_index(zip, zip_uint64_t(index), 0);
     if (!f)
         return {};
-    QByteArray head(64 << 10, Qt::Uninitialized);
+    QByteArray head(qsizetype(std::min<zip_uint64_t>(st.size + 1, 64 << 10)), Qt::Uninitialized);
     const zip_int64_t got = zip_fread(f, head.data(), zip_uint64_t(head.size()));
     zip_fclose(f);
     head.resize(std::max<qsizetype>(0, qsizetype(got)));

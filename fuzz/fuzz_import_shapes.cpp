@@ -1,7 +1,7 @@
-// Spreadsheet packages of hostile shapes, made from the fuzzer's bytes: up to more sheets than a
-// workbook holds, dimensions that lie or cannot be read, cells, merges and column ranges at any
-// position (past the last row and column too), cells repeated across a row, formulas with
-// saved results of every kind. Each must come back as a sound workbook or be refused with a
+// Spreadsheet packages of hostile shapes, made from the fuzzer's bytes (stored, so each run is
+// quick): up to more sheets than a workbook holds, dimensions that lie or cannot be read, cells,
+// merges and column ranges at any position (past the last row and column too), cells repeated
+// across a row, formulas with saved results of every kind. Each must come back as a sound workbook or be refused with a
 // reason, within the workbook's limits; the byte-level fuzzer (fuzz_import) rarely reaches
 // these shapes through the package's compression.
 #include "CellImportExcel.h"
@@ -157,20 +157,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static QTemporaryDir dir;
     Bytes in(data, size);
     const bool ods = in.next(1) & 1;
-    // sheet counts around the limit now and then (each such run takes long), small ones mostly
+    // Sheet counts around the limit now and then, small ones mostly. A thousand parts of an
+    // .xlsx take long to read, so its counts near the limit are those past it (refused from
+    // the workbook's list); an .ods holds its tables in one part.
     const uint32_t pick = in.next(2);
-    const int sheets = (pick & 0xF000) == 0xF000 ? MaxSheets - 4 + int(pick % 12) : int(pick % 8);
+    const int sheets = (pick & 0xFC00) != 0xFC00 ? int(pick % 8)
+        : ods                                     ? MaxSheets - 2 + int(pick % 6)
+                                                  : MaxSheets + 1 + int(pick % 4);
     QByteArray package;
     if (ods) {
         QByteArray tables;
         for (int i = 0; i < sheets; ++i)
             tables += in.more() ? odsTable(in, i) : "<table:table table:name=\"T" + QByteArray::number(i) + "\"/>";
-        package = sample::odsPackage(tables);
+        package = sample::odsPackage(tables, false);
     } else {
         QList<QByteArray> parts;
         for (int i = 0; i < sheets; ++i)
             parts << (in.more() ? xlsxSheet(in) : QByteArray("<sheetData/>"));
-        package = sample::xlsxPackage(parts);
+        package = sample::xlsxPackage(parts, false);
     }
     const QString path = dir.filePath(QStringLiteral("input"));
     QFile file(path);

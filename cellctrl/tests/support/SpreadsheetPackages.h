@@ -16,8 +16,8 @@
 
 namespace sample {
 
-// A zip package of the parts (name, bytes) in order; empty when libzip fails.
-inline QByteArray zipPackage(const std::vector<std::pair<QByteArray, QByteArray>> &parts)
+// A zip package of the parts (name, bytes) in order, deflated or stored; empty when libzip fails.
+inline QByteArray zipPackage(const std::vector<std::pair<QByteArray, QByteArray>> &parts, bool deflate = true)
 {
     zip_error_t err;
     zip_error_init(&err);
@@ -43,8 +43,8 @@ inline QByteArray zipPackage(const std::vector<std::pair<QByteArray, QByteArray>
             return {};
         }
         // the fastest deflate: tests write packages of a hundred megabytes
-        zip_set_file_compression(zip, zip_uint64_t(index), name == "mimetype" ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
-                                 name == "mimetype" ? 0 : 1);
+        const bool deflated = deflate && name != "mimetype";
+        zip_set_file_compression(zip, zip_uint64_t(index), deflated ? ZIP_CM_DEFLATE : ZIP_CM_STORE, deflated ? 1 : 0);
     }
     QByteArray out;
     if (zip_close(zip) == 0 && zip_source_open(target) == 0) {
@@ -64,7 +64,7 @@ inline QByteArray zipPackage(const std::vector<std::pair<QByteArray, QByteArray>
 
 // An .xlsx of worksheets, each given as what stands inside its <worksheet> element (a
 // <dimension>, <sheetData>, <mergeCells>, ...), named Sheet1, Sheet2, ...
-inline QByteArray xlsxPackage(const QList<QByteArray> &sheets)
+inline QByteArray xlsxPackage(const QList<QByteArray> &sheets, bool deflate = true)
 {
     QByteArray types = R"(<?xml version="1.0" encoding="UTF-8"?>
 <Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">
@@ -98,11 +98,11 @@ inline QByteArray xlsxPackage(const QList<QByteArray> &sheets)
 <Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>)"},
                                  {"xl/workbook.xml", book},
                                  {"xl/_rels/workbook.xml.rels", rels}});
-    return zipPackage(parts);
+    return zipPackage(parts, deflate);
 }
 
 // An .ods whose spreadsheet body holds `tables` (<table:table> elements and what they hold).
-inline QByteArray odsPackage(const QByteArray &tables)
+inline QByteArray odsPackage(const QByteArray &tables, bool deflate = true)
 {
     const QByteArray content = R"(<?xml version="1.0" encoding="UTF-8"?>
 <office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:of="urn:oasis:names:tc:opendocument:xmlns:of:1.2" office:version="1.2"><office:body><office:spreadsheet>)"
@@ -114,7 +114,8 @@ inline QByteArray odsPackage(const QByteArray &tables)
 </manifest:manifest>)";
     return zipPackage({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
                        {"content.xml", content},
-                       {"META-INF/manifest.xml", manifest}});
+                       {"META-INF/manifest.xml", manifest}},
+                      deflate);
 }
 
 // `count` tables of one number cell each, named 表1, 表2, ...
