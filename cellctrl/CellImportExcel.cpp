@@ -1944,6 +1944,8 @@ bool readPackage(const QString &path, SpreadsheetKind kind, const QByteArray &by
         return false;
     };
     const QString damaged = damagedMessage(path);
+    if (!import::characterReferencesSound(bytes))
+        return fail(damaged);
     try {
         if (kind == SpreadsheetKind::Xlsx) {
             // Package parts named from the root ("/xl/worksheets/sheet1.xml", as openpyxl writes

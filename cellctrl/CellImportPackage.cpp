@@ -419,6 +419,50 @@ QString partDimension(const ZipPackage &package, const QString &part)
 
 } // namespace
 
+bool characterReferencesSound(const QByteArray &bytes)
+{
+    ZipPackage package(bytes);
+    if (!package.isOpen())
+        return true;   // the reader refuses it itself
+    zip_t *zip = package.archive();
+    const zip_int64_t entries = zip_get_num_entries(zip, 0);
+    for (zip_int64_t i = 0; i < entries; ++i) {
+        const QByteArray name(zip_get_name(zip, zip_uint64_t(i), 0));
+        if (!name.endsWith(".xml") && !name.endsWith(".rels"))
+            continue;
+        zip_file_t *f = zip_fopen_index(zip, zip_uint64_t(i), 0);
+        if (!f)
+            continue;
+        struct Closer { zip_file_t *f; ~Closer() { zip_fclose(f); } } closer{f};
+        constexpr qsizetype Piece = 1 << 20, Kept = 16;   // a reference cut at a piece's end is read again
+        QByteArray piece;
+        for (;;) {
+            const qsizetype kept = std::min(Kept, piece.size());
+            piece = piece.right(kept);
+            piece.resize(kept + Piece);
+            const zip_int64_t got = zip_fread(f, piece.data() + kept, zip_uint64_t(Piece));
+            if (got <= 0)
+                break;
+            piece.resize(kept + qsizetype(got));
+            for (qsizetype at = piece.indexOf("&#"); at >= 0; at = piece.indexOf("&#", at + 2)) {
+                qsizetype i = at + 2;
+                const bool hex = i < piece.size() && (piece[i] == 'x' || piece[i] == 'X');
+                i += hex ? 1 : 0;
+                quint64 code = 0;
+                for (; i < piece.size() && i - at < 14; ++i) {
+                    const int digit = QByteArrayView("0123456789abcdef").indexOf(char(std::tolower(uchar(piece[i]))));
+                    if (digit < 0 || digit >= (hex ? 16 : 10))
+                        break;
+                    code = code * (hex ? 16 : 10) + quint64(digit);
+                }
+                if (code > 0x10FFFF)
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
 int countSheets(const QByteArray &bytes, bool openDocument)
 {
     ZipPackage package(bytes);

@@ -228,6 +228,10 @@ bool packageSizesSound(const QByteArray &package);
 // nothing needs it or the package cannot be opened.
 QByteArray relativePartNames(const QByteArray &package);
 
+// Whether every numeric character reference ("&#2151205;") in the package's XML names a
+// character: the orcus reader of this Debian release ends the program on one past U+10FFFF.
+bool characterReferencesSound(const QByteArray &package);
+
 // The worksheets a package holds: those an .xlsx's workbook lists, or the tables of an .ods's
 // content (counted as its bytes stream by, never held whole); -1 when that cannot be told.
 int countSheets(const QByteArray &package, bool openDocument);

@@ -606,12 +606,15 @@ TEST_F(Imports, APackageClaimingMoreThanItHoldsIsRefusedAsDamaged)
         {"more entries counted than the directory holds", countsMore},
         {"a directory size that does not end at the end record", patched(ods, nullptr, 12, 100)},
         {"more content than the import takes", oneEntryPackage(1u << 20, 0xC0000000u)},
+        // a character past the last one Unicode has ends the reader's program otherwise
+        {"a character reference past U+10FFFF",
+         sample::xlsxPackage({"<sheetData><row r=\"1\"><c r=\"A1\"><v>&#2151205;</v></c></row></sheetData>"})},
     };
     EXPECT_TRUE(import::packageSizesSound(ods));
     EXPECT_TRUE(import::packageSizesSound(oneEntryPackage(1u << 10, 1u << 20)));
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
-        EXPECT_FALSE(import::packageSizesSound(k.bytes));
+        EXPECT_FALSE(import::packageSizesSound(k.bytes) && import::characterReferencesSound(k.bytes));
         for (const char *name : {"表格.xlsx", "表格.ods"}) {
             TCell c;
             c.SetCellText(1, 1, 0, QStringLiteral("原来的"));
