@@ -651,6 +651,34 @@ QString paragraphs(const pugi::xml_node &cell)
     return lines.join(u'\n');
 }
 
+// The reader takes a row repeated (number-rows-repeated) once and goes on after the repeat:
+// its cells from column 0 up to `width` are given to the rows after it up to `end`, each
+// counted against the workbook's limits. A row without values makes no cells; one of formats
+// only makes them unless it runs to the sheet's last row, as LibreOffice ends every sheet.
+void repeatRow(SheetRec &rec, int row, int width, int end)
+{
+    struct Source { int col; CellRec cell; CellMore more; };
+    std::vector<Source> sources;
+    bool values = false;
+    for (int col = 0; col < width; ++col) {
+        if (const CellRec *c = rec.cells.find({row, col})) {
+            sources.push_back({col, *c, rec.moreOf(*c)});
+            sources.back().cell.more = 0;
+            values = values || c->kind != CellRec::Empty;
+        }
+    }
+    if (sources.empty() || (!values && end >= MaxRows - 1))
+        return;
+    for (int r = row + 1; r < end; ++r) {
+        for (const Source &s : sources) {
+            CellRec &c = rec.at(r, s.col, s.cell.kind != CellRec::Empty);
+            c = s.cell;
+            if (!s.more.formula.isEmpty() || !s.more.numberCode.isEmpty())
+                rec.moreOf(c) = s.more;
+        }
+    }
+}
+
 } // namespace
 
 void supplementOds(const QByteArray &bytes, SheetRecs &sheets)
@@ -746,6 +774,8 @@ void supplementOds(const QByteArray &bytes, SheetRecs &sheets)
                 }
                 c += cols;
             }
+            if (repeat > 1 && row < MaxRows - 2)
+                repeatRow(rec, row, std::min(c, MaxCols - 1), std::min(row + repeat, MaxRows - 1));
             row += repeat;
         };
         for (pugi::xml_node part : table.children()) {

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace cellctrl;
 
 namespace {
@@ -95,6 +97,32 @@ QByteArray odsRows(int rows, int cols)
     return sample::odsPackage(tables + "</table:table>");
 }
 
+// An .ods of a row (1, -) above a row (2, bordered empty, 甲) repeated three times and a row
+// (3, -) after, then `trailing` empty rows as LibreOffice ends a sheet.
+QByteArray odsRepeatedRow(int trailing)
+{
+    const QByteArray row = R"(<table:table-row><table:table-cell office:value-type="float" office:value="%1"/></table:table-row>)";
+    return sample::odsPackage(
+        R"(<table:table table:name="表">)" + QByteArray(row).replace("%1", "1")
+            + R"(<table:table-row table:number-rows-repeated="3">)"
+              R"(<table:table-cell table:style-name="框" office:value-type="float" office:value="2"/>)"
+              R"(<table:table-cell table:style-name="框"/>)"
+              R"(<table:table-cell office:value-type="string"><text:p>甲</text:p></table:table-cell></table:table-row>)"
+            + QByteArray(row).replace("%1", "3")
+            + R"(<table:table-row table:number-rows-repeated=")" + QByteArray::number(trailing)
+            + R"("><table:table-cell table:number-columns-repeated="1024"/></table:table-row></table:table>)",
+        true,
+        R"(<style:style style:name="框" style:family="table-cell"><style:table-cell-properties fo:border="0.74pt solid #000000"/></style:style>)");
+}
+
+// A row of 1,024 numbers repeated `rows` times.
+QByteArray odsRepeatedCells(int rows)
+{
+    return sample::odsPackage(R"(<table:table table:name="表"><table:table-row table:number-rows-repeated=")" + QByteArray::number(rows)
+                              + R"("><table:table-cell table:number-columns-repeated="1024" office:value-type="float" office:value="7"/>)"
+                                R"(</table:table-row></table:table>)");
+}
+
 } // namespace
 
 // A workbook holds at most 1,024 sheets: a file with that many comes in whole, one with more
@@ -135,8 +163,9 @@ TEST_F(ImportLimits, SheetsUpToTheLimitComeInAndMoreAreRefusedWithTheCount)
 
 // More cells than a workbook stores (MaxStoredCells): an .xlsx is counted before anything is
 // read, whatever its sheets' dimensions claim, and told by the count; an .ods that repeats its
-// cells is stopped at the limit as it is read. A dimension that claims much over few cells is
-// no reason to refuse.
+// cells or rows is stopped at the limit as it is read. A dimension that claims much over few
+// cells is no reason to refuse, nor are the empty rows LibreOffice repeats to the sheet's end;
+// a repeated row comes in as the rows it stands for.
 TEST_F(ImportLimits, MoreCellsThanAWorkbookHoldsAreRefusedAsSoonAsKnown)
 {
     // eight sheets of 32,769 rows x 16 columns: one row a sheet more than the limit
@@ -149,12 +178,26 @@ TEST_F(ImportLimits, MoreCellsThanAWorkbookHoldsAreRefusedAsSoonAsKnown)
     };
     const QByteArray sparse = "<dimension ref=\"A1:XFD1048576\"/><sheetData><row r=\"1\"><c r=\"A1\"><v>5</v></c></row>"
                               "<row r=\"1048575\"><c r=\"B1048575\"><v>6</v></c></row></sheetData>";
-    struct Case { const char *name; QByteArray bytes; QString says; };
+    // what a file that comes in holds
+    auto sparseCells = [](TCell &c) { EXPECT_EQ(c.GetCellDouble(2, 1048575, 0), 6); };
+    auto repeatedRow = [](TCell &c) {
+        for (int row = 1; row <= 5; ++row) {
+            SCOPED_TRACE(row);
+            const bool repeat = row >= 2 && row <= 4;
+            EXPECT_EQ(c.GetCellDouble(1, row, 0), repeat ? 2 : row == 1 ? 1 : 3);
+            EXPECT_EQ(c.GetCellText(3, row, 0), repeat ? QStringLiteral("甲") : QString());
+            EXPECT_EQ(c.GetCellBorder(2, row, 0, SideBottom), repeat ? LineThin : LineUnset);
+        }
+        EXPECT_EQ(c.GetRows(0), 6);   // the trailing empty rows extend nothing
+    };
+    struct Case { const char *name; QByteArray bytes; QString says; std::function<void(TCell &)> holds; };
     const Case cases[] = {
-        {"如实.xlsx", sheets("A1:P32769"), QString::number(Total)},
-        {"少说.xlsx", sheets("A1"), QString::number(Total)},
-        {"重复.ods", odsRows(4097, 1024), QStringLiteral("超过")},
-        {"稀疏.xlsx", sample::xlsxPackage({sparse}), QString()},
+        {"如实.xlsx", sheets("A1:P32769"), QString::number(Total), {}},
+        {"少说.xlsx", sheets("A1"), QString::number(Total), {}},
+        {"重复.ods", odsRows(4097, 1024), QStringLiteral("超过"), {}},
+        {"重复行.ods", odsRepeatedCells(4097), QStringLiteral("超过"), {}},
+        {"稀疏.xlsx", sample::xlsxPackage({sparse}), QString(), sparseCells},
+        {"行重复.ods", odsRepeatedRow(MaxRows - 1 - 5), QString(), repeatedRow},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
@@ -164,7 +207,7 @@ TEST_F(ImportLimits, MoreCellsThanAWorkbookHoldsAreRefusedAsSoonAsKnown)
         if (k.says.isEmpty()) {
             Messages::pushAnswer(Messages::Yes);
             ASSERT_EQ(c.ImportExcelDialog(), 1) << c.LastError().toStdString();
-            EXPECT_EQ(c.GetCellDouble(2, 1048575, 0), 6);
+            k.holds(c);
             continue;
         }
         EXPECT_EQ(c.ImportExcelDialog(), 0);

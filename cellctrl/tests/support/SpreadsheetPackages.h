@@ -101,12 +101,14 @@ inline QByteArray xlsxPackage(const QList<QByteArray> &sheets, bool deflate = tr
     return zipPackage(parts, deflate);
 }
 
-// An .ods whose spreadsheet body holds `tables` (<table:table> elements and what they hold).
-inline QByteArray odsPackage(const QByteArray &tables, bool deflate = true)
+// An .ods whose spreadsheet body holds `tables` (<table:table> elements and what they hold),
+// with the cell styles `styles` (<style:style> elements) they may name.
+inline QByteArray odsPackage(const QByteArray &tables, bool deflate = true, const QByteArray &styles = {})
 {
     const QByteArray content = R"(<?xml version="1.0" encoding="UTF-8"?>
-<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:of="urn:oasis:names:tc:opendocument:xmlns:of:1.2" office:version="1.2"><office:body><office:spreadsheet>)"
-        + tables + "</office:spreadsheet></office:body></office:document-content>";
+<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:of="urn:oasis:names:tc:opendocument:xmlns:of:1.2" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" office:version="1.2">)"
+        + (styles.isEmpty() ? QByteArray() : "<office:automatic-styles>" + styles + "</office:automatic-styles>")
+        + "<office:body><office:spreadsheet>" + tables + "</office:spreadsheet></office:body></office:document-content>";
     const QByteArray manifest = R"(<?xml version="1.0" encoding="UTF-8"?>
 <manifest:manifest xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0" manifest:version="1.2">
 <manifest:file-entry manifest:full-path="/" manifest:media-type="application/vnd.oasis.opendocument.spreadsheet"/>
